@@ -1,0 +1,18 @@
+#pragma once
+#include <cstdint>
+#include <optional>
+
+struct Console;
+struct DescriptorString;
+struct KeywordTable;
+struct TraceHeader;
+
+// A token's value times the factor, formed with a 64-bit significand and
+// truncated toward zero, as the 16-bit word receives it. Empty when the
+// product is infinite, not a number, or beyond a signed 64-bit integer.
+std::optional<std::int16_t> scaledValue(double value, double factor);
+
+// Matches the descriptor string against the keyword table (first entry whose
+// keyword begins it, ignoring case) and writes the header words it names.
+void interpretDescriptorString(const DescriptorString& descriptor, const KeywordTable& keywords,
+                               TraceHeader& header, Console& console);

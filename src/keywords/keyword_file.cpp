@@ -1,0 +1,180 @@
+#include "keywords/keyword_file.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string_view>
+#include <vector>
+
+#include "keywords/keyword_table.h"
+#include "keywords/number_readers.h"
+#include "run/console.h"
+#include "run/program_stop.h"
+
+namespace {
+
+bool isRegularFile(const std::string& path) {
+    struct stat status {};
+    return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+bool equalIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+        if (x != y) return false;
+    }
+    return true;
+}
+
+std::string joinPath(const std::string& directory, const std::string& name) {
+    if (!directory.empty() && directory.back() == '/') return directory + name;
+    return directory + "/" + name;
+}
+
+// The keyword file in one directory: its exact name first, then the same
+// name in other letter cases (the alphabetically first, for a repeatable run).
+std::string findInDirectory(const std::string& directory) {
+    const std::string exact = joinPath(directory, KEYWORD_FILE_NAME);
+    if (isRegularFile(exact)) return exact;
+    std::string found;
+    if (DIR* listing = opendir(directory.empty() ? "." : directory.c_str())) {
+        while (const dirent* entry = readdir(listing)) {
+            const std::string name = entry->d_name;
+            if (!equalIgnoringCase(name, KEYWORD_FILE_NAME) || (!found.empty() && name >= found)) continue;
+            if (isRegularFile(joinPath(directory, name))) found = name;
+        }
+        closedir(listing);
+    }
+    return found.empty() ? std::string() : joinPath(directory, found);
+}
+
+[[noreturn]] void refuseKeywordFile(Console& console) {
+    console.message("The keyword file cannot be used as it stands; no input has been read.\n");
+    endProgram(console, 1);
+}
+
+bool isLineEnd(std::string_view field) { return field.find_first_not_of("\r\n") == std::string_view::npos; }
+
+}  // namespace
+
+KeywordSearch keywordSearchFromEnvironment() {
+    KeywordSearch search;
+    std::vector<char> name(4096);
+    while (getcwd(name.data(), name.size()) == nullptr && name.size() < (1u << 20)) name.resize(name.size() * 2);
+    search.currentDirectory = name.data();
+    if (const char* path = std::getenv("PATH")) search.pathVariable = path;
+    return search;
+}
+
+std::string locateKeywordFile(const KeywordSearch& search) {
+    std::string path = findInDirectory(search.currentDirectory);
+    if (path.empty() && search.pathVariable) {
+        std::string_view pieces = *search.pathVariable;
+        while (path.empty() && !pieces.empty()) {
+            const std::size_t colon = pieces.find(':');
+            const std::string_view piece = pieces.substr(0, colon);
+            pieces = colon == std::string_view::npos ? std::string_view() : pieces.substr(colon + 1);
+            if (!piece.empty()) path = findInDirectory(std::string(piece));
+        }
+    }
+    // A doubled separator (the last one, not at the start) becomes one.
+    const std::size_t doubled = path.rfind("//");
+    if (doubled != std::string::npos && doubled > 0) path.erase(doubled, 1);
+    return path;
+}
+
+void readKeywordLines(std::FILE* file, KeywordTable& table, Console& console) {
+    std::string line;
+    int position = 0;
+    int lineNumber = 0;
+    for (;;) {
+        line.clear();
+        int c = 0;
+        while ((c = std::fgetc(file)) != EOF) {
+            line.push_back(static_cast<char>(c));
+            if (line.size() > MAX_KEYWORD_LINE) {
+                console.print("String too long!\n");
+                endProgram(console, 1);
+            }
+            if (c == '\n') break;
+        }
+        if (line.empty()) break;
+        ++lineNumber;
+        if (line[0] == '*') continue;
+
+        std::vector<std::string_view> fields;
+        std::string_view rest = line;
+        for (;;) {
+            const std::size_t start = rest.find_first_not_of(' ');
+            if (start == std::string_view::npos) break;
+            rest.remove_prefix(start);
+            const std::size_t end = rest.find(' ');
+            fields.push_back(rest.substr(0, end));
+            if (end == std::string_view::npos) break;
+            rest.remove_prefix(end);
+        }
+        // A blank line, or one of blanks, holds no entry.
+        if (fields.empty() || (fields.size() == 1 && isLineEnd(fields[0]))) continue;
+
+        if (fields.size() < 3) {
+            console.message("Keyword file line %d: a keyword, a function code and a header word are needed.\n",
+                            lineNumber);
+            refuseKeywordFile(console);
+        }
+        if (position == MAX_KEYWORD_ENTRIES) {
+            console.message("Keyword file line %d: the table holds %d entries at most.\n", lineNumber,
+                            MAX_KEYWORD_ENTRIES);
+            refuseKeywordFile(console);
+        }
+        if (fields[0].size() > MAX_KEYWORD_LENGTH) {
+            console.message("Keyword file line %d: a keyword has %zu characters at most.\n", lineNumber,
+                            MAX_KEYWORD_LENGTH);
+            refuseKeywordFile(console);
+        }
+        // A blank before the line end reads one more factor, 0.0; past the
+        // tenth such a field is dropped rather than refused.
+        std::size_t factorFields = fields.size() - 3;
+        if (factorFields > MAX_FACTORS && isLineEnd(fields.back())) --factorFields;
+        if (factorFields > MAX_FACTORS) {
+            console.message("Keyword file line %d: an entry has %d factors at most.\n", lineNumber, MAX_FACTORS);
+            refuseKeywordFile(console);
+        }
+
+        KeywordEntry& entry = table.entries[static_cast<std::size_t>(position)];
+        entry.keyword = std::string(fields[0]);
+        entry.functionCode = readInteger16(fields[1]);
+        entry.headerWord = readInteger16(fields[2]);
+        for (std::size_t k = 0; k < factorFields; ++k) entry.factors[k] = readReal(fields[3 + k]);
+
+        const int lastWord = entry.headerWord + (entry.functionCode == KW_TRIPLE ? 2 : 0);
+        const bool writesWords = entry.functionCode >= KW_SCALED && entry.functionCode <= KW_TRACE_TYPE;
+        if (writesWords && (entry.headerWord < 1 || lastWord > 120)) {
+            const int outside = entry.headerWord < 1 ? entry.headerWord : (entry.headerWord > 120 ? entry.headerWord : 121);
+            console.message("Keyword file line %d: header word %d lies outside 1 to 120 and is never written.\n",
+                            lineNumber, outside);
+        }
+        ++position;
+    }
+    table.count = static_cast<std::int16_t>(position);
+}
+
+void loadKeywordFile(KeywordTable& table, const KeywordSearch& search, Console& console) {
+    const std::string path = locateKeywordFile(search);
+    std::FILE* file = path.empty() ? nullptr : std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        console.print("tav keyword file  tavKEYWO.RD  not found. Can not continue\n");
+        endProgram(console, 1);
+    }
+    try {
+        readKeywordLines(file, table, console);
+    } catch (...) {
+        std::fclose(file);
+        throw;
+    }
+    std::fclose(file);
+}

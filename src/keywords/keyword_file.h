@@ -1,0 +1,29 @@
+#pragma once
+#include <cstdio>
+#include <optional>
+#include <string>
+
+struct Console;
+struct KeywordTable;
+
+constexpr const char* KEYWORD_FILE_NAME = "tavKEYWO.RD";
+
+// Where the keyword file is looked for: the current directory, then PATH.
+struct KeywordSearch {
+    std::string currentDirectory;
+    std::optional<std::string> pathVariable;  // absent when PATH is not set
+};
+
+KeywordSearch keywordSearchFromEnvironment();
+
+// The path of the keyword file after the search and the doubled-separator
+// repair; empty when it was not found.
+std::string locateKeywordFile(const KeywordSearch& search);
+
+// Reads the keyword file's lines into the table. Ends the program (status 1)
+// on a line too long, or a file the table cannot hold.
+void readKeywordLines(std::FILE* file, KeywordTable& table, Console& console);
+
+// Finds and loads the keyword file; ends the program (status 1) when it is
+// missing or cannot be loaded.
+void loadKeywordFile(KeywordTable& table, const KeywordSearch& search, Console& console);

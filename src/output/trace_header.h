@@ -1,0 +1,31 @@
+#pragma once
+#include <array>
+#include <cstdint>
+
+constexpr std::int16_t FLOAT_MARK = 0x55AA;
+constexpr int LAST_TRACE_FLAG = 88;  // the header word that marks a file's last trace
+constexpr int HEADER_WORDS = 120;
+constexpr std::size_t HEADER_BYTES = 240;
+
+// The one trace header of the run: 120 signed 16-bit words numbered from 1,
+// never cleared, so what a trace or file leaves stays for the next records.
+struct TraceHeader {
+    std::array<std::int16_t, HEADER_WORDS> words{};
+    // Word 59 was written by a descriptor string since it was last multiplied
+    // by the decimation factor.
+    bool intervalFresh = false;
+};
+
+struct RunSettings;
+struct ConversionState;
+
+std::int16_t word(const TraceHeader& header, int number);
+void setWord(TraceHeader& header, int number, std::int16_t value);
+void setSampleCount(TraceHeader& header, std::uint32_t sampleCount);
+void markDeadTrace(TraceHeader& header, std::int16_t traceIndex);
+// The converter's own words, in their fixed order; advances the SSN on the
+// file's last trace.
+void finishTraceHeader(TraceHeader& header, ConversionState& state, const RunSettings& settings);
+void clearDeadMark(TraceHeader& header);
+void clearLastTraceFlag(TraceHeader& header);
+void recordBytes(const TraceHeader& header, unsigned char* bytes);  // HEADER_BYTES bytes

@@ -1,0 +1,26 @@
+#pragma once
+// The console seam: line input and printf-style output over two streams,
+// so a test can run the whole dialogue in-process on memory streams.
+#include <cstdio>
+#include <string>
+
+#if defined(__GNUC__)
+#define SEG2TAV_PRINTF_LIKE(fmt, args) __attribute__((format(printf, fmt, args)))
+#else
+#define SEG2TAV_PRINTF_LIKE(fmt, args)
+#endif
+
+struct Console {
+    std::FILE* in = stdin;
+    std::FILE* out = stdout;
+    bool midLine = false;  // the last character printed was not a line feed
+
+    // Prints a text exactly as formatted.
+    void print(const char* format, ...) SEG2TAV_PRINTF_LIKE(2, 3);
+    // Prints one of the converter's own one-line messages, on a fresh line.
+    void message(const char* format, ...) SEG2TAV_PRINTF_LIKE(2, 3);
+    // Reads one answer without its line end (LF or CR LF). Flushes the output
+    // first. False when the input has ended and no character came.
+    bool readLine(std::string& line);
+    void flush();
+};

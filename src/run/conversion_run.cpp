@@ -1,0 +1,132 @@
+#include "run/conversion_run.h"
+
+#include <cstdio>
+#include <string>
+
+#include "output/trace_writer.h"
+#include "run/dialogue.h"
+#include "run/program.h"
+#include "run/program_stop.h"
+#include "seg2/sample_decoding.h"
+
+std::string inputFileName(const RunSettings& settings, std::int16_t fileNumber) {
+    std::string number;
+    if (!settings.startText.empty()) {
+        number = std::to_string(fileNumber);
+        if (number.size() < settings.endText.size()) number.insert(0, settings.endText.size() - number.size(), '0');
+    }
+    return settings.prefix + number + settings.extension;
+}
+
+namespace {
+
+void convertTrace(Program& program) {
+    ConversionState& state = program.state;
+    const TraceOutcome outcome = readTraceDescriptor(state, program.pointers, program.buffers, program.descriptor,
+                                                     program.keywords, program.header, program.console);
+    if (outcome == ABANDON_FILE) {
+        state.fileAbandoned = true;
+        return;
+    }
+    const std::uint32_t sampleCount = state.trace.sampleCount;
+    if (outcome == GOOD_TRACE) {
+        const DecodeResult decoded = decodeSamples(state.input, state.trace.formatCode, sampleCount, program.buffers);
+        if (decoded.overflowed) state.overflowWarning = 1;
+        if (decoded.missingSamples > 0)
+            program.console.message("Trace %d of %s: %u of its %u samples lie past the end of the file; written as 0.0\n",
+                                    state.traceIndex + 1, state.inputFileName.c_str(), decoded.missingSamples,
+                                    sampleCount);
+    } else {
+        markDeadTrace(program.header, state.traceIndex);
+        zeroDeadTrace(sampleCount, program.buffers, program.console);
+        ++program.summary.deadTraces;
+    }
+    finishTraceHeader(program.header, state, program.settings);
+    writeTrace(program.header, program.buffers, sampleCount, program.settings.resampleFactor, state, program.output,
+               program.console);
+    ++program.summary.recordsWritten;
+}
+
+// Close, optional deletion, the end-of-file header reset and the warning.
+void finishFile(Program& program) {
+    ConversionState& state = program.state;
+    Console& console = program.console;
+    const bool converted = !state.fileAbandoned && !state.input.cutShort;
+    closeInputFile(state.input);
+    bool deleted = false;
+    if (program.settings.deleteInputs()) {
+        if (!converted) {
+            console.message("Keeping %s: it was not converted in full.\n", state.inputFileName.c_str());
+        } else {
+            // Its records must be safe on the disk before the input goes.
+            if (!syncOutput(program.output)) writeFailureStop(console);
+            console.print("Deleting %s\n", state.inputFileName.c_str());
+            deleted = std::remove(state.inputFileName.c_str()) == 0;
+            if (!deleted) console.print("   DELETE FAILED ON %s!\n", state.inputFileName.c_str());
+        }
+    }
+    if (!deleted) ++program.summary.filesKept;
+    clearLastTraceFlag(program.header);
+    if (state.overflowWarning == 1) {
+        console.print("\aWARNING  Data value under/overflow in file %s\n", state.inputFileName.c_str());
+        state.overflowWarning = 0;
+    }
+}
+
+}  // namespace
+
+void convertFile(Program& program) {
+    ConversionState& state = program.state;
+    readFileDescriptor(state, program.pointers, program.descriptor, program.keywords, program.header, program.console);
+    for (state.traceIndex = 0; state.traceIndex < state.traceCount; ++state.traceIndex) {
+        program.console.print("trace-%d-  ", state.traceIndex + 1);
+        convertTrace(program);
+        if (state.fileAbandoned) return;
+    }
+}
+
+void convertRun(Program& program) {
+    ConversionState& state = program.state;
+    Console& console = program.console;
+    state.overflowWarning = 0;
+    for (int number = program.settings.startNumber; number <= program.settings.endNumber; ++number) {
+        state.currentFileNumber = static_cast<std::int16_t>(number);
+        state.inputFileName = inputFileName(program.settings, state.currentFileNumber);
+        console.print("\nWorking on %s\n", state.inputFileName.c_str());
+        if (openInputFile(state.input, state.inputFileName) != OpenResult::OPENED) {
+            console.print("\n*** SYSTEM REPORTS ERROR OPENING FILE %s***\n", state.inputFileName.c_str());
+            console.print("Skipping to next file number.\n");
+            ++program.summary.filesSkipped;
+            continue;
+        }
+        if (isOutputFile(program.output, fileno(state.input.stream))) {
+            console.message("Skipping %s: it is the output file.\n", state.inputFileName.c_str());
+            closeInputFile(state.input);
+            ++program.summary.filesSkipped;
+            continue;
+        }
+        state.fileAbandoned = false;
+        convertFile(program);
+        ++program.summary.filesConverted;
+        finishFile(program);
+    }
+}
+
+int runProgram(Program& program) {
+    int status = 0;
+    try {
+        askRunSettings(program);
+        convertRun(program);
+        if (!closeOutputFile(program.output)) writeFailureStop(program.console);
+        const RunSummary& summary = program.summary;
+        program.console.message("Run complete: %d files converted, %d skipped, %d kept; %lld records written (%lld dead traces).\n",
+                                summary.filesConverted, summary.filesSkipped, summary.filesKept,
+                                summary.recordsWritten, summary.deadTraces);
+    } catch (const ProgramStop& stop) {
+        status = stop.status;
+    }
+    closeOutputFile(program.output);
+    closeInputFile(program.state.input);
+    program.console.flush();
+    return status;
+}

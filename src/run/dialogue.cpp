@@ -1,0 +1,142 @@
+#include "run/dialogue.h"
+
+#include "keywords/number_readers.h"
+#include "run/program.h"
+#include "run/program_stop.h"
+
+namespace {
+
+void readAnswer(Console& console, std::string& answer) {
+    if (console.readLine(answer)) return;
+    console.message("The answers ended before the dialogue was complete; nothing was converted.\n");
+    endProgram(console, 1);
+}
+
+void printBanner(Console& console) {
+    console.print("                   MORVATEX  V3.4 - MSDOS\n");
+    console.print("                  Seismic Data Conversion Utility\n");
+    console.print("                  seg2tav " SEG2TAV_VERSION " - SEG-2 to TAV SEG-Y, little-endian\n");
+    console.print("         WELCOME OPERATOR TO THE  SEG-2 -> TAV FLOATING POINT PRE-PROCESSOR\n");
+    console.print("\nThis program converts the SEG-2 data files to TAV SEG-Y file format\n");
+    console.print("\nThis version also allows the user to resample the data.");
+    console.print("\n\nProgram assumes there are 1 or more files to convert");
+    console.print("\nwith similar names containing ASCENDING numbers, i.e.");
+    console.print("\n SEG00001.DAT , SEG00002.DAT , ... SEG00099.DAT ");
+    console.print("\n\nPress RETURN when ready to proceed, CTRL C to abort");
+}
+
+enum class Step { PREFIX, EXTENSION, NUMBERS, CONFIRMATION };
+
+// Steps 2 to 5: the names of the input files, until the operator confirms them.
+void askFileNames(Console& console, RunSettings& settings, std::string& answer) {
+    Step step = Step::PREFIX;
+    for (;;) {
+        switch (step) {
+            case Step::PREFIX:
+                console.print("\n\nEnter the  PREFIX  name of the files, (i.e. SEG) -> ");
+                readAnswer(console, settings.prefix);
+                step = Step::EXTENSION;
+                break;
+            case Step::EXTENSION:
+                console.print("\nPlease enter the EXTENSION of the files if present. i.e. .DAT ");
+                console.print("\nInclude the  .  (PERIOD) in name!  -> ");
+                readAnswer(console, settings.extension);
+                if (settings.extension.size() > 4) {
+                    console.print("\nEXTENSION CAN'T BE MORE THAN 3 LETTERS");
+                    step = Step::PREFIX;
+                } else if (!settings.extension.empty() && settings.extension[0] != '.') {
+                    console.print("\nFirst character of an EXTENSION must be a  period (.)\n");
+                } else {
+                    step = Step::NUMBERS;
+                }
+                break;
+            case Step::NUMBERS:
+                console.print("\nNext enter the file numbers for the records to be");
+                console.print("\nchanged. For instance, if there are to be 3 files");
+                console.print("\nconverted named  SEG00014, SEG00015 , AND SEG00016, the first");
+                console.print("\nnumber you should enter is   00014 , then when asked for ending");
+                console.print("\nenter 00016.\n  REMEMBER TO ENTER LEADING 0's  i.e. 00014 not 14");
+                console.print("\n\nPlease enter STARTING number,  ENTER LEADING 0's! ");
+                readAnswer(console, settings.startText);
+                console.print("\nPlease enter ENDING number,  ENTER LEADING 0's! ");
+                readAnswer(console, settings.endText);
+                if (settings.startText.size() != settings.endText.size()) {
+                    console.print("\n\n             Invalid numbers try again\n");
+                    break;
+                }
+                settings.startNumber = readInteger16(settings.startText);
+                settings.endNumber = readInteger16(settings.endText);
+                if (settings.endNumber < settings.startNumber) {
+                    console.print("\n\n          Only ASSENDING file numbers!\n");
+                    break;
+                }
+                step = Step::CONFIRMATION;
+                break;
+            case Step::CONFIRMATION:
+                console.print("\nYou have chosen files :\n\n");
+                console.print("%s%s%s", settings.prefix.c_str(), settings.startText.c_str(), settings.extension.c_str());
+                console.print("   through   %s%s%s\n\n", settings.prefix.c_str(), settings.endText.c_str(),
+                              settings.extension.c_str());
+                console.print("Is this correct? (y/n) -> ");
+                readAnswer(console, answer);
+                if (!answer.empty() && (answer[0] == 'n' || answer[0] == 'N')) {
+                    step = Step::PREFIX;
+                    break;
+                }
+                return;
+        }
+    }
+}
+
+}  // namespace
+
+void askRunSettings(Program& program) {
+    Console& console = program.console;
+    RunSettings& settings = program.settings;
+    std::string answer;
+
+    printBanner(console);
+    readAnswer(console, answer);
+
+    askFileNames(console, settings, answer);
+
+    console.print("\nPlease enter the name of the output file ");
+    readAnswer(console, settings.outputName);
+    if (!openOutputFile(program.output, settings.outputName)) {
+        console.print("**OUTPUT FILE OPEN FAILURE**\n     **ABORTING**\n");
+        endProgram(console, 1);
+    }
+
+    console.print("\nPlease enter the STARTING tav  Source Sequence Number (SSN) ");
+    readAnswer(console, answer);
+    settings.startSsn = readInteger16(answer);
+    program.state.ssn = settings.startSsn;
+
+    loadKeywordFile(program.keywords, program.keywordSearch, console);
+
+    console.print("\nHow would like the data sampled?\n");
+    console.print("1 = 1:1 resample  Every data point saved\n");
+    console.print("2 = 1:2 resample  Every second data point saved\n");
+    console.print("4 = 1:4 resample  Every forth data point saved\n");
+    readAnswer(console, answer);
+    const std::int16_t factor = readInteger16(answer);
+    settings.resampleFactor = (factor == 2 || factor == 4) ? factor : 1;
+
+    console.print("Normally trace channel numbers are defined when the data is recorded.\n");
+    console.print("Some acquisition methods may require that these numbers be changed.\n");
+    console.print("You may change the starting channel number of each record by entering\n");
+    console.print("a non-zero value.  Channel number of first trace (0) - ");
+    readAnswer(console, answer);
+    settings.firstChannel = readInteger16(answer);
+
+    console.print("Normally the number of channels is defined when the data is recorded.\n");
+    console.print("Some acquisition methods may require that this number to be changed.\n");
+    console.print("You may change the number or recording channels by entering\n");
+    console.print("a non-zero value.  Number of channels reported in converted data(0) - ");
+    readAnswer(console, answer);
+    settings.channelCount = readInteger16(answer);
+
+    console.print("\n\nDo you want the input files deleted as they are converted? ([n]/y) -> ");
+    // No answer at all keeps the inputs.
+    if (!console.readLine(settings.deleteAnswer)) settings.deleteAnswer.clear();
+}

@@ -1,0 +1,7 @@
+#pragma once
+struct Program;
+
+// Asks the operator for the run's settings, opens the output file and loads
+// the keyword table. Ends the program when the output file cannot be opened,
+// the keyword file cannot be loaded, or the answers end early.
+void askRunSettings(Program& program);

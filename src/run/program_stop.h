@@ -1,0 +1,17 @@
+#pragma once
+// The one way the program ends early: a stop carries the exit status up to
+// the owner, which closes the output file and returns it. A test or a fuzz
+// target catches it without the process ending.
+#include "run/console.h"
+
+struct ProgramStop {
+    int status;
+};
+
+[[noreturn]] inline void endProgram(Console& console, int status) {
+    console.flush();
+    throw ProgramStop{status};
+}
+
+// The status of a program that ends with -1.
+constexpr int STATUS_MINUS_ONE = 255;

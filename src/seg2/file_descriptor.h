@@ -1,0 +1,31 @@
+#pragma once
+#include <cstdint>
+#include <vector>
+
+// Byte offsets of the current file's trace descriptor blocks.
+struct TracePointerTable {
+    std::vector<std::uint32_t> entries;  // room for N + 2, the first N from the file
+    std::int16_t count = 0;
+    bool made = false;
+};
+
+constexpr std::uint16_t FILE_BLOCK_ID = 0x3A55;
+constexpr std::uint16_t FILE_BLOCK_ID_REVERSED = 0x553A;
+constexpr int MAX_TRACE_COUNT = 32765;
+
+struct Console;
+struct ConversionState;
+struct DescriptorString;
+struct InputFile;
+struct KeywordTable;
+struct TraceHeader;
+
+enum class StringListEnd { TERMINATED, BAD_LENGTH, END_OF_FILE };
+
+// Reads descriptor string entries from the current position and has each one
+// interpreted, until a zero length, a bad length or the end of the file.
+StringListEnd readStringList(InputFile& input, DescriptorString& descriptor, const KeywordTable& keywords,
+                             TraceHeader& header, Console& console);
+
+void readFileDescriptor(ConversionState& state, TracePointerTable& pointers, DescriptorString& descriptor,
+                        const KeywordTable& keywords, TraceHeader& header, Console& console);

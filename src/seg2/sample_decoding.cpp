@@ -1,0 +1,123 @@
+#include "seg2/sample_decoding.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "common/little_endian.h"
+#include "run/console.h"
+#include "seg2/input_file.h"
+#include "seg2/trace_descriptor.h"
+
+void decodeFormat1(const unsigned char* raw, float* samples, std::uint32_t sampleCount, bool&) {
+    for (std::uint32_t i = 0; i < sampleCount; ++i) samples[i] = static_cast<float>(le::getSigned16(raw + 2 * i));
+}
+
+void decodeFormat2(const unsigned char* raw, float* samples, std::uint32_t sampleCount, bool&) {
+    for (std::uint32_t i = 0; i < sampleCount; ++i) samples[i] = static_cast<float>(le::getSigned32(raw + 4 * i));
+}
+
+// Groups of four samples in ten bytes: a word of four exponents, then four
+// signed mantissas. A group is always decoded whole; values past ns land in
+// the buffer's spare room.
+void decodeFormat3(const unsigned char* raw, float* samples, std::uint32_t sampleCount, bool&) {
+    for (std::uint32_t i = 0; i < sampleCount; i += 4, raw += 10) {
+        const std::uint16_t exponents = le::get16(raw);
+        for (unsigned k = 0; k < 4; ++k) {
+            const std::int32_t mantissa = le::getSigned16(raw + 2 + 2 * k);
+            const std::int32_t scale = std::int32_t{1} << ((exponents >> (4 * k)) & 0xF);
+            samples[i + k] = static_cast<float>(mantissa * scale);
+        }
+    }
+}
+
+void decodeFormat4(const unsigned char* raw, float* samples, std::uint32_t sampleCount, bool&) {
+    for (std::uint32_t i = 0; i < sampleCount; ++i) samples[i] = le::getFloat(raw + 4 * i);
+}
+
+namespace {
+
+// Doubles at or above this magnitude round to infinity as floats.
+constexpr double FLOAT_OVERFLOW_THRESHOLD = 0x1.ffffffp127;
+
+float doubleToFloat(double value, bool& overflowed) {
+    if (std::fabs(value) < FLOAT_OVERFLOW_THRESHOLD || std::isnan(value)) return static_cast<float>(value);
+    if (std::isfinite(value)) overflowed = true;
+    return value < 0 ? -HUGE_VALF : HUGE_VALF;
+}
+
+}  // namespace
+
+void decodeFormat5(const unsigned char* raw, float* samples, std::uint32_t sampleCount, bool& overflowed) {
+    for (std::uint32_t i = 0; i < sampleCount; ++i) samples[i] = doubleToFloat(le::getDouble(raw + 8 * i), overflowed);
+}
+
+namespace {
+
+template <std::size_t SIZE>
+std::size_t fixedByteCount(std::uint32_t sampleCount) {
+    return SIZE * sampleCount;
+}
+
+template <std::size_t SIZE>
+std::uint32_t fixedWholeSamples(std::size_t bytesRead) {
+    return static_cast<std::uint32_t>(bytesRead / SIZE);
+}
+
+std::size_t groupByteCount(std::uint32_t sampleCount) { return (static_cast<std::size_t>(sampleCount) + 3) / 4 * 10; }
+
+// A sample of a group is whole when the exponent word and its own mantissa are in.
+std::uint32_t groupWholeSamples(std::size_t bytesRead) {
+    const std::size_t rest = bytesRead % 10;
+    const std::size_t inPartialGroup = rest < 4 ? 0 : (rest - 4) / 2 + 1;
+    return static_cast<std::uint32_t>(bytesRead / 10 * 4 + inPartialGroup);
+}
+
+// Byte offset at which sample `sample` stops being whole.
+std::size_t firstIncompleteByte(std::uint8_t code, std::uint32_t sample) {
+    if (code != 3) return static_cast<std::size_t>(sample) * (code == 1 ? 2 : code == 5 ? 8 : 4);
+    const std::size_t group = sample / 4, within = sample % 4;
+    return within == 0 ? group * 10 : group * 10 + 2 + 2 * within;
+}
+
+constexpr SampleFormat SAMPLE_FORMATS[] = {
+    {1, "16-bit integer", fixedByteCount<2>, decodeFormat1, fixedWholeSamples<2>},
+    {2, "32-bit integer", fixedByteCount<4>, decodeFormat2, fixedWholeSamples<4>},
+    {3, "20-bit floating point", groupByteCount, decodeFormat3, groupWholeSamples},
+    {4, "IEEE single", fixedByteCount<4>, decodeFormat4, fixedWholeSamples<4>},
+    {5, "IEEE double", fixedByteCount<8>, decodeFormat5, fixedWholeSamples<8>},
+};
+
+}  // namespace
+
+const SampleFormat* sampleFormat(std::uint8_t code) {
+    if (code < 1 || code > 5) return nullptr;
+    return &SAMPLE_FORMATS[code - 1];
+}
+
+DecodeResult decodeSamples(InputFile& input, std::uint8_t formatCode, std::uint32_t sampleCount,
+                           TraceBuffers& buffers) {
+    DecodeResult result;
+    const SampleFormat* format = sampleFormat(formatCode);
+    if (format == nullptr || sampleCount == 0) return result;
+    unsigned char* raw = buffers.raw.data();
+    const std::size_t wanted = format->byteCount(sampleCount);
+    const bool cutBefore = input.cutShort;
+    const std::size_t got = readInput(input, raw, wanted);
+    if (got < wanted) {
+        // A sample only partly in the file is missing as a whole.
+        const std::uint32_t whole = format->wholeSamples(got);
+        const std::uint32_t kept = whole < sampleCount ? whole : sampleCount;
+        result.missingSamples = sampleCount - kept;
+        const std::size_t from = firstIncompleteByte(formatCode, kept);
+        std::memset(raw + from, 0, wanted - from);
+        // Only the padding of a last group lay past the end: the trace is whole.
+        if (result.missingSamples == 0) input.cutShort = cutBefore;
+    }
+    format->decode(raw, buffers.samples.data(), sampleCount, result.overflowed);
+    return result;
+}
+
+void zeroDeadTrace(std::uint32_t sampleCount, TraceBuffers& buffers, Console& console) {
+    console.print("\nZeroing %d numsamples ", static_cast<int>(sampleCount));
+    std::fill_n(buffers.samples.data(), sampleCount, 0.0f);
+}

@@ -1,0 +1,40 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+struct Console;
+struct InputFile;
+struct TraceBuffers;
+
+// One SEG-2 sample format: its code, the bytes it reads for ns samples, and
+// its conversion of those bytes to floats in one forward pass.
+struct SampleFormat {
+    std::uint8_t code;
+    const char* name;
+    std::size_t (*byteCount)(std::uint32_t sampleCount);
+    // Decodes ns samples; sets overflowed when a finite value became infinite.
+    void (*decode)(const unsigned char* raw, float* samples, std::uint32_t sampleCount, bool& overflowed);
+    // Samples whose bytes all lie within the first byteCountRead bytes.
+    std::uint32_t (*wholeSamples)(std::size_t bytesRead);
+};
+
+// The format of a code from 1 to 5; nullptr for any other code.
+const SampleFormat* sampleFormat(std::uint8_t code);
+
+void decodeFormat1(const unsigned char* raw, float* samples, std::uint32_t sampleCount, bool& overflowed);
+void decodeFormat2(const unsigned char* raw, float* samples, std::uint32_t sampleCount, bool& overflowed);
+void decodeFormat3(const unsigned char* raw, float* samples, std::uint32_t sampleCount, bool& overflowed);
+void decodeFormat4(const unsigned char* raw, float* samples, std::uint32_t sampleCount, bool& overflowed);
+void decodeFormat5(const unsigned char* raw, float* samples, std::uint32_t sampleCount, bool& overflowed);
+
+struct DecodeResult {
+    std::uint32_t missingSamples = 0;  // samples not wholly in the file, decoded as 0.0
+    bool overflowed = false;
+};
+
+// Reads the data block at the file's position with one read request and
+// decodes it into the float buffer.
+DecodeResult decodeSamples(InputFile& input, std::uint8_t formatCode, std::uint32_t sampleCount,
+                           TraceBuffers& buffers);
+
+void zeroDeadTrace(std::uint32_t sampleCount, TraceBuffers& buffers, Console& console);

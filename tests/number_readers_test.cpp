@@ -1,0 +1,33 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "keywords/number_readers.h"
+
+TEST(ReadInteger16, ReadsDecimalAndWrapsAt16Bits) {
+    const struct {
+        const char* text;
+        int expected;
+    } cases[] = {
+        {"", 0},          {"abc", 0},       {"  \t42", 42},    {"-17", -17},     {"+8", 8},
+        {"12ab", 12},     {"32767", 32767}, {"32768", -32768}, {"65536", 0},     {"-32769", 32767},
+        {" 0014", 14},    {"- 5", 0},       {"4294967297", 1}, {"\r\n", 0},      {"59\r\n", 59},
+    };
+    for (const auto& c : cases) EXPECT_EQ(readInteger16(c.text), c.expected) << '"' << c.text << '"';
+}
+
+TEST(ReadReal, FollowsTheDecimalGrammarOnly) {
+    const struct {
+        const char* text;
+        double expected;
+    } cases[] = {
+        {"12.5", 12.5},   {"  -2.7", -2.7},  {"1.5D2", 150.0},  {"2.5d1", 25.0},  {"1e3", 1000.0},
+        {"+.5", 0.5},     {"5.", 5.0},       {"12.5m", 12.5},   {"0x10", 0.0},    {"inf", 0.0},
+        {"nan", 0.0},     {"", 0.0},         {".", 0.0},        {"1e", 1.0},      {"1e+", 1.0},
+        {"\r\n 3", 3.0},  {"7\r\n", 7.0},    {"-0", 0.0},       {"1e-400", 0.0},  {"0.000125", 0.000125},
+    };
+    for (const auto& c : cases) EXPECT_EQ(readReal(c.text), c.expected) << '"' << c.text << '"';
+    EXPECT_TRUE(std::isinf(readReal("1e400")));
+    EXPECT_TRUE(std::isinf(readReal("-1D999")));
+    EXPECT_LT(readReal("-1D999"), 0.0);
+}
