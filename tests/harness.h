@@ -1,0 +1,164 @@
+#pragma once
+// Helpers for tests that run the converter: a temporary directory, the
+// operator's answers, and a run of the real program or of one in-process.
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "run/program.h"
+
+namespace harness {
+
+namespace fs = std::filesystem;
+
+struct TempDir {
+    fs::path path;
+    TempDir() {
+        std::string pattern = (fs::temp_directory_path() / "seg2tav-test-XXXXXX").string();
+        path = mkdtemp(pattern.data());
+    }
+    ~TempDir() {
+        std::error_code ignored;
+        fs::permissions(path, fs::perms::owner_all, fs::perm_options::add, ignored);
+        fs::remove_all(path, ignored);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    fs::path operator/(const std::string& name) const { return path / name; }
+    void write(const std::string& name, const std::string& bytes) const {
+        std::ofstream(path / name, std::ios::binary) << bytes;
+    }
+    std::string read(const std::string& name) const {
+        std::ifstream in(path / name, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    bool exists(const std::string& name) const { return fs::exists(path / name); }
+};
+
+inline std::string readFile(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The operator's answers, one line each, in the order they are asked.
+struct Answers {
+    std::string pause;
+    std::string prefix = "SEG";
+    std::string extension = ".DAT";
+    std::string start = "00001";
+    std::string end = "00001";
+    std::string confirm = "y";
+    std::string output = "out.tav";
+    std::string ssn = "1";
+    std::string sampling = "1";
+    std::string firstChannel = "0";
+    std::string channelCount = "0";
+    std::string remove = "n";
+
+    std::string text() const {
+        return pause + "\n" + prefix + "\n" + extension + "\n" + start + "\n" + end + "\n" + confirm + "\n" +
+               output + "\n" + ssn + "\n" + sampling + "\n" + firstChannel + "\n" + channelCount + "\n" +
+               remove + "\n";
+    }
+};
+
+struct RunResult {
+    int status = -1;
+    std::string out;
+};
+
+// Runs the built program in `directory` with `input` on its standard input.
+// PATH is set to `pathVariable`, or removed when it is empty optional.
+inline RunResult runConverter(const fs::path& directory, const std::string& input,
+                              const std::optional<std::string>& pathVariable = std::string("/nonexistent-dir"),
+                              const std::vector<std::string>& arguments = {}) {
+    const fs::path inputFile = directory / ".answers";
+    const fs::path outputFile = directory / ".stdout";
+    std::ofstream(inputFile, std::ios::binary) << input;
+    const pid_t child = fork();
+    if (child == 0) {
+        if (chdir(directory.c_str()) != 0) _exit(126);
+        const int in = open(inputFile.c_str(), O_RDONLY);
+        const int out = open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(in, 0);
+        dup2(out, 1);
+        if (pathVariable) setenv("PATH", pathVariable->c_str(), 1);
+        else unsetenv("PATH");
+        std::vector<char*> argv{const_cast<char*>(SEG2TAV_EXE)};
+        for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+        execv(SEG2TAV_EXE, argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    RunResult result;
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    result.out = readFile(outputFile);
+    fs::remove(inputFile);
+    fs::remove(outputFile);
+    return result;
+}
+
+// A whole run in this process: file names are taken relative to `directory`
+// by giving the prefix and the output name as full paths.
+inline RunResult runInProcess(const fs::path& directory, Answers answers, std::optional<std::string> pathVariable = {}) {
+    answers.prefix = (directory / answers.prefix).string();
+    answers.output = (directory / answers.output).string();
+    const std::string input = answers.text();
+    Program program;
+    program.console.in = fmemopen(const_cast<char*>(input.data()), input.size(), "r");
+    char* outText = nullptr;
+    std::size_t outSize = 0;
+    program.console.out = open_memstream(&outText, &outSize);
+    program.keywordSearch.currentDirectory = directory.string();
+    program.keywordSearch.pathVariable = pathVariable;
+    RunResult result;
+    result.status = runProgram(program);
+    std::fclose(program.console.in);
+    std::fclose(program.console.out);
+    result.out.assign(outText, outSize);
+    std::free(outText);
+    return result;
+}
+
+// The 16-bit header word `number` (from 1) of the record at `offset`.
+inline int headerWord(const std::string& bytes, std::size_t offset, int number) {
+    const std::size_t at = offset + 2 * static_cast<std::size_t>(number - 1);
+    return static_cast<std::int16_t>(static_cast<unsigned char>(bytes[at]) | (static_cast<unsigned char>(bytes[at + 1]) << 8));
+}
+
+// The records of a TAV file: offsets of their headers, walking by word 58.
+inline std::vector<std::size_t> recordOffsets(const std::string& bytes) {
+    std::vector<std::size_t> offsets;
+    std::size_t at = 0;
+    while (at + 240 <= bytes.size()) {
+        offsets.push_back(at);
+        const int samples = headerWord(bytes, at, 58);
+        at += 240 + 4 * static_cast<std::size_t>(samples < 0 ? 0 : samples);
+    }
+    return offsets;
+}
+
+inline float sampleAt(const std::string& bytes, std::size_t recordOffset, std::size_t index) {
+    const std::size_t at = recordOffset + 240 + 4 * index;
+    std::uint32_t bits = 0;
+    for (int k = 3; k >= 0; --k) bits = (bits << 8) | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(k)]);
+    float value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+}  // namespace harness
