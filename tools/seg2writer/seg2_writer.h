@@ -1,0 +1,118 @@
+#pragma once
+// Writes little-endian SEG-2 files for tests, examples, fuzz seeds and
+// benchmarks. Every field can be overridden, so the same code writes both
+// valid files and the malformed ones the converter must survive.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace seg2w {
+
+// One entry of a descriptor string list: a 16-bit length word, then bytes.
+struct DescriptorEntry {
+    std::string bytes;                   // the L-2 bytes written after the length word
+    std::optional<std::int32_t> length;  // L as written (low 16 bits); default bytes.size()+2
+};
+
+// s followed by one zero byte, the way recorders write their strings.
+DescriptorEntry text(const std::string& s);
+
+struct TraceSpec {
+    std::uint16_t blockId = 0x4422;
+    // X; default 32 + the string entries + the terminator (when written),
+    // rounded up to a multiple of 4, low 16 bits.
+    std::optional<std::uint16_t> blockSize;
+    std::optional<std::uint32_t> dataSize;  // bytes 4-7; default data.size()
+    std::uint32_t sampleCount = 0;          // ns as written at bytes 8-11
+    std::uint8_t formatCode = 2;            // byte 12
+    std::vector<DescriptorEntry> strings;   // from byte 32
+    bool terminateStrings = true;           // write L = 0 after the strings
+    std::string data;                       // data block bytes, written at P + X
+};
+
+struct FileSpec {
+    std::uint16_t blockId = 0x3A55;  // written little-endian: bytes 55 3A
+    std::int16_t revision = 1;
+    std::optional<std::uint16_t> pointerBlockSize;       // M; default 4 * traces.size()
+    std::optional<std::uint16_t> traceCount;             // N; default traces.size()
+    std::optional<std::vector<std::uint32_t>> pointers;  // default: the real offsets of the traces
+    std::vector<DescriptorEntry> strings;
+    bool terminateStrings = true;
+    std::vector<TraceSpec> traces;
+    std::string trailing;  // raw bytes appended at the very end
+};
+
+// The whole file's bytes. Layout:
+// - 32-byte head, then exactly M bytes of pointer sub-block holding as many
+//   whole 4-byte pointers as fit (the rest zero), then the file's string list,
+//   zero-padded so the first trace starts at a multiple of 4;
+// - each trace in order, right behind the previous one (no padding): its
+//   32-byte head, its string list, zeros up to X, and the data at P + X.
+// When a trace's strings run past X (or X < 32) the data is still written at
+// P + X and its bytes replace whatever string or head bytes they overlap; the
+// next trace starts behind whichever of strings and data ends later.
+// Pointer overrides change only the table, never where the traces go.
+std::string buildSeg2(const FileSpec& spec);
+
+// Where buildSeg2 puts each trace (the default pointers).
+std::vector<std::uint32_t> traceOffsets(const FileSpec& spec);
+
+// X as buildSeg2 writes it for this trace.
+std::uint16_t blockSizeOf(const TraceSpec& trace);
+
+// Throws std::runtime_error naming the path when the file cannot be written.
+void writeFile(const std::string& path, const std::string& bytes);
+
+std::string encodeFormat1(const std::vector<std::int16_t>& samples);
+std::string encodeFormat2(const std::vector<std::int32_t>& samples);
+
+struct Sample20 {
+    std::int16_t mantissa;
+    std::uint8_t exponent;  // 0..15; higher bits are dropped
+};
+// Whole groups of 4 samples, 10 bytes each; a last partial group is padded
+// with zero samples.
+std::string encodeFormat3(const std::vector<Sample20>& samples);
+std::string encodeFormat4(const std::vector<float>& samples);
+std::string encodeFormat5(const std::vector<double>& samples);
+
+// Rounds (half away from zero) and clamps to the format: formats 1 and 2 to
+// their integer range, NaN to 0; format 3 takes per sample the smallest
+// exponent whose mantissa fits, clamping at exponent 15; format 4 clamps
+// finite values to the largest float. Throws std::invalid_argument for a
+// format outside 1..5.
+std::string encodeSamples(int format, const std::vector<double>& values);
+
+// A good trace of these values: ns, format code and data filled in.
+TraceSpec makeTrace(int format, const std::vector<double>& values,
+                    std::vector<DescriptorEntry> strings = {});
+
+struct SurveySpec {
+    std::string prefix = "SEG";
+    std::string extension = ".DAT";
+    int firstNumber = 1;
+    int fileCount = 1;
+    int width = 5;  // file number zero-padded to width
+    int channels = 24;
+    std::uint32_t samples = 1000;
+    int format = 2;
+    double intervalSeconds = 0.00025;
+    double delaySeconds = 0.0;
+    unsigned seed = 1;
+};
+
+// prefix + (firstNumber + fileIndex) zero-padded to width + extension,
+// e.g. SEG00001.DAT.
+std::string surveyFileName(const SurveySpec& spec, int fileIndex);
+
+// One field-like shot record of the survey: the same spec and index always
+// give the same bytes. Throws std::invalid_argument for a format outside
+// 1..5 or a channel count outside 0..16383.
+std::string buildShotGather(const SurveySpec& spec, int fileIndex);
+
+// Writes every file of the survey into directory (created when missing) and
+// returns the paths written, in order.
+std::vector<std::string> writeSurvey(const std::string& directory, const SurveySpec& spec);
+
+}  // namespace seg2w

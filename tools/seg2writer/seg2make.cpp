@@ -1,0 +1,92 @@
+// seg2make: writes synthetic SEG-2 shot gathers from the command line.
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <limits>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "seg2writer/seg2_writer.h"
+
+namespace {
+
+constexpr const char* USAGE =
+    "usage: seg2make survey --dir DIR [--prefix SEG] [--ext .DAT] [--first 1] [--files N]\n"
+    "                       [--width 5] [--channels 24] [--samples 1000] [--format 2]\n"
+    "                       [--interval 0.00025] [--delay 0] [--seed 1]\n"
+    "       seg2make --help\n"
+    "Writes N synthetic shot gathers PREFIX + zero-padded number + EXT into DIR\n"
+    "and prints the path of each file written.\n";
+
+struct UsageError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+template <typename Integer>
+Integer integerValue(std::string_view option, std::string_view text) {
+    long long value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc{} || end != text.data() + text.size() || text.empty() ||
+        value < static_cast<long long>(std::numeric_limits<Integer>::min()) ||
+        (value > 0 && static_cast<unsigned long long>(value) >
+                          static_cast<unsigned long long>(std::numeric_limits<Integer>::max())))
+        throw UsageError(std::string(option) + ": not a valid number: " + std::string(text));
+    return static_cast<Integer>(value);
+}
+
+double realValue(std::string_view option, const std::string& text) {
+    char* end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    if (text.empty() || *end != '\0') throw UsageError(std::string(option) + ": not a valid number: " + text);
+    return value;
+}
+
+int runSurvey(int argc, char** argv) {
+    seg2w::SurveySpec spec;
+    std::string directory;
+    for (int i = 2; i < argc; i += 2) {
+        const std::string_view option = argv[i];
+        if (i + 1 >= argc) throw UsageError(std::string(option) + " needs a value");
+        const std::string value = argv[i + 1];
+        if (option == "--dir") directory = value;
+        else if (option == "--prefix") spec.prefix = value;
+        else if (option == "--ext") spec.extension = value;
+        else if (option == "--first") spec.firstNumber = integerValue<int>(option, value);
+        else if (option == "--files") spec.fileCount = integerValue<int>(option, value);
+        else if (option == "--width") spec.width = integerValue<int>(option, value);
+        else if (option == "--channels") spec.channels = integerValue<int>(option, value);
+        else if (option == "--samples") spec.samples = integerValue<std::uint32_t>(option, value);
+        else if (option == "--format") spec.format = integerValue<int>(option, value);
+        else if (option == "--interval") spec.intervalSeconds = realValue(option, value);
+        else if (option == "--delay") spec.delaySeconds = realValue(option, value);
+        else if (option == "--seed") spec.seed = integerValue<unsigned>(option, value);
+        else throw UsageError("unknown option " + std::string(option));
+    }
+    if (directory.empty()) throw UsageError("--dir is required");
+    if (spec.format < 1 || spec.format > 5) throw UsageError("--format must be 1 to 5");
+    if (spec.fileCount < 0) throw UsageError("--files must not be negative");
+
+    for (const std::string& path : seg2w::writeSurvey(directory, spec)) std::printf("%s\n", path.c_str());
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string_view command = argc > 1 ? argv[1] : "";
+    try {
+        if (command == "--help" || command == "-h" || command == "help") {
+            std::fputs(USAGE, stdout);
+            return 0;
+        }
+        if (command == "survey") return runSurvey(argc, argv);
+        throw UsageError(command.empty() ? "no command given" : "unknown command " + std::string(command));
+    } catch (const UsageError& error) {
+        std::fprintf(stderr, "seg2make: %s\nsee seg2make --help\n", error.what());
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "seg2make: %s\n", error.what());
+    }
+    return 2;
+}
