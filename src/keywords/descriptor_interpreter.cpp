@@ -129,7 +129,8 @@ void interpretDescriptorString(const DescriptorString& descriptor, const Keyword
         if (beginsWithIgnoringCase(text, entry.keyword)) match = &entry;
     }
     if (match == nullptr) {
-        console.print("No match found for %.*s\n", static_cast<int>(text.size()), text.data());
+        // The bytes end at their first zero or at the string's end.
+        console.print("No match found for %s\n", descriptor.bytes.c_str());
         return;
     }
     const int word = match->headerWord;
