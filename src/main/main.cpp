@@ -21,7 +21,7 @@ const char* const USAGE =
     "Exit status: 0 a complete run; 1 bad input data, a failed write, no keyword\n"
     "file, an output file that cannot be opened, or answers that end early;\n"
     "255 a bad trace pointer, a bad string length in a file descriptor block,\n"
-    "or memory short.\n";
+    "or memory short; 2 an unknown argument.\n";
 
 }  // namespace
 

@@ -1,0 +1,263 @@
+#include "tavinfo/command_line.h"
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+
+#include "tavinfo/header_listing.h"
+#include "tavinfo/shot_plot.h"
+#include "tavinfo/summary.h"
+
+#ifndef TAVINFO_VERSION
+#define TAVINFO_VERSION "unknown"
+#endif
+
+namespace tavinfo {
+
+namespace {
+
+const char* const USAGE_TEXT =
+    "Usage: tavinfo [OPTION]... FILE\n"
+    "Inspect, check and plot a TAV SEG-Y file written by seg2tav.\n"
+    "\n"
+    "With no mode option, walk FILE record by record and print a summary: records,\n"
+    "file numbers and SSNs, traces per shot, sample counts and intervals, trace\n"
+    "kinds, float marks, last-trace flags and sample statistics.\n"
+    "\n"
+    "  --headers            list header words, one line per record\n"
+    "    --words LIST       words to list, e.g. 2,6,58-60\n"
+    "                       (default 2,6,8,14,15,58,59,88,92)\n"
+    "    --records RANGE    records to list, e.g. 1-10, 5 or 5- (from 1)\n"
+    "    --csv              comma-separated, with a header row\n"
+    "  --plot OUT.png       draw one shot record as a wiggle-trace PNG\n"
+    "    --ssn S            the shot with source sequence number S\n"
+    "                       (default: the first SSN in FILE)\n"
+    "    --file N           the records of input file number N (word 6)\n"
+    "    --normalize MODE   trace (default): each trace to its own peak;\n"
+    "                       shot: all traces to the peak of the shot\n"
+    "    --width W          picture width in pixels (default 1200)\n"
+    "    --height H         picture height in pixels (default 800)\n"
+    "  --help               show this help and exit\n"
+    "  --version            show the version and exit\n"
+    "\n"
+    "Exit status: 0 when FILE walks cleanly (an empty file included), 1 when it\n"
+    "does not walk cleanly or cannot be read, or the picture cannot be written,\n"
+    "2 for a usage error.\n";
+
+struct CommandLine {
+    bool help = false;
+    bool version = false;
+    bool headers = false;
+    std::optional<std::string> plotPath;
+    std::optional<std::string> words;
+    std::optional<std::string> records;
+    bool csv = false;
+    std::optional<std::string> ssn;
+    std::optional<std::string> fileNumber;
+    std::optional<std::string> normalize;
+    std::optional<std::string> width;
+    std::optional<std::string> height;
+    std::vector<std::string> files;
+};
+
+struct UsageError {
+    std::string text;
+};
+
+CommandLine parseCommandLine(const std::vector<std::string>& args) {
+    CommandLine line;
+    bool optionsEnded = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
+            line.files.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        std::string name = arg;
+        std::optional<std::string> attached;
+        if (const auto equals = arg.find('='); arg.rfind("--", 0) == 0 && equals != std::string::npos) {
+            name = arg.substr(0, equals);
+            attached = arg.substr(equals + 1);
+        }
+        auto flag = [&](bool& target) {
+            if (attached) throw UsageError{"option '" + name + "' takes no value"};
+            target = true;
+        };
+        auto value = [&](std::optional<std::string>& target) {
+            if (attached) {
+                target = *attached;
+            } else if (i + 1 < args.size()) {
+                target = args[++i];
+            } else {
+                throw UsageError{"option '" + name + "' needs a value"};
+            }
+        };
+        if (name == "--help" || name == "-h") flag(line.help);
+        else if (name == "--version") flag(line.version);
+        else if (name == "--headers") flag(line.headers);
+        else if (name == "--csv") flag(line.csv);
+        else if (name == "--plot") value(line.plotPath);
+        else if (name == "--words") value(line.words);
+        else if (name == "--records") value(line.records);
+        else if (name == "--ssn") value(line.ssn);
+        else if (name == "--file") value(line.fileNumber);
+        else if (name == "--normalize") value(line.normalize);
+        else if (name == "--width") value(line.width);
+        else if (name == "--height") value(line.height);
+        else throw UsageError{"unknown option '" + arg + "'"};
+    }
+    return line;
+}
+
+// A decimal integer from low to high, or a usage error naming the option.
+int parseInteger(const std::string& text, const char* option, long low, long high) {
+    char* end = nullptr;
+    errno = 0;
+    const long value = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0' || errno == ERANGE || value < low || value > high) {
+        throw UsageError{std::string("option '") + option + "' needs a whole number from " + std::to_string(low) +
+                         " to " + std::to_string(high) + ", not '" + text + "'"};
+    }
+    return static_cast<int>(value);
+}
+
+void checkModeOptions(const CommandLine& line) {
+    if (line.headers && line.plotPath) throw UsageError{"--headers and --plot cannot be combined"};
+    if (!line.headers && (line.words || line.records || line.csv)) {
+        throw UsageError{"--words, --records and --csv go with --headers"};
+    }
+    if (!line.plotPath && (line.ssn || line.fileNumber || line.normalize || line.width || line.height)) {
+        throw UsageError{"--ssn, --file, --normalize, --width and --height go with --plot"};
+    }
+    if (line.ssn && line.fileNumber) throw UsageError{"--ssn and --file cannot be combined"};
+    if (line.files.empty()) throw UsageError{"no FILE given"};
+    if (line.files.size() > 1) throw UsageError{"one FILE only, got '" + line.files[1] + "' too"};
+}
+
+// Opens the file for the walk, or says why it cannot.
+bool openInput(const std::string& path, std::ifstream& in, std::int64_t& size, std::ostream& err) {
+    std::error_code error;
+    const auto status = std::filesystem::status(path, error);
+    if (!error && std::filesystem::is_directory(status)) {
+        err << "tavinfo: " << path << ": is a directory\n";
+        return false;
+    }
+    in.open(path, std::ios::binary);
+    if (!in) {
+        err << "tavinfo: cannot open " << path << ": " << std::strerror(errno) << '\n';
+        return false;
+    }
+    const auto bytes = std::filesystem::file_size(path, error);
+    size = error ? -1 : static_cast<std::int64_t>(bytes);
+    return true;
+}
+
+int reportFault(const WalkResult& walk, const std::string& path, std::ostream& err) {
+    if (walk.clean()) return EXIT_OK;
+    err << "tavinfo: " << path << ": " << describeFault(walk) << '\n';
+    return EXIT_BAD_FILE;
+}
+
+int runSummary(const std::string& path, std::ostream& out, std::ostream& err) {
+    std::ifstream in;
+    std::int64_t size = -1;
+    if (!openInput(path, in, size, err)) return EXIT_BAD_FILE;
+    TavSummary summary = summarizeTavFile(in);
+    summary.fileBytes = size;
+    printSummary(out, summary, path);
+    return reportFault(summary.walk, path, err);
+}
+
+int runHeaders(const CommandLine& line, std::ostream& out, std::ostream& err) {
+    std::string error;
+    std::vector<int> words = DEFAULT_LISTED_WORDS;
+    if (line.words) {
+        const auto parsed = parseWordList(*line.words, error);
+        if (!parsed) throw UsageError{error};
+        words = *parsed;
+    }
+    RecordRange range;
+    if (line.records) {
+        const auto parsed = parseRecordRange(*line.records, error);
+        if (!parsed) throw UsageError{error};
+        range = *parsed;
+    }
+    const std::string& path = line.files.front();
+    std::ifstream in;
+    std::int64_t size = -1;
+    if (!openInput(path, in, size, err)) return EXIT_BAD_FILE;
+    const WalkResult walk = listHeaders(in, out, words, range, line.csv ? ListingStyle::CSV : ListingStyle::ALIGNED);
+    return reportFault(walk, path, err);
+}
+
+int runPlot(const CommandLine& line, std::ostream& out, std::ostream& err) {
+    ShotSelection selection;
+    if (line.ssn) selection = {ShotChoice::SSN, static_cast<std::int16_t>(parseInteger(*line.ssn, "--ssn", -32768, 32767))};
+    if (line.fileNumber) {
+        selection = {ShotChoice::FILE_NUMBER,
+                     static_cast<std::int16_t>(parseInteger(*line.fileNumber, "--file", -32768, 32767))};
+    }
+    PlotOptions options;
+    if (line.normalize) {
+        if (*line.normalize == "trace") options.normalization = Normalization::TRACE;
+        else if (*line.normalize == "shot") options.normalization = Normalization::SHOT;
+        else throw UsageError{"--normalize takes 'trace' or 'shot', not '" + *line.normalize + "'"};
+    }
+    if (line.width) options.width = parseInteger(*line.width, "--width", MIN_PLOT_SIDE, MAX_PLOT_SIDE);
+    if (line.height) options.height = parseInteger(*line.height, "--height", MIN_PLOT_SIDE, MAX_PLOT_SIDE);
+
+    const std::string& path = line.files.front();
+    options.title = std::filesystem::path(path).filename().string();
+    std::ifstream in;
+    std::int64_t size = -1;
+    if (!openInput(path, in, size, err)) return EXIT_BAD_FILE;
+    const ShotGather gather = collectShot(in, selection);
+    if (gather.traces.empty()) {
+        if (!gather.walk.clean()) return reportFault(gather.walk, path, err);
+        err << "tavinfo: " << path << ": ";
+        if (selection.choice == ShotChoice::SSN) err << "no records with SSN " << selection.value << '\n';
+        else if (selection.choice == ShotChoice::FILE_NUMBER) err << "no records of file number " << selection.value << '\n';
+        else err << "no records to plot\n";
+        return EXIT_BAD_FILE;
+    }
+    std::string error;
+    if (!plotShot(gather, options, *line.plotPath, error)) {
+        err << "tavinfo: " << error << '\n';
+        return EXIT_BAD_FILE;
+    }
+    out << "Wrote " << *line.plotPath << " (" << options.width << " x " << options.height << "): "
+        << gather.traces.size() << (gather.traces.size() == 1 ? " trace" : " traces") << " of SSN "
+        << gather.traces.front().word(WORD_SSN) << '\n';
+    return reportFault(gather.walk, path, err);
+}
+
+}  // namespace
+
+int runTavinfo(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    try {
+        const CommandLine line = parseCommandLine(args);
+        if (line.help) {
+            out << USAGE_TEXT;
+            return EXIT_OK;
+        }
+        if (line.version) {
+            out << "tavinfo (seg2tav) " << TAVINFO_VERSION << '\n';
+            return EXIT_OK;
+        }
+        checkModeOptions(line);
+        if (line.headers) return runHeaders(line, out, err);
+        if (line.plotPath) return runPlot(line, out, err);
+        return runSummary(line.files.front(), out, err);
+    } catch (const UsageError& usage) {
+        err << "tavinfo: " << usage.text << "\nTry 'tavinfo --help' for more information.\n";
+        return EXIT_USAGE;
+    }
+}
+
+}  // namespace tavinfo

@@ -1,0 +1,119 @@
+#include "tavinfo/header_listing.h"
+
+#include <cstdio>
+
+namespace tavinfo {
+
+namespace {
+
+constexpr std::int64_t MAX_RECORD_NUMBER = 1'000'000'000'000;
+
+// Plain decimal digits only, at most limit.
+std::optional<std::int64_t> parseCount(const std::string& text, std::int64_t limit) {
+    if (text.empty()) return std::nullopt;
+    std::int64_t value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = value * 10 + (c - '0');
+        if (value > limit) return std::nullopt;
+    }
+    return value;
+}
+
+// Splits "a-b" at its dash; a text without one gives first = last = text.
+void splitRange(const std::string& text, std::string& first, std::string& last, bool& hasDash) {
+    const auto dash = text.find('-');
+    hasDash = dash != std::string::npos;
+    first = hasDash ? text.substr(0, dash) : text;
+    last = hasDash ? text.substr(dash + 1) : text;
+}
+
+void printCell(std::ostream& out, int width, std::int64_t value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%*lld", width, static_cast<long long>(value));
+    out << text;
+}
+
+void printCell(std::ostream& out, int width, const std::string& value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%*s", width, value.c_str());
+    out << text;
+}
+
+constexpr int RECORD_WIDTH = 7;
+constexpr int OFFSET_WIDTH = 12;
+constexpr int WORD_WIDTH = 7;  // " -32768"
+
+}  // namespace
+
+std::optional<std::vector<int>> parseWordList(const std::string& text, std::string& error) {
+    std::vector<int> words;
+    std::size_t start = 0;
+    for (;;) {
+        const auto comma = text.find(',', start);
+        const std::string item = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        std::string firstText, lastText;
+        bool hasDash = false;
+        splitRange(item, firstText, lastText, hasDash);
+        const auto first = parseCount(firstText, HEADER_WORDS);
+        const auto last = parseCount(lastText, HEADER_WORDS);
+        if (!first || !last || *first < 1 || *last < 1) {
+            error = "bad word list '" + text + "': '" + item + "' is not a word number 1-120 or a range like 58-60";
+            return std::nullopt;
+        }
+        if (*last < *first) {
+            error = "bad word list '" + text + "': range '" + item + "' runs backwards";
+            return std::nullopt;
+        }
+        for (auto k = *first; k <= *last; ++k) words.push_back(static_cast<int>(k));
+        if (comma == std::string::npos) return words;
+        start = comma + 1;
+    }
+}
+
+std::optional<RecordRange> parseRecordRange(const std::string& text, std::string& error) {
+    std::string firstText, lastText;
+    bool hasDash = false;
+    splitRange(text, firstText, lastText, hasDash);
+    const auto first = parseCount(firstText, MAX_RECORD_NUMBER);
+    const auto last = hasDash && lastText.empty() ? std::optional<std::int64_t>(0)
+                                                  : parseCount(lastText, MAX_RECORD_NUMBER);
+    if (!first || !last || *first < 1 || (hasDash && !lastText.empty() && *last < 1)) {
+        error = "bad record range '" + text + "': expected N, N-M or N- with records counted from 1";
+        return std::nullopt;
+    }
+    if (*last != 0 && *last < *first) {
+        error = "bad record range '" + text + "': it runs backwards";
+        return std::nullopt;
+    }
+    return RecordRange{*first, *last};
+}
+
+WalkResult listHeaders(std::istream& in, std::ostream& out, const std::vector<int>& words, RecordRange range,
+                       ListingStyle style) {
+    if (style == ListingStyle::CSV) {
+        out << "record,offset";
+        for (const int k : words) out << ",w" << k;
+        out << '\n';
+    } else {
+        printCell(out, RECORD_WIDTH, "record");
+        printCell(out, OFFSET_WIDTH, "offset");
+        for (const int k : words) printCell(out, WORD_WIDTH, "w" + std::to_string(k));
+        out << '\n';
+    }
+    return walkTavFile(in, [&](const TavRecord& record) {
+        if (!range.contains(record.number)) return Visit::CONTINUE;
+        if (style == ListingStyle::CSV) {
+            out << record.number << ',' << record.offset;
+            for (const int k : words) out << ',' << record.word(k);
+        } else {
+            printCell(out, RECORD_WIDTH, record.number);
+            printCell(out, OFFSET_WIDTH, record.offset);
+            for (const int k : words) printCell(out, WORD_WIDTH, record.word(k));
+        }
+        out << '\n';
+        return range.isLast(record.number) ? Visit::STOP : Visit::CONTINUE;
+    });
+}
+
+}  // namespace tavinfo

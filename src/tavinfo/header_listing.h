@@ -1,0 +1,39 @@
+#pragma once
+// One line per record with chosen header words, aligned or as CSV.
+#include <cstdint>
+#include <istream>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "tavinfo/tav_walk.h"
+
+namespace tavinfo {
+
+inline const std::vector<int> DEFAULT_LISTED_WORDS = {2, 6, 8, 14, 15, 58, 59, 88, 92};
+
+// Records first..last, numbered from 1; last 0 means up to the end.
+struct RecordRange {
+    std::int64_t first = 1;
+    std::int64_t last = 0;
+
+    bool contains(std::int64_t record) const { return record >= first && (last == 0 || record <= last); }
+    bool isLast(std::int64_t record) const { return last != 0 && record >= last; }
+};
+
+// "2,6,58-60" -> 2 6 58 59 60; words 1..120, in the order given. nullopt
+// with error set when the list is malformed.
+std::optional<std::vector<int>> parseWordList(const std::string& text, std::string& error);
+
+// "1-10", "5" or "5-".
+std::optional<RecordRange> parseRecordRange(const std::string& text, std::string& error);
+
+enum class ListingStyle { ALIGNED, CSV };
+
+// Prints the header line and the records in range; walks no further than
+// the range needs.
+WalkResult listHeaders(std::istream& in, std::ostream& out, const std::vector<int>& words, RecordRange range,
+                       ListingStyle style);
+
+}  // namespace tavinfo

@@ -1,0 +1,52 @@
+#pragma once
+// The at-a-glance summary of a TAV SEG-Y file.
+#include <cstdint>
+#include <istream>
+#include <map>
+#include <ostream>
+#include <string>
+
+#include "tavinfo/tav_walk.h"
+
+namespace tavinfo {
+
+// Header word value -> number of records holding it.
+using ValueCounts = std::map<std::int16_t, std::int64_t>;
+
+struct SampleStatistics {
+    std::int64_t count = 0;
+    std::int64_t finiteCount = 0;
+    std::int64_t nanCount = 0;
+    std::int64_t infiniteCount = 0;
+    std::int64_t firstNanRecord = 0;       // 0 = none
+    std::int64_t firstInfiniteRecord = 0;  // 0 = none
+    double min = 0.0;
+    double max = 0.0;
+    double sumOfSquares = 0.0;
+
+    double rms() const;
+};
+
+struct TavSummary {
+    WalkResult walk;
+    std::int64_t fileBytes = -1;  // -1 when unknown
+    ValueCounts channelCounts;    // word 2
+    ValueCounts fileNumbers;      // word 6
+    ValueCounts channels;         // word 8
+    ValueCounts traceKinds;       // word 15
+    ValueCounts sampleCounts;     // word 58
+    ValueCounts sampleIntervals;  // word 59
+    ValueCounts lastTraceFlags;   // word 88
+    ValueCounts ssns;             // word 92, so also the traces of each shot
+    bool finalRecordFlagged = false;
+    SampleStatistics samples;
+};
+
+TavSummary summarizeTavFile(std::istream& in);
+
+void printSummary(std::ostream& out, const TavSummary& summary, const std::string& fileName);
+
+// "1-3, 7, 9-12": the distinct values of counts, runs of consecutive values joined.
+std::string compressValues(const ValueCounts& counts);
+
+}  // namespace tavinfo

@@ -1,0 +1,93 @@
+#include "tavinfo/tav_walk.h"
+
+#include <cstdio>
+
+#include "common/little_endian.h"
+
+namespace tavinfo {
+
+namespace {
+
+std::string hex16(std::int16_t value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%04X", static_cast<unsigned>(static_cast<std::uint16_t>(value)));
+    return text;
+}
+
+// Reads up to count bytes; returns how many came.
+std::int64_t readBytes(std::istream& in, unsigned char* into, std::int64_t count) {
+    in.read(reinterpret_cast<char*>(into), static_cast<std::streamsize>(count));
+    return static_cast<std::int64_t>(in.gcount());
+}
+
+}  // namespace
+
+WalkResult walkTavFile(std::istream& in, const std::function<Visit(const TavRecord&)>& visit) {
+    WalkResult result;
+    TavRecord record;
+    std::array<unsigned char, HEADER_BYTES> header{};
+    std::vector<unsigned char> sampleBytes;
+
+    auto fail = [&](WalkFault fault, std::string text) {
+        result.fault = fault;
+        result.faultRecord = record.number;
+        result.faultOffset = record.offset;
+        result.faultText = std::move(text);
+        return result;
+    };
+
+    for (;;) {
+        record.number = result.records + 1;
+        record.offset = result.bytesWalked;
+
+        const std::int64_t headerGot = readBytes(in, header.data(), HEADER_BYTES);
+        if (in.bad()) return fail(WalkFault::READ_ERROR, "read error");
+        if (headerGot == 0) return result;
+        if (headerGot < HEADER_BYTES) {
+            return fail(WalkFault::CUT_HEADER, "the file ends inside the 240-byte header, after " +
+                                                   std::to_string(headerGot) + " bytes");
+        }
+        for (int k = 1; k <= HEADER_WORDS; ++k) {
+            record.words[static_cast<std::size_t>(k - 1)] = le::getSigned16(header.data() + 2 * (k - 1));
+        }
+
+        const std::int16_t mark = record.word(WORD_FLOAT_MARK);
+        if (mark != FLOAT_MARK) {
+            std::string text = "float mark (word 60) is " + hex16(mark) + ", not 0x55AA";
+            text += record.number > 1 ? "; the record before may hold a wrong word 58"
+                                      : "; is this a TAV SEG-Y file?";
+            return fail(WalkFault::MISSING_FLOAT_MARK, text);
+        }
+        const std::int16_t sampleCount = record.word(WORD_SAMPLE_COUNT);
+        if (sampleCount < 0) {
+            return fail(WalkFault::NEGATIVE_SAMPLE_COUNT,
+                        "sample count (word 58) is negative: " + std::to_string(sampleCount));
+        }
+
+        const std::int64_t sampleByteCount = 4 * static_cast<std::int64_t>(sampleCount);
+        sampleBytes.resize(static_cast<std::size_t>(sampleByteCount));
+        const std::int64_t samplesGot = readBytes(in, sampleBytes.data(), sampleByteCount);
+        if (in.bad()) return fail(WalkFault::READ_ERROR, "read error");
+        if (samplesGot < sampleByteCount) {
+            return fail(WalkFault::CUT_SAMPLES,
+                        "the record needs " + std::to_string(HEADER_BYTES + sampleByteCount) + " bytes (" +
+                            std::to_string(sampleCount) + " samples) but the file ends after " +
+                            std::to_string(HEADER_BYTES + samplesGot));
+        }
+        record.samples.resize(static_cast<std::size_t>(sampleCount));
+        for (std::size_t i = 0; i < record.samples.size(); ++i) {
+            record.samples[i] = le::getFloat(sampleBytes.data() + 4 * i);
+        }
+
+        ++result.records;
+        result.bytesWalked += HEADER_BYTES + sampleByteCount;
+        if (visit(record) == Visit::STOP) return result;
+    }
+}
+
+std::string describeFault(const WalkResult& result) {
+    return "record " + std::to_string(result.faultRecord) + " at byte offset " +
+           std::to_string(result.faultOffset) + ": " + result.faultText;
+}
+
+}  // namespace tavinfo

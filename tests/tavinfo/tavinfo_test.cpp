@@ -1,0 +1,343 @@
+#include <cairo.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <limits>
+#include <sstream>
+
+#include "tav_file_builder.h"
+#include "tavinfo/command_line.h"
+#include "tavinfo/header_listing.h"
+
+namespace {
+
+using tavtest::tavRecord;
+using tavtest::TraceFields;
+
+constexpr float NOT_A_NUMBER = std::numeric_limits<float>::quiet_NaN();
+constexpr float INFINITE = std::numeric_limits<float>::infinity();
+
+struct Outcome {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+Outcome run(const std::vector<std::string>& args) {
+    std::ostringstream out, err;
+    const int status = tavinfo::runTavinfo(args, out, err);
+    return {status, out.str(), err.str()};
+}
+
+// The text after a summary line's label.
+std::string field(const std::string& summary, const std::string& label) {
+    std::istringstream lines(summary);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind(label, 0) == 0 && line.size() > label.size() && line[label.size()] == ' ') {
+            return line.substr(line.find_first_not_of(' ', label.size()));
+        }
+    }
+    return "<no line " + label + ">";
+}
+
+// Two shots: SSN 7 from file 3 with a dead trace, a NaN and an infinite
+// sample; SSN 8 from file 4 with a kind the keyword file set.
+std::string twoShots() {
+    return tavRecord({.fileNumber = 3, .ssn = 7, .channel = 1, .samples = {1, -2, NOT_A_NUMBER, 0.5f}}) +
+           tavRecord({.fileNumber = 3, .ssn = 7, .channel = 2, .kind = 2, .samples = {0, 0, 0, 0}}) +
+           tavRecord({.fileNumber = 3, .ssn = 7, .channel = 3, .last = true, .samples = {3, INFINITE, -4, 0}}) +
+           tavRecord({.fileNumber = 4, .ssn = 8, .channel = 1, .samples = {0.25f, 0.25f, 0.25f, 0.25f}}) +
+           tavRecord({.fileNumber = 4, .ssn = 8, .channel = 2, .kind = 5, .last = true,
+                      .samples = {0.25f, 0.25f, 0.25f, 0.25f}});
+}
+
+class TavinfoTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        dir_ = std::filesystem::temp_directory_path() /
+               ("tavinfo_test_" + std::to_string(getpid()) + "_" + test->name());
+        std::filesystem::remove_all(dir_);
+        std::filesystem::create_directories(dir_);
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+
+    std::string file(const std::string& name, const std::string& bytes) {
+        const auto path = dir_ / name;
+        tavtest::writeFile(path, bytes);
+        return path.string();
+    }
+    std::string path(const std::string& name) const { return (dir_ / name).string(); }
+
+    std::filesystem::path dir_;
+};
+
+TEST_F(TavinfoTest, SummaryOfACleanFile) {
+    const Outcome result = run({file("two.tav", twoShots())});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    const std::string& s = result.out;
+    EXPECT_NE(field(s, "File").find("(1280 bytes)"), std::string::npos);
+    EXPECT_EQ(field(s, "Records"), "5");
+    EXPECT_EQ(field(s, "File numbers"), "3-4 (2 distinct)");
+    EXPECT_EQ(field(s, "SSNs"), "7-8 (2 distinct)");
+    EXPECT_EQ(field(s, "Traces per shot"), "2 in 1 shot (SSN 8); 3 in 1 shot (SSN 7)");
+    EXPECT_EQ(field(s, "Channels"), "1-3");
+    EXPECT_EQ(field(s, "Sample counts"), "4 (5 records)");
+    EXPECT_EQ(field(s, "Sample intervals"), "250 us (5 records)");
+    EXPECT_EQ(field(s, "Trace kinds"), "1 live (3 records), 2 dead (1 record), 5 (1 record)");
+    EXPECT_EQ(field(s, "Last-trace flag"), "word 88 = 1 in 2 records; the final record has it");
+    // RMS over the 18 finite values.
+    EXPECT_EQ(field(s, "Samples"),
+              "20 values: min -4, max 3, RMS 1.30703; NaN 1 (first in record 1), infinite 1 (first in record 3)");
+    EXPECT_EQ(field(s, "Float mark"), "0x55AA in all 5 records");
+    EXPECT_EQ(field(s, "Walk"), "clean");
+}
+
+TEST_F(TavinfoTest, EmptyFileHasNoRecordsAndWalksCleanly) {
+    const Outcome result = run({file("empty.tav", "")});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(field(result.out, "Records"), "0");
+    EXPECT_EQ(field(result.out, "Walk"), "clean");
+}
+
+TEST_F(TavinfoTest, FaultsNameTheRecordAndOffsetAndKeepWhatWalked) {
+    const std::string good = tavRecord({.samples = {1, 2, 3, 4}});
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* recordsWalked;
+        std::string fault;
+    };
+    const std::vector<Case> cases = {
+        {"cut in the samples", good + good.substr(0, 250), "1",
+         "record 2 at byte offset 256: the record needs 256 bytes (4 samples) but the file ends after 250"},
+        {"cut in the header", good + good + good.substr(0, 100), "2",
+         "record 3 at byte offset 512: the file ends inside the 240-byte header, after 100 bytes"},
+        // Word 58 says 2 samples for a record of 4: the next header is read 8 bytes early.
+        {"word 58 too small", tavRecord({.samples = {1, 2, 3, 4}, .overrides = {{58, 2}}}) + good, "1",
+         "record 2 at byte offset 248: float mark (word 60) is 0x0000, not 0x55AA; the record before may hold a "
+         "wrong word 58"},
+        {"word 58 too large", tavRecord({.samples = {1, 2, 3, 4}, .overrides = {{58, 100}}}) + good, "0",
+         "record 1 at byte offset 0: the record needs 640 bytes (100 samples) but the file ends after 512"},
+        {"negative word 58", good + tavRecord({.samples = {1}, .overrides = {{58, -3}}}), "1",
+         "record 2 at byte offset 256: sample count (word 58) is negative: -3"},
+        {"missing float mark", good + tavRecord({.samples = {1, 2, 3, 4}, .overrides = {{60, 0x1234}}}), "1",
+         "record 2 at byte offset 256: float mark (word 60) is 0x1234, not 0x55AA; the record before may hold a "
+         "wrong word 58"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string tav = file("bad.tav", c.bytes);
+        const Outcome summary = run({tav});
+        EXPECT_EQ(summary.status, 1);
+        EXPECT_EQ(field(summary.out, "Records"), c.recordsWalked);
+        EXPECT_EQ(field(summary.out, "Walk"), "stopped at " + c.fault);
+        EXPECT_EQ(summary.err, "tavinfo: " + tav + ": " + c.fault + "\n");
+
+        const Outcome headers = run({"--headers", tav, "--csv", "--words", "58"});
+        EXPECT_EQ(headers.status, 1);
+        EXPECT_EQ(headers.err, summary.err);
+    }
+}
+
+TEST_F(TavinfoTest, FaultInRecordOneSaysItMayNotBeTav) {
+    const Outcome result = run({file("text.tav", std::string(300, 'x'))});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find("record 1 at byte offset 0: float mark (word 60) is 0x7878, not 0x55AA; is this a "
+                              "TAV SEG-Y file?"),
+              std::string::npos);
+}
+
+TEST_F(TavinfoTest, UnreadableFileIsStatusOne) {
+    const Outcome missing = run({path("missing.tav")});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.out, "");
+    EXPECT_NE(missing.err.find("cannot open"), std::string::npos);
+
+    const Outcome directory = run({dir_.string()});
+    EXPECT_EQ(directory.status, 1);
+    EXPECT_NE(directory.err.find("is a directory"), std::string::npos);
+}
+
+TEST_F(TavinfoTest, UsageErrorsAreStatusTwo) {
+    const std::string tav = file("two.tav", twoShots());
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {tav, tav},
+        {"--bogus", tav},
+        {"--words", "2", tav},
+        {"--csv", tav},
+        {"--ssn", "7", tav},
+        {"--headers", "--plot", path("x.png"), tav},
+        {"--headers", "--words", "0", tav},
+        {"--headers", "--records", "3-2", tav},
+        {"--plot", path("x.png"), "--ssn", "7", "--file", "3", tav},
+        {"--plot", path("x.png"), "--ssn", "40000", tav},
+        {"--plot", path("x.png"), "--normalize", "rms", tav},
+        {"--plot", path("x.png"), "--width", "10", tav},
+        {"--plot", path("x.png"), "--height", "12x", tav},
+        {"--plot"},
+        {"--csv=yes", "--headers", tav},
+    };
+    for (const auto& args : cases) {
+        std::string joined;
+        for (const auto& arg : args) joined += arg + " ";
+        SCOPED_TRACE(joined);
+        const Outcome result = run(args);
+        EXPECT_EQ(result.status, 2);
+        EXPECT_EQ(result.out, "");
+        EXPECT_NE(result.err.find("Try 'tavinfo --help'"), std::string::npos);
+    }
+    EXPECT_FALSE(std::filesystem::exists(path("x.png")));
+}
+
+TEST_F(TavinfoTest, HelpAndVersion) {
+    const Outcome help = run({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind("Usage: tavinfo", 0), 0u);
+    const Outcome version = run({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out.rfind("tavinfo (seg2tav) ", 0), 0u);
+}
+
+TEST_F(TavinfoTest, HeaderListingCsv) {
+    const std::string tav = file("two.tav", twoShots());
+    const Outcome result = run({"--headers", tav, "--words", "2,58-60,92", "--records", "2-3", "--csv"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out,
+              "record,offset,w2,w58,w59,w60,w92\n"
+              "2,256,24,4,250,21930,7\n"
+              "3,512,24,4,250,21930,7\n");
+
+    EXPECT_EQ(run({"--headers", tav, "--words=15", "--records=5-", "--csv"}).out, "record,offset,w15\n5,1024,5\n");
+    EXPECT_EQ(run({"--headers", tav, "--records", "9-", "--csv"}).out,
+              "record,offset,w2,w6,w8,w14,w15,w58,w59,w88,w92\n");
+}
+
+TEST_F(TavinfoTest, HeaderListingAlignedWithDefaultWords) {
+    const Outcome result = run({"--headers", file("two.tav", twoShots())});
+    ASSERT_EQ(result.status, 0);
+    std::istringstream lines(result.out);
+    std::vector<std::string> rows;
+    for (std::string line; std::getline(lines, line);) rows.push_back(line);
+    ASSERT_EQ(rows.size(), 6u);
+    for (const auto& row : rows) EXPECT_EQ(row.size(), rows[0].size()) << row;
+
+    auto tokens = [](const std::string& row) {
+        std::istringstream in(row);
+        std::vector<std::string> words;
+        for (std::string w; in >> w;) words.push_back(w);
+        return words;
+    };
+    EXPECT_EQ(tokens(rows[0]),
+              (std::vector<std::string>{"record", "offset", "w2", "w6", "w8", "w14", "w15", "w58", "w59", "w88", "w92"}));
+    EXPECT_EQ(tokens(rows[3]),
+              (std::vector<std::string>{"3", "512", "24", "3", "3", "3", "1", "4", "250", "1", "7"}));
+}
+
+TEST(WordListAndRange, ParseGoodAndRefuseBad) {
+    std::string error;
+    EXPECT_EQ(tavinfo::parseWordList("2,6,58-60", error), (std::vector<int>{2, 6, 58, 59, 60}));
+    EXPECT_EQ(tavinfo::parseWordList("120,1", error), (std::vector<int>{120, 1}));
+    for (const char* bad : {"", "0", "121", "5-3", "2,,3", "a", "58-", "-4", "2 ,3"}) {
+        EXPECT_FALSE(tavinfo::parseWordList(bad, error)) << bad;
+    }
+
+    struct Range {
+        const char* text;
+        std::int64_t first, last;
+    };
+    for (const Range& r : {Range{"1-10", 1, 10}, Range{"5", 5, 5}, Range{"5-", 5, 0}, Range{"7-7", 7, 7}}) {
+        const auto parsed = tavinfo::parseRecordRange(r.text, error);
+        ASSERT_TRUE(parsed) << r.text;
+        EXPECT_EQ(parsed->first, r.first) << r.text;
+        EXPECT_EQ(parsed->last, r.last) << r.text;
+    }
+    for (const char* bad : {"", "0", "-5", "3-2", "x", "1-x", "0-3", "99999999999999999999"}) {
+        EXPECT_FALSE(tavinfo::parseRecordRange(bad, error)) << bad;
+    }
+}
+
+// Width and height from the PNG's IHDR chunk, after checking the signature.
+bool pngSize(const std::string& path, std::uint32_t& width, std::uint32_t& height) {
+    std::ifstream in(path, std::ios::binary);
+    unsigned char head[24] = {};
+    in.read(reinterpret_cast<char*>(head), sizeof head);
+    const unsigned char signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (!in || !std::equal(signature, signature + 8, head) || std::string(head + 12, head + 16) != "IHDR") {
+        return false;
+    }
+    auto bigEndian32 = [](const unsigned char* p) {
+        return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
+    };
+    width = bigEndian32(head + 16);
+    height = bigEndian32(head + 20);
+    return true;
+}
+
+TEST_F(TavinfoTest, PlotWritesAPngOfTheAskedSize) {
+    const std::string tav = file("two.tav", twoShots());
+    const Outcome result = run({"--plot", path("shot.png"), tav, "--width", "640", "--height", "480"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, "Wrote " + path("shot.png") + " (640 x 480): 3 traces of SSN 7\n");
+    std::uint32_t width = 0, height = 0;
+    ASSERT_TRUE(pngSize(path("shot.png"), width, height));
+    EXPECT_EQ(width, 640u);
+    EXPECT_EQ(height, 480u);
+
+    const Outcome byFile = run({"--plot", path("file4.png"), tav, "--file", "4", "--normalize", "shot"});
+    EXPECT_EQ(byFile.status, 0) << byFile.err;
+    EXPECT_NE(byFile.out.find("(1200 x 800): 2 traces of SSN 8"), std::string::npos);
+    ASSERT_TRUE(pngSize(path("file4.png"), width, height));
+    EXPECT_EQ(width, 1200u);
+}
+
+TEST_F(TavinfoTest, PlotOfAShotThatIsNotThereIsStatusOne) {
+    const std::string tav = file("two.tav", twoShots());
+    const Outcome noSsn = run({"--plot", path("none.png"), tav, "--ssn", "99"});
+    EXPECT_EQ(noSsn.status, 1);
+    EXPECT_NE(noSsn.err.find("no records with SSN 99"), std::string::npos);
+    EXPECT_EQ(run({"--plot", path("none.png"), file("empty.tav", "")}).status, 1);
+    EXPECT_FALSE(std::filesystem::exists(path("none.png")));
+
+    const Outcome unwritable = run({"--plot", path("no/such/dir.png"), tav});
+    EXPECT_EQ(unwritable.status, 1);
+    EXPECT_NE(unwritable.err.find("cannot write"), std::string::npos);
+}
+
+// Dark pixels in a PNG, read back through cairo.
+long darkPixels(const std::string& path) {
+    cairo_surface_t* image = cairo_image_surface_create_from_png(path.c_str());
+    long dark = -1;
+    if (cairo_surface_status(image) == CAIRO_STATUS_SUCCESS) {
+        dark = 0;
+        const unsigned char* data = cairo_image_surface_get_data(image);
+        const int stride = cairo_image_surface_get_stride(image);
+        for (int y = 0; y < cairo_image_surface_get_height(image); ++y) {
+            for (int x = 0; x < cairo_image_surface_get_width(image); ++x) {
+                if (data[y * stride + 4 * x + 1] < 64) ++dark;  // green channel of a grey picture
+            }
+        }
+    }
+    cairo_surface_destroy(image);
+    return dark;
+}
+
+TEST_F(TavinfoTest, PlotFillsPositiveLobesOnly) {
+    auto plotOf = [&](const std::string& name, float value) {
+        const std::vector<float> samples(200, value);
+        const std::string tav = file(name + ".tav", tavRecord({.channel = 1, .samples = samples}) +
+                                                        tavRecord({.channel = 2, .samples = samples}));
+        EXPECT_EQ(run({"--plot", path(name + ".png"), tav, "--width", "400", "--height", "300"}).status, 0);
+        return darkPixels(path(name + ".png"));
+    };
+    const long positive = plotOf("positive", 1.0f);
+    const long negative = plotOf("negative", -1.0f);
+    ASSERT_GT(negative, 0);
+    // Two filled areas of roughly 60 x 200 pixels against two thin lines.
+    EXPECT_GT(positive - negative, 10000);
+}
+
+}  // namespace
