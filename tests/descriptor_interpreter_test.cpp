@@ -1,0 +1,271 @@
+#include "keywords/descriptor_interpreter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "keywords/keyword_table.h"
+#include "output/trace_header.h"
+#include "run/console.h"
+#include "seg2/descriptor_string.h"
+
+namespace {
+
+struct Entry {
+    std::string keyword;
+    int code;
+    int word;
+    double factor;
+};
+
+KeywordTable tableOf(const std::vector<Entry>& entries) {
+    KeywordTable table;
+    for (const Entry& e : entries) {
+        KeywordEntry& entry = table.entries[static_cast<std::size_t>(table.count++)];
+        entry.keyword = e.keyword;
+        entry.functionCode = static_cast<std::int16_t>(e.code);
+        entry.headerWord = static_cast<std::int16_t>(e.word);
+        entry.factors[0] = e.factor;
+    }
+    return table;
+}
+
+// Interprets one string against the table; returns what it printed.
+std::string interpret(const KeywordTable& table, const std::string& bytes, TraceHeader& header) {
+    char* text = nullptr;
+    std::size_t size = 0;
+    Console console;
+    console.out = open_memstream(&text, &size);
+    DescriptorString descriptor;
+    descriptor.assign(bytes);
+    interpretDescriptorString(descriptor, table, header, console);
+    std::fclose(console.out);
+    std::string printed(text, size);
+    std::free(text);
+    return printed;
+}
+
+// A header whose every word is 1000 + its number, so any write shows.
+TraceHeader markedHeader() {
+    TraceHeader header;
+    for (int w = 1; w <= HEADER_WORDS; ++w) setWord(header, w, static_cast<std::int16_t>(1000 + w));
+    return header;
+}
+
+// The words of `header` that differ from markedHeader().
+std::map<int, int> changedWords(const TraceHeader& header) {
+    std::map<int, int> changed;
+    for (int w = 1; w <= HEADER_WORDS; ++w)
+        if (word(header, w) != 1000 + w) changed[w] = word(header, w);
+    return changed;
+}
+
+struct Case {
+    const char* text;
+    std::map<int, int> changed;
+    const char* printed;
+};
+
+void expectCases(const KeywordTable& table, const std::vector<Case>& cases) {
+    for (const Case& c : cases) {
+        TraceHeader header = markedHeader();
+        const std::string printed = interpret(table, c.text, header);
+        EXPECT_EQ(changedWords(header), c.changed) << '"' << c.text << '"';
+        EXPECT_EQ(printed, c.printed) << '"' << c.text << '"';
+    }
+}
+
+TEST(DescriptorInterpreter, FirstEntryWhoseKeywordBeginsTheStringIsTaken) {
+    const KeywordTable table = tableOf({
+        {"TRACE", KW_SCALED, 5, 1},
+        {"TRACE_TYPE", KW_TRACE_TYPE, 15, 0},
+        {"trace_sort", KW_SORT, 7, 0},
+        {"DELAY", KW_SCALED, 55, 1000},
+        {"DELAY", KW_SCALED, 56, 1},
+        {"A[", KW_SCALED, 20, 1},
+        {"\xC4X", KW_SCALED, 21, 1},
+        {"NOTE", KW_IGNORE, 30, 1},
+    });
+    expectCases(table, {
+        // TRACE swallows the longer keywords that come after it.
+        {"TRACE_TYPE DEAD", {{5, 0}}, ""},
+        {"TRACE_SORT 3", {{5, 3}}, ""},
+        {"trace 7", {{5, 7}}, ""},
+        // Duplicates: the first one wins.
+        {"DELAY 2", {{55, 2000}}, ""},
+        {"delay 2", {{55, 2000}}, ""},
+        // Only A-Z fold: '[' is not '{', and other bytes equal only themselves.
+        {"a[ 4", {{20, 4}}, ""},
+        {"a{ 4", {}, "No match found for a{ 4\n"},
+        {"\xE4X 4", {}, "No match found for \xE4X 4\n"},
+        {"\xC4x 4", {{21, 4}}, ""},
+        {" DELAY 2", {}, "No match found for  DELAY 2\n"},
+        {"", {}, "No match found for \n"},
+        {"DELA", {}, "No match found for DELA\n"},
+        {"NOTE anything 1 2 3", {}, ""},
+        {"NOTEBOOK 1", {}, ""},
+    });
+    // The text ends at its first zero byte.
+    TraceHeader header = markedHeader();
+    EXPECT_EQ(interpret(table, std::string("DELAY 3\0 4", 10), header), "");
+    EXPECT_EQ(changedWords(header), (std::map<int, int>{{55, 3000}}));
+
+    const KeywordTable reordered = tableOf({{"TRACE_TYPE", KW_TRACE_TYPE, 15, 0}, {"TRACE", KW_SCALED, 5, 1}});
+    expectCases(reordered, {{"trace_type dead", {{15, 9}}, ""}, {"TRACE_SORT 3", {{5, 3}}, ""}});
+}
+
+TEST(DescriptorInterpreter, EmptyTableMatchesNothing) {
+    expectCases(KeywordTable{}, {
+        {"BAD TRACE DESCRIPTOR", {}, "No match found for BAD TRACE DESCRIPTOR\n"},
+        {"SAMPLE_INTERVAL 0.001", {}, "No match found for SAMPLE_INTERVAL 0.001\n"},
+    });
+}
+
+TEST(DescriptorInterpreter, ScaledValueIsTruncatedAfterAnExtendedProduct) {
+    const struct {
+        const char* value;
+        double factor;
+        int expected;
+    } cases[] = {
+        {"0.3", 10, 2},       {"0.6", 10, 5},         {"0.7", 10, 6},          {"12.5", 10, 125},
+        {"12.5m", 10, 125},   {"-2.7", 1, -2},        {"32768", 1, -32768},    {"65535", 1, -1},
+        {"-32769", 1, 32767}, {"12345", 0, 0},        {"0.000007", 1e6, 6},    {"0.000007", 1000000.001, 7},
+        {"abc", 5, 0},        {"1.5D2", 1, 150},      {"1e10", 1, -7168},      {"-0.999", 1000, -998},
+        // Up to and including -2^63 the truncated value fits a signed 64-bit integer.
+        {"9223372036854774784", 1, -1024},
+        {"-9223372036854775808", 1, 0},
+    };
+    for (const auto& c : cases) {
+        const KeywordTable table = tableOf({{"V", KW_SCALED, 40, c.factor}});
+        TraceHeader header = markedHeader();
+        EXPECT_EQ(interpret(table, std::string("V ") + c.value, header), "");
+        EXPECT_EQ(changedWords(header), (std::map<int, int>{{40, c.expected}})) << c.value << " x " << c.factor;
+    }
+}
+
+TEST(DescriptorInterpreter, ProductWithoutAnIntegerValueWritesNothing) {
+    const struct {
+        const char* value;
+        double factor;
+    } cases[] = {
+        {"1e400", 1},                 // infinite value
+        {"5", HUGE_VAL},              // infinite factor
+        {"0", HUGE_VAL},              // not a number
+        {"9223372036854775808", 1},   // 2^63
+        {"-9223372036854777856", 1},  // below -2^63
+        {"1e300", 1e300},             // finite in extended precision, far beyond 64 bits
+    };
+    for (const auto& c : cases) {
+        const KeywordTable table = tableOf({{"V", KW_SCALED, 40, c.factor}, {"T", KW_TRIPLE, 50, 1}});
+        TraceHeader header = markedHeader();
+        EXPECT_EQ(interpret(table, std::string("V ") + c.value, header), "");
+        EXPECT_EQ(changedWords(header), (std::map<int, int>{})) << c.value << " x " << c.factor;
+    }
+    // In a triple, only the word of the value without a result stays.
+    const KeywordTable table = tableOf({{"T", KW_TRIPLE, 50, 1}});
+    TraceHeader header = markedHeader();
+    EXPECT_EQ(interpret(table, "T 3 1e400 4", header), "");
+    EXPECT_EQ(changedWords(header), (std::map<int, int>{{50, 3}, {52, 4}}));
+}
+
+TEST(DescriptorInterpreter, ValuesAreCutAtBlanksOnly) {
+    const KeywordTable table = tableOf({{"DELAY", KW_SCALED, 55, 1}, {"LOC", KW_TRIPLE, 93, 10}});
+    expectCases(table, {
+        {"DELAY    7", {{55, 7}}, ""},
+        {"DELAY 7 8", {{55, 7}}, ""},
+        {"DELAY\t7", {}, ""},  // one token: no value
+        {"DELAY 7\t8", {{55, 7}}, ""},
+        {"DELAY", {}, ""},
+        {"DELAY ", {}, ""},
+        {"DELAY x", {{55, 0}}, ""},
+        {"DELAYED 7", {{55, 7}}, ""},
+        {"LOC 1.5 -2.5", {{93, 15}, {94, -25}}, ""},
+        {"LOC 1 2 3 4", {{93, 10}, {94, 20}, {95, 30}}, ""},
+        {"LOC   1   2  ", {{93, 10}, {94, 20}}, ""},
+        {"LOC", {}, ""},
+    });
+}
+
+TEST(DescriptorInterpreter, WordsOutsideTheHeaderAreNeverWritten) {
+    const KeywordTable table = tableOf({
+        {"T119", KW_TRIPLE, 119, 1},
+        {"T0", KW_TRIPLE, 0, 1},
+        {"TM1", KW_TRIPLE, -1, 1},
+        {"S121", KW_SCALED, 121, 1},
+        {"S0", KW_SCALED, 0, 1},
+        {"Y0", KW_TRACE_TYPE, 0, 0},
+        {"R121", KW_SORT, 121, 0},
+        {"R120", KW_SORT, 120, 0},
+    });
+    expectCases(table, {
+        {"T119 1 2 3", {{119, 1}, {120, 2}}, ""},
+        {"T0 1 2 3", {{1, 2}, {2, 3}}, ""},
+        {"TM1 1 2 3", {{1, 3}}, ""},
+        {"S121 5", {}, ""},
+        {"S0 5", {}, ""},
+        {"Y0 DEAD", {}, ""},
+        {"R121 AS", {}, "RAW DATA\n"},
+        {"R121 COMMON OFFSET", {{3, 19}}, "WARNING MAY BE UNPROCESSABLE-COMMON OFFSET\n"},
+        {"R120 AS", {{120, 0}}, "RAW DATA\n"},
+    });
+}
+
+TEST(DescriptorInterpreter, TraceTypeNames) {
+    const KeywordTable table = tableOf({{"TRACE_TYPE", KW_TRACE_TYPE, 15, 0}});
+    const struct {
+        const char* text;
+        int expected;
+    } cases[] = {
+        {"TRACE_TYPE SEISMIC_DATA", 1}, {"TRACE_TYPE SEISMIC", 1},   {"TRACE_TYPE TEST DATA", 3},
+        {"TRACE_TYPE TEST_DATA", 1},    {"TRACE_TYPE RADAR_DATA", 1}, {"TRACE_TYPE radar", 3},
+        {"TRACE_TYPE UPHOLE", 3},       {"TRACE_TYPE DEAD", 9},       {"TRACE_TYPE  Dead", 9},
+        {"TRACE_TYPE DEADLY", 1},       {"TRACE_TYPE DEA", 1},        {"TRACE_TYPE", 1},
+        {"TRACE_TYPE\tDEAD", 1},        {"TRACE_TYPE 9", 1},
+    };
+    for (const auto& c : cases) {
+        TraceHeader header = markedHeader();
+        EXPECT_EQ(interpret(table, c.text, header), "") << c.text;
+        EXPECT_EQ(changedWords(header), (std::map<int, int>{{15, c.expected}})) << c.text;
+    }
+}
+
+TEST(DescriptorInterpreter, TraceSortClasses) {
+    const KeywordTable table = tableOf({{"TRACE_SORT", KW_SORT, 100, 0}});
+    expectCases(table, {
+        {"TRACE_SORT AS ACQUIRED", {{100, 0}}, "RAW DATA\n"},
+        {"TRACE_SORT as", {{100, 0}}, "RAW DATA\n"},
+        {"TRACE_SORT AS_ACQUIRED", {}, ""},
+        {"TRACE_SORT ASA", {}, ""},
+        {"TRACE_SORT", {}, ""},
+        {"TRACE_SORT CDP GATHER", {{100, 1}}, "WARNING MAY BE UNPROCESSABLE-CDP GATHER\n"},
+        {"TRACE_SORT cdp  stack extra", {{100, 2}}, "WARNING MAY BE UNPROCESSABLE-CDP STACK\n"},
+        {"TRACE_SORT COMMON OFFSET", {{100, 3}, {3, 19}}, "WARNING MAY BE UNPROCESSABLE-COMMON OFFSET\n"},
+        {"TRACE_SORT Common Receiver", {{100, 3}, {3, 86}}, "WARNING MAY BE UNPROCESSABLE-COMMON RECEIVER\n"},
+        {"TRACE_SORT COMMON SOURCE", {{100, 3}, {3, 87}}, "WARNING MAY BE UNPROCESSABLE-COMMON SOURCE\n"},
+        {"TRACE_SORT COMMON_SOURCE", {}, ""},
+        {"TRACE_SORT CDP", {}, ""},
+        {"TRACE_SORT CDP GATHERS", {}, ""},
+        {"TRACE_SORT COMMON\tSOURCE", {}, ""},
+        {"TRACE_SORT GATHER CDP", {}, ""},
+    });
+}
+
+TEST(DescriptorInterpreter, IgnoreAndUnknownFunctionsWriteNothing) {
+    const KeywordTable table = tableOf({
+        {"QUIET", KW_IGNORE, 40, 1},
+        {"ODD", 5, 40, 1},
+        {"NEGATIVE", -1, 40, 1},
+    });
+    expectCases(table, {
+        {"QUIET 5", {}, ""},
+        {"ODD 5", {}, "Function not found.\n"},
+        {"NEGATIVE", {}, "Function not found.\n"},
+    });
+}
+
+}  // namespace
