@@ -1,0 +1,185 @@
+#include "output/trace_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "harness.h"
+#include "output/output_file.h"
+#include "output/trace_header.h"
+#include "run/console.h"
+#include "run/conversion_state.h"
+#include "run/program_stop.h"
+#include "seg2/trace_descriptor.h"
+#include "seg2writer/seg2_writer.h"
+
+namespace {
+
+using harness::TempDir;
+
+// Everything writeTrace needs, with the console printing into memory.
+struct WriterRig {
+    TempDir dir;
+    TraceHeader header;
+    TraceBuffers buffers;
+    ConversionState state;
+    OutputFile output;
+    Console console;
+    char* text = nullptr;
+    std::size_t textSize = 0;
+
+    WriterRig() { console.out = open_memstream(&text, &textSize); }
+    ~WriterRig() {
+        closeOutputFile(output);
+        std::fclose(console.out);
+        std::free(text);
+    }
+    void open(const std::string& path) { ASSERT_TRUE(openOutputFile(output, path)); }
+    // Samples 0, 1, 2, ... so that each output value names its input position.
+    void fill(std::uint32_t sampleCount) {
+        ASSERT_EQ(sizeTraceBuffers(buffers, sampleCount), BufferResult::READY);
+        for (std::size_t i = 0; i < buffers.samples.size(); ++i) buffers.samples[i] = static_cast<float>(i);
+    }
+    std::string printed() {
+        std::fflush(console.out);
+        return std::string(text, textSize);
+    }
+    std::string written() {
+        closeOutputFile(output);
+        return dir.read("out.tav");
+    }
+};
+
+struct Writer : testing::Test, WriterRig {};
+
+struct LengthCase {
+    int factor;
+    std::uint32_t sampleCount;
+    std::size_t kept;
+};
+
+class RecordLength : public testing::TestWithParam<LengthCase>, public WriterRig {};
+
+TEST_P(RecordLength, HeaderThenEveryRthSample) {
+    const LengthCase& c = GetParam();
+    WriterRig& w = *this;
+    w.open((w.dir / "out.tav").string());
+    w.fill(c.sampleCount);
+    setWord(w.header, 58, static_cast<std::int16_t>(c.sampleCount / static_cast<std::uint32_t>(c.factor)));
+    setWord(w.header, 60, FLOAT_MARK);
+    writeTrace(w.header, w.buffers, c.sampleCount, c.factor, w.state, w.output, w.console);
+    const std::string bytes = w.written();
+    ASSERT_EQ(bytes.size(), 240 + 4 * c.kept);
+    unsigned char head[HEADER_BYTES];
+    recordBytes(w.header, head);
+    EXPECT_EQ(bytes.substr(0, 240), std::string(reinterpret_cast<char*>(head), 240));
+    for (std::size_t j = 0; j < c.kept; ++j)
+        ASSERT_EQ(harness::sampleAt(bytes, 0, j), static_cast<float>(j * static_cast<std::size_t>(c.factor)))
+            << "output sample " << j;
+    EXPECT_EQ(w.printed(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Examples, RecordLength,
+                         testing::Values(LengthCase{1, 100, 100}, LengthCase{2, 100, 50}, LengthCase{4, 100, 25},
+                                         LengthCase{1, 1001, 1001}, LengthCase{2, 1001, 500}, LengthCase{4, 1001, 250},
+                                         LengthCase{1, 1, 1}, LengthCase{2, 1, 0}, LengthCase{4, 1, 0},
+                                         LengthCase{1, 0, 0}, LengthCase{2, 0, 0}, LengthCase{4, 0, 0},
+                                         LengthCase{4, 30000, 7500}));
+
+TEST_F(Writer, RecordsAreAppendedOneAfterAnother) {
+    dir.write("out.tav", "OLD");
+    open((dir / "out.tav").string());
+    fill(4);
+    setWord(header, 58, 4);
+    writeTrace(header, buffers, 4, 1, state, output, console);
+    setWord(header, 58, 2);
+    writeTrace(header, buffers, 4, 2, state, output, console);
+    const std::string bytes = written();
+    ASSERT_EQ(bytes.size(), 3 + 256 + 248);
+    EXPECT_EQ(bytes.substr(0, 3), "OLD");
+    EXPECT_EQ(harness::headerWord(bytes, 3, 58), 4);
+    EXPECT_EQ(harness::sampleAt(bytes, 3 + 256, 1), 2.0f);
+}
+
+TEST_F(Writer, SampleWordAboveTheTraceNeverTakesDecimationPastIt) {
+    open((dir / "out.tav").string());
+    fill(8);
+    setWord(header, 58, 100);  // written by a keyword
+    writeTrace(header, buffers, 8, 4, state, output, console);
+    EXPECT_EQ(buffers.samples[0], 0.0f);
+    EXPECT_EQ(buffers.samples[1], 4.0f);
+    for (std::size_t i = 2; i < buffers.samples.size(); ++i)
+        EXPECT_EQ(buffers.samples[i], static_cast<float>(i)) << "position " << i << " was touched";
+    EXPECT_EQ(written().size(), 240u + 8u);
+}
+
+TEST_F(Writer, SampleWordBelowTheTraceLeavesTheRestUndecimated) {
+    open((dir / "out.tav").string());
+    fill(8);
+    setWord(header, 58, 2);
+    writeTrace(header, buffers, 8, 2, state, output, console);
+    const std::string bytes = written();
+    ASSERT_EQ(bytes.size(), 240u + 16u);
+    const float expected[] = {0.0f, 2.0f, 2.0f, 3.0f};
+    for (std::size_t j = 0; j < 4; ++j) EXPECT_EQ(harness::sampleAt(bytes, 0, j), expected[j]);
+}
+
+TEST_F(Writer, DeadTraceRecordKeepsItsMarkThenTheMarkIsCleared) {
+    open((dir / "out.tav").string());
+    fill(6);
+    std::fill(buffers.samples.begin(), buffers.samples.begin() + 6, 0.0f);
+    state.deadTrace = -1;
+    markDeadTrace(header, 3);
+    setWord(header, 58, 3);
+    writeTrace(header, buffers, 6, 2, state, output, console);
+    EXPECT_EQ(state.deadTrace, 0);
+    EXPECT_EQ(word(header, 15), 0);
+    const std::string bytes = written();
+    ASSERT_EQ(bytes.size(), 240u + 12u);
+    EXPECT_EQ(harness::headerWord(bytes, 0, 15), 2);
+    EXPECT_EQ(harness::headerWord(bytes, 0, 8), 4);
+    for (std::size_t j = 0; j < 3; ++j) EXPECT_EQ(harness::sampleAt(bytes, 0, j), 0.0f);
+}
+
+TEST(WriterFullDisk, StopsWithStatus1EvenForAHeaderOnlyRecord) {
+    for (const std::uint32_t sampleCount : {100u, 0u, 1u}) {
+        SCOPED_TRACE(sampleCount);
+        WriterRig rig;
+        rig.open("/dev/full");
+        rig.fill(sampleCount);
+        setWord(rig.header, 58, static_cast<std::int16_t>(sampleCount / 2));
+        rig.state.deadTrace = -1;
+        markDeadTrace(rig.header, 1);
+        try {
+            writeTrace(rig.header, rig.buffers, sampleCount, 2, rig.state, rig.output, rig.console);
+            ADD_FAILURE() << "the write to a full disk passed";
+        } catch (const ProgramStop& stop) {
+            EXPECT_EQ(stop.status, 1);
+        }
+        EXPECT_EQ(rig.printed(), "Error during write. Possible disk full condition.\n");
+        EXPECT_EQ(rig.state.deadTrace, 0);
+        EXPECT_EQ(word(rig.header, 15), 0);
+    }
+}
+
+TEST(WriterFullDisk, WholeRunStopsAtTheFirstRecordAndDeletesNothing) {
+    TempDir dir;
+    dir.write("tavKEYWO.RD", "* none\n");
+    seg2w::FileSpec spec;
+    spec.traces = {seg2w::makeTrace(1, {1, 2, 3}), seg2w::makeTrace(1, {4, 5, 6})};
+    dir.write("SEG00001.DAT", seg2w::buildSeg2(spec));
+    harness::Answers answers;
+    answers.output = "/dev/full";
+    answers.remove = "y";
+    const harness::RunResult result = harness::runConverter(dir.path, answers.text());
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.out.find("trace-1-  Error during write. Possible disk full condition.\n"), std::string::npos)
+        << result.out;
+    EXPECT_EQ(result.out.find("trace-2-"), std::string::npos);
+    EXPECT_TRUE(dir.exists("SEG00001.DAT"));
+}
+
+}  // namespace
