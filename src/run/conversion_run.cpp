@@ -9,13 +9,26 @@
 #include "run/program_stop.h"
 #include "seg2/sample_decoding.h"
 
-std::string inputFileName(const RunSettings& settings, std::int16_t fileNumber) {
-    std::string number;
+namespace {
+
+// Written into a kept string, so the run makes no allocation per file (the
+// number itself is short enough to need none).
+void assignInputFileName(std::string& name, const RunSettings& settings, std::int16_t fileNumber) {
+    name.assign(settings.prefix);
     if (!settings.startText.empty()) {
-        number = std::to_string(fileNumber);
-        if (number.size() < settings.endText.size()) number.insert(0, settings.endText.size() - number.size(), '0');
+        const std::string number = std::to_string(fileNumber);
+        if (number.size() < settings.endText.size()) name.append(settings.endText.size() - number.size(), '0');
+        name.append(number);
     }
-    return settings.prefix + number + settings.extension;
+    name.append(settings.extension);
+}
+
+}  // namespace
+
+std::string inputFileName(const RunSettings& settings, std::int16_t fileNumber) {
+    std::string name;
+    assignInputFileName(name, settings, fileNumber);
+    return name;
 }
 
 namespace {
@@ -91,7 +104,7 @@ void convertRun(Program& program) {
     state.overflowWarning = 0;
     for (int number = program.settings.startNumber; number <= program.settings.endNumber; ++number) {
         state.currentFileNumber = static_cast<std::int16_t>(number);
-        state.inputFileName = inputFileName(program.settings, state.currentFileNumber);
+        assignInputFileName(state.inputFileName, program.settings, state.currentFileNumber);
         console.print("\nWorking on %s\n", state.inputFileName.c_str());
         if (openInputFile(state.input, state.inputFileName) != OpenResult::OPENED) {
             console.print("\n*** SYSTEM REPORTS ERROR OPENING FILE %s***\n", state.inputFileName.c_str());
@@ -99,7 +112,7 @@ void convertRun(Program& program) {
             ++program.summary.filesSkipped;
             continue;
         }
-        if (isOutputFile(program.output, fileno(state.input.stream))) {
+        if (isOutputFile(program.output, state.input.descriptor)) {
             console.message("Skipping %s: it is the output file.\n", state.inputFileName.c_str());
             closeInputFile(state.input);
             ++program.summary.filesSkipped;

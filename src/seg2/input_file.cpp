@@ -1,51 +1,120 @@
 #include "seg2/input_file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 
 #include "common/little_endian.h"
 
+namespace {
+
+// Reads up to count bytes at offset, continuing short reads; fewer only at
+// the end of the file or on a read error, which counts as the end.
+std::size_t readAt(int descriptor, unsigned char* destination, std::size_t count, std::int64_t offset) {
+    std::size_t got = 0;
+    while (got < count) {
+        const ssize_t read = ::pread(descriptor, destination + got, count - got, offset + static_cast<std::int64_t>(got));
+        if (read < 0 && errno == EINTR) continue;
+        if (read <= 0) break;
+        got += static_cast<std::size_t>(read);
+    }
+    return got;
+}
+
+// Whether the next count bytes are all in the window.
+bool windowHolds(const InputFile& file, std::size_t count) {
+    return file.position >= file.windowStart &&
+           file.position + static_cast<std::int64_t>(count) <=
+               file.windowStart + static_cast<std::int64_t>(file.windowBytes);
+}
+
+// Fills the window from the current position; false when nothing lies there.
+bool refillWindow(InputFile& file) {
+    file.windowStart = file.position;
+    file.windowBytes = readAt(file.descriptor, file.window.data(), file.window.size(), file.position);
+    return file.windowBytes > 0;
+}
+
+}  // namespace
+
 OpenResult openInputFile(InputFile& file, const std::string& name) {
-    file = InputFile{};
-    std::FILE* stream = std::fopen(name.c_str(), "rb");
-    if (stream == nullptr) return OpenResult::CANNOT_OPEN;
+    closeInputFile(file);
+    file.length = 0;
+    file.cutShort = false;
+    file.position = 0;
+    file.windowStart = 0;
+    file.windowBytes = 0;
+    // Non-blocking, so a FIFO in the series is refused below instead of
+    // waiting for a writer; reads of a regular file ignore the flag.
+    const int descriptor = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (descriptor < 0) return OpenResult::CANNOT_OPEN;
     // A directory or a device opens on this system but holds no SEG-2 file.
     struct stat status {};
-    if (fstat(fileno(stream), &status) != 0 || !S_ISREG(status.st_mode)) {
-        std::fclose(stream);
+    if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(descriptor);
         return OpenResult::CANNOT_OPEN;
     }
-    file.stream = stream;
+    if (file.window.size() != INPUT_WINDOW_BYTES) file.window.resize(INPUT_WINDOW_BYTES);
+    file.descriptor = descriptor;
     return OpenResult::OPENED;
 }
 
 void closeInputFile(InputFile& file) {
-    if (file.stream != nullptr) std::fclose(file.stream);
-    file.stream = nullptr;
+    if (file.descriptor >= 0) ::close(file.descriptor);
+    file.descriptor = -1;
 }
 
 void measureInputFile(InputFile& file) {
-    std::fseek(file.stream, 0, SEEK_END);
-    file.length = ftello(file.stream);
-    if (file.length < 0) file.length = 0;
-    std::fseek(file.stream, 0, SEEK_SET);
+    struct stat status {};
+    file.length = fstat(file.descriptor, &status) == 0 ? status.st_size : 0;
+    file.position = 0;
 }
 
-void seekInput(InputFile& file, std::int64_t offset) { fseeko(file.stream, offset, SEEK_SET); }
+// A negative offset fails and leaves the position as it was.
+void seekInput(InputFile& file, std::int64_t offset) {
+    if (offset >= 0) file.position = offset;
+}
 
-std::int64_t inputPosition(InputFile& file) { return ftello(file.stream); }
+std::int64_t inputPosition(InputFile& file) { return file.position; }
 
 bool atEndOfInput(InputFile& file) { return inputPosition(file) >= file.length; }
 
 std::size_t readInput(InputFile& file, void* destination, std::size_t count) {
-    std::size_t got = std::fread(destination, 1, count, file.stream);
+    auto* bytes = static_cast<unsigned char*>(destination);
+    std::size_t got = 0;
+    while (got < count) {
+        if (!windowHolds(file, 1)) {
+            if (count - got >= file.window.size()) {
+                const std::size_t direct = readAt(file.descriptor, bytes + got, count - got, file.position);
+                got += direct;
+                file.position += static_cast<std::int64_t>(direct);
+                break;
+            }
+            if (!refillWindow(file)) break;
+        }
+        const auto offset = static_cast<std::size_t>(file.position - file.windowStart);
+        const std::size_t available = file.windowBytes - offset;
+        const std::size_t taken = available < count - got ? available : count - got;
+        std::memcpy(bytes + got, file.window.data() + offset, taken);
+        got += taken;
+        file.position += static_cast<std::int64_t>(taken);
+    }
     if (got < count) {
-        std::memset(static_cast<unsigned char*>(destination) + got, 0, count - got);
+        std::memset(bytes + got, 0, count - got);
         file.cutShort = true;
-        std::clearerr(file.stream);
     }
     return got;
+}
+
+const unsigned char* viewInput(InputFile& file, std::size_t count) {
+    if (count > file.window.size()) return nullptr;
+    if (!windowHolds(file, count) && (!refillWindow(file) || !windowHolds(file, count))) return nullptr;
+    const unsigned char* bytes = file.window.data() + (file.position - file.windowStart);
+    file.position += static_cast<std::int64_t>(count);
+    return bytes;
 }
 
 std::uint16_t readInput16(InputFile& file) {

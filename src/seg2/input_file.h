@@ -1,16 +1,27 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <string>
+#include <vector>
 
 // An input SEG-2 file. Every byte at or beyond its end reads as 0, and the
 // file remembers that a read was cut short, so it is never taken for whole.
+// Reads go through a window of the file's bytes held in memory, so the many
+// small reads and seeks of the descriptor blocks cost no system call; the
+// window is made at the first open and kept for the run.
 struct InputFile {
-    std::FILE* stream = nullptr;
+    int descriptor = -1;
     std::int64_t length = 0;
     bool cutShort = false;
+    std::int64_t position = 0;  // of the next byte to read
+    std::int64_t windowStart = 0;
+    std::size_t windowBytes = 0;  // bytes of the file held, from windowStart
+    std::vector<unsigned char> window;
 };
+
+// Holds several traces of the usual sizes (a block of 30000 4-byte samples
+// fits); a block larger than the window is read straight into its destination.
+constexpr std::size_t INPUT_WINDOW_BYTES = 128 * 1024;
 
 enum class OpenResult { OPENED, CANNOT_OPEN };
 
@@ -24,5 +35,9 @@ bool atEndOfInput(InputFile& file);
 // Reads count bytes; those beyond the end of the file are zero. Returns how
 // many came from the file.
 std::size_t readInput(InputFile& file, void* destination, std::size_t count);
+// The next count bytes where they lie in the window (read into it when they
+// are not there yet), and the position moved past them; nullptr, with the
+// position unchanged, when they do not all lie in the file or do not fit.
+const unsigned char* viewInput(InputFile& file, std::size_t count);
 std::uint16_t readInput16(InputFile& file);
 std::uint32_t readInput32(InputFile& file);

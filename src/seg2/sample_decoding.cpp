@@ -8,12 +8,14 @@
 #include "seg2/input_file.h"
 #include "seg2/trace_descriptor.h"
 
+// The loops count in std::size_t: a 32-bit index could wrap, and that keeps
+// the compiler from vectorising them.
 void decodeFormat1(const unsigned char* raw, float* samples, std::uint32_t sampleCount, bool&) {
-    for (std::uint32_t i = 0; i < sampleCount; ++i) samples[i] = static_cast<float>(le::getSigned16(raw + 2 * i));
+    for (std::size_t i = 0; i < sampleCount; ++i) samples[i] = static_cast<float>(le::getSigned16(raw + 2 * i));
 }
 
 void decodeFormat2(const unsigned char* raw, float* samples, std::uint32_t sampleCount, bool&) {
-    for (std::uint32_t i = 0; i < sampleCount; ++i) samples[i] = static_cast<float>(le::getSigned32(raw + 4 * i));
+    for (std::size_t i = 0; i < sampleCount; ++i) samples[i] = static_cast<float>(le::getSigned32(raw + 4 * i));
 }
 
 // Groups of four samples in ten bytes: a word of four exponents, then four
@@ -31,7 +33,7 @@ void decodeFormat3(const unsigned char* raw, float* samples, std::uint32_t sampl
 }
 
 void decodeFormat4(const unsigned char* raw, float* samples, std::uint32_t sampleCount, bool&) {
-    for (std::uint32_t i = 0; i < sampleCount; ++i) samples[i] = le::getFloat(raw + 4 * i);
+    for (std::size_t i = 0; i < sampleCount; ++i) samples[i] = le::getFloat(raw + 4 * i);
 }
 
 namespace {
@@ -48,7 +50,7 @@ float doubleToFloat(double value, bool& overflowed) {
 }  // namespace
 
 void decodeFormat5(const unsigned char* raw, float* samples, std::uint32_t sampleCount, bool& overflowed) {
-    for (std::uint32_t i = 0; i < sampleCount; ++i) samples[i] = doubleToFloat(le::getDouble(raw + 8 * i), overflowed);
+    for (std::size_t i = 0; i < sampleCount; ++i) samples[i] = doubleToFloat(le::getDouble(raw + 8 * i), overflowed);
 }
 
 namespace {
@@ -99,8 +101,14 @@ DecodeResult decodeSamples(InputFile& input, std::uint8_t formatCode, std::uint3
     DecodeResult result;
     const SampleFormat* format = sampleFormat(formatCode);
     if (format == nullptr || sampleCount == 0) return result;
-    unsigned char* raw = buffers.raw.data();
     const std::size_t wanted = format->byteCount(sampleCount);
+    // A block that lies whole in the input window is decoded where it lies,
+    // saving a copy; the raw buffer takes the others.
+    if (const unsigned char* block = viewInput(input, wanted)) {
+        format->decode(block, buffers.samples.data(), sampleCount, result.overflowed);
+        return result;
+    }
+    unsigned char* raw = buffers.raw.data();
     const bool cutBefore = input.cutShort;
     const std::size_t got = readInput(input, raw, wanted);
     if (got < wanted) {

@@ -1,0 +1,23 @@
+#!/bin/sh
+# The whole benchmark: the microbenchmarks, then the survey benchmark.
+# usage: bench/run.sh BUILD_DIR [WORK_DIR [survey.py options, e.g. --runs 9]]
+# BUILD_DIR: a Release build configured with -DSEG2TAV_BENCH=ON and built.
+# WORK_DIR (default BUILD_DIR/bench-work) receives the surveys (about 1.2 GB,
+# kept for later runs) and the outputs.
+set -eu
+if [ $# -lt 1 ]; then
+    echo "usage: $0 BUILD_DIR [WORK_DIR [survey.py options]]" >&2
+    exit 2
+fi
+build=$1
+work=${2:-$build/bench-work}
+[ $# -ge 2 ] && shift 2 || shift 1
+here=$(dirname "$0")
+for tool in seg2tav tools/seg2make bench/decoders_bench bench/record_copy bench/count_allocations.so; do
+    if [ ! -e "$build/$tool" ]; then
+        echo "$0: $build/$tool is missing: configure with -DSEG2TAV_BENCH=ON and build" >&2
+        exit 2
+    fi
+done
+"$build/bench/decoders_bench" --benchmark_min_time=0.5
+python3 "$here/survey.py" "$build" "$work" "$@"

@@ -1,0 +1,314 @@
+#!/usr/bin/env python3
+"""Survey benchmark: the converter beside cat over the same SEG-2 files.
+
+Makes the surveys with seg2make (kept in the work directory for later runs),
+reads them once into the page cache, then times, alternating and several
+times each: cat of the files appended to one file (the read/write copy that
+bounds a one-pass converter), cat into a fresh file (an in-kernel copy, the
+floor), the appending copy written one record a write (record_copy), and
+seg2tav at 1:1 and 1:4 with scripted answers and its console output sent to
+/dev/null. Reports medians of wall and CPU time, and peak resident memory as
+the kernel counts it (GNU time's %M). Then the time per trace over 10, 100
+and 1000 files, and the allocation calls of whole runs.
+
+usage: survey.py BUILD_DIR WORK_DIR [--runs N] [--only a,b] [--no-scaling]
+                 [--no-allocations] [--compare OTHER_SEG2TAV]
+"""
+import argparse
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import time
+
+MB = 1_000_000
+
+# name, files, traces, samples, format; the first is the benchmark's shape.
+SURVEYS = [
+    ("format2", 100, 96, 8000, 2),
+    ("format1", 50, 96, 8000, 1),
+    ("format3", 50, 96, 7999, 3),
+    ("format5", 25, 96, 8000, 5),
+    ("small-traces", 200, 96, 250, 2),
+    ("long-traces", 20, 12, 30000, 2),
+]
+SCALING = [10, 100, 1000]  # files of 24 traces x 1000 samples, format 2
+SCALING_SHAPE = (24, 1000, 2)
+MINIMAL_KEYWORDS = "* benchmark keywords\nSAMPLE_INTERVAL 1 59 1000000.001\nCHANNEL_NUMBER 1 8 1\n"
+
+
+def make_survey(seg2make, root, name, files, traces, samples, fmt):
+    directory = os.path.join(root, "surveys", name)
+    stamp = os.path.join(directory, "shape")
+    shape = f"{files} {traces} {samples} {fmt}\n"
+    if not (os.path.exists(stamp) and open(stamp).read() == shape):
+        shutil.rmtree(directory, ignore_errors=True)
+        subprocess.run([seg2make, "survey", "--dir", directory, "--files", str(files), "--channels", str(traces),
+                        "--samples", str(samples), "--format", str(fmt)], check=True, stdout=subprocess.DEVNULL)
+        with open(stamp, "w") as f:
+            f.write(shape)
+    paths = [os.path.join(directory, f"SEG{n:05d}.DAT") for n in range(1, files + 1)]
+    return {"name": name, "dir": directory, "paths": paths, "files": files, "traces": traces, "samples": samples,
+            "format": fmt, "bytes": sum(os.path.getsize(p) for p in paths)}
+
+
+def warm(paths):
+    for path in paths:
+        with open(path, "rb", buffering=0) as f:
+            while f.read(1 << 20):
+                pass
+
+
+GNU_TIME = "/usr/bin/time"
+PEAK_FILE = os.path.join("/tmp", f"seg2tav-bench-peak-{os.getpid()}")
+
+
+class Run:
+    def __init__(self, seconds, cpu, peak):
+        self.seconds = seconds  # wall clock
+        self.cpu = cpu  # user + system, the child and its children
+        self.peak = peak  # peak resident set, KiB
+
+
+def timed(argv, stdin=None, stdout=None, cwd=None):
+    """Runs one child; returns its Run.
+
+    A child forked from Python starts with Python's resident pages, which
+    its rusage keeps; GNU time, a small process, reports the program's own.
+    """
+    wrapped = [GNU_TIME, "-f", "%M", "-o", PEAK_FILE] + argv if os.access(GNU_TIME, os.X_OK) else argv
+    start = time.perf_counter()
+    child = subprocess.Popen(wrapped, stdin=stdin, stdout=stdout, cwd=cwd)
+    _, status, usage = os.wait4(child.pid, 0)
+    seconds = time.perf_counter() - start
+    if os.waitstatus_to_exitcode(status) != 0:
+        sys.exit(f"{argv[0]} failed with status {os.waitstatus_to_exitcode(status)}")
+    cpu = usage.ru_utime + usage.ru_stime
+    if wrapped is argv:
+        return Run(seconds, cpu, usage.ru_maxrss)
+    with open(PEAK_FILE) as f:
+        return Run(seconds, cpu, int(f.read().split()[-1]))
+
+
+class Contestants:
+    def __init__(self, seg2tav, work, survey, record_copy_tool=None):
+        self.seg2tav = seg2tav
+        self.record_copy_tool = record_copy_tool
+        self.work = work
+        self.survey = survey
+        self.output = os.path.join(work, "out", survey["name"] + ".out")
+        os.makedirs(os.path.dirname(self.output), exist_ok=True)
+
+    def clear(self):
+        if os.path.exists(self.output):
+            os.remove(self.output)
+
+    def cat(self, flags):
+        self.clear()
+        fd = os.open(self.output, os.O_WRONLY | os.O_CREAT | flags, 0o644)
+        try:
+            return timed(["cat"] + self.survey["paths"], stdout=fd)
+        finally:
+            os.close(fd)
+
+    def cat_append(self):
+        return self.cat(os.O_APPEND)
+
+    def cat_fresh(self):
+        return self.cat(os.O_TRUNC)
+
+    def record_copy(self):
+        self.clear()
+        record = 240 + 4 * self.survey["samples"]
+        return timed([self.record_copy_tool, str(record), self.output] + self.survey["paths"])
+
+    def answers(self, factor, numbers=None):
+        s = self.survey
+        first, last = numbers or (1, s["files"])
+        prefix = os.path.relpath(os.path.join(s["dir"], "SEG"), self.work)
+        lines = ["", prefix, ".DAT", f"{first:05d}", f"{last:05d}", "y", os.path.relpath(self.output, self.work), "1",
+                 str(factor), "0", "0", "n"]
+        path = os.path.join(self.work, "out", f"{s['name']}.answers{factor}")
+        with open(path, "w") as f:
+            f.write("\n".join(lines) + "\n")
+        return path
+
+    def converter(self, factor, console=None, program=None):
+        self.clear()
+        with open(self.answers(factor)) as answers:
+            target = open(console, "w") if console else subprocess.DEVNULL
+            try:
+                result = timed([program or self.seg2tav], stdin=answers, stdout=target, cwd=self.work)
+            finally:
+                if console:
+                    target.close()
+        s = self.survey
+        expected = s["files"] * s["traces"] * (240 + 4 * (s["samples"] // factor))
+        if os.path.getsize(self.output) != expected:
+            sys.exit(f"{s['name']} 1:{factor}: {os.path.getsize(self.output)} bytes written, {expected} expected")
+        return result
+
+    def startup(self):
+        """A run over one missing file: the dialogue, the keyword file, no conversion."""
+        self.clear()
+        with open(self.answers(1, (99999, 99999))) as answers:
+            return timed([self.seg2tav], stdin=answers, stdout=subprocess.DEVNULL, cwd=self.work)
+
+
+class Medians:
+    def __init__(self, runs):
+        self.seconds = statistics.median(r.seconds for r in runs)
+        self.cpu = statistics.median(r.cpu for r in runs)
+        self.peak = max(r.peak for r in runs)
+
+
+def measure(contestants, runs, names):
+    """Alternates the contestants, rotating their order each round, after
+    one warm-up round; returns the Medians of each."""
+    results = {name: [] for name in names}
+    for name in names:
+        names[name]()
+    order = list(names)
+    for round_number in range(runs):
+        shift = round_number % len(order)
+        for name in order[shift:] + order[:shift]:
+            results[name].append(names[name]())
+    contestants.clear()
+    return {name: Medians(r) for name, r in results.items()}
+
+
+def survey_table(seg2tav, record_copy_tool, work, surveys, runs, console_check, compare=None):
+    print(f"\nSurvey benchmark: medians of {runs} alternating runs, input in the page cache. MB/s: input bytes"
+          " / wall time; ratio: seg2tav / cat >>, of the wall time and of the CPU time (user + system);"
+          " rec: cat >> written one record a write (record_copy), seg2tav 1:1 / rec")
+    header = (f"{'survey':<13} {'input MB':>8} {'cat >>':>7} {'cat >':>6} {'rec':>6} {'1:1':>6} {'ratio':>5} "
+              f"{'cpu':>5} {'/rec':>5} {'1:4':>6} {'ratio':>5} {'cpu':>5} {'peak RSS KiB':>13}")
+    print(header)
+    print(f"{'':<13} {'':>8} {'MB/s':>7} {'MB/s':>6} {'MB/s':>6} {'MB/s':>6} {'':>5} {'ratio':>5} {'':>5} "
+          f"{'MB/s':>6} {'':>5} {'ratio':>5} {'1:1 / 1:4':>13}")
+    print("-" * len(header))
+    notes = []
+    for survey in surveys:
+        warm(survey["paths"])
+        c = Contestants(seg2tav, work, survey, record_copy_tool)
+        names = {"cat_append": c.cat_append, "cat_fresh": c.cat_fresh, "record_copy": c.record_copy,
+                 "conv1": lambda: c.converter(1), "conv4": lambda: c.converter(4)}
+        console = os.path.join(work, "out", "console.txt")
+        if console_check and survey is surveys[0]:
+            names["conv1_console_file"] = lambda: c.converter(1, console)
+        if compare and survey is surveys[0]:
+            names["conv1_compared"] = lambda: c.converter(1, program=compare)
+        m = measure(c, runs, names)
+        mbs = {name: survey["bytes"] / MB / v.seconds for name, v in m.items()}
+        cat = m["cat_append"]
+        print(f"{survey['name']:<13} {survey['bytes'] / MB:>8.1f} {mbs['cat_append']:>7.0f} {mbs['cat_fresh']:>6.0f} "
+              f"{mbs['record_copy']:>6.0f} {mbs['conv1']:>6.0f} {m['conv1'].seconds / cat.seconds:>5.2f} "
+              f"{m['conv1'].cpu / cat.cpu:>5.2f} {m['conv1'].seconds / m['record_copy'].seconds:>5.2f} "
+              f"{mbs['conv4']:>6.0f} {m['conv4'].seconds / cat.seconds:>5.2f} {m['conv4'].cpu / cat.cpu:>5.2f} "
+              f"{m['conv1'].peak:>6}/{m['conv4'].peak:<6}")
+        if "conv1_console_file" in m:
+            notes.append(f"{survey['name']} 1:1 with the console to a file ({os.path.getsize(console) / MB:.2f} MB of"
+                         f" text) in place of /dev/null: {mbs['conv1_console_file']:.0f} MB/s,"
+                         f" ratio {m['conv1_console_file'].seconds / cat.seconds:.2f},"
+                         f" cpu ratio {m['conv1_console_file'].cpu / cat.cpu:.2f}")
+        if "conv1_compared" in m:
+            notes.append(f"{survey['name']} 1:1 with {compare}: {mbs['conv1_compared']:.0f} MB/s,"
+                         f" ratio {m['conv1_compared'].seconds / cat.seconds:.2f},"
+                         f" cpu ratio {m['conv1_compared'].cpu / cat.cpu:.2f}")
+    for note in notes:
+        print("  " + note)
+
+
+def scaling_table(seg2make, seg2tav, work, runs):
+    traces, samples, fmt = SCALING_SHAPE
+    print(f"\nScaling: files of {traces} traces x {samples} samples, format {fmt}, 1:1; medians of {runs} runs;"
+          " per trace: (time - start-up) / traces, start-up = a run over one missing file")
+    header = (f"{'files':>6} {'traces':>7} {'input MB':>8} {'seg2tav s':>9} {'start-up s':>10} {'us/trace':>9} "
+              f"{'cat >> us/trace':>15} {'ratio':>6} {'peak RSS KiB':>12}")
+    print(header)
+    print("-" * len(header))
+    for files in SCALING:
+        survey = make_survey(seg2make, work, f"scaling-{files}", files, traces, samples, fmt)
+        warm(survey["paths"])
+        c = Contestants(seg2tav, work, survey)
+        m = measure(c, runs, {"cat_append": c.cat_append, "conv1": lambda: c.converter(1), "startup": c.startup})
+        count = files * traces
+        print(f"{files:>6} {count:>7} {survey['bytes'] / MB:>8.1f} {m['conv1'].seconds:>9.3f} "
+              f"{m['startup'].seconds:>10.3f} {(m['conv1'].seconds - m['startup'].seconds) / count * 1e6:>9.2f} "
+              f"{m['cat_append'].seconds / count * 1e6:>15.2f} "
+              f"{m['conv1'].seconds / m['cat_append'].seconds:>6.2f} {m['conv1'].peak:>12}")
+
+
+def allocation_table(seg2tav, shim, work, survey):
+    """malloc calls of whole runs over 1, 10 and all files of a survey."""
+    print(f"\nAllocations (malloc, calloc, realloc calls of the whole run, counted by {os.path.basename(shim)}),"
+          f" {survey['name']} survey, 1:1")
+    print(f"{'files':>6} {'traces':>7} {'calls':>6} {'peak bytes held':>15}")
+    tally = os.path.join(work, "out", "allocations")
+    for files in sorted({1, 10, survey["files"]}):
+        part = dict(survey, files=files, paths=survey["paths"][:files])
+        c = Contestants(seg2tav, work, part)
+        env = dict(os.environ, LD_PRELOAD=shim, COUNT_ALLOCATIONS_FILE=tally)
+        c.clear()
+        with open(c.answers(1)) as answers:
+            subprocess.run([seg2tav], stdin=answers, stdout=subprocess.DEVNULL, cwd=work, env=env, check=True)
+        c.clear()
+        calls, peak = open(tally).read().split()
+        print(f"{files:>6} {files * survey['traces']:>7} {calls:>6} {peak:>15}")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("build", help="build directory holding seg2tav and tools/seg2make")
+    parser.add_argument("work", help="work directory for the surveys and outputs (about 1.2 GB)")
+    parser.add_argument("--runs", type=int, default=7, help="timed runs of each contestant (default 7)")
+    parser.add_argument("--only", help="comma-separated survey names (default: all)")
+    parser.add_argument("--no-scaling", action="store_true")
+    parser.add_argument("--no-allocations", action="store_true")
+    parser.add_argument("--compare", metavar="PROGRAM",
+                        help="another seg2tav build, timed at 1:1 beside the others on the first survey")
+    args = parser.parse_args()
+
+    build = os.path.abspath(args.build)
+    work = os.path.abspath(args.work)
+    seg2tav = os.path.join(build, "seg2tav")
+    seg2make = os.path.join(build, "tools", "seg2make")
+    shim = os.path.join(build, "bench", "count_allocations.so")
+    for tool in (seg2tav, seg2make, os.path.join(build, "bench", "record_copy")):
+        if not os.access(tool, os.X_OK):
+            sys.exit(f"{tool} not found: configure {build} with -DSEG2TAV_BENCH=ON and build it")
+    os.makedirs(os.path.join(work, "out"), exist_ok=True)
+
+    source = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    keywords = os.path.join(source, "share", "tavKEYWO.RD")
+    if os.path.exists(keywords):
+        shutil.copyfile(keywords, os.path.join(work, "tavKEYWO.RD"))
+    else:
+        with open(os.path.join(work, "tavKEYWO.RD"), "w") as f:
+            f.write(MINIMAL_KEYWORDS)
+
+    wanted = args.only.split(",") if args.only else [s[0] for s in SURVEYS]
+    surveys = [make_survey(seg2make, work, *s) for s in SURVEYS if s[0] in wanted]
+    print(f"machine: {os.cpu_count()} CPUs, {cpu_model()}; load average {os.getloadavg()[0]:.1f}")
+    compare = os.path.abspath(args.compare) if args.compare else None
+    survey_table(seg2tav, os.path.join(build, "bench", "record_copy"), work, surveys, args.runs, console_check=True,
+                 compare=compare)
+    if not args.no_scaling:
+        scaling_table(seg2make, seg2tav, work, args.runs)
+    if not args.no_allocations and os.path.exists(shim):
+        allocation_table(seg2tav, shim, work, surveys[0])
+    if os.path.exists(PEAK_FILE):
+        os.remove(PEAK_FILE)
+
+
+def cpu_model():
+    with open("/proc/cpuinfo") as f:
+        for line in f:
+            if line.startswith("model name"):
+                return line.split(":", 1)[1].strip()
+    return "unknown CPU"
+
+
+if __name__ == "__main__":
+    main()
