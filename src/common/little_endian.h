@@ -1,41 +1,21 @@
 #pragma once
 // Every little-endian value of the input and output files passes through
-// these helpers, so nothing depends on the host's byte order. On a
-// little-endian host they are plain loads and stores, which lets the
-// compiler vectorise the sample loops; elsewhere they go byte by byte.
+// these helpers, byte by byte, so nothing depends on the host's byte order.
 #include <bit>
 #include <cstdint>
-#include <cstring>
 
 namespace le {
 
-constexpr bool HOST_IS_LITTLE_ENDIAN = std::endian::native == std::endian::little;
-
 inline std::uint16_t get16(const unsigned char* p) {
-    if constexpr (HOST_IS_LITTLE_ENDIAN) {
-        std::uint16_t v;
-        std::memcpy(&v, p, sizeof v);
-        return v;
-    }
     return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
 }
 
 inline std::uint32_t get32(const unsigned char* p) {
-    if constexpr (HOST_IS_LITTLE_ENDIAN) {
-        std::uint32_t v;
-        std::memcpy(&v, p, sizeof v);
-        return v;
-    }
     return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
            (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
 }
 
 inline std::uint64_t get64(const unsigned char* p) {
-    if constexpr (HOST_IS_LITTLE_ENDIAN) {
-        std::uint64_t v;
-        std::memcpy(&v, p, sizeof v);
-        return v;
-    }
     return static_cast<std::uint64_t>(get32(p)) | (static_cast<std::uint64_t>(get32(p + 4)) << 32);
 }
 
@@ -45,19 +25,11 @@ inline float getFloat(const unsigned char* p) { return std::bit_cast<float>(get3
 inline double getDouble(const unsigned char* p) { return std::bit_cast<double>(get64(p)); }
 
 inline void put16(unsigned char* p, std::uint16_t v) {
-    if constexpr (HOST_IS_LITTLE_ENDIAN) {
-        std::memcpy(p, &v, sizeof v);
-        return;
-    }
     p[0] = static_cast<unsigned char>(v);
     p[1] = static_cast<unsigned char>(v >> 8);
 }
 
 inline void put32(unsigned char* p, std::uint32_t v) {
-    if constexpr (HOST_IS_LITTLE_ENDIAN) {
-        std::memcpy(p, &v, sizeof v);
-        return;
-    }
     p[0] = static_cast<unsigned char>(v);
     p[1] = static_cast<unsigned char>(v >> 8);
     p[2] = static_cast<unsigned char>(v >> 16);
@@ -65,10 +37,6 @@ inline void put32(unsigned char* p, std::uint32_t v) {
 }
 
 inline void put64(unsigned char* p, std::uint64_t v) {
-    if constexpr (HOST_IS_LITTLE_ENDIAN) {
-        std::memcpy(p, &v, sizeof v);
-        return;
-    }
     put32(p, static_cast<std::uint32_t>(v));
     put32(p + 4, static_cast<std::uint32_t>(v >> 32));
 }
