@@ -30,8 +30,8 @@ bench:
 fuzz:
 	CC=clang CXX=clang++ cmake -S . -B build-fuzz -DSEG2TAV_FUZZ=ON -DSEG2TAV_TESTS=OFF
 	cmake --build build-fuzz -j $(JOBS)
-	fuzz/run.sh build-fuzz fuzz_seg2_file $${SECONDS_PER_TARGET:-300}
-	fuzz/run.sh build-fuzz fuzz_keywords $${SECONDS_PER_TARGET:-300}
+	SEG2TAV_FUZZ_BUILD=$(CURDIR)/build-fuzz fuzz/run.sh seg2 $${SECONDS_PER_TARGET:-300} $(JOBS)
+	SEG2TAV_FUZZ_BUILD=$(CURDIR)/build-fuzz fuzz/run.sh keywords $${SECONDS_PER_TARGET:-300} $(JOBS)
 
 clean:
 	rm -rf $(BUILD)
