@@ -134,6 +134,17 @@ inline RunResult runInProcess(const fs::path& directory, Answers answers, std::o
     return result;
 }
 
+// Bytes from hexadecimal pairs, blanks between them ignored: "55 3A" -> 0x55, 0x3A.
+inline std::string hex(const std::string& pairs) {
+    std::string bytes;
+    for (std::size_t i = 0; i + 1 < pairs.size(); ++i) {
+        if (pairs[i] == ' ') continue;
+        bytes.push_back(static_cast<char>(std::stoi(pairs.substr(i, 2), nullptr, 16)));
+        ++i;
+    }
+    return bytes;
+}
+
 // The 16-bit header word `number` (from 1) of the record at `offset`.
 inline int headerWord(const std::string& bytes, std::size_t offset, int number) {
     const std::size_t at = offset + 2 * static_cast<std::size_t>(number - 1);

@@ -21,15 +21,7 @@ namespace {
 
 using harness::TempDir;
 
-std::string hex(const std::string& pairs) {
-    std::string bytes;
-    for (std::size_t i = 0; i + 1 < pairs.size(); ++i) {
-        if (pairs[i] == ' ') continue;
-        bytes.push_back(static_cast<char>(std::stoi(pairs.substr(i, 2), nullptr, 16)));
-        ++i;
-    }
-    return bytes;
-}
+using harness::hex;
 
 std::uint32_t bitsOf(float value) { return std::bit_cast<std::uint32_t>(value); }
 

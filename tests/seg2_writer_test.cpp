@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/little_endian.h"
+#include "harness.h"
 
 namespace {
 
@@ -21,15 +22,7 @@ using seg2w::DescriptorEntry;
 using seg2w::FileSpec;
 using seg2w::TraceSpec;
 
-std::string hex(const std::string& pairs) {
-    std::string bytes;
-    for (std::size_t i = 0; i + 1 < pairs.size(); ++i) {
-        if (pairs[i] == ' ') continue;
-        bytes.push_back(static_cast<char>(std::stoi(pairs.substr(i, 2), nullptr, 16)));
-        ++i;
-    }
-    return bytes;
-}
+using harness::hex;
 
 std::string zeros(std::size_t n) { return std::string(n, '\0'); }
 
