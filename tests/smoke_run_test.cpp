@@ -18,3 +18,21 @@ TEST(SmokeRun, MissingFileIsSkippedAndTheRunCompletes) {
     EXPECT_EQ(inProcess.status, 0);
     EXPECT_NE(inProcess.out.find("Skipping to next file number.\n"), std::string::npos);
 }
+
+TEST(CommandLine, HelpAndVersionPrintAndEndWithoutTheDialogue) {
+    TempDir dir;
+    const RunResult help = runConverter(dir.path, "", std::string("/nonexistent-dir"), {"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind("Usage: seg2tav\n", 0), 0u) << help.out;
+    EXPECT_NE(help.out.find("tavKEYWO.RD"), std::string::npos);
+    EXPECT_NE(help.out.find("Exit status"), std::string::npos);
+    EXPECT_EQ(help.out.find("MORVATEX"), std::string::npos);
+
+    const RunResult version = runConverter(dir.path, "", std::string("/nonexistent-dir"), {"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "seg2tav " SEG2TAV_VERSION "\n");
+
+    const RunResult unknown = runConverter(dir.path, "", std::string("/nonexistent-dir"), {"-x"});
+    EXPECT_EQ(unknown.status, 2);
+    EXPECT_EQ(unknown.out, "");
+}
