@@ -8,6 +8,7 @@
 
 #include "keywords/keyword_table.h"
 #include "keywords/number_readers.h"
+#include "keywords/text_fields.h"
 #include "output/trace_header.h"
 #include "run/console.h"
 #include "seg2/descriptor_string.h"
@@ -17,19 +18,6 @@ static_assert(std::numeric_limits<long double>::digits == 64,
 
 namespace {
 
-char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool beginsWithIgnoringCase(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i)
-        if (lowerAscii(text[i]) != lowerAscii(prefix[i])) return false;
-    return true;
-}
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && beginsWithIgnoringCase(a, b);
-}
-
 // Tokens 2, 3 and 4 of the string, cut at blanks only.
 struct ValueTokens {
     std::array<std::string_view, 3> values;
@@ -38,16 +26,11 @@ struct ValueTokens {
 
 ValueTokens valueTokens(std::string_view text) {
     ValueTokens tokens;
-    int index = 0;
-    for (;;) {
-        const std::size_t start = text.find_first_not_of(' ');
-        if (start == std::string_view::npos) break;
-        text.remove_prefix(start);
-        const std::size_t end = text.find(' ');
-        if (index > 0) tokens.values[static_cast<std::size_t>(tokens.count++)] = text.substr(0, end);
-        if (end == std::string_view::npos || tokens.count == 3) break;
-        text.remove_prefix(end);
-        ++index;
+    nextField(text);  // the keyword and whatever follows it up to a blank
+    while (tokens.count < 3) {
+        const auto token = nextField(text);
+        if (!token) break;
+        tokens.values[static_cast<std::size_t>(tokens.count++)] = *token;
     }
     return tokens;
 }

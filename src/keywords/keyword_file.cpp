@@ -10,6 +10,7 @@
 
 #include "keywords/keyword_table.h"
 #include "keywords/number_readers.h"
+#include "keywords/text_fields.h"
 #include "run/console.h"
 #include "run/program_stop.h"
 
@@ -18,17 +19,6 @@ namespace {
 bool isRegularFile(const std::string& path) {
     struct stat status {};
     return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
-}
-
-bool equalIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
 }
 
 std::string joinPath(const std::string& directory, const std::string& name) {
@@ -45,7 +35,7 @@ std::string findInDirectory(const std::string& directory) {
     if (DIR* listing = opendir(directory.empty() ? "." : directory.c_str())) {
         while (const dirent* entry = readdir(listing)) {
             const std::string name = entry->d_name;
-            if (!equalIgnoringCase(name, KEYWORD_FILE_NAME) || (!found.empty() && name >= found)) continue;
+            if (!equalsIgnoringCase(name, KEYWORD_FILE_NAME) || (!found.empty() && name >= found)) continue;
             if (isRegularFile(joinPath(directory, name))) found = name;
         }
         closedir(listing);
@@ -109,15 +99,7 @@ void readKeywordLines(std::FILE* file, KeywordTable& table, Console& console) {
 
         std::vector<std::string_view> fields;
         std::string_view rest = line;
-        for (;;) {
-            const std::size_t start = rest.find_first_not_of(' ');
-            if (start == std::string_view::npos) break;
-            rest.remove_prefix(start);
-            const std::size_t end = rest.find(' ');
-            fields.push_back(rest.substr(0, end));
-            if (end == std::string_view::npos) break;
-            rest.remove_prefix(end);
-        }
+        while (const auto field = nextField(rest)) fields.push_back(*field);
         // A blank line, or one of blanks, holds no entry.
         if (fields.empty() || (fields.size() == 1 && isLineEnd(fields[0]))) continue;
 
