@@ -21,47 +21,47 @@ std::int16_t word(const TraceHeader& header, int number) {
 void setWord(TraceHeader& header, int number, std::int16_t value) {
     if (number < 1 || number > HEADER_WORDS) return;
     at(header, number) = value;
-    if (number == 59) header.intervalFresh = true;
+    if (number == WORD_SAMPLE_INTERVAL) header.intervalFresh = true;
 }
 
 void setSampleCount(TraceHeader& header, std::uint32_t sampleCount) {
-    at(header, 58) = static_cast<std::int16_t>(static_cast<std::uint16_t>(sampleCount & 0xFFFFu));
+    at(header, WORD_SAMPLE_COUNT) = static_cast<std::int16_t>(static_cast<std::uint16_t>(sampleCount & 0xFFFFu));
 }
 
 void markDeadTrace(TraceHeader& header, std::int16_t traceIndex) {
-    at(header, 8) = wrap16(traceIndex + 1);
-    at(header, 15) = 2;
+    at(header, WORD_CHANNEL) = wrap16(traceIndex + 1);
+    at(header, WORD_TRACE_KIND) = TRACE_KIND_DEAD;
 }
 
 void finishTraceHeader(TraceHeader& header, ConversionState& state, const RunSettings& settings) {
     const int i = state.traceIndex;
-    at(header, 2) = state.traceCount;
-    at(header, 92) = state.ssn;
-    at(header, 6) = state.currentFileNumber;
-    if (at(header, 15) == 0) at(header, 15) = 1;
-    at(header, 14) = wrap16(i + 1);
-    if (settings.firstChannel != 0) at(header, 8) = wrap16(settings.firstChannel + i);
-    if (settings.channelCount != 0) at(header, 2) = settings.channelCount;
+    at(header, WORD_CHANNEL_COUNT) = state.traceCount;
+    at(header, WORD_SSN) = state.ssn;
+    at(header, WORD_FILE_NUMBER) = state.currentFileNumber;
+    if (at(header, WORD_TRACE_KIND) == 0) at(header, WORD_TRACE_KIND) = TRACE_KIND_LIVE;
+    at(header, WORD_TRACE_POSITION) = wrap16(i + 1);
+    if (settings.firstChannel != 0) at(header, WORD_CHANNEL) = wrap16(settings.firstChannel + i);
+    if (settings.channelCount != 0) at(header, WORD_CHANNEL_COUNT) = settings.channelCount;
     if (i == state.traceCount - 1) {
-        at(header, LAST_TRACE_FLAG) = 1;
+        at(header, WORD_LAST_TRACE) = 1;
         state.ssn = wrap16(state.ssn + 1);
     }
-    at(header, 60) = FLOAT_MARK;
+    at(header, WORD_FLOAT_MARK) = FLOAT_MARK;
     if (state.deadTrace == 0) {
         const int factor = settings.resampleFactor;
-        at(header, 58) = wrap16(at(header, 58) / factor);
+        at(header, WORD_SAMPLE_COUNT) = wrap16(at(header, WORD_SAMPLE_COUNT) / factor);
         // Multiplied once for each interval a descriptor string gives, so an
         // interval given once per file is not multiplied again on every trace.
         if (header.intervalFresh) {
-            at(header, 59) = wrap16(at(header, 59) * factor);
+            at(header, WORD_SAMPLE_INTERVAL) = wrap16(at(header, WORD_SAMPLE_INTERVAL) * factor);
             header.intervalFresh = false;
         }
     }
 }
 
-void clearDeadMark(TraceHeader& header) { at(header, 15) = 0; }
+void clearDeadMark(TraceHeader& header) { at(header, WORD_TRACE_KIND) = 0; }
 
-void clearLastTraceFlag(TraceHeader& header) { at(header, LAST_TRACE_FLAG) = 0; }
+void clearLastTraceFlag(TraceHeader& header) { at(header, WORD_LAST_TRACE) = 0; }
 
 void recordBytes(const TraceHeader& header, unsigned char* bytes) {
     for (std::size_t k = 0; k < header.words.size(); ++k)

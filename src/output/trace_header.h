@@ -2,10 +2,7 @@
 #include <array>
 #include <cstdint>
 
-constexpr std::int16_t FLOAT_MARK = 0x55AA;
-constexpr int LAST_TRACE_FLAG = 88;  // the header word that marks a file's last trace
-constexpr int HEADER_WORDS = 120;
-constexpr std::size_t HEADER_BYTES = 240;
+#include "core/tav_layout.h"
 
 // The one trace header of the run: 120 signed 16-bit words numbered from 1,
 // never cleared, so what a trace or file leaves stays for the next records.
