@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "common/little_endian.h"
+#include "core/console.h"
+#include "core/conversion_state.h"
 #include "output/output_file.h"
 #include "output/trace_header.h"
 #include "output/trace_writer.h"
-#include "run/console.h"
-#include "run/conversion_state.h"
 #include "seg2/sample_decoding.h"
 #include "seg2/trace_descriptor.h"
 

@@ -15,14 +15,14 @@
 #include <string>
 #include <string_view>
 
+#include "core/console.h"
+#include "core/descriptor_string.h"
+#include "core/program_stop.h"
 #include "keywords/descriptor_interpreter.h"
 #include "keywords/keyword_file.h"
 #include "keywords/keyword_table.h"
 #include "keywords/number_readers.h"
 #include "output/trace_header.h"
-#include "run/console.h"
-#include "run/program_stop.h"
-#include "seg2/descriptor_string.h"
 
 namespace {
 

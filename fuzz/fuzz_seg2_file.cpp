@@ -30,10 +30,10 @@
 #include <string_view>
 #include <vector>
 
+#include "core/program_stop.h"
 #include "keywords/keyword_file.h"
 #include "run/conversion_run.h"
 #include "run/program.h"
-#include "run/program_stop.h"
 #include "seg2/input_file.h"
 
 namespace {
@@ -152,7 +152,7 @@ void spoilKeptBuffers(Program& program) {
     spoil(program.pointers.entries.data(), program.pointers.entries.size() * sizeof(std::uint32_t), 0xC3);
     spoil(program.descriptor.bytes.data(), program.descriptor.bytes.size(), 'J');
     spoil(program.output.record.data(), program.output.record.size(), 0x3C);
-    spoil(program.state.input.window.data(), program.state.input.window.size(), 0x96);
+    spoil(program.input.window.data(), program.state.input.window.size(), 0x96);
 }
 
 struct RunOutcome {
@@ -209,7 +209,7 @@ RunOutcome convertFiles(const Options& options, int fileCount, bool spoilBetween
         outcome.status = stop.status;
         if (stop.status != 0 && stop.status != 1 && stop.status != STATUS_MINUS_ONE) fail("a stop with a status of its own");
     }
-    closeInputFile(program->state.input);
+    closeInputFile(program->input);
     closeOutputFile(program->output);
     program->console.flush();
     if (hashTheOutput) outcome.outputHash = hashOutput(shared.outputFd, outcome.outputSize);

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "core/console.h"
+#include "core/descriptor_string.h"
 #include "keywords/keyword_table.h"
 #include "output/trace_header.h"
-#include "run/console.h"
-#include "seg2/descriptor_string.h"
 
 namespace {
 

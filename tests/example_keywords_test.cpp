@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "core/console.h"
+#include "core/descriptor_string.h"
 #include "harness.h"
 #include "keywords/descriptor_interpreter.h"
 #include "keywords/keyword_file.h"
 #include "keywords/keyword_table.h"
 #include "output/trace_header.h"
-#include "run/console.h"
-#include "seg2/descriptor_string.h"
 #include "seg2writer/seg2_writer.h"
 
 namespace {

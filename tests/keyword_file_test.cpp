@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "core/console.h"
+#include "core/program_stop.h"
 #include "harness.h"
 #include "keywords/keyword_table.h"
-#include "run/console.h"
-#include "run/program_stop.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "core/console.h"
 #include "harness.h"
-#include "run/console.h"
 #include "seg2/input_file.h"
 #include "seg2/trace_descriptor.h"
 #include "seg2writer/seg2_writer.h"

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "run/conversion_state.h"
-#include "run/run_settings.h"
+#include "core/conversion_state.h"
+#include "core/run_settings.h"
 
 namespace {
 

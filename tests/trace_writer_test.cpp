@@ -7,12 +7,12 @@
 #include <cstdlib>
 #include <string>
 
+#include "core/console.h"
+#include "core/conversion_state.h"
+#include "core/program_stop.h"
 #include "harness.h"
 #include "output/output_file.h"
 #include "output/trace_header.h"
-#include "run/console.h"
-#include "run/conversion_state.h"
-#include "run/program_stop.h"
 #include "seg2/trace_descriptor.h"
 #include "seg2writer/seg2_writer.h"
 

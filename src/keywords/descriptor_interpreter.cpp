@@ -6,12 +6,12 @@
 #include <string>
 #include <string_view>
 
+#include "core/console.h"
+#include "core/descriptor_string.h"
 #include "keywords/keyword_table.h"
 #include "keywords/number_readers.h"
 #include "keywords/text_fields.h"
 #include "output/trace_header.h"
-#include "run/console.h"
-#include "seg2/descriptor_string.h"
 
 static_assert(std::numeric_limits<long double>::digits == 64,
               "scaled header values need a long double with a 64-bit significand (x87 extended precision)");

@@ -8,11 +8,11 @@
 #include <string_view>
 #include <vector>
 
+#include "core/console.h"
+#include "core/program_stop.h"
 #include "keywords/keyword_table.h"
 #include "keywords/number_readers.h"
 #include "keywords/text_fields.h"
-#include "run/console.h"
-#include "run/program_stop.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "output/trace_header.h"
 
 #include "common/little_endian.h"
-#include "run/conversion_state.h"
-#include "run/run_settings.h"
+#include "core/conversion_state.h"
+#include "core/run_settings.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 #include "output/trace_writer.h"
 
 #include "common/little_endian.h"
+#include "core/conversion_state.h"
+#include "core/program_stop.h"
+#include "core/trace_buffers.h"
 #include "output/output_file.h"
 #include "output/trace_header.h"
-#include "run/conversion_state.h"
-#include "run/program_stop.h"
-#include "seg2/trace_descriptor.h"
 
 void decimateSamples(float* samples, std::int32_t positions, int factor) {
     for (std::int32_t i = 0; i < positions; ++i) samples[i] = samples[static_cast<std::size_t>(i) * factor];

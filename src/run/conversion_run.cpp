@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <string>
 
+#include "core/program_stop.h"
 #include "output/trace_writer.h"
 #include "run/dialogue.h"
 #include "run/program.h"
-#include "run/program_stop.h"
 #include "seg2/sample_decoding.h"
 
 namespace {
@@ -35,15 +35,15 @@ namespace {
 
 void convertTrace(Program& program) {
     ConversionState& state = program.state;
-    const TraceOutcome outcome = readTraceDescriptor(state, program.pointers, program.buffers, program.descriptor,
+    const TraceOutcome outcome = readTraceDescriptor(state, program.input, program.trace, program.pointers, program.buffers, program.descriptor,
                                                      program.keywords, program.header, program.console);
     if (outcome == ABANDON_FILE) {
         state.fileAbandoned = true;
         return;
     }
-    const std::uint32_t sampleCount = state.trace.sampleCount;
+    const std::uint32_t sampleCount = program.trace.sampleCount;
     if (outcome == GOOD_TRACE) {
-        const DecodeResult decoded = decodeSamples(state.input, state.trace.formatCode, sampleCount, program.buffers);
+        const DecodeResult decoded = decodeSamples(program.input, program.trace.formatCode, sampleCount, program.buffers);
         if (decoded.overflowed) state.overflowWarning = 1;
         if (decoded.missingSamples > 0)
             program.console.message("Trace %d of %s: %u of its %u samples lie past the end of the file; written as 0.0\n",
@@ -64,8 +64,8 @@ void convertTrace(Program& program) {
 void finishFile(Program& program) {
     ConversionState& state = program.state;
     Console& console = program.console;
-    const bool converted = !state.fileAbandoned && !state.input.cutShort;
-    closeInputFile(state.input);
+    const bool converted = !state.fileAbandoned && !program.input.cutShort;
+    closeInputFile(program.input);
     bool deleted = false;
     if (program.settings.deleteInputs()) {
         if (!converted) {
@@ -90,7 +90,7 @@ void finishFile(Program& program) {
 
 void convertFile(Program& program) {
     ConversionState& state = program.state;
-    readFileDescriptor(state, program.pointers, program.descriptor, program.keywords, program.header, program.console);
+    readFileDescriptor(state, program.input, program.pointers, program.descriptor, program.keywords, program.header, program.console);
     for (state.traceIndex = 0; state.traceIndex < state.traceCount; ++state.traceIndex) {
         program.console.print("trace-%d-  ", state.traceIndex + 1);
         convertTrace(program);
@@ -106,15 +106,15 @@ void convertRun(Program& program) {
         state.currentFileNumber = static_cast<std::int16_t>(number);
         assignInputFileName(state.inputFileName, program.settings, state.currentFileNumber);
         console.print("\nWorking on %s\n", state.inputFileName.c_str());
-        if (openInputFile(state.input, state.inputFileName) != OpenResult::OPENED) {
+        if (openInputFile(program.input, state.inputFileName) != OpenResult::OPENED) {
             console.print("\n*** SYSTEM REPORTS ERROR OPENING FILE %s***\n", state.inputFileName.c_str());
             console.print("Skipping to next file number.\n");
             ++program.summary.filesSkipped;
             continue;
         }
-        if (isOutputFile(program.output, state.input.descriptor)) {
+        if (isOutputFile(program.output, program.input.descriptor)) {
             console.message("Skipping %s: it is the output file.\n", state.inputFileName.c_str());
-            closeInputFile(state.input);
+            closeInputFile(program.input);
             ++program.summary.filesSkipped;
             continue;
         }
@@ -139,7 +139,7 @@ int runProgram(Program& program) {
         status = stop.status;
     }
     closeOutputFile(program.output);
-    closeInputFile(program.state.input);
+    closeInputFile(program.input);
     program.console.flush();
     return status;
 }

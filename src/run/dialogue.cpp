@@ -1,8 +1,8 @@
 #include "run/dialogue.h"
 
+#include "core/program_stop.h"
 #include "keywords/number_readers.h"
 #include "run/program.h"
-#include "run/program_stop.h"
 
 namespace {
 

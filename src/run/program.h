@@ -1,14 +1,16 @@
 #pragma once
 // The owner of everything a run keeps: one instance of each record.
+#include "core/console.h"
+#include "core/conversion_state.h"
+#include "core/descriptor_string.h"
+#include "core/run_settings.h"
+#include "core/trace_buffers.h"
 #include "keywords/keyword_file.h"
 #include "keywords/keyword_table.h"
 #include "output/output_file.h"
 #include "output/trace_header.h"
-#include "run/console.h"
-#include "run/conversion_state.h"
-#include "run/run_settings.h"
-#include "seg2/descriptor_string.h"
 #include "seg2/file_descriptor.h"
+#include "seg2/input_file.h"
 #include "seg2/trace_descriptor.h"
 
 struct Program {
@@ -16,6 +18,8 @@ struct Program {
     KeywordSearch keywordSearch;
     RunSettings settings;
     ConversionState state;
+    InputFile input;    // the open input file and its length
+    TraceValues trace;  // ns and format code of the last good trace
     KeywordTable keywords;
     TraceHeader header;
     TracePointerTable pointers;

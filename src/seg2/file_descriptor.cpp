@@ -3,10 +3,10 @@
 #include <new>
 
 #include "common/little_endian.h"
+#include "core/conversion_state.h"
+#include "core/descriptor_string.h"
+#include "core/program_stop.h"
 #include "keywords/descriptor_interpreter.h"
-#include "run/conversion_state.h"
-#include "run/program_stop.h"
-#include "seg2/descriptor_string.h"
 #include "seg2/input_file.h"
 
 StringListEnd readStringList(InputFile& input, DescriptorString& descriptor, const KeywordTable& keywords,
@@ -41,9 +41,9 @@ bool makePointerTable(TracePointerTable& pointers, std::int16_t traceCount) {
 
 }  // namespace
 
-void readFileDescriptor(ConversionState& state, TracePointerTable& pointers, DescriptorString& descriptor,
-                        const KeywordTable& keywords, TraceHeader& header, Console& console) {
-    InputFile& input = state.input;
+void readFileDescriptor(ConversionState& state, InputFile& input, TracePointerTable& pointers,
+                        DescriptorString& descriptor, const KeywordTable& keywords, TraceHeader& header,
+                        Console& console) {
     measureInputFile(input);
 
     unsigned char head[32];

@@ -27,5 +27,5 @@ enum class StringListEnd { TERMINATED, BAD_LENGTH, END_OF_FILE };
 StringListEnd readStringList(InputFile& input, DescriptorString& descriptor, const KeywordTable& keywords,
                              TraceHeader& header, Console& console);
 
-void readFileDescriptor(ConversionState& state, TracePointerTable& pointers, DescriptorString& descriptor,
+void readFileDescriptor(ConversionState& state, InputFile& input, TracePointerTable& pointers, DescriptorString& descriptor,
                         const KeywordTable& keywords, TraceHeader& header, Console& console);

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "common/little_endian.h"
-#include "run/console.h"
+#include "core/console.h"
 #include "seg2/input_file.h"
 #include "seg2/trace_descriptor.h"
 

@@ -3,11 +3,11 @@
 #include <new>
 
 #include "common/little_endian.h"
+#include "core/conversion_state.h"
+#include "core/descriptor_string.h"
+#include "core/program_stop.h"
 #include "keywords/descriptor_interpreter.h"
 #include "output/trace_header.h"
-#include "run/conversion_state.h"
-#include "run/program_stop.h"
-#include "seg2/descriptor_string.h"
 #include "seg2/file_descriptor.h"
 #include "seg2/input_file.h"
 
@@ -32,10 +32,10 @@ BufferResult sizeTraceBuffers(TraceBuffers& buffers, std::uint32_t sampleCount) 
     return BufferResult::READY;
 }
 
-TraceOutcome readTraceDescriptor(ConversionState& state, const TracePointerTable& pointers,
-                                 TraceBuffers& buffers, DescriptorString& descriptor,
-                                 const KeywordTable& keywords, TraceHeader& header, Console& console) {
-    InputFile& input = state.input;
+TraceOutcome readTraceDescriptor(ConversionState& state, InputFile& input, TraceValues& trace,
+                                 const TracePointerTable& pointers, TraceBuffers& buffers,
+                                 DescriptorString& descriptor, const KeywordTable& keywords, TraceHeader& header,
+                                 Console& console) {
     const std::uint32_t pointer = pointers.entries[static_cast<std::size_t>(state.traceIndex)];
     if (static_cast<std::int32_t>(pointer) < 0 || pointer > input.length) {
         console.print("Trace pointer value invalid.\n");
@@ -81,12 +81,12 @@ TraceOutcome readTraceDescriptor(ConversionState& state, const TracePointerTable
             console.print("I'm sorry Not enough memory to allocate outbut buffer\n");
             endProgram(console, STATUS_MINUS_ONE);
     }
-    state.trace.sampleCount = sampleCount;
-    state.trace.blockSize = blockSize;
+    trace.sampleCount = sampleCount;
+    trace.blockSize = blockSize;
 
     readInput(input, head + 12, 1);
     const std::uint8_t formatCode = head[12];
-    state.trace.formatCode = formatCode;
+    trace.formatCode = formatCode;
     if (formatCode == 0 || formatCode > 5) {
         console.print("Data type %d not available/valid\n", formatCode);
         return ABANDON_FILE;

@@ -2,6 +2,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/trace_buffers.h"
+
 // The current trace's values from its descriptor block; a dead trace leaves
 // those of the last good trace.
 struct TraceValues {
@@ -10,14 +12,6 @@ struct TraceValues {
     std::uint16_t blockSize = 0;    // X
 };
 
-// The raw and float sample buffers, each with room for ns + 10 values. The
-// raw buffer holds 8 bytes a value so that one pair serves every format.
-struct TraceBuffers {
-    std::vector<unsigned char> raw;
-    std::vector<float> samples;
-    std::uint32_t count = 0;
-    bool made = false;
-};
 
 enum TraceOutcome { GOOD_TRACE, DEAD_TRACE, ABANDON_FILE };
 
@@ -28,6 +22,7 @@ constexpr std::uint16_t TRACE_BLOCK_ID_REVERSED = 0x2244;
 struct Console;
 struct ConversionState;
 struct DescriptorString;
+struct InputFile;
 struct KeywordTable;
 struct TraceHeader;
 struct TracePointerTable;
@@ -36,6 +31,6 @@ struct TracePointerTable;
 enum class BufferResult { READY, NO_RAW_BUFFER, NO_FLOAT_BUFFER };
 BufferResult sizeTraceBuffers(TraceBuffers& buffers, std::uint32_t sampleCount);
 
-TraceOutcome readTraceDescriptor(ConversionState& state, const TracePointerTable& pointers,
-                                 TraceBuffers& buffers, DescriptorString& descriptor,
+TraceOutcome readTraceDescriptor(ConversionState& state, InputFile& input, TraceValues& trace,
+                                 const TracePointerTable& pointers, TraceBuffers& buffers, DescriptorString& descriptor,
                                  const KeywordTable& keywords, TraceHeader& header, Console& console);

@@ -2,7 +2,7 @@
 // The one way the program ends early: a stop carries the exit status up to
 // the owner, which closes the output file and returns it. A test or a fuzz
 // target catches it without the process ending.
-#include "run/console.h"
+#include "core/console.h"
 
 struct ProgramStop {
     int status;

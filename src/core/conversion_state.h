@@ -2,20 +2,15 @@
 #include <cstdint>
 #include <string>
 
-#include "seg2/input_file.h"
-#include "seg2/trace_descriptor.h"
-
 // Run-wide counters and flags of the conversion.
 struct ConversionState {
     std::int16_t currentFileNumber = 0;
     std::string inputFileName;
-    InputFile input;  // the open input file and its length
     std::int16_t traceCount = 0;  // N of the current file
     std::int16_t traceIndex = 0;
     std::int16_t ssn = 0;
     std::int16_t deadTrace = 0;        // 0, or -1 while the current trace is dead
     std::int16_t overflowWarning = 0;  // 1 when a value of the current file overflowed
-    TraceValues trace;                 // ns and format code of the last good trace
     bool fileAbandoned = false;        // the rest of the current file was given up
 };
 
