@@ -60,7 +60,7 @@ if [ -z "$reason" ]; then
   apt_options=(-o DPkg::Lock::Timeout=120)
   # Without fresh lists the install may still succeed from the old ones.
   "${as_root[@]}" apt-get "${apt_options[@]}" update < /dev/null ||
-    echo "apt-get update failed; trying the install with the package lists at hand"
+    echo "The update of the package lists failed; installing from the lists at hand"
   # A package the archive does not know would make apt refuse the others too.
   known=()
   for package in "${missing[@]}"; do
@@ -72,7 +72,7 @@ if [ -z "$reason" ]; then
   done
   if [ ${#known[@]} -gt 0 ]; then
     "${as_root[@]}" apt-get "${apt_options[@]}" install -y --no-install-recommends "${known[@]}" < /dev/null ||
-      echo "apt-get install failed"
+      echo "The install by apt-get failed"
   fi
   mapfile -t missing < <(missing_packages)
   [ ${#missing[@]} -eq 0 ] && exit 0
