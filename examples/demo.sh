@@ -10,6 +10,14 @@ root=$(cd "$here/.." && pwd)
 build=$(cd "$root" && cd "$build" && pwd)
 work="$build/demo"
 
+# Paths under the current directory are shown relative to it.
+shown() {
+  case $1 in
+    "$PWD"/*) printf '%s\n' "${1#"$PWD/"}" ;;
+    *) printf '%s\n' "$1" ;;
+  esac
+}
+
 rm -rf "$work"
 mkdir -p "$work"
 "$build/tools/seg2make" survey --dir "$work" --prefix SEG --ext .DAT --first 1 --files 3 \
@@ -31,7 +39,7 @@ questions=(
   "number of channels (0 keeps it)"
   "delete the inputs?"
 )
-echo "== seg2tav < examples/answers.txt   (in $work)"
+echo "== seg2tav < examples/answers.txt   (in $(shown "$work"))"
 echo "The answers it is fed, one per question:"
 number=0
 while IFS= read -r answer || [ -n "$answer" ]; do
@@ -44,21 +52,21 @@ echo
 
 status=0
 (cd "$work" && "$build/seg2tav" < "$here/answers.txt") || status=$?
-echo
 
-made=("$work/survey.tav  (TAV SEG-Y, from seg2tav)")
+tav=$(shown "$work/survey.tav")
+made=("$tav  (TAV SEG-Y, from seg2tav)")
 if [ -x "$build/tavinfo" ]; then
   echo
-  echo "== tavinfo survey.tav"
-  "$build/tavinfo" "$work/survey.tav" || status=1
-  "$build/tavinfo" --plot "$work/shot.png" "$work/survey.tav" || status=1
-  made+=("$work/shot.png  (plot of the first shot, from tavinfo)")
+  echo "== tavinfo $tav"
+  "$build/tavinfo" "$tav" || status=1
+  "$build/tavinfo" --plot "$(shown "$work/shot.png")" "$tav" || status=1
+  made+=("$(shown "$work/shot.png")  (plot of the first shot, from tavinfo)")
 fi
 if [ -x "$build/tav2segy" ]; then
   echo
-  echo "== tav2segy survey.tav survey.sgy"
+  echo "== tav2segy survey.tav survey.sgy   (in $(shown "$work"))"
   (cd "$work" && "$build/tav2segy" survey.tav survey.sgy) || status=1
-  made+=("$work/survey.sgy  (standard SEG-Y, from tav2segy)")
+  made+=("$(shown "$work/survey.sgy")  (standard SEG-Y, from tav2segy)")
 fi
 
 echo
