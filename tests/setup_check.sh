@@ -70,7 +70,7 @@ expect_in "$out" "apt-get install $missing" "make demo, the script's line"
 [ -e "$build/tavinfo" ] && fail "make demo: tavinfo built though hidden"
 [ -s "$build/demo/survey.tav" ] || fail "make demo: no survey.tav"
 tail -n 6 "$out" > "$work/demo.tail"
-expect_in "$work/demo.tail" "$build/demo/survey.tav" "make demo, last lines"
+expect_in "$work/demo.tail" "demo/survey.tav  (TAV SEG-Y, from seg2tav)" "make demo, last lines"
 expect_in "$work/demo.tail" "tavinfo (needs pkg-config libcairo2-dev)" "make demo, last lines"
 expect_in "$work/demo.tail" "apt-get install pkg-config libcairo2-dev libgtest-dev" "make demo, last lines"
 
