@@ -2,8 +2,12 @@
 BUILD ?= build
 PREFIX ?= /usr/local
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+# Keeps the build output of the nested makes to the progress lines.
+MAKEFLAGS += --no-print-directory
 
-.PHONY: all build test demo install bench fuzz clean
+CTEST_ARGS ?=
+
+.PHONY: all build test demo install bench fuzz clean dependencies configure
 
 all: build
 
@@ -13,10 +17,21 @@ $(BUILD)/CMakeCache.txt:
 build: $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
 
-test: build
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+# demo and test bring the missing Debian packages first, then configure again
+# so that an existing build directory finds what was just installed.
+dependencies:
+	tools/install-dependencies.sh
 
-demo: build
+configure: dependencies
+	cmake -S . -B $(BUILD)
+
+test: configure
+	cmake --build $(BUILD) -j $(JOBS)
+	@status=0; ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) $(CTEST_ARGS) || status=1; \
+	  tools/left-out.sh $(BUILD) || status=1; exit $$status
+
+demo: configure
+	cmake --build $(BUILD) -j $(JOBS)
 	examples/demo.sh $(BUILD)
 
 install: build

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # The bundled example: a synthetic survey of three shot records, converted by
-# an unattended run of the real dialogue with the answers in answers.txt.
+# an unattended run of the real dialogue with the answers in answers.txt,
+# then checked and plotted by tavinfo and exported by tav2segy when they are
+# built.
 set -euo pipefail
 build=${1:-build}
 here=$(cd "$(dirname "$0")" && pwd)
@@ -8,22 +10,69 @@ root=$(cd "$here/.." && pwd)
 build=$(cd "$root" && cd "$build" && pwd)
 work="$build/demo"
 
+# Paths under the current directory are shown relative to it.
+shown() {
+  case $1 in
+    "$PWD"/*) printf '%s\n' "${1#"$PWD/"}" ;;
+    *) printf '%s\n' "$1" ;;
+  esac
+}
+
 rm -rf "$work"
 mkdir -p "$work"
 "$build/tools/seg2make" survey --dir "$work" --prefix SEG --ext .DAT --first 1 --files 3 \
   --channels 24 --samples 1000 --format 2 --interval 0.00025 > /dev/null
 cp "$root/share/tavKEYWO.RD" "$work/"
 
-echo "== seg2tav < examples/answers.txt   (in $work)"
-status=0
-(cd "$work" && "$build/seg2tav" < "$here/answers.txt") || status=$?
+# The dialogue's questions, in the order answers.txt answers them.
+questions=(
+  "RETURN to start"
+  "prefix of the file names"
+  "extension"
+  "starting number"
+  "ending number"
+  "is this correct?"
+  "output file"
+  "starting source sequence number"
+  "sampling (1, 2 or 4)"
+  "first channel number (0 keeps them)"
+  "number of channels (0 keeps it)"
+  "delete the inputs?"
+)
+echo "== seg2tav < examples/answers.txt   (in $(shown "$work"))"
+echo "The answers it is fed, one per question:"
+number=0
+while IFS= read -r answer || [ -n "$answer" ]; do
+  answer=${answer%$'\r'}
+  question=${questions[$number]:-"(no question left)"}
+  number=$((number + 1))
+  printf '%4d. %-38s %s\n' "$number" "$question" "${answer:-(just RETURN)}"
+done < "$here/answers.txt"
 echo
 
+status=0
+(cd "$work" && "$build/seg2tav" < "$here/answers.txt") || status=$?
+
+tav=$(shown "$work/survey.tav")
+made=("$tav  (TAV SEG-Y, from seg2tav)")
 if [ -x "$build/tavinfo" ]; then
   echo
-  echo "== tavinfo survey.tav"
-  "$build/tavinfo" "$work/survey.tav"
-  "$build/tavinfo" --plot "$work/shot.png" "$work/survey.tav"
-  echo "Plot of the first shot: $work/shot.png"
+  echo "== tavinfo $tav"
+  "$build/tavinfo" "$tav" || status=1
+  "$build/tavinfo" --plot "$(shown "$work/shot.png")" "$tav" || status=1
+  made+=("$(shown "$work/shot.png")  (plot of the first shot, from tavinfo)")
 fi
+if [ -x "$build/tav2segy" ]; then
+  echo
+  echo "== tav2segy survey.tav survey.sgy   (in $(shown "$work"))"
+  (cd "$work" && "$build/tav2segy" survey.tav survey.sgy) || status=1
+  made+=("$(shown "$work/survey.sgy")  (standard SEG-Y, from tav2segy)")
+fi
+
+echo
+echo "== The demo made:"
+for path in "${made[@]}"; do
+  echo "  $path"
+done
+"$root/tools/left-out.sh" "$build" || true
 exit "$status"
