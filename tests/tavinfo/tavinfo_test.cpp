@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -52,6 +53,10 @@ Outcome runProgram(const std::vector<std::string>& args, const std::string& stdo
             std::signal(SIGXFSZ, SIG_IGN);
             const rlimit limit{fileSizeLimit, fileSizeLimit};
             setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        // Under LeakSanitizer the table of suppressions would follow on standard error.
+        if (const char* lsan = std::getenv("LSAN_OPTIONS")) {
+            setenv("LSAN_OPTIONS", (std::string(lsan) + ":print_suppressions=0").c_str(), 1);
         }
         std::vector<char*> argv{const_cast<char*>(TAVINFO_EXE)};
         for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
