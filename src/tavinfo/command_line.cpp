@@ -44,9 +44,10 @@ const char* const USAGE_TEXT =
     "  --help               show this help and exit\n"
     "  --version            show the version and exit\n"
     "\n"
-    "Exit status: 0 when FILE walks cleanly (an empty file included), 1 when it\n"
-    "does not walk cleanly or cannot be read, or the picture cannot be written,\n"
-    "2 for a usage error.\n";
+    "Exit status: 0 when FILE walks cleanly (an empty file included) and the\n"
+    "output was written, 1 when FILE does not walk cleanly or cannot be read, or\n"
+    "standard output or the picture cannot be written, 2 for a usage error or a\n"
+    "picture that would overwrite FILE.\n";
 
 struct CommandLine {
     bool help = false;
