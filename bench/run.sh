@@ -1,5 +1,6 @@
 #!/bin/sh
-# The whole benchmark: the microbenchmarks, then the survey benchmark.
+# The whole benchmark: the microbenchmarks, the survey benchmark, then
+# tavinfo over one huge shot.
 # usage: bench/run.sh BUILD_DIR [WORK_DIR [survey.py options, e.g. --runs 9]]
 # BUILD_DIR: a Release build configured with -DSEG2TAV_BENCH=ON and built.
 # WORK_DIR (default BUILD_DIR/bench-work) receives the surveys (about 1.2 GB,
@@ -21,3 +22,7 @@ for tool in seg2tav tools/seg2make bench/decoders_bench bench/record_copy bench/
 done
 "$build/bench/decoders_bench" --benchmark_min_time=0.5
 python3 "$here/survey.py" "$build" "$work" "$@"
+# tavinfo is built only with cairo.
+if [ -x "$build/tavinfo" ]; then
+    python3 "$here/tavinfo_plot.py" "$build" "$work"
+fi

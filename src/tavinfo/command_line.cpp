@@ -1,5 +1,7 @@
 #include "tavinfo/command_line.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -42,9 +44,10 @@ const char* const USAGE_TEXT =
     "  --help               show this help and exit\n"
     "  --version            show the version and exit\n"
     "\n"
-    "Exit status: 0 when FILE walks cleanly (an empty file included), 1 when it\n"
-    "does not walk cleanly or cannot be read, or the picture cannot be written,\n"
-    "2 for a usage error.\n";
+    "Exit status: 0 when FILE walks cleanly (an empty file included) and the\n"
+    "output was written, 1 when FILE does not walk cleanly or cannot be read, or\n"
+    "standard output or the picture cannot be written, 2 for a usage error or a\n"
+    "picture that would overwrite FILE.\n";
 
 struct CommandLine {
     bool help = false;
@@ -158,6 +161,13 @@ bool openInput(const std::string& path, std::ifstream& in, std::int64_t& size, s
     return true;
 }
 
+// Whether both paths name one existing file, symbolic links followed.
+bool sameFile(const std::string& a, const std::string& b) {
+    struct stat first{}, second{};
+    return stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
+           first.st_ino == second.st_ino;
+}
+
 int reportFault(const WalkResult& walk, const std::string& path, std::ostream& err) {
     if (walk.clean()) return EXIT_OK;
     err << "tavinfo: " << path << ": " << describeFault(walk) << '\n';
@@ -213,11 +223,15 @@ int runPlot(const CommandLine& line, std::ostream& out, std::ostream& err) {
     if (line.height) options.height = parseInteger(*line.height, "--height", MIN_PLOT_SIDE, MAX_PLOT_SIDE);
 
     const std::string& path = line.files.front();
+    if (sameFile(path, *line.plotPath)) {
+        err << "tavinfo: the picture " << *line.plotPath << " would overwrite the input file " << path << '\n';
+        return EXIT_USAGE;
+    }
     options.title = std::filesystem::path(path).filename().string();
     std::ifstream in;
     std::int64_t size = -1;
     if (!openInput(path, in, size, err)) return EXIT_BAD_FILE;
-    const ShotGather gather = collectShot(in, selection);
+    const ShotGather gather = collectShot(in, selection, options);
     if (gather.traces.empty()) {
         if (!gather.walk.clean()) return reportFault(gather.walk, path, err);
         err << "tavinfo: " << path << ": ";
@@ -233,8 +247,36 @@ int runPlot(const CommandLine& line, std::ostream& out, std::ostream& err) {
     }
     out << "Wrote " << *line.plotPath << " (" << options.width << " x " << options.height << "): "
         << gather.traces.size() << (gather.traces.size() == 1 ? " trace" : " traces") << " of SSN "
-        << gather.traces.front().word(WORD_SSN) << '\n';
+        << gather.traces.front().ssn << '\n';
     return reportFault(gather.walk, path, err);
+}
+
+int runMode(const CommandLine& line, std::ostream& out, std::ostream& err) {
+    errno = 0;  // so that a failed write below is the one reported
+    if (line.help) {
+        out << USAGE_TEXT;
+        return EXIT_OK;
+    }
+    if (line.version) {
+        out << "tavinfo (seg2tav) " << TAVINFO_VERSION << '\n';
+        return EXIT_OK;
+    }
+    checkModeOptions(line);
+    if (line.headers) return runHeaders(line, out, err);
+    if (line.plotPath) return runPlot(line, out, err);
+    return runSummary(line.files.front(), out, err);
+}
+
+// Status 0 promises the asked output was written, so a full disk or a closed
+// pipe on standard output is a failure too.
+int outputChecked(int status, std::ostream& out, std::ostream& err) {
+    out.flush();
+    if (out) return status;
+    const int reason = errno;
+    err << "tavinfo: cannot write standard output";
+    if (reason != 0) err << ": " << std::strerror(reason);
+    err << '\n';
+    return EXIT_BAD_FILE;
 }
 
 }  // namespace
@@ -242,18 +284,7 @@ int runPlot(const CommandLine& line, std::ostream& out, std::ostream& err) {
 int runTavinfo(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     try {
         const CommandLine line = parseCommandLine(args);
-        if (line.help) {
-            out << USAGE_TEXT;
-            return EXIT_OK;
-        }
-        if (line.version) {
-            out << "tavinfo (seg2tav) " << TAVINFO_VERSION << '\n';
-            return EXIT_OK;
-        }
-        checkModeOptions(line);
-        if (line.headers) return runHeaders(line, out, err);
-        if (line.plotPath) return runPlot(line, out, err);
-        return runSummary(line.files.front(), out, err);
+        return outputChecked(runMode(line, out, err), out, err);
     } catch (const UsageError& usage) {
         err << "tavinfo: " << usage.text << "\nTry 'tavinfo --help' for more information.\n";
         return EXIT_USAGE;

@@ -112,6 +112,8 @@ WalkResult listHeaders(std::istream& in, std::ostream& out, const std::vector<in
             for (const int k : words) printCell(out, WORD_WIDTH, record.word(k));
         }
         out << '\n';
+        // Once the output fails the rest of the file cannot be listed.
+        if (!out) return Visit::STOP;
         return range.isLast(record.number) ? Visit::STOP : Visit::CONTINUE;
     });
 }

@@ -1,10 +1,18 @@
 #include "tavinfo/shot_plot.h"
 
 #include <cairo.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <numbers>
 #include <set>
@@ -24,6 +32,8 @@ constexpr double LABEL_FONT = 11;
 constexpr double EXCURSION = 1.0;
 constexpr double MAX_EXCURSION_PIXELS = 60;
 constexpr double MIN_LABEL_GAP = 6;
+// Up to this many samples per pixel row a trace is drawn sample by sample.
+constexpr std::int64_t SAMPLES_PER_ROW_KEPT = 2;
 
 struct SurfaceDeleter {
     void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
@@ -47,15 +57,9 @@ double niceStep(double rawStep) {
     return nice * power;
 }
 
-double largestMagnitude(const TavRecord& trace) {
-    double largest = 0;
-    for (const float sample : trace.samples) {
-        if (std::isfinite(sample)) largest = std::max(largest, std::fabs(static_cast<double>(sample)));
-    }
-    return largest;
-}
+bool isDead(const PlotTrace& trace) { return trace.kind == TRACE_KIND_DEAD; }
 
-bool isDead(const TavRecord& trace) { return trace.word(WORD_TRACE_KIND) == TRACE_KIND_DEAD; }
+double plotHeightOf(const PlotOptions& options) { return options.height - MARGIN_TOP - MARGIN_BOTTOM; }
 
 // Draws text with its reference point placed by (alignX, alignY), each 0 to 1
 // of its extents: (0.5, 1) centres it above the point.
@@ -78,15 +82,15 @@ struct TimeAxis {
     double end = 1;              // time (ms) or sample index at the bottom edge
 };
 
-TimeAxis timeAxisOf(const std::vector<const TavRecord*>& traces) {
+TimeAxis timeAxisOf(const std::vector<const PlotTrace*>& traces) {
     TimeAxis axis;
     for (const auto* trace : traces) {
-        if (trace->word(WORD_SAMPLE_INTERVAL) <= 0) axis.inMilliseconds = false;
+        if (trace->interval <= 0) axis.inMilliseconds = false;
     }
     double end = 0;
     for (const auto* trace : traces) {
-        const double lastIndex = std::max<double>(0, static_cast<double>(trace->samples.size()) - 1);
-        const double intervalMs = trace->word(WORD_SAMPLE_INTERVAL) / 1000.0;
+        const double lastIndex = std::max<double>(0, static_cast<double>(trace->sampleCount) - 1);
+        const double intervalMs = trace->interval / 1000.0;
         end = std::max(end, axis.inMilliseconds ? lastIndex * intervalMs : lastIndex);
     }
     axis.end = end > 0 ? end : 1;
@@ -94,9 +98,9 @@ TimeAxis timeAxisOf(const std::vector<const TavRecord*>& traces) {
 }
 
 // "250 us" when all traces agree, "250-500 us" when they do not.
-std::string intervalText(const std::vector<const TavRecord*>& traces) {
+std::string intervalText(const std::vector<const PlotTrace*>& traces) {
     std::set<std::int16_t> intervals;
-    for (const auto* trace : traces) intervals.insert(trace->word(WORD_SAMPLE_INTERVAL));
+    for (const auto* trace : traces) intervals.insert(trace->interval);
     if (intervals.empty()) return "";
     if (*intervals.begin() <= 0) return "interval unknown (word 59 = " + std::to_string(*intervals.begin()) + ")";
     std::string text = "interval " + std::to_string(*intervals.begin());
@@ -104,9 +108,10 @@ std::string intervalText(const std::vector<const TavRecord*>& traces) {
     return text + " us";
 }
 
-std::string valuesText(const char* name, const std::vector<const TavRecord*>& traces, int word) {
+std::string valuesText(const char* name, const std::vector<const PlotTrace*>& traces,
+                       std::int16_t PlotTrace::*field) {
     std::set<std::int16_t> values;
-    for (const auto* trace : traces) values.insert(trace->word(word));
+    for (const auto* trace : traces) values.insert(trace->*field);
     if (values.empty()) return "";
     std::string text = std::string(name) + " " + std::to_string(*values.begin());
     if (values.size() > 1) text += "-" + std::to_string(*values.rbegin()) + " (mixed)";
@@ -136,10 +141,220 @@ void fillPositiveLobes(cairo_t* cr, const std::vector<double>& x, const std::vec
     cairo_fill(cr);
 }
 
+// The first sample of envelope row `row` of `rows` over `count` samples: a
+// sample s lies in row s * rows / count.
+std::int64_t firstSampleOfRow(std::int64_t row, std::int64_t rows, std::int64_t count) {
+    return (row * count + rows - 1) / rows;
+}
+
+PlotTrace plotTraceOf(const TavRecord& record, int rows) {
+    PlotTrace trace;
+    trace.channel = record.word(WORD_CHANNEL);
+    trace.kind = record.word(WORD_TRACE_KIND);
+    trace.interval = record.word(WORD_SAMPLE_INTERVAL);
+    trace.fileNumber = record.word(WORD_FILE_NUMBER);
+    trace.ssn = record.word(WORD_SSN);
+    const std::int64_t count = static_cast<std::int64_t>(record.samples.size());
+    trace.sampleCount = count;
+    for (const float sample : record.samples) {
+        if (std::isfinite(sample)) trace.peak = std::max(trace.peak, std::fabs(static_cast<double>(sample)));
+    }
+    auto valueOf = [](float sample) { return std::isfinite(sample) ? sample : 0.0f; };
+    if (count <= SAMPLES_PER_ROW_KEPT * rows) {
+        trace.values.reserve(record.samples.size());
+        for (const float sample : record.samples) trace.values.push_back(valueOf(sample));
+        return trace;
+    }
+    trace.envelope = true;
+    trace.values.resize(2 * static_cast<std::size_t>(rows));
+    for (std::int64_t row = 0; row < rows; ++row) {
+        const auto from = static_cast<std::size_t>(firstSampleOfRow(row, rows, count));
+        const auto to = static_cast<std::size_t>(firstSampleOfRow(row + 1, rows, count));
+        float low = valueOf(record.samples[from]);
+        float high = low;
+        for (std::size_t s = from + 1; s < to; ++s) {
+            const float value = valueOf(record.samples[s]);
+            low = std::min(low, value);
+            high = std::max(high, value);
+        }
+        trace.values[2 * static_cast<std::size_t>(row)] = low;
+        trace.values[2 * static_cast<std::size_t>(row) + 1] = high;
+    }
+    return trace;
+}
+
+// Draws one live trace: its positive lobes filled, then the wiggle.
+void drawTrace(cairo_t* cr, const PlotTrace& trace, int rows, double baseline, double scale,
+               const std::function<double(double)>& yOfSample, std::vector<double>& xs, std::vector<double>& ys) {
+    xs.clear();
+    ys.clear();
+    if (!trace.envelope) {
+        for (std::size_t s = 0; s < trace.values.size(); ++s) {
+            xs.push_back(baseline + static_cast<double>(trace.values[s]) * scale);
+            ys.push_back(yOfSample(static_cast<double>(s)));
+        }
+        cairo_set_source_rgb(cr, 0, 0, 0);
+        fillPositiveLobes(cr, xs, ys, baseline);
+        cairo_set_line_width(cr, 0.6);
+        for (std::size_t s = 0; s < xs.size(); ++s) {
+            if (s == 0) cairo_move_to(cr, xs[s], ys[s]);
+            else cairo_line_to(cr, xs[s], ys[s]);
+        }
+        cairo_stroke(cr);
+        return;
+    }
+    // A row stands at its middle sample; within it the wiggle spans from the
+    // row's smallest to its largest value.
+    std::vector<double> lows;
+    for (int row = 0; row < rows; ++row) {
+        const auto from = firstSampleOfRow(row, rows, trace.sampleCount);
+        const auto to = firstSampleOfRow(row + 1, rows, trace.sampleCount);
+        ys.push_back(yOfSample(static_cast<double>(from + to - 1) / 2));
+        lows.push_back(baseline + static_cast<double>(trace.values[2 * static_cast<std::size_t>(row)]) * scale);
+        xs.push_back(baseline + static_cast<double>(trace.values[2 * static_cast<std::size_t>(row) + 1]) * scale);
+    }
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    fillPositiveLobes(cr, xs, ys, baseline);
+    cairo_set_line_width(cr, 0.6);
+    double previous = lows.empty() ? baseline : lows.front();
+    for (std::size_t row = 0; row < ys.size(); ++row) {
+        // Visit the nearer end first, so the line zigzags as the samples do.
+        double near = lows[row], far = xs[row];
+        if (std::fabs(far - previous) < std::fabs(near - previous)) std::swap(near, far);
+        if (row == 0) cairo_move_to(cr, near, ys[row]);
+        else cairo_line_to(cr, near, ys[row]);
+        cairo_line_to(cr, far, ys[row]);
+        previous = far;
+    }
+    cairo_stroke(cr);
+}
+
+// Length of the UTF-8 sequence at text[i], or 0 when it is not valid there.
+std::size_t utf8SequenceLength(const std::string& text, std::size_t i) {
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+    const unsigned char lead = byte(i);
+    if (lead < 0x80) return 1;
+    std::size_t length = 0;
+    unsigned char low = 0x80, high = 0xBF;  // range of the second byte
+    if (lead >= 0xC2 && lead <= 0xDF) length = 2;
+    else if (lead == 0xE0) length = 3, low = 0xA0;
+    else if (lead >= 0xE1 && lead <= 0xEC) length = 3;
+    else if (lead == 0xED) length = 3, high = 0x9F;  // no surrogates
+    else if (lead >= 0xEE && lead <= 0xEF) length = 3;
+    else if (lead == 0xF0) length = 4, low = 0x90;
+    else if (lead >= 0xF1 && lead <= 0xF3) length = 4;
+    else if (lead == 0xF4) length = 4, high = 0x8F;
+    else return 0;
+    if (i + length > text.size()) return 0;
+    if (byte(i + 1) < low || byte(i + 1) > high) return 0;
+    for (std::size_t k = 2; k < length; ++k) {
+        if (byte(i + k) < 0x80 || byte(i + k) > 0xBF) return 0;
+    }
+    return length;
+}
+
+struct PngSink {
+    int fd = -1;
+    int error = 0;  // errno of the first failed write
+};
+
+cairo_status_t writeToSink(void* closure, const unsigned char* data, unsigned int length) {
+    auto* sink = static_cast<PngSink*>(closure);
+    while (length > 0) {
+        const ssize_t written = write(sink->fd, data, length);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) {
+            sink->error = written < 0 ? errno : EIO;
+            return CAIRO_STATUS_WRITE_ERROR;
+        }
+        data += written;
+        length -= static_cast<unsigned int>(written);
+    }
+    return CAIRO_STATUS_SUCCESS;
+}
+
+// Encodes the surface into an open file; false with error set.
+bool encodePng(cairo_surface_t* surface, int fd, const std::string& pngPath, std::string& error) {
+    PngSink sink{fd, 0};
+    const cairo_status_t status = cairo_surface_write_to_png_stream(surface, writeToSink, &sink);
+    if (status != CAIRO_STATUS_SUCCESS) {
+        error = "cannot write " + pngPath + ": " +
+                (sink.error != 0 ? std::strerror(sink.error) : cairo_status_to_string(status));
+        return false;
+    }
+    return true;
+}
+
+// A plain file (or none yet) is replaced through a temporary file beside it;
+// a device or a pipe is written in place. A symbolic link is followed, so the
+// file it names is the one replaced.
+bool writePng(cairo_surface_t* surface, const std::string& pngPath, std::string& error) {
+    std::string target = pngPath;
+    struct stat status{};
+    if (lstat(pngPath.c_str(), &status) == 0 && S_ISLNK(status.st_mode)) {
+        if (char* resolved = realpath(pngPath.c_str(), nullptr)) {
+            target = resolved;
+            std::free(resolved);
+        }
+    }
+    if (stat(target.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
+        const int fd = open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+        if (fd < 0) {
+            error = "cannot write " + pngPath + ": " + std::strerror(errno);
+            return false;
+        }
+        const bool encoded = encodePng(surface, fd, pngPath, error);
+        if (close(fd) != 0 && encoded) {
+            error = "cannot write " + pngPath + ": " + std::strerror(errno);
+            return false;
+        }
+        return encoded;
+    }
+
+    const std::filesystem::path targetPath(target);
+    const std::filesystem::path directory = targetPath.has_parent_path() ? targetPath.parent_path() : ".";
+    std::string temporary = (directory / ("." + targetPath.filename().string() + ".XXXXXX")).string();
+    const int fd = mkstemp(temporary.data());
+    if (fd < 0) {
+        error = "cannot write " + pngPath + ": " + std::strerror(errno);
+        return false;
+    }
+    // mkstemp makes the file private; a picture gets the usual mode.
+    const mode_t mask = umask(0);
+    umask(mask);
+    auto failed = [&](int reason) {
+        error = "cannot write " + pngPath + ": " + std::strerror(reason);
+        return false;
+    };
+    bool written = fchmod(fd, 0666 & ~mask) == 0 || failed(errno);
+    written = written && encodePng(surface, fd, pngPath, error);
+    if (close(fd) != 0 && written) written = failed(errno);
+    if (written && std::rename(temporary.c_str(), target.c_str()) != 0) written = failed(errno);
+    if (!written) unlink(temporary.c_str());
+    return written;
+}
+
 }  // namespace
 
-ShotGather collectShot(std::istream& in, ShotSelection selection) {
+std::string validUtf8(const std::string& text) {
+    std::string valid;
+    valid.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t length = utf8SequenceLength(text, i);
+        if (length == 0) {
+            valid += "\xEF\xBF\xBD";
+            ++i;
+        } else {
+            valid.append(text, i, length);
+            i += length;
+        }
+    }
+    return valid;
+}
+
+ShotGather collectShot(std::istream& in, ShotSelection selection, const PlotOptions& options) {
     ShotGather gather;
+    gather.rows = std::max(1, static_cast<int>(std::ceil(plotHeightOf(options))));
     bool ssnKnown = selection.choice != ShotChoice::FIRST_SSN;
     std::int16_t ssn = selection.value;
     gather.walk = walkTavFile(in, [&](const TavRecord& record) {
@@ -149,25 +364,24 @@ ShotGather collectShot(std::istream& in, ShotSelection selection) {
         }
         const int word = selection.choice == ShotChoice::FILE_NUMBER ? WORD_FILE_NUMBER : WORD_SSN;
         const std::int16_t wanted = selection.choice == ShotChoice::FILE_NUMBER ? selection.value : ssn;
-        if (record.word(word) == wanted) gather.traces.push_back(record);
+        if (record.word(word) == wanted) gather.traces.push_back(plotTraceOf(record, gather.rows));
         return Visit::CONTINUE;
     });
     return gather;
 }
 
 bool plotShot(const ShotGather& gather, const PlotOptions& options, const std::string& pngPath, std::string& error) {
-    std::vector<const TavRecord*> traces;
+    std::vector<const PlotTrace*> traces;
     for (const auto& trace : gather.traces) traces.push_back(&trace);
-    std::stable_sort(traces.begin(), traces.end(), [](const TavRecord* a, const TavRecord* b) {
-        return a->word(WORD_CHANNEL) < b->word(WORD_CHANNEL);
-    });
+    std::stable_sort(traces.begin(), traces.end(),
+                     [](const PlotTrace* a, const PlotTrace* b) { return a->channel < b->channel; });
 
     std::unique_ptr<cairo_surface_t, SurfaceDeleter> surface(
         cairo_image_surface_create(CAIRO_FORMAT_RGB24, options.width, options.height));
     std::unique_ptr<cairo_t, ContextDeleter> context(cairo_create(surface.get()));
     cairo_t* cr = context.get();
     if (cairo_status(cr) != CAIRO_STATUS_SUCCESS) {
-        error = std::string("cannot draw: ") + cairo_status_to_string(cairo_status(cr));
+        error = "cannot draw " + pngPath + ": " + cairo_status_to_string(cairo_status(cr));
         return false;
     }
 
@@ -178,7 +392,7 @@ bool plotShot(const ShotGather& gather, const PlotOptions& options, const std::s
     const double left = MARGIN_LEFT;
     const double top = MARGIN_TOP;
     const double plotWidth = options.width - MARGIN_LEFT - MARGIN_RIGHT;
-    const double plotHeight = options.height - MARGIN_TOP - MARGIN_BOTTOM;
+    const double plotHeight = plotHeightOf(options);
     const double bottom = top + plotHeight;
     const std::size_t traceCount = std::max<std::size_t>(traces.size(), 1);
     const double spacing = plotWidth / static_cast<double>(traceCount);
@@ -186,14 +400,15 @@ bool plotShot(const ShotGather& gather, const PlotOptions& options, const std::s
     const TimeAxis axis = timeAxisOf(traces);
     auto yOf = [&](double time) { return top + time / axis.end * plotHeight; };
 
-    // Title.
+    // Title. cairo takes UTF-8 only: any other byte in a file name would stop
+    // all drawing.
     cairo_set_source_rgb(cr, 0, 0, 0);
     cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
     cairo_set_font_size(cr, TITLE_FONT);
-    std::string title = options.title;
-    for (const std::string& part : {valuesText("SSN", traces, WORD_SSN), valuesText("file", traces, WORD_FILE_NUMBER),
-                                    intervalText(traces),
-                                    std::to_string(traces.size()) + (traces.size() == 1 ? " trace" : " traces")}) {
+    std::string title = validUtf8(options.title);
+    for (const std::string& part :
+         {valuesText("SSN", traces, &PlotTrace::ssn), valuesText("file", traces, &PlotTrace::fileNumber),
+          intervalText(traces), std::to_string(traces.size()) + (traces.size() == 1 ? " trace" : " traces")}) {
         if (part.empty()) continue;
         title += title.empty() ? part : "   " + part;
     }
@@ -228,9 +443,7 @@ bool plotShot(const ShotGather& gather, const PlotOptions& options, const std::s
 
     // Channel labels, thinned so they never touch.
     double widestLabel = 0;
-    for (const auto* trace : traces) {
-        widestLabel = std::max(widestLabel, textWidth(cr, std::to_string(trace->word(WORD_CHANNEL))));
-    }
+    for (const auto* trace : traces) widestLabel = std::max(widestLabel, textWidth(cr, std::to_string(trace->channel)));
     std::size_t labelStep = 1;
     for (const std::size_t step : {1, 2, 5, 10, 20, 50, 100, 200, 500, 1000, 2000, 5000, 10000}) {
         labelStep = step;
@@ -243,7 +456,7 @@ bool plotShot(const ShotGather& gather, const PlotOptions& options, const std::s
         cairo_move_to(cr, x, top);
         cairo_line_to(cr, x, top - (labelled ? 6 : 3));
         cairo_stroke(cr);
-        if (labelled) drawText(cr, std::to_string(traces[i]->word(WORD_CHANNEL)), x, top - 9, 0.5, 1);
+        if (labelled) drawText(cr, std::to_string(traces[i]->channel), x, top - 9, 0.5, 1);
     }
     drawText(cr, "Channel", left + plotWidth / 2, top - 26, 0.5, 1);
 
@@ -251,11 +464,11 @@ bool plotShot(const ShotGather& gather, const PlotOptions& options, const std::s
     cairo_save(cr);
     cairo_rectangle(cr, left, top, plotWidth, plotHeight);
     cairo_clip(cr);
-    double shotLargest = 0;
-    for (const auto* trace : traces) shotLargest = std::max(shotLargest, largestMagnitude(*trace));
+    double shotPeak = 0;
+    for (const auto* trace : traces) shotPeak = std::max(shotPeak, trace->peak);
     std::vector<double> xs, ys;
     for (std::size_t i = 0; i < traces.size(); ++i) {
-        const TavRecord& trace = *traces[i];
+        const PlotTrace& trace = *traces[i];
         const double baseline = baselineOf(i);
         if (isDead(trace)) {
             cairo_set_source_rgb(cr, 0.6, 0.6, 0.6);
@@ -265,27 +478,14 @@ bool plotShot(const ShotGather& gather, const PlotOptions& options, const std::s
             cairo_stroke(cr);
             continue;
         }
-        const double largest = options.normalization == Normalization::SHOT ? shotLargest : largestMagnitude(trace);
+        const double peak = options.normalization == Normalization::SHOT ? shotPeak : trace.peak;
         const double excursion = std::min(EXCURSION * spacing, MAX_EXCURSION_PIXELS);
-        const double scale = largest > 0 ? excursion / largest : 0;
-        const double intervalMs = trace.word(WORD_SAMPLE_INTERVAL) / 1000.0;
-        xs.clear();
-        ys.clear();
-        for (std::size_t s = 0; s < trace.samples.size(); ++s) {
-            const float sample = trace.samples[s];
-            const double value = std::isfinite(sample) ? static_cast<double>(sample) : 0.0;
-            const double time = axis.inMilliseconds ? static_cast<double>(s) * intervalMs : static_cast<double>(s);
-            xs.push_back(baseline + value * scale);
-            ys.push_back(yOf(time));
-        }
-        cairo_set_source_rgb(cr, 0, 0, 0);
-        fillPositiveLobes(cr, xs, ys, baseline);
-        cairo_set_line_width(cr, 0.6);
-        for (std::size_t s = 0; s < xs.size(); ++s) {
-            if (s == 0) cairo_move_to(cr, xs[s], ys[s]);
-            else cairo_line_to(cr, xs[s], ys[s]);
-        }
-        cairo_stroke(cr);
+        const double scale = peak > 0 ? excursion / peak : 0;
+        const double intervalMs = trace.interval / 1000.0;
+        const std::function<double(double)> yOfSample = [&](double sample) {
+            return yOf(axis.inMilliseconds ? sample * intervalMs : sample);
+        };
+        drawTrace(cr, trace, gather.rows, baseline, scale, yOfSample, xs, ys);
     }
     cairo_restore(cr);
 
@@ -295,13 +495,18 @@ bool plotShot(const ShotGather& gather, const PlotOptions& options, const std::s
     cairo_rectangle(cr, std::round(left) + 0.5, std::round(top) + 0.5, std::round(plotWidth), std::round(plotHeight));
     cairo_stroke(cr);
 
-    cairo_surface_flush(surface.get());
-    const cairo_status_t written = cairo_surface_write_to_png(surface.get(), pngPath.c_str());
-    if (written != CAIRO_STATUS_SUCCESS) {
-        error = "cannot write " + pngPath + ": " + cairo_status_to_string(written);
+    // A failed drawing call turns every later one into nothing: a blank
+    // picture must not pass for a plot.
+    if (cairo_status(cr) != CAIRO_STATUS_SUCCESS) {
+        error = "cannot draw " + pngPath + ": " + cairo_status_to_string(cairo_status(cr));
         return false;
     }
-    return true;
+    cairo_surface_flush(surface.get());
+    if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) {
+        error = "cannot draw " + pngPath + ": " + cairo_status_to_string(cairo_surface_status(surface.get()));
+        return false;
+    }
+    return writePng(surface.get(), pngPath, error);
 }
 
 }  // namespace tavinfo
