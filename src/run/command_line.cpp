@@ -108,6 +108,7 @@ std::string checkValues(const Given& given, RunSettings& settings) {
         {OptionId::FIRST_CHANNEL, &settings.firstChannel},
         {OptionId::CHANNELS, &settings.channelCount},
     };
+    if (given.anyAnswer) settings.startSsn = 1;  // the default when no --ssn comes
     for (const NumberOption& number : numbers) {
         if (!given.has(number.id)) continue;
         if (const auto error = numberError(given.value(number.id), *number.field)) return fail(number.id, *error);
