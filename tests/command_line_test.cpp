@@ -481,3 +481,23 @@ TEST(CheckRun, FieldRecordings) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every option is documented in --help and in the man page.
+TEST(CommandLineOptions, HelpAndManPageNameEveryOption) {
+    harness::TempDir dir;
+    const harness::RunResult help = harness::runConverter(dir.path, "", std::string("/nonexistent-dir"), {"--help"});
+    ASSERT_EQ(help.status, 0);
+    const std::string page = harness::readFile(std::string(SEG2TAV_SOURCE_DIR) + "/man/seg2tav.1");
+    for (const char* option : {"prefix", "extension", "first", "last", "output", "ssn", "sampling", "first-channel",
+                               "channels", "delete", "keywords", "quiet", "check", "help", "version"}) {
+        EXPECT_NE(help.out.find(std::string("--") + option), std::string::npos) << option;
+        std::string escaped = std::string("\\-\\-") + option;
+        for (std::size_t at = escaped.find('-', 4); at != std::string::npos; at = escaped.find('-', at + 2))
+            escaped.insert(at, "\\");
+        EXPECT_NE(page.find(escaped), std::string::npos) << option;
+    }
+}
+
+}  // namespace
