@@ -135,3 +135,5 @@ SECONDS_SINCE_LAST_GPS_SYNC 0 0
 SERIAL_STRING 0 0
 SYSTEM_T0 0 0
 TIME_ZONE 0 0
+* The recorder's serial number, on every trace of some instruments.
+UNIT_UNIQUE_ID 0 0

@@ -144,6 +144,8 @@ TEST_F(ExampleKeywords, TypicalValuesGiveTheIntendedWords) {
         {"DESCALING_FACTOR        2.14815e-05", {}},
         {"NOTE ", {}},
         {"ACQUISITION_TIME_MICROSECONDS_UTC 0", {}},
+        {"UNIT_UNIQUE_ID 7A0B3C11", {}},
+        {"UNITS METERS", {}},
     };
     for (const auto& c : cases) {
         std::string printed;

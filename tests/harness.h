@@ -77,6 +77,7 @@ struct Answers {
 struct RunResult {
     int status = -1;
     std::string out;
+    std::string err;  // standard error, of the real program only
 };
 
 // Runs the built program in `directory` with `input` on its standard input.
@@ -86,14 +87,17 @@ inline RunResult runConverter(const fs::path& directory, const std::string& inpu
                               const std::vector<std::string>& arguments = {}) {
     const fs::path inputFile = directory / ".answers";
     const fs::path outputFile = directory / ".stdout";
+    const fs::path errorFile = directory / ".stderr";
     std::ofstream(inputFile, std::ios::binary) << input;
     const pid_t child = fork();
     if (child == 0) {
         if (chdir(directory.c_str()) != 0) _exit(126);
         const int in = open(inputFile.c_str(), O_RDONLY);
         const int out = open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(in, 0);
         dup2(out, 1);
+        dup2(err, 2);
         if (pathVariable) setenv("PATH", pathVariable->c_str(), 1);
         else unsetenv("PATH");
         std::vector<char*> argv{const_cast<char*>(SEG2TAV_EXE)};
@@ -107,8 +111,10 @@ inline RunResult runConverter(const fs::path& directory, const std::string& inpu
     RunResult result;
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     result.out = readFile(outputFile);
+    result.err = readFile(errorFile);
     fs::remove(inputFile);
     fs::remove(outputFile);
+    fs::remove(errorFile);
     return result;
 }
 

@@ -23,7 +23,7 @@ TEST(CommandLine, HelpAndVersionPrintAndEndWithoutTheDialogue) {
     TempDir dir;
     const RunResult help = runConverter(dir.path, "", std::string("/nonexistent-dir"), {"--help"});
     EXPECT_EQ(help.status, 0);
-    EXPECT_EQ(help.out.rfind("Usage: seg2tav\n", 0), 0u) << help.out;
+    EXPECT_EQ(help.out.rfind("Usage: seg2tav ", 0), 0u) << help.out;
     EXPECT_NE(help.out.find("tavKEYWO.RD"), std::string::npos);
     EXPECT_NE(help.out.find("Exit status"), std::string::npos);
     EXPECT_EQ(help.out.find("MORVATEX"), std::string::npos);

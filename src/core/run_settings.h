@@ -2,8 +2,9 @@
 #include <cstdint>
 #include <string>
 
-// The operator's answers; filled by the dialogue, read-only afterwards except
-// that the conversion run formats each file number into startText.
+// The operator's answers; filled by the command line or the dialogue,
+// read-only afterwards except that the conversion run formats each file
+// number into startText.
 struct RunSettings {
     std::string prefix;
     std::string extension;
@@ -17,6 +18,12 @@ struct RunSettings {
     std::int16_t firstChannel = 0;    // 0: no override
     std::int16_t channelCount = 0;    // 0: no override
     std::string deleteAnswer;
+
+    // Beside the answers: how the run goes.
+    bool answersFromOptions = false;  // the command line gave the answers: no dialogue
+    std::string keywordFile;          // non-empty: exactly this keyword file, no search
+    bool quiet = false;               // no per-trace progress
+    bool check = false;               // read and interpret everything, write and delete nothing
 
     bool deleteInputs() const {
         return !deleteAnswer.empty() && (deleteAnswer[0] == 'y' || deleteAnswer[0] == 'Y');

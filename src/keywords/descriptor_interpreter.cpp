@@ -9,6 +9,7 @@
 #include "core/console.h"
 #include "core/descriptor_string.h"
 #include "keywords/keyword_table.h"
+#include "keywords/keyword_tally.h"
 #include "keywords/number_readers.h"
 #include "keywords/text_fields.h"
 #include "output/trace_header.h"
@@ -104,12 +105,20 @@ std::optional<std::int16_t> scaledValue(double value, double factor) {
 }
 
 void interpretDescriptorString(const DescriptorString& descriptor, const KeywordTable& keywords,
-                               TraceHeader& header, Console& console) {
+                               TraceHeader& header, Console& console, KeywordTally* tally) {
     const std::string_view text = descriptor.text();
     const KeywordEntry* match = nullptr;
+    int matchPosition = NO_KEYWORD_ENTRY;
     for (int i = 0; i < keywords.count && match == nullptr; ++i) {
         const KeywordEntry& entry = keywords.entries[static_cast<std::size_t>(i)];
-        if (beginsWithIgnoringCase(text, entry.keyword)) match = &entry;
+        if (beginsWithIgnoringCase(text, entry.keyword)) {
+            match = &entry;
+            matchPosition = i;
+        }
+    }
+    if (tally != nullptr) {
+        std::string_view rest = text;
+        countKeyword(*tally, nextField(rest).value_or(std::string_view()), matchPosition);
     }
     if (match == nullptr) {
         // The bytes end at their first zero or at the string's end.

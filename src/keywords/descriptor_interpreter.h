@@ -5,6 +5,7 @@
 struct Console;
 struct DescriptorString;
 struct KeywordTable;
+struct KeywordTally;
 struct TraceHeader;
 
 // A token's value times the factor, formed with a 64-bit significand and
@@ -14,5 +15,6 @@ std::optional<std::int16_t> scaledValue(double value, double factor);
 
 // Matches the descriptor string against the keyword table (first entry whose
 // keyword begins it, ignoring case) and writes the header words it names.
+// A tally, when given, counts the string's keyword and the entry taking it.
 void interpretDescriptorString(const DescriptorString& descriptor, const KeywordTable& keywords,
-                               TraceHeader& header, Console& console);
+                               TraceHeader& header, Console& console, KeywordTally* tally = nullptr);

@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -145,13 +147,9 @@ void readKeywordLines(std::FILE* file, KeywordTable& table, Console& console) {
     table.count = static_cast<std::int16_t>(position);
 }
 
-void loadKeywordFile(KeywordTable& table, const KeywordSearch& search, Console& console) {
-    const std::string path = locateKeywordFile(search);
-    std::FILE* file = path.empty() ? nullptr : std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
-        console.print("tav keyword file  tavKEYWO.RD  not found. Can not continue\n");
-        endProgram(console, 1);
-    }
+namespace {
+
+void readAndCloseKeywordFile(std::FILE* file, KeywordTable& table, Console& console) {
     try {
         readKeywordLines(file, table, console);
     } catch (...) {
@@ -159,4 +157,33 @@ void loadKeywordFile(KeywordTable& table, const KeywordSearch& search, Console& 
         throw;
     }
     std::fclose(file);
+}
+
+}  // namespace
+
+void loadKeywordFile(KeywordTable& table, const KeywordSearch& search, Console& console) {
+    const std::string path = locateKeywordFile(search);
+    std::FILE* file = path.empty() ? nullptr : std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        console.print("tav keyword file  tavKEYWO.RD  not found. Can not continue\n");
+        endProgram(console, 1);
+    }
+    readAndCloseKeywordFile(file, table, console);
+}
+
+void loadNamedKeywordFile(KeywordTable& table, const std::string& path, Console& console) {
+    struct stat status {};
+    std::FILE* file = nullptr;
+    std::string reason;
+    if (stat(path.c_str(), &status) != 0)
+        reason = errno == ENOENT ? "not found" : std::string("cannot be read (") + std::strerror(errno) + ")";
+    else if (!S_ISREG(status.st_mode))
+        reason = "is not a regular file";
+    else if ((file = std::fopen(path.c_str(), "rb")) == nullptr)
+        reason = std::string("cannot be read (") + std::strerror(errno) + ")";
+    if (file == nullptr) {
+        console.message("tav keyword file  %s  %s. Can not continue\n", path.c_str(), reason.c_str());
+        endProgram(console, 1);
+    }
+    readAndCloseKeywordFile(file, table, console);
 }

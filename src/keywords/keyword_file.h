@@ -27,3 +27,7 @@ void readKeywordLines(std::FILE* file, KeywordTable& table, Console& console);
 // Finds and loads the keyword file; ends the program (status 1) when it is
 // missing or cannot be loaded.
 void loadKeywordFile(KeywordTable& table, const KeywordSearch& search, Console& console);
+
+// Loads exactly the named keyword file, with no search; ends the program
+// (status 1) with one line naming it when it is missing or unreadable.
+void loadNamedKeywordFile(KeywordTable& table, const std::string& path, Console& console);

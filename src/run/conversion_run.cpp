@@ -1,5 +1,7 @@
 #include "run/conversion_run.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <string>
 
@@ -33,10 +35,12 @@ std::string inputFileName(const RunSettings& settings, std::int16_t fileNumber) 
 
 namespace {
 
+KeywordTally* checkTally(Program& program) { return program.settings.check ? &program.tally : nullptr; }
+
 void convertTrace(Program& program) {
     ConversionState& state = program.state;
     const TraceOutcome outcome = readTraceDescriptor(state, program.input, program.trace, program.pointers, program.buffers, program.descriptor,
-                                                     program.keywords, program.header, program.console);
+                                                     program.keywords, program.header, program.console, checkTally(program));
     if (outcome == ABANDON_FILE) {
         state.fileAbandoned = true;
         return;
@@ -55,8 +59,16 @@ void convertTrace(Program& program) {
         ++program.summary.deadTraces;
     }
     finishTraceHeader(program.header, state, program.settings);
-    writeTrace(program.header, program.buffers, sampleCount, program.settings.resampleFactor, state, program.output,
-               program.console);
+    if (program.settings.check) {
+        // What writing does to the state, without the record.
+        if (state.deadTrace != 0) {
+            state.deadTrace = 0;
+            clearDeadMark(program.header);
+        }
+    } else {
+        writeTrace(program.header, program.buffers, sampleCount, program.settings.resampleFactor, state, program.output,
+                   program.console);
+    }
     ++program.summary.recordsWritten;
 }
 
@@ -70,6 +82,8 @@ void finishFile(Program& program) {
     if (program.settings.deleteInputs()) {
         if (!converted) {
             console.message("Keeping %s: it was not converted in full.\n", state.inputFileName.c_str());
+        } else if (program.settings.check) {
+            deleted = true;  // counted as a conversion would; nothing goes
         } else {
             // Its records must be safe on the disk before the input goes.
             if (!syncOutput(program.output)) writeFailureStop(console);
@@ -86,13 +100,22 @@ void finishFile(Program& program) {
     }
 }
 
+// A check run has no output open: the name is compared instead.
+bool namesOutputFile(const Program& program) {
+    if (!program.settings.check) return isOutputFile(program.output, program.input.descriptor);
+    struct stat output {}, input {};
+    return !program.settings.outputName.empty() && stat(program.settings.outputName.c_str(), &output) == 0 &&
+           fstat(program.input.descriptor, &input) == 0 && output.st_dev == input.st_dev && output.st_ino == input.st_ino;
+}
+
 }  // namespace
 
 void convertFile(Program& program) {
     ConversionState& state = program.state;
-    readFileDescriptor(state, program.input, program.pointers, program.descriptor, program.keywords, program.header, program.console);
+    readFileDescriptor(state, program.input, program.pointers, program.descriptor, program.keywords, program.header, program.console,
+                       checkTally(program));
     for (state.traceIndex = 0; state.traceIndex < state.traceCount; ++state.traceIndex) {
-        program.console.print("trace-%d-  ", state.traceIndex + 1);
+        if (!program.settings.quiet) program.console.print("trace-%d-  ", state.traceIndex + 1);
         convertTrace(program);
         if (state.fileAbandoned) return;
     }
@@ -112,7 +135,7 @@ void convertRun(Program& program) {
             ++program.summary.filesSkipped;
             continue;
         }
-        if (isOutputFile(program.output, program.input.descriptor)) {
+        if (namesOutputFile(program)) {
             console.message("Skipping %s: it is the output file.\n", state.inputFileName.c_str());
             closeInputFile(program.input);
             ++program.summary.filesSkipped;
@@ -128,13 +151,28 @@ void convertRun(Program& program) {
 int runProgram(Program& program) {
     int status = 0;
     try {
-        askRunSettings(program);
+        if (program.settings.answersFromOptions) {
+            // Nothing is created before the keyword file is known to load.
+            loadRunKeywords(program);
+            openRunOutput(program);
+            program.state.ssn = program.settings.startSsn;
+        } else {
+            askRunSettings(program);
+        }
         convertRun(program);
         if (!closeOutputFile(program.output)) writeFailureStop(program.console);
         const RunSummary& summary = program.summary;
-        program.console.message("Run complete: %d files converted, %d skipped, %d kept; %lld records written (%lld dead traces).\n",
-                                summary.filesConverted, summary.filesSkipped, summary.filesKept,
-                                summary.recordsWritten, summary.deadTraces);
+        if (program.settings.check) {
+            printKeywordTally(program.tally, program.keywords, program.console);
+            program.console.message("Check complete: a conversion would convert %d files, skip %d and keep %d, and "
+                                    "write %lld records (%lld dead traces). Nothing was written or deleted.\n",
+                                    summary.filesConverted, summary.filesSkipped, summary.filesKept,
+                                    summary.recordsWritten, summary.deadTraces);
+        } else {
+            program.console.message("Run complete: %d files converted, %d skipped, %d kept; %lld records written (%lld dead traces).\n",
+                                    summary.filesConverted, summary.filesSkipped, summary.filesKept,
+                                    summary.recordsWritten, summary.deadTraces);
+        }
     } catch (const ProgramStop& stop) {
         status = stop.status;
     }

@@ -90,6 +90,21 @@ void askFileNames(Console& console, RunSettings& settings, std::string& answer) 
 
 }  // namespace
 
+void openRunOutput(Program& program) {
+    if (program.settings.check) return;
+    if (!openOutputFile(program.output, program.settings.outputName)) {
+        program.console.print("**OUTPUT FILE OPEN FAILURE**\n     **ABORTING**\n");
+        endProgram(program.console, 1);
+    }
+}
+
+void loadRunKeywords(Program& program) {
+    if (program.settings.keywordFile.empty())
+        loadKeywordFile(program.keywords, program.keywordSearch, program.console);
+    else
+        loadNamedKeywordFile(program.keywords, program.settings.keywordFile, program.console);
+}
+
 void askRunSettings(Program& program) {
     Console& console = program.console;
     RunSettings& settings = program.settings;
@@ -102,17 +117,14 @@ void askRunSettings(Program& program) {
 
     console.print("\nPlease enter the name of the output file ");
     readAnswer(console, settings.outputName);
-    if (!openOutputFile(program.output, settings.outputName)) {
-        console.print("**OUTPUT FILE OPEN FAILURE**\n     **ABORTING**\n");
-        endProgram(console, 1);
-    }
+    openRunOutput(program);
 
     console.print("\nPlease enter the STARTING tav  Source Sequence Number (SSN) ");
     readAnswer(console, answer);
     settings.startSsn = readInteger16(answer);
     program.state.ssn = settings.startSsn;
 
-    loadKeywordFile(program.keywords, program.keywordSearch, console);
+    loadRunKeywords(program);
 
     console.print("\nHow would like the data sampled?\n");
     console.print("1 = 1:1 resample  Every data point saved\n");

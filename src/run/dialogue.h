@@ -5,3 +5,8 @@ struct Program;
 // the keyword table. Ends the program when the output file cannot be opened,
 // the keyword file cannot be loaded, or the answers end early.
 void askRunSettings(Program& program);
+
+// The two steps the dialogue and the answer options share. A check run opens
+// no output file.
+void openRunOutput(Program& program);
+void loadRunKeywords(Program& program);

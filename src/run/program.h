@@ -7,6 +7,7 @@
 #include "core/trace_buffers.h"
 #include "keywords/keyword_file.h"
 #include "keywords/keyword_table.h"
+#include "keywords/keyword_tally.h"
 #include "output/output_file.h"
 #include "output/trace_header.h"
 #include "seg2/file_descriptor.h"
@@ -27,8 +28,10 @@ struct Program {
     DescriptorString descriptor;
     OutputFile output;
     RunSummary summary;
+    KeywordTally tally;  // gathered by a check run only
 };
 
-// Runs the dialogue and the conversion; returns the exit status. The output
-// file is closed on every way out.
+// Runs the dialogue (or takes the answers the command line put into the
+// settings) and the conversion; returns the exit status. The output file is
+// closed on every way out.
 int runProgram(Program& program);

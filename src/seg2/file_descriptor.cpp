@@ -10,7 +10,7 @@
 #include "seg2/input_file.h"
 
 StringListEnd readStringList(InputFile& input, DescriptorString& descriptor, const KeywordTable& keywords,
-                             TraceHeader& header, Console& console) {
+                             TraceHeader& header, Console& console, KeywordTally* tally) {
     for (;;) {
         if (atEndOfInput(input)) return StringListEnd::END_OF_FILE;
         const auto length = static_cast<std::int16_t>(readInput16(input));
@@ -18,7 +18,7 @@ StringListEnd readStringList(InputFile& input, DescriptorString& descriptor, con
         if (length < 0 || length == 1) return StringListEnd::BAD_LENGTH;
         descriptor.bytes.resize(static_cast<std::size_t>(length - 2));
         readInput(input, descriptor.bytes.data(), descriptor.bytes.size());
-        interpretDescriptorString(descriptor, keywords, header, console);
+        interpretDescriptorString(descriptor, keywords, header, console, tally);
     }
 }
 
@@ -43,7 +43,7 @@ bool makePointerTable(TracePointerTable& pointers, std::int16_t traceCount) {
 
 void readFileDescriptor(ConversionState& state, InputFile& input, TracePointerTable& pointers,
                         DescriptorString& descriptor, const KeywordTable& keywords, TraceHeader& header,
-                        Console& console) {
+                        Console& console, KeywordTally* tally) {
     measureInputFile(input);
 
     unsigned char head[32];
@@ -86,7 +86,7 @@ void readFileDescriptor(ConversionState& state, InputFile& input, TracePointerTa
 
     seekInput(input, 32 + (pointerBlockSize < 0 ? 0 : pointerBlockSize));
 
-    if (readStringList(input, descriptor, keywords, header, console) == StringListEnd::BAD_LENGTH) {
+    if (readStringList(input, descriptor, keywords, header, console, tally) == StringListEnd::BAD_LENGTH) {
         console.print("Bad ASCII string length in file descriptor block\n");
         endProgram(console, STATUS_MINUS_ONE);
     }

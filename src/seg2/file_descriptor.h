@@ -18,6 +18,7 @@ struct ConversionState;
 struct DescriptorString;
 struct InputFile;
 struct KeywordTable;
+struct KeywordTally;
 struct TraceHeader;
 
 enum class StringListEnd { TERMINATED, BAD_LENGTH, END_OF_FILE };
@@ -25,7 +26,8 @@ enum class StringListEnd { TERMINATED, BAD_LENGTH, END_OF_FILE };
 // Reads descriptor string entries from the current position and has each one
 // interpreted, until a zero length, a bad length or the end of the file.
 StringListEnd readStringList(InputFile& input, DescriptorString& descriptor, const KeywordTable& keywords,
-                             TraceHeader& header, Console& console);
+                             TraceHeader& header, Console& console, KeywordTally* tally = nullptr);
 
 void readFileDescriptor(ConversionState& state, InputFile& input, TracePointerTable& pointers, DescriptorString& descriptor,
-                        const KeywordTable& keywords, TraceHeader& header, Console& console);
+                        const KeywordTable& keywords, TraceHeader& header, Console& console,
+                        KeywordTally* tally = nullptr);

@@ -35,7 +35,7 @@ BufferResult sizeTraceBuffers(TraceBuffers& buffers, std::uint32_t sampleCount) 
 TraceOutcome readTraceDescriptor(ConversionState& state, InputFile& input, TraceValues& trace,
                                  const TracePointerTable& pointers, TraceBuffers& buffers,
                                  DescriptorString& descriptor, const KeywordTable& keywords, TraceHeader& header,
-                                 Console& console) {
+                                 Console& console, KeywordTally* tally) {
     const std::uint32_t pointer = pointers.entries[static_cast<std::size_t>(state.traceIndex)];
     if (static_cast<std::int32_t>(pointer) < 0 || pointer > input.length) {
         console.print("Trace pointer value invalid.\n");
@@ -95,10 +95,10 @@ TraceOutcome readTraceDescriptor(ConversionState& state, InputFile& input, Trace
     setSampleCount(header, sampleCount);
     readInput(input, head + 13, 19);  // reserved
 
-    if (readStringList(input, descriptor, keywords, header, console) == StringListEnd::BAD_LENGTH) {
+    if (readStringList(input, descriptor, keywords, header, console, tally) == StringListEnd::BAD_LENGTH) {
         console.print("Bad ASCII string length in trace descriptor block\n");
         descriptor.assign("BAD TRACE DESCRIPTOR");
-        interpretDescriptorString(descriptor, keywords, header, console);
+        interpretDescriptorString(descriptor, keywords, header, console, tally);
     }
 
     seekInput(input, static_cast<std::int64_t>(pointer) + blockSize);

@@ -24,6 +24,7 @@ struct ConversionState;
 struct DescriptorString;
 struct InputFile;
 struct KeywordTable;
+struct KeywordTally;
 struct TraceHeader;
 struct TracePointerTable;
 
@@ -33,4 +34,5 @@ BufferResult sizeTraceBuffers(TraceBuffers& buffers, std::uint32_t sampleCount);
 
 TraceOutcome readTraceDescriptor(ConversionState& state, InputFile& input, TraceValues& trace,
                                  const TracePointerTable& pointers, TraceBuffers& buffers, DescriptorString& descriptor,
-                                 const KeywordTable& keywords, TraceHeader& header, Console& console);
+                                 const KeywordTable& keywords, TraceHeader& header, Console& console,
+                                 KeywordTally* tally = nullptr);
