@@ -208,6 +208,22 @@ std::array<char, BINARY_HEADER_BYTES> binaryHeader(const ExportOptions& options,
     return header;
 }
 
+// A subnormal float as an IBM float: sign, excess-64 exponent of 16, a
+// 24-bit fraction from 1/16 up, rounded to nearest.
+std::uint32_t subnormalToIbm(float value) {
+    int exponent2 = 0;
+    const double fraction2 = std::frexp(std::fabs(static_cast<double>(value)), &exponent2);  // [0.5, 1)
+    int exponent16 = exponent2 >= 0 ? (exponent2 + 3) / 4 : -((-exponent2) / 4);
+    const double fraction = std::ldexp(fraction2, exponent2 - 4 * exponent16);  // [1/16, 1)
+    auto digits = static_cast<std::uint32_t>(std::lround(std::ldexp(fraction, 24)));
+    if (digits >= (1u << 24)) {
+        digits >>= 4;
+        ++exponent16;
+    }
+    const auto biased = static_cast<std::uint32_t>(exponent16 + 64);
+    return (std::signbit(value) ? IBM_SIGN : 0) | biased << 24 | digits;
+}
+
 // segyio's own width of a field, found by setting it in a scratch header.
 int segyioWidth(int start) {
     char scratch[TRACE_HEADER_BYTES] = {};
@@ -285,14 +301,22 @@ struct Exporter {
             segy_from_native(SEGY_IEEE_FLOAT_4_BYTE, static_cast<long long>(count), bytes);
             return;
         }
-        // segyio turns infinities and NaN into ordinary numbers: these get
-        // the largest IBM magnitude with their sign, and NaN 0.
+        // segyio turns infinities and NaN into ordinary numbers, and a
+        // subnormal into a number 2^22 times too large or more: these are
+        // converted here.
         nonFinite.clear();
+        std::size_t special = 0;
         for (std::size_t i = 0; i < count; ++i) {
             float value;
             std::memcpy(&value, bytes + 4 * i, 4);
-            if (std::isfinite(value)) continue;
-            nonFinite.emplace_back(i, std::isnan(value) ? 0 : (std::signbit(value) ? IBM_SIGN : 0) | IBM_LARGEST);
+            const int kind = std::fpclassify(value);
+            if (kind == FP_NORMAL || kind == FP_ZERO) continue;
+            if (kind == FP_SUBNORMAL) {
+                nonFinite.emplace_back(i, subnormalToIbm(value));
+            } else {
+                nonFinite.emplace_back(i, kind == FP_NAN ? 0 : (std::signbit(value) ? IBM_SIGN : 0) | IBM_LARGEST);
+                ++special;
+            }
             std::memset(bytes + 4 * i, 0, 4);
         }
         segy_from_native(SEGY_IBM_FLOAT_4_BYTE, static_cast<long long>(count), bytes);
@@ -303,9 +327,9 @@ struct Exporter {
             at[2] = static_cast<unsigned char>(ibm >> 8);
             at[3] = static_cast<unsigned char>(ibm);
         }
-        if (!nonFinite.empty()) {
+        if (special != 0) {
             if (nonFiniteCount == 0) firstNonFiniteRecord = record;
-            nonFiniteCount += static_cast<std::int64_t>(nonFinite.size());
+            nonFiniteCount += static_cast<std::int64_t>(special);
         }
     }
 
