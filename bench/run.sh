@@ -21,3 +21,5 @@ for tool in seg2tav tools/seg2make bench/decoders_bench bench/record_copy bench/
 done
 "$build/bench/decoders_bench" --benchmark_min_time=0.5
 python3 "$here/survey.py" "$build" "$work" "$@"
+# tav2segy beside cat over one TAV file (skipped when tav2segy was not built).
+python3 "$here/export.py" "$build" "$work"

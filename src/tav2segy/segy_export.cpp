@@ -122,15 +122,17 @@ std::string printable(const std::string& text, std::size_t width) {
         const auto byte = static_cast<unsigned char>(c);
         shown += byte >= 0x20 && byte <= 0x7E ? c : '?';
     }
-    if (shown.size() > width) shown = "..." + shown.substr(shown.size() - (width - 3));
+    if (shown.size() > width) shown.replace(0, shown.size() - (width - 3), "...");
     return shown;
 }
 
 std::string entryText(const FieldEntry& entry) {
     const std::string bytes = std::to_string(entry.field.start) + "-" + std::to_string(entry.field.last());
     if (entry.word == 0) return bytes + "=" + std::to_string(entry.constant);
-    std::string text = "W" + std::to_string(entry.word) + ">" + bytes;
-    for (const auto& [from, to] : entry.translations) text += "(" + std::to_string(from) + "=" + std::to_string(to) + ")";
+    std::string text = std::string("W").append(std::to_string(entry.word)).append(">").append(bytes);
+    for (const auto& [from, to] : entry.translations) {
+        text.append("(").append(std::to_string(from)).append("=").append(std::to_string(to)).append(")");
+    }
     return text;
 }
 
@@ -224,6 +226,18 @@ std::uint32_t subnormalToIbm(float value) {
     return (std::signbit(value) ? IBM_SIGN : 0) | biased << 24 | digits;
 }
 
+// Native 4-byte values to big-endian, in place: what segyio's
+// segy_from_native does for IEEE floats, without a call per sample.
+void toBigEndian(unsigned char* bytes, std::size_t count) {
+    if constexpr (std::endian::native == std::endian::big) return;
+    for (std::size_t i = 0; i < count; ++i) {
+        std::uint32_t value;
+        std::memcpy(&value, bytes + 4 * i, 4);
+        value = __builtin_bswap32(value);
+        std::memcpy(bytes + 4 * i, &value, 4);
+    }
+}
+
 // segyio's own width of a field, found by setting it in a scratch header.
 int segyioWidth(int start) {
     char scratch[TRACE_HEADER_BYTES] = {};
@@ -298,7 +312,7 @@ struct Exporter {
             }
         }
         if (!options.ibm) {
-            segy_from_native(SEGY_IEEE_FLOAT_4_BYTE, static_cast<long long>(count), bytes);
+            toBigEndian(bytes, count);
             return;
         }
         // segyio turns infinities and NaN into ordinary numbers, and a
