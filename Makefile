@@ -47,6 +47,7 @@ fuzz:
 	cmake --build build-fuzz -j $(JOBS)
 	SEG2TAV_FUZZ_BUILD=$(CURDIR)/build-fuzz fuzz/run.sh seg2 $${SECONDS_PER_TARGET:-300} $(JOBS)
 	SEG2TAV_FUZZ_BUILD=$(CURDIR)/build-fuzz fuzz/run.sh keywords $${SECONDS_PER_TARGET:-300} $(JOBS)
+	SEG2TAV_FUZZ_BUILD=$(CURDIR)/build-fuzz fuzz/run.sh tav $${SECONDS_PER_TARGET:-300} $(JOBS)
 
 clean:
 	rm -rf $(BUILD)

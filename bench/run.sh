@@ -26,3 +26,5 @@ python3 "$here/survey.py" "$build" "$work" "$@"
 if [ -x "$build/tavinfo" ]; then
     python3 "$here/tavinfo_plot.py" "$build" "$work"
 fi
+# tav2segy beside cat over one TAV file (skipped when tav2segy was not built).
+python3 "$here/export.py" "$build" "$work"

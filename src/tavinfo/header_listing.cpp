@@ -6,8 +6,6 @@ namespace tavinfo {
 
 namespace {
 
-constexpr std::int64_t MAX_RECORD_NUMBER = 1'000'000'000'000;
-
 // Plain decimal digits only, at most limit.
 std::optional<std::int64_t> parseCount(const std::string& text, std::int64_t limit) {
     if (text.empty()) return std::nullopt;
@@ -69,24 +67,6 @@ std::optional<std::vector<int>> parseWordList(const std::string& text, std::stri
         if (comma == std::string::npos) return words;
         start = comma + 1;
     }
-}
-
-std::optional<RecordRange> parseRecordRange(const std::string& text, std::string& error) {
-    std::string firstText, lastText;
-    bool hasDash = false;
-    splitRange(text, firstText, lastText, hasDash);
-    const auto first = parseCount(firstText, MAX_RECORD_NUMBER);
-    const auto last = hasDash && lastText.empty() ? std::optional<std::int64_t>(0)
-                                                  : parseCount(lastText, MAX_RECORD_NUMBER);
-    if (!first || !last || *first < 1 || (hasDash && !lastText.empty() && *last < 1)) {
-        error = "bad record range '" + text + "': expected N, N-M or N- with records counted from 1";
-        return std::nullopt;
-    }
-    if (*last != 0 && *last < *first) {
-        error = "bad record range '" + text + "': it runs backwards";
-        return std::nullopt;
-    }
-    return RecordRange{*first, *last};
 }
 
 WalkResult listHeaders(std::istream& in, std::ostream& out, const std::vector<int>& words, RecordRange range,

@@ -7,27 +7,19 @@
 #include <string>
 #include <vector>
 
+#include "tavfile/record_range.h"
 #include "tavinfo/tav_walk.h"
 
 namespace tavinfo {
 
 inline const std::vector<int> DEFAULT_LISTED_WORDS = {2, 6, 8, 14, 15, 58, 59, 88, 92};
 
-// Records first..last, numbered from 1; last 0 means up to the end.
-struct RecordRange {
-    std::int64_t first = 1;
-    std::int64_t last = 0;
-
-    bool contains(std::int64_t record) const { return record >= first && (last == 0 || record <= last); }
-    bool isLast(std::int64_t record) const { return last != 0 && record >= last; }
-};
+using tavfile::parseRecordRange;
+using tavfile::RecordRange;
 
 // "2,6,58-60" -> 2 6 58 59 60; words 1..120, in the order given. nullopt
 // with error set when the list is malformed.
 std::optional<std::vector<int>> parseWordList(const std::string& text, std::string& error);
-
-// "1-10", "5" or "5-".
-std::optional<RecordRange> parseRecordRange(const std::string& text, std::string& error);
 
 enum class ListingStyle { ALIGNED, CSV };
 

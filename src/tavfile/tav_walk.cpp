@@ -1,12 +1,14 @@
-#include "tavinfo/tav_walk.h"
+#include "tavfile/tav_walk.h"
 
 #include <cstdio>
 
 #include "common/little_endian.h"
 
-namespace tavinfo {
+namespace tavfile {
 
 namespace {
+
+constexpr std::int64_t RECORD_HEADER_BYTES = static_cast<std::int64_t>(HEADER_BYTES);
 
 std::string hex16(std::int16_t value) {
     char text[16];
@@ -20,13 +22,34 @@ std::int64_t readBytes(std::istream& in, unsigned char* into, std::int64_t count
     return static_cast<std::int64_t>(in.gcount());
 }
 
+// The bytes from the current position to the end, or -1 when the stream
+// cannot tell.
+std::int64_t bytesLeft(std::istream& in) {
+    const std::istream::pos_type start = in.tellg();
+    if (start == std::istream::pos_type(-1)) {
+        in.clear();
+        return -1;
+    }
+    in.seekg(0, std::ios::end);
+    const std::istream::pos_type end = in.tellg();
+    in.seekg(start);
+    if (!in || end == std::istream::pos_type(-1)) {
+        in.clear();
+        in.seekg(start);
+        return -1;
+    }
+    return static_cast<std::int64_t>(end - start);
+}
+
 }  // namespace
 
-WalkResult walkTavFile(std::istream& in, const std::function<Visit(const TavRecord&)>& visit) {
+WalkResult walkTavFile(std::istream& in, const std::function<Visit(const TavRecord&)>& visit, WalkSamples samples) {
     WalkResult result;
     TavRecord record;
     std::array<unsigned char, HEADER_BYTES> header{};
     std::vector<unsigned char> sampleBytes;
+    const std::int64_t streamBytes = samples == WalkSamples::SKIP ? bytesLeft(in) : -1;
+    const bool skip = streamBytes >= 0;
 
     auto fail = [&](WalkFault fault, std::string text) {
         result.fault = fault;
@@ -40,10 +63,10 @@ WalkResult walkTavFile(std::istream& in, const std::function<Visit(const TavReco
         record.number = result.records + 1;
         record.offset = result.bytesWalked;
 
-        const std::int64_t headerGot = readBytes(in, header.data(), HEADER_BYTES);
+        const std::int64_t headerGot = readBytes(in, header.data(), RECORD_HEADER_BYTES);
         if (in.bad()) return fail(WalkFault::READ_ERROR, "read error");
         if (headerGot == 0) return result;
-        if (headerGot < HEADER_BYTES) {
+        if (headerGot < RECORD_HEADER_BYTES) {
             return fail(WalkFault::CUT_HEADER, "the file ends inside the 240-byte header, after " +
                                                    std::to_string(headerGot) + " bytes");
         }
@@ -65,22 +88,34 @@ WalkResult walkTavFile(std::istream& in, const std::function<Visit(const TavReco
         }
 
         const std::int64_t sampleByteCount = 4 * static_cast<std::int64_t>(sampleCount);
-        sampleBytes.resize(static_cast<std::size_t>(sampleByteCount));
-        const std::int64_t samplesGot = readBytes(in, sampleBytes.data(), sampleByteCount);
-        if (in.bad()) return fail(WalkFault::READ_ERROR, "read error");
+        std::int64_t samplesGot = 0;
+        if (skip) {
+            const std::int64_t left = streamBytes - result.bytesWalked - RECORD_HEADER_BYTES;
+            samplesGot = left < sampleByteCount ? left : sampleByteCount;
+            if (samplesGot == sampleByteCount) in.seekg(sampleByteCount, std::ios::cur);
+            if (in.bad() || in.fail()) return fail(WalkFault::READ_ERROR, "read error");
+        } else {
+            sampleBytes.resize(static_cast<std::size_t>(sampleByteCount));
+            samplesGot = readBytes(in, sampleBytes.data(), sampleByteCount);
+            if (in.bad()) return fail(WalkFault::READ_ERROR, "read error");
+        }
         if (samplesGot < sampleByteCount) {
             return fail(WalkFault::CUT_SAMPLES,
-                        "the record needs " + std::to_string(HEADER_BYTES + sampleByteCount) + " bytes (" +
+                        "the record needs " + std::to_string(RECORD_HEADER_BYTES + sampleByteCount) + " bytes (" +
                             std::to_string(sampleCount) + " samples) but the file ends after " +
-                            std::to_string(HEADER_BYTES + samplesGot));
+                            std::to_string(RECORD_HEADER_BYTES + samplesGot));
         }
-        record.samples.resize(static_cast<std::size_t>(sampleCount));
-        for (std::size_t i = 0; i < record.samples.size(); ++i) {
-            record.samples[i] = le::getFloat(sampleBytes.data() + 4 * i);
+        if (skip) {
+            record.samples.clear();
+        } else {
+            record.samples.resize(static_cast<std::size_t>(sampleCount));
+            for (std::size_t i = 0; i < record.samples.size(); ++i) {
+                record.samples[i] = le::getFloat(sampleBytes.data() + 4 * i);
+            }
         }
 
         ++result.records;
-        result.bytesWalked += HEADER_BYTES + sampleByteCount;
+        result.bytesWalked += RECORD_HEADER_BYTES + sampleByteCount;
         if (visit(record) == Visit::STOP) return result;
     }
 }
@@ -90,4 +125,4 @@ std::string describeFault(const WalkResult& result) {
            std::to_string(result.faultOffset) + ": " + result.faultText;
 }
 
-}  // namespace tavinfo
+}  // namespace tavfile

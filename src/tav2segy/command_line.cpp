@@ -1,0 +1,172 @@
+#include "tav2segy/command_line.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <optional>
+#include <sstream>
+
+#include "tav2segy/segy_export.h"
+
+namespace tav2segy {
+
+namespace {
+
+const char* const USAGE_TEXT =
+    "Usage: tav2segy [OPTION]... IN.tav OUT\n"
+    "Export a TAV SEG-Y file written by seg2tav as a standard SEG-Y revision 1\n"
+    "file (big-endian, 3200-byte textual and 400-byte binary header, IEEE floats)\n"
+    "or as a Seismic Unix file. OUT - writes to standard output.\n"
+    "\n"
+    "  --su               Seismic Unix: little-endian trace headers and samples,\n"
+    "                     no file headers\n"
+    "  --ibm              IBM floats (format code 1) instead of IEEE (code 5)\n"
+    "  --ascii            textual header in ASCII instead of EBCDIC\n"
+    "  --map FILE         the field map to use (default: the built-in map, the\n"
+    "                     same as the installed tav2segy.map)\n"
+    "  --pad              pad shorter traces with zeros to the longest\n"
+    "  --ssn S            export only the records with source sequence number S\n"
+    "  --file N           export only the records of input file number N (word 6)\n"
+    "  --records RANGE    export only records RANGE, e.g. 1-10, 5 or 5- (from 1)\n"
+    "  --help             show this help and exit\n"
+    "  --version          show the version and exit\n"
+    "\n"
+    "OUT, when a regular file or missing, is written as a temporary file beside\n"
+    "it and renamed into place once complete; on any failure it stays as it was.\n"
+    "\n"
+    "Exit status: 0 when OUT was written, 1 when IN does not walk cleanly, cannot\n"
+    "be exported or OUT cannot be written, 2 for a usage error.\n";
+
+struct UsageError {
+    std::string text;
+};
+
+struct CommandLine {
+    bool help = false, version = false, su = false, ibm = false, ascii = false, pad = false;
+    std::optional<std::string> map, ssn, fileNumber, records;
+    std::vector<std::string> files;
+};
+
+CommandLine parseCommandLine(const std::vector<std::string>& args) {
+    CommandLine line;
+    bool optionsEnded = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
+            line.files.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        std::string name = arg;
+        std::optional<std::string> attached;
+        if (const auto equals = arg.find('='); arg.rfind("--", 0) == 0 && equals != std::string::npos) {
+            name = arg.substr(0, equals);
+            attached = arg.substr(equals + 1);
+        }
+        auto flag = [&](bool& target) {
+            if (attached) throw UsageError{"option '" + name + "' takes no value"};
+            target = true;
+        };
+        auto value = [&](std::optional<std::string>& target) {
+            if (attached) target = *attached;
+            else if (i + 1 < args.size()) target = args[++i];
+            else throw UsageError{"option '" + name + "' needs a value"};
+        };
+        if (name == "--help" || name == "-h") flag(line.help);
+        else if (name == "--version") flag(line.version);
+        else if (name == "--su") flag(line.su);
+        else if (name == "--ibm") flag(line.ibm);
+        else if (name == "--ascii") flag(line.ascii);
+        else if (name == "--pad") flag(line.pad);
+        else if (name == "--map") value(line.map);
+        else if (name == "--ssn") value(line.ssn);
+        else if (name == "--file") value(line.fileNumber);
+        else if (name == "--records") value(line.records);
+        else throw UsageError{"unknown option '" + arg + "'"};
+    }
+    return line;
+}
+
+std::int16_t parseWordValue(const std::string& text, const char* option) {
+    char* end = nullptr;
+    errno = 0;
+    const long value = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0' || errno == ERANGE || value < -32768 || value > 32767) {
+        throw UsageError{std::string("option '") + option + "' needs a whole number from -32768 to 32767, not '" +
+                         text + "'"};
+    }
+    return static_cast<std::int16_t>(value);
+}
+
+// Reads the map file; false with one line said when it cannot be used.
+bool loadMap(const std::string& path, ExportOptions& options, std::ostream& err) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    if (file) text << file.rdbuf();
+    if (!file || file.bad()) {
+        err << "tav2segy: cannot read the map " << path << ": " << std::strerror(errno) << '\n';
+        return false;
+    }
+    MapError error;
+    auto map = parseFieldMap(text.str(), error);
+    if (!map) {
+        err << "tav2segy: " << path << ": line " << error.line << ": " << error.text << '\n';
+        return false;
+    }
+    options.map = std::move(*map);
+    options.mapName = path;
+    return true;
+}
+
+}  // namespace
+
+int runTav2segy(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    ExportOptions options;
+    try {
+        const CommandLine line = parseCommandLine(args);
+        if (line.help) {
+            out << USAGE_TEXT;
+            return EXIT_OK;
+        }
+        if (line.version) {
+            out << "tav2segy (seg2tav) " << SEG2TAV_VERSION << '\n';
+            return EXIT_OK;
+        }
+        if (line.su && (line.ascii || line.ibm)) throw UsageError{"--ascii and --ibm do not go with --su"};
+        if (line.ssn && line.fileNumber) throw UsageError{"--ssn and --file cannot be combined"};
+        if (line.files.size() < 2) throw UsageError{line.files.empty() ? "no IN and OUT given" : "no OUT given"};
+        if (line.files.size() > 2) throw UsageError{"one IN and one OUT only, got '" + line.files[2] + "' too"};
+        options.format = line.su ? OutputFormat::SU : OutputFormat::SEGY;
+        options.ibm = line.ibm;
+        options.ascii = line.ascii;
+        options.pad = line.pad;
+        if (line.ssn) options.ssn = parseWordValue(*line.ssn, "--ssn");
+        if (line.fileNumber) options.fileNumber = parseWordValue(*line.fileNumber, "--file");
+        if (line.records) {
+            std::string error;
+            options.records = tavfile::parseRecordRange(*line.records, error);
+            if (!options.records) throw UsageError{error};
+        }
+        if (line.map) {
+            if (!loadMap(*line.map, options, err)) return EXIT_BAD_FILE;
+        } else {
+            MapError error;
+            auto map = parseFieldMap(defaultMapText(), error);
+            if (!map) {
+                err << "tav2segy: the built-in map, line " << error.line << ": " << error.text << '\n';
+                return EXIT_BAD_FILE;
+            }
+            options.map = std::move(*map);
+        }
+        return exportTavFile(line.files[0], line.files[1], options, err);
+    } catch (const UsageError& usage) {
+        err << "tav2segy: " << usage.text << "\nTry 'tav2segy --help' for more information.\n";
+        return EXIT_USAGE;
+    }
+}
+
+}  // namespace tav2segy
