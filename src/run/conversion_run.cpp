@@ -45,10 +45,12 @@ void convertTrace(Program& program) {
     if (outcome == GOOD_TRACE) {
         const DecodeResult decoded = decodeSamples(program.input, program.trace.formatCode, sampleCount, program.buffers);
         if (decoded.overflowed) state.overflowWarning = 1;
-        if (decoded.missingSamples > 0)
+        if (decoded.missingSamples > 0) {
+            state.fileIncomplete = true;
             program.console.message("Trace %d of %s: %u of its %u samples lie past the end of the file; written as 0.0\n",
                                     state.traceIndex + 1, state.inputFileName.c_str(), decoded.missingSamples,
                                     sampleCount);
+        }
     } else {
         markDeadTrace(program.header, state.traceIndex);
         zeroDeadTrace(sampleCount, program.buffers, program.console);
@@ -64,7 +66,7 @@ void convertTrace(Program& program) {
 void finishFile(Program& program) {
     ConversionState& state = program.state;
     Console& console = program.console;
-    const bool converted = !state.fileAbandoned && !program.input.cutShort;
+    const bool converted = !state.fileIncomplete;
     closeInputFile(program.input);
     bool deleted = false;
     if (program.settings.deleteInputs()) {
@@ -119,6 +121,7 @@ void convertRun(Program& program) {
             continue;
         }
         state.fileAbandoned = false;
+        state.fileIncomplete = false;
         convertFile(program);
         ++program.summary.filesConverted;
         finishFile(program);

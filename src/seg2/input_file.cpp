@@ -43,7 +43,6 @@ bool refillWindow(InputFile& file) {
 OpenResult openInputFile(InputFile& file, const std::string& name) {
     closeInputFile(file);
     file.length = 0;
-    file.cutShort = false;
     file.position = 0;
     file.windowStart = 0;
     file.windowBytes = 0;
@@ -102,10 +101,7 @@ std::size_t readInput(InputFile& file, void* destination, std::size_t count) {
         got += taken;
         file.position += static_cast<std::int64_t>(taken);
     }
-    if (got < count) {
-        std::memset(bytes + got, 0, count - got);
-        file.cutShort = true;
-    }
+    if (got < count) std::memset(bytes + got, 0, count - got);
     return got;
 }
 

@@ -4,15 +4,14 @@
 #include <string>
 #include <vector>
 
-// An input SEG-2 file. Every byte at or beyond its end reads as 0, and the
-// file remembers that a read was cut short, so it is never taken for whole.
+// An input SEG-2 file. Every byte at or beyond its end reads as 0; a read
+// tells how many bytes came from the file, and its caller decides what was lost.
 // Reads go through a window of the file's bytes held in memory, so the many
 // small reads and seeks of the descriptor blocks cost no system call; the
 // window is made at the first open and kept for the run.
 struct InputFile {
     int descriptor = -1;
     std::int64_t length = 0;
-    bool cutShort = false;
     std::int64_t position = 0;  // of the next byte to read
     std::int64_t windowStart = 0;
     std::size_t windowBytes = 0;  // bytes of the file held, from windowStart
