@@ -436,6 +436,57 @@ TEST(FullDisk, DiskFillingMidRunKeepsEarlierRecordsWhole) {
     }
 }
 
+// A bad patch of the medium: reads of these bytes fail with EIO.
+constexpr off_t BAD_FROM = 700, BAD_TO = 740;
+
+ssize_t readWithBadPatch(int descriptor, void* bytes, std::size_t count, off_t offset) {
+    if (offset >= BAD_FROM && offset < BAD_TO) {
+        errno = EIO;
+        return -1;
+    }
+    if (offset < BAD_FROM && offset + static_cast<off_t>(count) > BAD_FROM) count = static_cast<std::size_t>(BAD_FROM - offset);
+    return ::pread(descriptor, bytes, count, offset);
+}
+
+// A read error is told as such, once, with the system's text; what it kept
+// back is 0.0, the rest of the file converts, and the file is kept.
+TEST(ReadError, IsReportedAndTheFileKeptWhileTheRunGoesOn) {
+    const seg2w::FileSpec spec = testFile(2, 100, 0);
+    const Layout layout(spec, 2);
+    ASSERT_GT(BAD_FROM, static_cast<off_t>(layout.dataStart[1]) + 40);
+    ASSERT_LT(BAD_TO, static_cast<off_t>(layout.sampleEnd(1, 99)));
+    const auto firstLost = static_cast<std::uint32_t>((BAD_FROM - static_cast<off_t>(layout.dataStart[1])) / 4);
+    const std::string file = seg2w::buildSeg2(spec);
+    TempDir dir;
+    dir.write("tavKEYWO.RD", KEYWORDS);
+    dir.write(fileName(1), file);
+    TempDir referenceDir;
+    referenceDir.write("tavKEYWO.RD", KEYWORDS);
+    referenceDir.write(fileName(1), file);
+    ASSERT_EQ(runInProcess(referenceDir.path, answersFor(1, 1, "n")).status, 0);
+    const std::string reference = referenceDir.read("out.tav");
+
+    const RunResult run = runInProcess(dir.path, answersFor(1, 1, "y"), {},
+                                       [](Program& program) { program.input.readAt = readWithBadPatch; });
+    EXPECT_EQ(run.status, 0) << run.out;
+    const std::string name = (dir / fileName(1)).string();
+    EXPECT_TRUE(contains(run.out, "trace-2-  \nRead error in " + name + ": " + std::strerror(EIO) +
+                                      "; what could not be read is taken as 0.\ntrace-3-  "))
+        << run.out;
+    EXPECT_EQ(run.out.find("Read error"), run.out.rfind("Read error"));
+    EXPECT_FALSE(contains(run.out, "past the end")) << run.out;
+    EXPECT_TRUE(contains(run.out, "Keeping " + name + ": it was not converted in full.\n")) << run.out;
+    EXPECT_EQ(dir.read(fileName(1)), file);
+
+    const std::string out = dir.read("out.tav");
+    ASSERT_EQ(out.size(), reference.size());
+    const std::size_t record = 240 + 4 * 100;
+    EXPECT_EQ(out.substr(0, record + 240 + 4 * firstLost), reference.substr(0, record + 240 + 4 * firstLost));
+    for (std::uint32_t s = firstLost; s < 100; ++s)
+        EXPECT_EQ(sampleAt(out, record, s), 0.0f) << "sample " << s;
+    EXPECT_EQ(out.substr(2 * record), reference.substr(2 * record)) << "the third trace reads as usual";
+}
+
 TEST(Permissions, UnreadableInputIsSkippedAndTheRunGoesOn) {
     TempDir dir;
     setMode(dir.path, fs::perms::all);

@@ -1,6 +1,7 @@
 #include "run/conversion_run.h"
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "core/program_stop.h"
@@ -33,10 +34,21 @@ std::string inputFileName(const RunSettings& settings, std::int16_t fileNumber) 
 
 namespace {
 
+// Told once each time one is met; what it kept back reads as 0.
+void reportReadError(Program& program) {
+    InputFile& input = program.input;
+    if (input.readError == 0) return;
+    program.state.fileIncomplete = true;
+    program.console.message("Read error in %s: %s; what could not be read is taken as 0.\n",
+                            program.state.inputFileName.c_str(), std::strerror(input.readError));
+    input.readError = 0;
+}
+
 void convertTrace(Program& program) {
     ConversionState& state = program.state;
     const TraceOutcome outcome = readTraceDescriptor(state, program.input, program.trace, program.pointers, program.buffers, program.descriptor,
                                                      program.keywords, program.header, program.console);
+    reportReadError(program);
     if (outcome == ABANDON_FILE) {
         state.fileAbandoned = true;
         return;
@@ -47,10 +59,12 @@ void convertTrace(Program& program) {
         if (decoded.overflowed) state.overflowWarning = 1;
         if (decoded.missingSamples > 0) {
             state.fileIncomplete = true;
-            program.console.message("Trace %d of %s: %u of its %u samples lie past the end of the file; written as 0.0\n",
-                                    state.traceIndex + 1, state.inputFileName.c_str(), decoded.missingSamples,
-                                    sampleCount);
+            if (program.input.readError == 0)
+                program.console.message("Trace %d of %s: %u of its %u samples lie past the end of the file; written as 0.0\n",
+                                        state.traceIndex + 1, state.inputFileName.c_str(), decoded.missingSamples,
+                                        sampleCount);
         }
+        reportReadError(program);
     } else {
         markDeadTrace(program.header, state.traceIndex);
         zeroDeadTrace(sampleCount, program.buffers, program.console);
@@ -93,6 +107,7 @@ void finishFile(Program& program) {
 void convertFile(Program& program) {
     ConversionState& state = program.state;
     readFileDescriptor(state, program.input, program.pointers, program.descriptor, program.keywords, program.header, program.console);
+    reportReadError(program);
     for (state.traceIndex = 0; state.traceIndex < state.traceCount; ++state.traceIndex) {
         program.console.print("trace-%d-  ", state.traceIndex + 1);
         convertTrace(program);
