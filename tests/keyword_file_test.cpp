@@ -236,6 +236,29 @@ TEST(KeywordFileLines, WordsOutsideTheHeaderAreReportedOncePerLine) {
     }
 }
 
+TEST(KeywordFileLines, EntriesThatWriteTheSampleCountAreReportedOnce) {
+    const Loaded loaded = loadBytes(
+        "NSAMP 1 58 1\n"   // 1
+        "T 3 56 1\n"       // 2: 56..58
+        "U 3 55 1\n"       // 3: 55..57
+        "V 0 58\n"         // 4: ignored entries write nothing
+        "W 4 58\n"         // 5
+        "X 9 58\n"         // 6: an unknown code writes nothing
+        "Y 1 59 1\n");     // 7
+    EXPECT_FALSE(loaded.stopStatus);
+    EXPECT_EQ(loaded.table.count, 7);
+    for (int line = 1; line <= 7; ++line) {
+        const std::string report = "Keyword file line " + std::to_string(line) +
+                                   ": header word 58 is the sample count; a file whose strings change it is kept.\n";
+        const bool reported = line == 1 || line == 2 || line == 5;
+        const std::size_t at = loaded.printed.find(report);
+        EXPECT_EQ(at != std::string::npos, reported) << "line " << line << "\n" << loaded.printed;
+        if (reported) {
+            EXPECT_EQ(loaded.printed.find(report, at + 1), std::string::npos);
+        }
+    }
+}
+
 TEST(KeywordFileLoad, MissingOrUnreadableFileEndsTheProgram) {
     TempDir dir;
     fs::create_directories(dir / "cwd");

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/console.h"
+#include "core/tav_layout.h"
 #include "core/program_stop.h"
 #include "keywords/keyword_table.h"
 #include "keywords/number_readers.h"
@@ -140,6 +141,12 @@ void readKeywordLines(std::FILE* file, KeywordTable& table, Console& console) {
             console.message("Keyword file line %d: header word %d lies outside 1 to 120 and is never written.\n",
                             lineNumber, outside);
         }
+        // Word 58 tells how many samples follow each header: a string that
+        // changes it leaves records that cannot be walked.
+        if (writesWords && entry.headerWord <= WORD_SAMPLE_COUNT && lastWord >= WORD_SAMPLE_COUNT)
+            console.message("Keyword file line %d: header word 58 is the sample count; a file whose strings change it "
+                            "is kept.\n",
+                            lineNumber);
         ++position;
     }
     table.count = static_cast<std::int16_t>(position);

@@ -114,6 +114,11 @@ TraceOutcome readTraceDescriptor(ConversionState& state, InputFile& input, Trace
             break;
     }
 
+    // A string gave word 58 another count: the record's header and its
+    // samples disagree, and the output cannot be walked past it.
+    if (word(header, WORD_SAMPLE_COUNT) != static_cast<std::int16_t>(static_cast<std::uint16_t>(sampleCount & 0xFFFFu)))
+        state.fileIncomplete = true;
+
     seekInput(input, static_cast<std::int64_t>(pointer) + blockSize);
     return GOOD_TRACE;
 }
