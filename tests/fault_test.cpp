@@ -45,12 +45,14 @@ struct Launch {
     bool asNobody = false;
     std::optional<rlim_t> fileSizeLimit;
     bool closeStandardOutputs = false;  // standard output and error closed
+    std::optional<std::string> standardOutput;  // a path in place of the captured file
 };
 
 struct Outcome {
     int exitStatus = -1;  // -1 when a signal ended it
     int signal = 0;
     std::string out;
+    std::string err;
 };
 
 const char* setprivPath() {
@@ -65,6 +67,8 @@ Outcome runChild(const fs::path& directory, const std::string& input, const Laun
     // Beside the directory, so that a read-only one can be used.
     const std::string inputFile = directory.string() + ".answers";
     const std::string outputFile = directory.string() + ".stdout";
+    const std::string errorFile = directory.string() + ".stderr";
+    const std::string standardOutput = launch.standardOutput.value_or(outputFile);
     const std::string workDir = directory.string();
     std::ofstream(inputFile, std::ios::binary) << input;
     if (launch.asNobody)
@@ -87,8 +91,9 @@ Outcome runChild(const fs::path& directory, const std::string& input, const Laun
     if (child == 0) {
         if (chdir(workDir.c_str()) != 0) _exit(126);
         const int in = open(inputFile.c_str(), O_RDONLY);
-        const int out = open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (in < 0 || out < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0) _exit(126);
+        const int out = open(standardOutput.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(126);
         if (launch.closeStandardOutputs) {
             close(1);
             close(2);
@@ -108,8 +113,10 @@ Outcome runChild(const fs::path& directory, const std::string& input, const Laun
     if (WIFEXITED(status)) outcome.exitStatus = WEXITSTATUS(status);
     else outcome.signal = WTERMSIG(status);
     outcome.out = readFile(outputFile);
+    outcome.err = readFile(errorFile);
     fs::remove(inputFile);
     fs::remove(outputFile);
+    fs::remove(errorFile);
     return outcome;
 }
 
@@ -569,6 +576,29 @@ TEST(SpecialFiles, ClosedStandardOutputNeverReachesTheRecords) {
     }
     EXPECT_EQ(outputs[0].size(), 3 * (240 + 4 * 50u));
     EXPECT_TRUE(outputs[1] == outputs[0]) << "the output differs with standard output closed";
+}
+
+// Console text that cannot be written does not stop the conversion, but the
+// run says so on standard error and does not end as a success.
+TEST(SpecialFiles, StandardOutputOnAFullDeviceFailsTheRunAtItsEnd) {
+    const std::string file = seg2w::buildSeg2(testFile(2, 50, 0));
+    TempDir dir;
+    dir.write("tavKEYWO.RD", KEYWORDS);
+    dir.write(fileName(1), file);
+    dir.write(fileName(2), file);
+    Launch launch;
+    launch.standardOutput = "/dev/full";
+    const Outcome run = runChild(dir.path, answersFor(1, 2, "n").text(), launch);
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(run.err, std::string("seg2tav: the console output could not be written (") + std::strerror(ENOSPC) +
+                           "); its messages are lost.\n");
+    EXPECT_EQ(dir.read("out.tav").size(), 6 * (240 + 4 * 50u));
+
+    // The same run with a console that works: status 0, nothing on standard error.
+    fs::remove(dir / "out.tav");
+    const Outcome good = runChild(dir.path, answersFor(1, 2, "n").text(), Launch{});
+    EXPECT_EQ(good.exitStatus, 0);
+    EXPECT_EQ(good.err, "");
 }
 
 // Each case gives the answers up to a point; the run must end with the one

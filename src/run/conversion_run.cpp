@@ -159,5 +159,7 @@ int runProgram(Program& program) {
     closeOutputFile(program.output);
     closeInputFile(program.input);
     program.console.flush();
+    // The data came first; but a run whose messages were lost is no success.
+    if (program.console.reportOutputFailure() && status == 0) status = 1;
     return status;
 }
