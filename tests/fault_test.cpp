@@ -601,6 +601,39 @@ TEST(SpecialFiles, StandardOutputOnAFullDeviceFailsTheRunAtItsEnd) {
     EXPECT_EQ(good.err, "");
 }
 
+// A hostile file: every trace pointer leads to one block whose string list
+// of long unmatched strings runs unterminated to the end of the file. The
+// console shows 1000 shortened lines, then one count after the last trace.
+TEST(HostileFile, UnmatchedStringsCannotFloodTheConsole) {
+    constexpr int POINTERS = 1000, STRINGS = 20;
+    constexpr std::size_t STRING_BYTES = 2000;
+    seg2w::FileSpec spec;
+    seg2w::TraceSpec block;
+    block.sampleCount = 0;
+    block.terminateStrings = false;
+    block.strings.assign(STRINGS, {std::string(STRING_BYTES, 'S'), std::nullopt});
+    spec.traces = {block};
+    spec.traceCount = POINTERS;
+    spec.pointerBlockSize = 4 * POINTERS;
+    spec.pointers = std::vector<std::uint32_t>(POINTERS, seg2w::traceOffsets(spec)[0]);
+    TempDir dir;
+    dir.write("tavKEYWO.RD", KEYWORDS);
+    dir.write(fileName(1), seg2w::buildSeg2(spec));
+    dir.write(fileName(2), seg2w::buildSeg2(testFile(2, 50, 0)));
+    const Outcome run = runChild(dir.path, answersFor(1, 2, "n").text(), Launch{});
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_LT(run.out.size(), 300000u);
+    const std::string line = "No match found for " + std::string(200, 'S') + "... (2000 bytes)\n";
+    std::size_t lines = 0;
+    for (std::size_t at = run.out.find(line); at != std::string::npos; at = run.out.find(line, at + 1)) ++lines;
+    EXPECT_EQ(lines, 1000u);
+    const std::string count = std::to_string(POINTERS * STRINGS - 1000) + " more descriptor strings of " + fileName(1) +
+                              " matched no keyword; their lines were not printed.\n";
+    EXPECT_TRUE(contains(run.out, "trace-" + std::to_string(POINTERS) + "-  \n" + count + "\nWorking on " + fileName(2)))
+        << run.out.substr(run.out.size() > 2000 ? run.out.size() - 2000 : 0);
+    EXPECT_EQ(recordOffsets(dir.read("out.tav")).size(), POINTERS + 3u);
+}
+
 // Each case gives the answers up to a point; the run must end with the one
 // message and status 1, or, missing only the delete answer, convert and keep.
 TEST(EarlyEndOfAnswers, EveryQuestionEndsTheRunCleanly) {

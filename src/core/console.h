@@ -16,6 +16,9 @@ struct Console {
     std::FILE* errors = stderr;  // only for the console's own failure
     bool midLine = false;  // the last character printed was not a line feed
     int outputError = 0;   // errno of the first failed write of out; the run goes on
+    // "No match found" lines asked for in the current input file: past a
+    // limit they are only counted, so a hostile file cannot flood the console.
+    long long unmatchedStrings = 0;
 
     // Prints a text exactly as formatted.
     void print(const char* format, ...) SEG2TAV_PRINTF_LIKE(2, 3);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/program_stop.h"
+#include "keywords/descriptor_interpreter.h"
 #include "output/trace_writer.h"
 #include "run/dialogue.h"
 #include "run/program.h"
@@ -137,7 +138,11 @@ void convertRun(Program& program) {
         }
         state.fileAbandoned = false;
         state.fileIncomplete = false;
+        console.unmatchedStrings = 0;
         convertFile(program);
+        if (console.unmatchedStrings > MAX_NO_MATCH_LINES)
+            console.message("%lld more descriptor strings of %s matched no keyword; their lines were not printed.\n",
+                            console.unmatchedStrings - MAX_NO_MATCH_LINES, state.inputFileName.c_str());
         ++program.summary.filesConverted;
         finishFile(program);
     }
