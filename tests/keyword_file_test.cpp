@@ -150,6 +150,31 @@ std::string lineOfLength(std::size_t length, const std::string& lineEnd) {
     return head + std::string(length - head.size() - lineEnd.size(), '5') + lineEnd;
 }
 
+// Runs `body` with the working directory changed, and changes it back.
+template <typename Body>
+void inDirectory(const fs::path& directory, Body body) {
+    const fs::path before = fs::current_path();
+    ASSERT_EQ(chdir(directory.c_str()), 0);
+    body();
+    ASSERT_EQ(chdir(before.c_str()), 0);
+}
+
+TEST(KeywordFileLocate, DeletedWorkingDirectoryIsSearchedAsDot) {
+    TempDir dir;
+    // A deleted working directory cannot be named; it is searched as "."
+    // (not as "/"), and the search goes on along PATH.
+    fs::create_directory(dir / "gone");
+    fs::create_directory(dir / "keywords");
+    dir.write("keywords/tavKEYWO.RD", "* along PATH\n");
+    inDirectory(dir / "gone", [&] {
+        fs::remove(dir / "gone");
+        KeywordSearch search = keywordSearchFromEnvironment();
+        EXPECT_EQ(search.currentDirectory, ".");
+        search.pathVariable = (dir / "keywords").string();
+        EXPECT_EQ(locateKeywordFile(search), (dir / "keywords" / "tavKEYWO.RD").string());
+    });
+}
+
 TEST(KeywordFileLines, FieldsAndLines) {
     const double longFactor = 1.5555555555;  // the digits of lineOfLength(99, "\r\n")
     const struct {

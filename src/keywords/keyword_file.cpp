@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <string_view>
 #include <vector>
@@ -55,9 +56,19 @@ bool isLineEnd(std::string_view field) { return field.find_first_not_of("\r\n") 
 
 KeywordSearch keywordSearchFromEnvironment() {
     KeywordSearch search;
+    // A directory that cannot be named (deleted, or above an unreadable
+    // one) is still the current one: it is searched as ".".
     std::vector<char> name(4096);
-    while (getcwd(name.data(), name.size()) == nullptr && name.size() < (1u << 20)) name.resize(name.size() * 2);
-    search.currentDirectory = name.data();
+    bool named = false;
+    for (;;) {
+        if (getcwd(name.data(), name.size()) != nullptr) {
+            named = true;
+            break;
+        }
+        if (errno != ERANGE || name.size() >= (1u << 20)) break;
+        name.resize(name.size() * 2);
+    }
+    search.currentDirectory = named ? name.data() : ".";
     if (const char* path = std::getenv("PATH")) search.pathVariable = path;
     return search;
 }
