@@ -446,12 +446,13 @@ TEST(FullDisk, DiskFillingMidRunKeepsEarlierRecordsWhole) {
 // A bad patch of the medium: reads of these bytes fail with EIO.
 constexpr off_t BAD_FROM = 700, BAD_TO = 740;
 
+template <off_t FIRST_BAD, off_t END_BAD>
 ssize_t readWithBadPatch(int descriptor, void* bytes, std::size_t count, off_t offset) {
-    if (offset >= BAD_FROM && offset < BAD_TO) {
+    if (offset >= FIRST_BAD && offset < END_BAD) {
         errno = EIO;
         return -1;
     }
-    if (offset < BAD_FROM && offset + static_cast<off_t>(count) > BAD_FROM) count = static_cast<std::size_t>(BAD_FROM - offset);
+    if (offset < FIRST_BAD && offset + static_cast<off_t>(count) > FIRST_BAD) count = static_cast<std::size_t>(FIRST_BAD - offset);
     return ::pread(descriptor, bytes, count, offset);
 }
 
@@ -474,7 +475,7 @@ TEST(ReadError, IsReportedAndTheFileKeptWhileTheRunGoesOn) {
     const std::string reference = referenceDir.read("out.tav");
 
     const RunResult run = runInProcess(dir.path, answersFor(1, 1, "y"), {},
-                                       [](Program& program) { program.input.readAt = readWithBadPatch; });
+                                       [](Program& program) { program.input.readAt = readWithBadPatch<BAD_FROM, BAD_TO>; });
     EXPECT_EQ(run.status, 0) << run.out;
     const std::string name = (dir / fileName(1)).string();
     EXPECT_TRUE(contains(run.out, "trace-2-  \nRead error in " + name + ": " + std::strerror(EIO) +
@@ -492,6 +493,18 @@ TEST(ReadError, IsReportedAndTheFileKeptWhileTheRunGoesOn) {
     for (std::uint32_t s = firstLost; s < 100; ++s)
         EXPECT_EQ(sampleAt(out, record, s), 0.0f) << "sample " << s;
     EXPECT_EQ(out.substr(2 * record), reference.substr(2 * record)) << "the third trace reads as usual";
+
+    // On the first trace's block id: the zeros make a dead first trace, a
+    // stop, and the read error is still told after its messages.
+    ASSERT_EQ(seg2w::traceOffsets(spec)[0], 64u);
+    fs::remove(dir / "out.tav");
+    const RunResult stopped = runInProcess(dir.path, answersFor(1, 1, "y"), {},
+                                           [](Program& program) { program.input.readAt = readWithBadPatch<64, 66>; });
+    EXPECT_EQ(stopped.status, 1);
+    EXPECT_TRUE(endsWith(stopped.out, "First trace is defective, no error recovery possible.\nRead error in " + name +
+                                          ": " + std::strerror(EIO) + "; what could not be read is taken as 0.\n"))
+        << stopped.out;
+    EXPECT_EQ(dir.read(fileName(1)), file);
 }
 
 TEST(Permissions, UnreadableInputIsSkippedAndTheRunGoesOn) {

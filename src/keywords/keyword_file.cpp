@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "core/console.h"
-#include "core/tav_layout.h"
 #include "core/program_stop.h"
+#include "core/tav_layout.h"
 #include "keywords/keyword_table.h"
 #include "keywords/number_readers.h"
 #include "keywords/text_fields.h"

@@ -139,7 +139,13 @@ void convertRun(Program& program) {
         state.fileAbandoned = false;
         state.fileIncomplete = false;
         console.unmatchedStrings = 0;
-        convertFile(program);
+        try {
+            convertFile(program);
+        } catch (const ProgramStop&) {
+            // Zeros a read error left can be what the stop's message blames.
+            reportReadError(program);
+            throw;
+        }
         if (console.unmatchedStrings > MAX_NO_MATCH_LINES)
             console.message("%lld more descriptor strings of %s matched no keyword; their lines were not printed.\n",
                             console.unmatchedStrings - MAX_NO_MATCH_LINES, state.inputFileName.c_str());
