@@ -38,14 +38,15 @@ SCALING_SHAPE = (24, 1000, 2)
 MINIMAL_KEYWORDS = "* benchmark keywords\nSAMPLE_INTERVAL 1 59 1000000.001\nCHANNEL_NUMBER 1 8 1\n"
 
 
-def make_survey(seg2make, root, name, files, traces, samples, fmt):
+def make_survey(seg2make, root, name, files, traces, samples, fmt, extra=()):
     directory = os.path.join(root, "surveys", name)
     stamp = os.path.join(directory, "shape")
-    shape = f"{files} {traces} {samples} {fmt}\n"
+    shape = " ".join([str(files), str(traces), str(samples), str(fmt), *extra]) + "\n"
     if not (os.path.exists(stamp) and open(stamp).read() == shape):
         shutil.rmtree(directory, ignore_errors=True)
         subprocess.run([seg2make, "survey", "--dir", directory, "--files", str(files), "--channels", str(traces),
-                        "--samples", str(samples), "--format", str(fmt)], check=True, stdout=subprocess.DEVNULL)
+                        "--samples", str(samples), "--format", str(fmt), *extra], check=True,
+                       stdout=subprocess.DEVNULL)
         with open(stamp, "w") as f:
             f.write(shape)
     paths = [os.path.join(directory, f"SEG{n:05d}.DAT") for n in range(1, files + 1)]
@@ -240,22 +241,39 @@ def scaling_table(seg2make, seg2tav, work, runs):
               f"{m['conv1'].seconds / m['cat_append'].seconds:>6.2f} {m['conv1'].peak:>12}")
 
 
-def allocation_table(seg2tav, shim, work, survey):
-    """malloc calls of whole runs over 1, 10 and all files of a survey."""
+def counted_run(seg2tav, shim, work, survey):
+    """malloc calls and peak bytes held of one whole run at 1:1."""
+    tally = os.path.join(work, "out", "allocations")
+    c = Contestants(seg2tav, work, survey)
+    env = dict(os.environ, LD_PRELOAD=shim, COUNT_ALLOCATIONS_FILE=tally)
+    c.clear()
+    with open(c.answers(1)) as answers:
+        subprocess.run([seg2tav], stdin=answers, stdout=subprocess.DEVNULL, cwd=work, env=env, check=True)
+    c.clear()
+    calls, peak = open(tally).read().split()
+    return calls, peak
+
+
+# Recorders write the same interval as 0.00025 or padded to 20 characters;
+# the count must not depend on which.
+NUMBER_TEXTS = [("short", "0.00025"), ("long", "0.000250000000000000")]
+
+
+def allocation_table(seg2make, seg2tav, shim, work, survey):
+    """malloc calls of whole runs over 1, 10 and all files of a survey, and
+    over the same small survey with short and long number strings."""
     print(f"\nAllocations (malloc, calloc, realloc calls of the whole run, counted by {os.path.basename(shim)}),"
           f" {survey['name']} survey, 1:1")
     print(f"{'files':>6} {'traces':>7} {'calls':>6} {'peak bytes held':>15}")
-    tally = os.path.join(work, "out", "allocations")
     for files in sorted({1, 10, survey["files"]}):
-        part = dict(survey, files=files, paths=survey["paths"][:files])
-        c = Contestants(seg2tav, work, part)
-        env = dict(os.environ, LD_PRELOAD=shim, COUNT_ALLOCATIONS_FILE=tally)
-        c.clear()
-        with open(c.answers(1)) as answers:
-            subprocess.run([seg2tav], stdin=answers, stdout=subprocess.DEVNULL, cwd=work, env=env, check=True)
-        c.clear()
-        calls, peak = open(tally).read().split()
+        calls, peak = counted_run(seg2tav, shim, work, dict(survey, files=files, paths=survey["paths"][:files]))
         print(f"{files:>6} {files * survey['traces']:>7} {calls:>6} {peak:>15}")
+    print("\nAllocations by the text of the SAMPLE_INTERVAL strings, 10 files of 96 traces x 1000 samples, 1:1")
+    print(f"{'interval text':>22} {'traces':>7} {'calls':>6} {'peak bytes held':>15}")
+    for name, text in NUMBER_TEXTS:
+        numbers = make_survey(seg2make, work, f"numbers-{name}", 10, 96, 1000, 2, ("--interval-text", text))
+        calls, peak = counted_run(seg2tav, shim, work, numbers)
+        print(f"{text:>22} {10 * 96:>7} {calls:>6} {peak:>15}")
 
 
 def main():
@@ -297,7 +315,7 @@ def main():
     if not args.no_scaling:
         scaling_table(seg2make, seg2tav, work, args.runs)
     if not args.no_allocations and os.path.exists(shim):
-        allocation_table(seg2tav, shim, work, surveys[0])
+        allocation_table(seg2make, seg2tav, shim, work, surveys[0])
     if os.path.exists(PEAK_FILE):
         os.remove(PEAK_FILE)
 

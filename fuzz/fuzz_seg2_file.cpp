@@ -152,7 +152,7 @@ void spoilKeptBuffers(Program& program) {
     spoil(program.pointers.entries.data(), program.pointers.entries.size() * sizeof(std::uint32_t), 0xC3);
     spoil(program.descriptor.bytes.data(), program.descriptor.bytes.size(), 'J');
     spoil(program.output.record.data(), program.output.record.size(), 0x3C);
-    spoil(program.input.window.data(), program.state.input.window.size(), 0x96);
+    spoil(program.input.window.data(), program.input.window.size(), 0x96);
 }
 
 struct RunOutcome {

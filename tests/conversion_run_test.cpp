@@ -3,6 +3,7 @@
 // each file and of the run.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -301,6 +302,64 @@ TEST(ConversionRun, FileAbandonedAtItsThirdTraceKeepsTwoRecordsAndIsKept) {
             EXPECT_EQ(headerWord(bytes, records[k], 88), last88[k]) << "record " << k;
             EXPECT_EQ(headerWord(bytes, records[k], 92), 5) << "record " << k;
         }
+    }
+}
+
+// Each case loses something of file 1; with deletion asked it stays, beside
+// the records that were written, and the whole file 2 goes.
+TEST(ConversionRun, FilesThatLostSomethingAreKeptWhenDeletionIsAsked) {
+    const auto withThreeTraces = [](const std::function<void(seg2w::FileSpec&)>& change) {
+        seg2w::FileSpec file;
+        for (int t = 0; t < 3; ++t) file.traces.push_back(smallTrace(t, 4, 2));
+        change(file);
+        return seg2w::buildSeg2(file);
+    };
+    const struct {
+        const char* what;
+        std::string file;
+        std::size_t records;
+        std::string keywords = "* no entries\n";
+    } cases[] = {
+        {"dead second trace", withThreeTraces([](seg2w::FileSpec& f) { f.traces[1].blockId = 0x1234; }), 3},
+        {"bad trace string length",
+         withThreeTraces([](seg2w::FileSpec& f) { f.traces[1].strings = {{"LOST", 1}, seg2w::text("NEVER READ")}; }),
+         3},
+        {"file string cut by the end of the file",
+         [] {
+             seg2w::FileSpec file;
+             file.strings = {{"UNITS METERS", 200}};
+             file.terminateStrings = false;
+             return seg2w::buildSeg2(file);
+         }(),
+         0},
+        // The keyword file asked for it, and it is done, but the records
+        // holding 4 samples say 3.
+        {"sample count written by a string",
+         withThreeTraces([](seg2w::FileSpec& f) { f.traces[1].strings = {seg2w::text("NSAMP 3")}; }), 3,
+         "NSAMP 1 58 1\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        dir.write("tavKEYWO.RD", c.keywords);
+        dir.write("SEG00001.DAT", c.file);
+        dir.write("SEG00002.DAT", smallSeg2(1, 4));
+        const RunResult run = convert(dir, range("00001", "00002", "y"));
+        ASSERT_EQ(run.status, 0) << run.out;
+        EXPECT_NE(run.out.find("Keeping SEG00001.DAT: it was not converted in full.\n"), std::string::npos) << run.out;
+        EXPECT_EQ(run.out.find("Deleting SEG00001.DAT"), std::string::npos) << run.out;
+        EXPECT_EQ(dir.read("SEG00001.DAT"), c.file);
+        EXPECT_NE(run.out.find("Deleting SEG00002.DAT\n"), std::string::npos) << run.out;
+        EXPECT_FALSE(dir.exists("SEG00002.DAT"));
+        if (c.keywords.find(" 58 ") != std::string::npos) {
+            EXPECT_NE(run.out.find("Keyword file line 1: header word 58 is the sample count; a file whose strings "
+                                   "change it is kept.\n"),
+                      std::string::npos)
+                << run.out;
+            EXPECT_EQ(dir.read("out.tav").size(), 4 * (240 + 4 * 4u));  // not walkable by word 58
+            continue;
+        }
+        EXPECT_EQ(recordOffsets(dir.read("out.tav")).size(), c.records + 1);
     }
 }
 

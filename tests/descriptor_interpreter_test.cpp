@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -124,6 +125,36 @@ TEST(DescriptorInterpreter, EmptyTableMatchesNothing) {
         {"BAD TRACE DESCRIPTOR", {}, "No match found for BAD TRACE DESCRIPTOR\n"},
         {"SAMPLE_INTERVAL 0.001", {}, "No match found for SAMPLE_INTERVAL 0.001\n"},
     });
+}
+
+TEST(DescriptorInterpreter, NoMatchLineIsBoundedInLengthAndInNumber) {
+    const std::string shown(200, 'L');
+    expectCases(KeywordTable{}, {
+        {shown.c_str(), {}, ("No match found for " + shown + "\n").c_str()},
+        {(shown + "M").c_str(), {}, ("No match found for " + shown + "... (201 bytes)\n").c_str()},
+    });
+    TraceHeader header = markedHeader();
+    EXPECT_EQ(interpret(KeywordTable{}, std::string(150, 'Z') + '\0' + std::string(100, 'Z'), header),
+              "No match found for " + std::string(150, 'Z') + "\n")
+        << "the text ends at its first zero byte";
+
+    // One console over many strings: the first 1000 lines, then only a count.
+    char* text = nullptr;
+    std::size_t size = 0;
+    Console console;
+    console.out = open_memstream(&text, &size);
+    DescriptorString descriptor;
+    for (int i = 1; i <= 1005; ++i) {
+        descriptor.assign("UNMATCHED " + std::to_string(i));
+        interpretDescriptorString(descriptor, KeywordTable{}, header, console);
+    }
+    std::fclose(console.out);
+    const std::string printed(text, size);
+    std::free(text);
+    EXPECT_EQ(console.unmatchedStrings, 1005);
+    EXPECT_NE(printed.find("No match found for UNMATCHED 1000\n"), std::string::npos);
+    EXPECT_EQ(printed.find("UNMATCHED 1001"), std::string::npos);
+    EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 1000);
 }
 
 TEST(DescriptorInterpreter, ScaledValueIsTruncatedAfterAnExtendedProduct) {

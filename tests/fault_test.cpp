@@ -45,12 +45,14 @@ struct Launch {
     bool asNobody = false;
     std::optional<rlim_t> fileSizeLimit;
     bool closeStandardOutputs = false;  // standard output and error closed
+    std::optional<std::string> standardOutput;  // a path in place of the captured file
 };
 
 struct Outcome {
     int exitStatus = -1;  // -1 when a signal ended it
     int signal = 0;
     std::string out;
+    std::string err;
 };
 
 const char* setprivPath() {
@@ -65,6 +67,8 @@ Outcome runChild(const fs::path& directory, const std::string& input, const Laun
     // Beside the directory, so that a read-only one can be used.
     const std::string inputFile = directory.string() + ".answers";
     const std::string outputFile = directory.string() + ".stdout";
+    const std::string errorFile = directory.string() + ".stderr";
+    const std::string standardOutput = launch.standardOutput.value_or(outputFile);
     const std::string workDir = directory.string();
     std::ofstream(inputFile, std::ios::binary) << input;
     if (launch.asNobody)
@@ -87,8 +91,9 @@ Outcome runChild(const fs::path& directory, const std::string& input, const Laun
     if (child == 0) {
         if (chdir(workDir.c_str()) != 0) _exit(126);
         const int in = open(inputFile.c_str(), O_RDONLY);
-        const int out = open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (in < 0 || out < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0) _exit(126);
+        const int out = open(standardOutput.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(126);
         if (launch.closeStandardOutputs) {
             close(1);
             close(2);
@@ -108,8 +113,10 @@ Outcome runChild(const fs::path& directory, const std::string& input, const Laun
     if (WIFEXITED(status)) outcome.exitStatus = WEXITSTATUS(status);
     else outcome.signal = WTERMSIG(status);
     outcome.out = readFile(outputFile);
+    outcome.err = readFile(errorFile);
     fs::remove(inputFile);
     fs::remove(outputFile);
+    fs::remove(errorFile);
     return outcome;
 }
 
@@ -436,6 +443,70 @@ TEST(FullDisk, DiskFillingMidRunKeepsEarlierRecordsWhole) {
     }
 }
 
+// A bad patch of the medium: reads of these bytes fail with EIO.
+constexpr off_t BAD_FROM = 700, BAD_TO = 740;
+
+template <off_t FIRST_BAD, off_t END_BAD>
+ssize_t readWithBadPatch(int descriptor, void* bytes, std::size_t count, off_t offset) {
+    if (offset >= FIRST_BAD && offset < END_BAD) {
+        errno = EIO;
+        return -1;
+    }
+    if (offset < FIRST_BAD && offset + static_cast<off_t>(count) > FIRST_BAD) count = static_cast<std::size_t>(FIRST_BAD - offset);
+    return ::pread(descriptor, bytes, count, offset);
+}
+
+// A read error is told as such, once, with the system's text; what it kept
+// back is 0.0, the rest of the file converts, and the file is kept.
+TEST(ReadError, IsReportedAndTheFileKeptWhileTheRunGoesOn) {
+    const seg2w::FileSpec spec = testFile(2, 100, 0);
+    const Layout layout(spec, 2);
+    ASSERT_GT(BAD_FROM, static_cast<off_t>(layout.dataStart[1]) + 40);
+    ASSERT_LT(BAD_TO, static_cast<off_t>(layout.sampleEnd(1, 99)));
+    const auto firstLost = static_cast<std::uint32_t>((BAD_FROM - static_cast<off_t>(layout.dataStart[1])) / 4);
+    const std::string file = seg2w::buildSeg2(spec);
+    TempDir dir;
+    dir.write("tavKEYWO.RD", KEYWORDS);
+    dir.write(fileName(1), file);
+    TempDir referenceDir;
+    referenceDir.write("tavKEYWO.RD", KEYWORDS);
+    referenceDir.write(fileName(1), file);
+    ASSERT_EQ(runInProcess(referenceDir.path, answersFor(1, 1, "n")).status, 0);
+    const std::string reference = referenceDir.read("out.tav");
+
+    const RunResult run = runInProcess(dir.path, answersFor(1, 1, "y"), {},
+                                       [](Program& program) { program.input.readAt = readWithBadPatch<BAD_FROM, BAD_TO>; });
+    EXPECT_EQ(run.status, 0) << run.out;
+    const std::string name = (dir / fileName(1)).string();
+    EXPECT_TRUE(contains(run.out, "trace-2-  \nRead error in " + name + ": " + std::strerror(EIO) +
+                                      "; what could not be read is taken as 0.\ntrace-3-  "))
+        << run.out;
+    EXPECT_EQ(run.out.find("Read error"), run.out.rfind("Read error"));
+    EXPECT_FALSE(contains(run.out, "past the end")) << run.out;
+    EXPECT_TRUE(contains(run.out, "Keeping " + name + ": it was not converted in full.\n")) << run.out;
+    EXPECT_EQ(dir.read(fileName(1)), file);
+
+    const std::string out = dir.read("out.tav");
+    ASSERT_EQ(out.size(), reference.size());
+    const std::size_t record = 240 + 4 * 100;
+    EXPECT_EQ(out.substr(0, record + 240 + 4 * firstLost), reference.substr(0, record + 240 + 4 * firstLost));
+    for (std::uint32_t s = firstLost; s < 100; ++s)
+        EXPECT_EQ(sampleAt(out, record, s), 0.0f) << "sample " << s;
+    EXPECT_EQ(out.substr(2 * record), reference.substr(2 * record)) << "the third trace reads as usual";
+
+    // On the first trace's block id: the zeros make a dead first trace, a
+    // stop, and the read error is still told after its messages.
+    ASSERT_EQ(seg2w::traceOffsets(spec)[0], 64u);
+    fs::remove(dir / "out.tav");
+    const RunResult stopped = runInProcess(dir.path, answersFor(1, 1, "y"), {},
+                                           [](Program& program) { program.input.readAt = readWithBadPatch<64, 66>; });
+    EXPECT_EQ(stopped.status, 1);
+    EXPECT_TRUE(endsWith(stopped.out, "First trace is defective, no error recovery possible.\nRead error in " + name +
+                                          ": " + std::strerror(EIO) + "; what could not be read is taken as 0.\n"))
+        << stopped.out;
+    EXPECT_EQ(dir.read(fileName(1)), file);
+}
+
 TEST(Permissions, UnreadableInputIsSkippedAndTheRunGoesOn) {
     TempDir dir;
     setMode(dir.path, fs::perms::all);
@@ -518,6 +589,62 @@ TEST(SpecialFiles, ClosedStandardOutputNeverReachesTheRecords) {
     }
     EXPECT_EQ(outputs[0].size(), 3 * (240 + 4 * 50u));
     EXPECT_TRUE(outputs[1] == outputs[0]) << "the output differs with standard output closed";
+}
+
+// Console text that cannot be written does not stop the conversion, but the
+// run says so on standard error and does not end as a success.
+TEST(SpecialFiles, StandardOutputOnAFullDeviceFailsTheRunAtItsEnd) {
+    const std::string file = seg2w::buildSeg2(testFile(2, 50, 0));
+    TempDir dir;
+    dir.write("tavKEYWO.RD", KEYWORDS);
+    dir.write(fileName(1), file);
+    dir.write(fileName(2), file);
+    Launch launch;
+    launch.standardOutput = "/dev/full";
+    const Outcome run = runChild(dir.path, answersFor(1, 2, "n").text(), launch);
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(run.err, std::string("seg2tav: the console output could not be written (") + std::strerror(ENOSPC) +
+                           "); its messages are lost.\n");
+    EXPECT_EQ(dir.read("out.tav").size(), 6 * (240 + 4 * 50u));
+
+    // The same run with a console that works: status 0, nothing on standard error.
+    fs::remove(dir / "out.tav");
+    const Outcome good = runChild(dir.path, answersFor(1, 2, "n").text(), Launch{});
+    EXPECT_EQ(good.exitStatus, 0);
+    EXPECT_EQ(good.err, "");
+}
+
+// A hostile file: every trace pointer leads to one block whose string list
+// of long unmatched strings runs unterminated to the end of the file. The
+// console shows 1000 shortened lines, then one count after the last trace.
+TEST(HostileFile, UnmatchedStringsCannotFloodTheConsole) {
+    constexpr int POINTERS = 1000, STRINGS = 20;
+    constexpr std::size_t STRING_BYTES = 2000;
+    seg2w::FileSpec spec;
+    seg2w::TraceSpec block;
+    block.sampleCount = 0;
+    block.terminateStrings = false;
+    block.strings.assign(STRINGS, {std::string(STRING_BYTES, 'S'), std::nullopt});
+    spec.traces = {block};
+    spec.traceCount = POINTERS;
+    spec.pointerBlockSize = 4 * POINTERS;
+    spec.pointers = std::vector<std::uint32_t>(POINTERS, seg2w::traceOffsets(spec)[0]);
+    TempDir dir;
+    dir.write("tavKEYWO.RD", KEYWORDS);
+    dir.write(fileName(1), seg2w::buildSeg2(spec));
+    dir.write(fileName(2), seg2w::buildSeg2(testFile(2, 50, 0)));
+    const Outcome run = runChild(dir.path, answersFor(1, 2, "n").text(), Launch{});
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_LT(run.out.size(), 300000u);
+    const std::string line = "No match found for " + std::string(200, 'S') + "... (2000 bytes)\n";
+    std::size_t lines = 0;
+    for (std::size_t at = run.out.find(line); at != std::string::npos; at = run.out.find(line, at + 1)) ++lines;
+    EXPECT_EQ(lines, 1000u);
+    const std::string count = std::to_string(POINTERS * STRINGS - 1000) + " more descriptor strings of " + fileName(1) +
+                              " matched no keyword; their lines were not printed.\n";
+    EXPECT_TRUE(contains(run.out, "trace-" + std::to_string(POINTERS) + "-  \n" + count + "\nWorking on " + fileName(2)))
+        << run.out.substr(run.out.size() > 2000 ? run.out.size() - 2000 : 0);
+    EXPECT_EQ(recordOffsets(dir.read("out.tav")).size(), POINTERS + 3u);
 }
 
 // Each case gives the answers up to a point; the run must end with the one

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <sstream>
@@ -119,8 +120,10 @@ inline RunResult runConverter(const fs::path& directory, const std::string& inpu
 }
 
 // A whole run in this process: file names are taken relative to `directory`
-// by giving the prefix and the output name as full paths.
-inline RunResult runInProcess(const fs::path& directory, Answers answers, std::optional<std::string> pathVariable = {}) {
+// by giving the prefix and the output name as full paths. `prepare` may set
+// the program's seams before it runs.
+inline RunResult runInProcess(const fs::path& directory, Answers answers, std::optional<std::string> pathVariable = {},
+                              const std::function<void(Program&)>& prepare = {}) {
     answers.prefix = (directory / answers.prefix).string();
     answers.output = (directory / answers.output).string();
     const std::string input = answers.text();
@@ -131,6 +134,7 @@ inline RunResult runInProcess(const fs::path& directory, Answers answers, std::o
     program.console.out = open_memstream(&outText, &outSize);
     program.keywordSearch.currentDirectory = directory.string();
     program.keywordSearch.pathVariable = pathVariable;
+    if (prepare) prepare(program);
     RunResult result;
     result.status = runProgram(program);
     std::fclose(program.console.in);

@@ -65,7 +65,6 @@ TEST(InputWindow, ReadsAndViewsGiveTheFileBytesAcrossItsEdges) {
         }
         EXPECT_EQ(inputPosition(input), step.offset + static_cast<std::int64_t>(step.count));
     }
-    EXPECT_FALSE(input.cutShort);
     EXPECT_TRUE(atEndOfInput(input));
 
     // A view that cannot be whole, past the end or wider than the window,
@@ -74,18 +73,15 @@ TEST(InputWindow, ReadsAndViewsGiveTheFileBytesAcrossItsEdges) {
     EXPECT_EQ(viewInput(input, 11), nullptr);
     EXPECT_EQ(viewInput(input, W + 1), nullptr);
     EXPECT_EQ(inputPosition(input), size - 10);
-    EXPECT_FALSE(input.cutShort);
 
     // Reads past the end, small and larger than the window, give zeros there.
     for (const std::size_t count : {std::size_t{25}, W + 25}) {
         SCOPED_TRACE(count);
-        input.cutShort = false;
         seekInput(input, size - 10);
         std::string got(count, '\x55');
         EXPECT_EQ(readInput(input, got.data(), got.size()), 10u);
         EXPECT_EQ(got, file.substr(file.size() - 10) + std::string(count - 10, '\0'));
         EXPECT_EQ(inputPosition(input), size);
-        EXPECT_TRUE(input.cutShort);
     }
     closeInputFile(input);
 }

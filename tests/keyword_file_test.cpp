@@ -150,6 +150,31 @@ std::string lineOfLength(std::size_t length, const std::string& lineEnd) {
     return head + std::string(length - head.size() - lineEnd.size(), '5') + lineEnd;
 }
 
+// Runs `body` with the working directory changed, and changes it back.
+template <typename Body>
+void inDirectory(const fs::path& directory, Body body) {
+    const fs::path before = fs::current_path();
+    ASSERT_EQ(chdir(directory.c_str()), 0);
+    body();
+    ASSERT_EQ(chdir(before.c_str()), 0);
+}
+
+TEST(KeywordFileLocate, DeletedWorkingDirectoryIsSearchedAsDot) {
+    TempDir dir;
+    // A deleted working directory cannot be named; it is searched as "."
+    // (not as "/"), and the search goes on along PATH.
+    fs::create_directory(dir / "gone");
+    fs::create_directory(dir / "keywords");
+    dir.write("keywords/tavKEYWO.RD", "* along PATH\n");
+    inDirectory(dir / "gone", [&] {
+        fs::remove(dir / "gone");
+        KeywordSearch search = keywordSearchFromEnvironment();
+        EXPECT_EQ(search.currentDirectory, ".");
+        search.pathVariable = (dir / "keywords").string();
+        EXPECT_EQ(locateKeywordFile(search), (dir / "keywords" / "tavKEYWO.RD").string());
+    });
+}
+
 TEST(KeywordFileLines, FieldsAndLines) {
     const double longFactor = 1.5555555555;  // the digits of lineOfLength(99, "\r\n")
     const struct {
@@ -233,6 +258,29 @@ TEST(KeywordFileLines, WordsOutsideTheHeaderAreReportedOncePerLine) {
             ++times;
         const bool reported = line == 1 || line == 3 || line == 4 || line == 6;
         EXPECT_EQ(times, reported ? 1u : 0u) << "line " << line << "\n" << loaded.printed;
+    }
+}
+
+TEST(KeywordFileLines, EntriesThatWriteTheSampleCountAreReportedOnce) {
+    const Loaded loaded = loadBytes(
+        "NSAMP 1 58 1\n"   // 1
+        "T 3 56 1\n"       // 2: 56..58
+        "U 3 55 1\n"       // 3: 55..57
+        "V 0 58\n"         // 4: ignored entries write nothing
+        "W 4 58\n"         // 5
+        "X 9 58\n"         // 6: an unknown code writes nothing
+        "Y 1 59 1\n");     // 7
+    EXPECT_FALSE(loaded.stopStatus);
+    EXPECT_EQ(loaded.table.count, 7);
+    for (int line = 1; line <= 7; ++line) {
+        const std::string report = "Keyword file line " + std::to_string(line) +
+                                   ": header word 58 is the sample count; a file whose strings change it is kept.\n";
+        const bool reported = line == 1 || line == 2 || line == 5;
+        const std::size_t at = loaded.printed.find(report);
+        EXPECT_EQ(at != std::string::npos, reported) << "line " << line << "\n" << loaded.printed;
+        if (reported) {
+            EXPECT_EQ(loaded.printed.find(report, at + 1), std::string::npos);
+        }
     }
 }
 

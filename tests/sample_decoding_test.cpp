@@ -154,7 +154,6 @@ TEST_P(DecodeCutBlock, MissingSamplesAreZeroAndCounted) {
         const double expected = i < ns - c.missing ? c.values[i] : 0.0;
         EXPECT_EQ(block.buffers.samples[i], static_cast<float>(expected)) << "sample " << i;
     }
-    EXPECT_EQ(block.input.cutShort, c.missing > 0);
 }
 
 // Format 3 samples are chosen so that each is exactly representable with the
@@ -181,7 +180,6 @@ TEST(DecodeSamples, Format3ReadsWholeGroupsAndTheLastSampleFromItsOwnBytes) {
     EXPECT_EQ(inputPosition(block.input), 16 + 20);
     const float expected[] = {1.0f, -2.0f, 12.0f, 32.0f, -1073741824.0f};
     for (int i = 0; i < 5; ++i) EXPECT_EQ(block.buffers.samples[static_cast<std::size_t>(i)], expected[i]);
-    EXPECT_FALSE(block.input.cutShort);
 }
 
 TEST(DecodeSamples, ReadsExactlyTheDataBlock) {

@@ -1,9 +1,15 @@
 #include "core/console.h"
 
+#include <cerrno>
 #include <cstdarg>
+#include <cstring>
 #include <vector>
 
 namespace {
+
+void noteOutputFailure(Console& console) {
+    if (console.outputError == 0) console.outputError = errno != 0 ? errno : EIO;
+}
 
 void printFormatted(Console& console, const char* format, va_list args) {
     char small[512];
@@ -19,7 +25,9 @@ void printFormatted(Console& console, const char* format, va_list args) {
         std::vsnprintf(large.data(), large.size(), format, args);
         text = large.data();
     }
-    std::fwrite(text, 1, static_cast<std::size_t>(length), console.out);
+    errno = 0;
+    if (std::fwrite(text, 1, static_cast<std::size_t>(length), console.out) != static_cast<std::size_t>(length))
+        noteOutputFailure(console);
     console.midLine = text[length - 1] != '\n';
 }
 
@@ -56,4 +64,16 @@ bool Console::readLine(std::string& line) {
     return gotAny;
 }
 
-void Console::flush() { std::fflush(out); }
+void Console::flush() {
+    errno = 0;
+    if (std::fflush(out) != 0) noteOutputFailure(*this);
+}
+
+bool Console::reportOutputFailure() {
+    if (outputError == 0 && std::ferror(out)) outputError = EIO;
+    if (outputError == 0) return false;
+    std::fprintf(errors, "seg2tav: the console output could not be written (%s); its messages are lost.\n",
+                 std::strerror(outputError));
+    std::fflush(errors);
+    return true;
+}

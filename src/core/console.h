@@ -13,7 +13,12 @@
 struct Console {
     std::FILE* in = stdin;
     std::FILE* out = stdout;
+    std::FILE* errors = stderr;  // only for the console's own failure
     bool midLine = false;  // the last character printed was not a line feed
+    int outputError = 0;   // errno of the first failed write of out; the run goes on
+    // "No match found" lines asked for in the current input file: past a
+    // limit they are only counted, so a hostile file cannot flood the console.
+    long long unmatchedStrings = 0;
 
     // Prints a text exactly as formatted.
     void print(const char* format, ...) SEG2TAV_PRINTF_LIKE(2, 3);
@@ -23,4 +28,6 @@ struct Console {
     // first. False when the input has ended and no character came.
     bool readLine(std::string& line);
     void flush();
+    // After the last flush: when output failed, says so on `errors`; true then.
+    bool reportOutputFailure();
 };

@@ -12,6 +12,11 @@ struct ConversionState {
     std::int16_t deadTrace = 0;        // 0, or -1 while the current trace is dead
     std::int16_t overflowWarning = 0;  // 1 when a value of the current file overflowed
     bool fileAbandoned = false;        // the rest of the current file was given up
+    // Something of the current file did not reach the output as it stands
+    // (samples or strings lost, a dead or abandoned trace, a read error, a
+    // sample count a string replaced): the file is kept, whatever was asked.
+    // Whoever loses something sets it; the end of the file reads it.
+    bool fileIncomplete = false;
 };
 
 // What the run did, for its closing line.

@@ -121,8 +121,13 @@ void interpretDescriptorString(const DescriptorString& descriptor, const Keyword
         countKeyword(*tally, nextField(rest).value_or(std::string_view()), matchPosition);
     }
     if (match == nullptr) {
-        // The bytes end at their first zero or at the string's end.
-        console.print("No match found for %s\n", descriptor.bytes.c_str());
+        if (++console.unmatchedStrings > MAX_NO_MATCH_LINES) return;
+        // The text ends at its first zero byte or at the string's end.
+        if (text.size() <= NO_MATCH_SHOWN_BYTES)
+            console.print("No match found for %.*s\n", static_cast<int>(text.size()), text.data());
+        else
+            console.print("No match found for %.*s... (%zu bytes)\n", static_cast<int>(NO_MATCH_SHOWN_BYTES),
+                          text.data(), text.size());
         return;
     }
     const int word = match->headerWord;

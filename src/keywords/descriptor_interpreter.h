@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 
@@ -12,6 +13,11 @@ struct TraceHeader;
 // truncated toward zero, as the 16-bit word receives it. Empty when the
 // product is infinite, not a number, or beyond a signed 64-bit integer.
 std::optional<std::int16_t> scaledValue(double value, double factor);
+
+// The no-match line shows this much of a longer string, then "..." and its length.
+constexpr std::size_t NO_MATCH_SHOWN_BYTES = 200;
+// No-match lines printed for one input file; the rest are counted (Console).
+constexpr long long MAX_NO_MATCH_LINES = 1000;
 
 // Matches the descriptor string against the keyword table (first entry whose
 // keyword begins it, ignoring case) and writes the header words it names.

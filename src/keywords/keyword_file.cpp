@@ -12,6 +12,7 @@
 
 #include "core/console.h"
 #include "core/program_stop.h"
+#include "core/tav_layout.h"
 #include "keywords/keyword_table.h"
 #include "keywords/number_readers.h"
 #include "keywords/text_fields.h"
@@ -56,9 +57,19 @@ bool isLineEnd(std::string_view field) { return field.find_first_not_of("\r\n") 
 
 KeywordSearch keywordSearchFromEnvironment() {
     KeywordSearch search;
+    // A directory that cannot be named (deleted, or above an unreadable
+    // one) is still the current one: it is searched as ".".
     std::vector<char> name(4096);
-    while (getcwd(name.data(), name.size()) == nullptr && name.size() < (1u << 20)) name.resize(name.size() * 2);
-    search.currentDirectory = name.data();
+    bool named = false;
+    for (;;) {
+        if (getcwd(name.data(), name.size()) != nullptr) {
+            named = true;
+            break;
+        }
+        if (errno != ERANGE || name.size() >= (1u << 20)) break;
+        name.resize(name.size() * 2);
+    }
+    search.currentDirectory = named ? name.data() : ".";
     if (const char* path = std::getenv("PATH")) search.pathVariable = path;
     return search;
 }
@@ -142,6 +153,12 @@ void readKeywordLines(std::FILE* file, KeywordTable& table, Console& console) {
             console.message("Keyword file line %d: header word %d lies outside 1 to 120 and is never written.\n",
                             lineNumber, outside);
         }
+        // Word 58 tells how many samples follow each header: a string that
+        // changes it leaves records that cannot be walked.
+        if (writesWords && entry.headerWord <= WORD_SAMPLE_COUNT && lastWord >= WORD_SAMPLE_COUNT)
+            console.message("Keyword file line %d: header word 58 is the sample count; a file whose strings change it "
+                            "is kept.\n",
+                            lineNumber);
         ++position;
     }
     table.count = static_cast<std::int16_t>(position);

@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <string>
 
 std::int16_t readInteger16(std::string_view text) {
     std::size_t at = 0;
@@ -22,63 +21,71 @@ bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
-// Too large gives infinity, too small zero, as the C library's conversion does.
-double outOfRangeValue(const std::string& number) {
-    const std::size_t mark = number.find('e');
-    long exponent = 0;
-    if (mark != std::string::npos) {
-        std::size_t at = mark + 1;
-        const bool negative = number[at] == '-';
-        if (number[at] == '-' || number[at] == '+') ++at;
-        for (; at < number.size() && exponent < 100000; ++at) exponent = exponent * 10 + (number[at] - '0');
-        if (negative) exponent = -exponent;
-    }
-    const std::string mantissa = number.substr(0, mark);
-    const std::size_t point = mantissa.find('.');
-    const std::string whole = mantissa.substr(0, point);
-    const std::size_t firstNonZero = whole.find_first_not_of('0');
-    long magnitude = 0;
-    if (firstNonZero != std::string::npos) {
-        magnitude = static_cast<long>(whole.size() - firstNonZero);
-    } else if (point != std::string::npos) {
-        const std::size_t fractionNonZero = mantissa.find_first_not_of('0', point + 1);
-        if (fractionNonZero == std::string::npos) return 0.0;
-        magnitude = -static_cast<long>(fractionNonZero - point - 1);
-    }
-    return magnitude + exponent > 0 ? HUGE_VAL : 0.0;
-}
+// Significant digits kept: more than the 767 that can decide a double's
+// rounding. Past them one sticky digit stands for whether any other was
+// non-zero, which rounds the same way.
+constexpr std::size_t KEPT_DIGITS = 800;
+constexpr long long EXPONENT_LIMIT = 100000;  // far past the range of a double
 
 }  // namespace
 
+// The number is rewritten as its significant digits and a decimal exponent
+// in a fixed buffer, so no text of any length allocates.
 double readReal(std::string_view text) {
     std::size_t at = 0;
     while (at < text.size() && isSpace(text[at])) ++at;
     bool negative = false;
     if (at < text.size() && (text[at] == '-' || text[at] == '+')) negative = text[at++] == '-';
 
-    // The longest prefix that fits the grammar, in a form from_chars takes.
-    std::string number;
+    char number[KEPT_DIGITS + 32];
+    std::size_t kept = 0;
     std::size_t digits = 0;
-    for (; at < text.size() && isDigit(text[at]); ++at, ++digits) number.push_back(text[at]);
-    if (at < text.size() && text[at] == '.') {
-        number.push_back('.');
-        for (++at; at < text.size() && isDigit(text[at]); ++at, ++digits) number.push_back(text[at]);
-    }
+    long long exponent = 0;  // of the last kept digit
+    bool sticky = false;
+    const auto take = [&](char digit, bool fraction) {
+        ++digits;
+        if (kept == 0 && digit == '0') {
+            if (fraction) --exponent;
+        } else if (kept < KEPT_DIGITS) {
+            number[kept++] = digit;
+            if (fraction) --exponent;
+        } else {
+            sticky = sticky || digit != '0';
+            if (!fraction) ++exponent;
+        }
+    };
+    for (; at < text.size() && isDigit(text[at]); ++at) take(text[at], false);
+    if (at < text.size() && text[at] == '.')
+        for (++at; at < text.size() && isDigit(text[at]); ++at) take(text[at], true);
     if (digits == 0) return 0.0;
     if (at < text.size() && (text[at] == 'E' || text[at] == 'e' || text[at] == 'D' || text[at] == 'd')) {
         std::size_t exponentAt = at + 1;
-        std::string exponent = "e";
+        bool exponentNegative = false;
         if (exponentAt < text.size() && (text[exponentAt] == '-' || text[exponentAt] == '+'))
-            exponent.push_back(text[exponentAt++]);
-        if (exponentAt < text.size() && isDigit(text[exponentAt])) {
-            for (; exponentAt < text.size() && isDigit(text[exponentAt]); ++exponentAt) exponent.push_back(text[exponentAt]);
-            number += exponent;
-        }
+            exponentNegative = text[exponentAt++] == '-';
+        long long written = 0;
+        for (; exponentAt < text.size() && isDigit(text[exponentAt]); ++exponentAt)
+            if (written < EXPONENT_LIMIT) written = written * 10 + (text[exponentAt] - '0');
+        exponent += exponentNegative ? -written : written;
+    }
+    if (kept == 0) return negative ? -0.0 : 0.0;
+    if (sticky) {
+        number[kept++] = '1';
+        --exponent;
     }
 
+    // Too large gives infinity, too small zero, as the C library's conversion does.
+    const long long magnitude = static_cast<long long>(kept) + exponent;  // value below 10^magnitude
     double value = 0.0;
-    const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
-    (void)end;
-    if (error == std::errc::result_out_of_range) value = outOfRangeValue(number);
+    if (magnitude > 400) {
+        value = HUGE_VAL;
+    } else if (magnitude >= -400) {
+        number[kept] = 'e';
+        const auto [end, error] = std::to_chars(number + kept + 1, number + sizeof number, exponent);
+        (void)error;
+        const auto [stop, outcome] = std::from_chars(number, end, value);
+        (void)stop;
+        if (outcome == std::errc::result_out_of_range) value = magnitude > 0 ? HUGE_VAL : 0.0;
+    }
     return negative ? -value : value;
 }

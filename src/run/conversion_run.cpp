@@ -3,9 +3,11 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "core/program_stop.h"
+#include "keywords/descriptor_interpreter.h"
 #include "output/trace_writer.h"
 #include "run/dialogue.h"
 #include "run/program.h"
@@ -37,10 +39,21 @@ namespace {
 
 KeywordTally* checkTally(Program& program) { return program.settings.check ? &program.tally : nullptr; }
 
+// Told once each time one is met; what it kept back reads as 0.
+void reportReadError(Program& program) {
+    InputFile& input = program.input;
+    if (input.readError == 0) return;
+    program.state.fileIncomplete = true;
+    program.console.message("Read error in %s: %s; what could not be read is taken as 0.\n",
+                            program.state.inputFileName.c_str(), std::strerror(input.readError));
+    input.readError = 0;
+}
+
 void convertTrace(Program& program) {
     ConversionState& state = program.state;
     const TraceOutcome outcome = readTraceDescriptor(state, program.input, program.trace, program.pointers, program.buffers, program.descriptor,
                                                      program.keywords, program.header, program.console, checkTally(program));
+    reportReadError(program);
     if (outcome == ABANDON_FILE) {
         state.fileAbandoned = true;
         return;
@@ -49,10 +62,14 @@ void convertTrace(Program& program) {
     if (outcome == GOOD_TRACE) {
         const DecodeResult decoded = decodeSamples(program.input, program.trace.formatCode, sampleCount, program.buffers);
         if (decoded.overflowed) state.overflowWarning = 1;
-        if (decoded.missingSamples > 0)
-            program.console.message("Trace %d of %s: %u of its %u samples lie past the end of the file; written as 0.0\n",
-                                    state.traceIndex + 1, state.inputFileName.c_str(), decoded.missingSamples,
-                                    sampleCount);
+        if (decoded.missingSamples > 0) {
+            state.fileIncomplete = true;
+            if (program.input.readError == 0)
+                program.console.message("Trace %d of %s: %u of its %u samples lie past the end of the file; written as 0.0\n",
+                                        state.traceIndex + 1, state.inputFileName.c_str(), decoded.missingSamples,
+                                        sampleCount);
+        }
+        reportReadError(program);
     } else {
         markDeadTrace(program.header, state.traceIndex);
         zeroDeadTrace(sampleCount, program.buffers, program.console);
@@ -76,7 +93,7 @@ void convertTrace(Program& program) {
 void finishFile(Program& program) {
     ConversionState& state = program.state;
     Console& console = program.console;
-    const bool converted = !state.fileAbandoned && !program.input.cutShort;
+    const bool converted = !state.fileIncomplete;
     closeInputFile(program.input);
     bool deleted = false;
     if (program.settings.deleteInputs()) {
@@ -114,6 +131,7 @@ void convertFile(Program& program) {
     ConversionState& state = program.state;
     readFileDescriptor(state, program.input, program.pointers, program.descriptor, program.keywords, program.header, program.console,
                        checkTally(program));
+    reportReadError(program);
     for (state.traceIndex = 0; state.traceIndex < state.traceCount; ++state.traceIndex) {
         if (!program.settings.quiet) program.console.print("trace-%d-  ", state.traceIndex + 1);
         convertTrace(program);
@@ -142,7 +160,18 @@ void convertRun(Program& program) {
             continue;
         }
         state.fileAbandoned = false;
-        convertFile(program);
+        state.fileIncomplete = false;
+        console.unmatchedStrings = 0;
+        try {
+            convertFile(program);
+        } catch (const ProgramStop&) {
+            // Zeros a read error left can be what the stop's message blames.
+            reportReadError(program);
+            throw;
+        }
+        if (console.unmatchedStrings > MAX_NO_MATCH_LINES)
+            console.message("%lld more descriptor strings of %s matched no keyword; their lines were not printed.\n",
+                            console.unmatchedStrings - MAX_NO_MATCH_LINES, state.inputFileName.c_str());
         ++program.summary.filesConverted;
         finishFile(program);
     }
@@ -179,5 +208,7 @@ int runProgram(Program& program) {
     closeOutputFile(program.output);
     closeInputFile(program.input);
     program.console.flush();
+    // The data came first; but a run whose messages were lost is no success.
+    if (program.console.reportOutputFailure() && status == 0) status = 1;
     return status;
 }

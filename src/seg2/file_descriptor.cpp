@@ -17,8 +17,9 @@ StringListEnd readStringList(InputFile& input, DescriptorString& descriptor, con
         if (length == 0) return StringListEnd::TERMINATED;
         if (length < 0 || length == 1) return StringListEnd::BAD_LENGTH;
         descriptor.bytes.resize(static_cast<std::size_t>(length - 2));
-        readInput(input, descriptor.bytes.data(), descriptor.bytes.size());
+        const bool whole = readInput(input, descriptor.bytes.data(), descriptor.bytes.size()) == descriptor.bytes.size();
         interpretDescriptorString(descriptor, keywords, header, console, tally);
+        if (!whole) return StringListEnd::CUT_SHORT;
     }
 }
 
@@ -83,11 +84,15 @@ void readFileDescriptor(ConversionState& state, InputFile& input, TracePointerTa
     }
 
     for (int i = 0; i < traceCount; ++i) pointers.entries[static_cast<std::size_t>(i)] = readInput32(input);
+    // The head or the pointers lie partly past the end: the file is not whole.
+    if (input.length < 32 + 4 * static_cast<std::int64_t>(traceCount < 0 ? 0 : traceCount)) state.fileIncomplete = true;
 
     seekInput(input, 32 + (pointerBlockSize < 0 ? 0 : pointerBlockSize));
 
-    if (readStringList(input, descriptor, keywords, header, console, tally) == StringListEnd::BAD_LENGTH) {
+    const StringListEnd end = readStringList(input, descriptor, keywords, header, console, tally);
+    if (end == StringListEnd::BAD_LENGTH) {
         console.print("Bad ASCII string length in file descriptor block\n");
         endProgram(console, STATUS_MINUS_ONE);
     }
+    if (end == StringListEnd::CUT_SHORT) state.fileIncomplete = true;
 }

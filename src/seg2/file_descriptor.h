@@ -21,7 +21,9 @@ struct KeywordTable;
 struct KeywordTally;
 struct TraceHeader;
 
-enum class StringListEnd { TERMINATED, BAD_LENGTH, END_OF_FILE };
+// CUT_SHORT: a string ran past the end of the file (interpreted as far as it
+// lay in it) and ended the list.
+enum class StringListEnd { TERMINATED, BAD_LENGTH, END_OF_FILE, CUT_SHORT };
 
 // Reads descriptor string entries from the current position and has each one
 // interpreted, until a zero length, a bad length or the end of the file.

@@ -11,17 +11,25 @@
 
 namespace {
 
-// Reads up to count bytes at offset, continuing short reads; fewer only at
-// the end of the file or on a read error, which counts as the end.
-std::size_t readAt(int descriptor, unsigned char* destination, std::size_t count, std::int64_t offset) {
+// Reads up to count bytes at offset, continuing short reads; fewer at the
+// end of the file or on a read error, whose errno goes to `error`.
+std::size_t readFully(InputFile& file, unsigned char* destination, std::size_t count, std::int64_t offset,
+                      int& error) {
     std::size_t got = 0;
+    error = 0;
     while (got < count) {
-        const ssize_t read = ::pread(descriptor, destination + got, count - got, offset + static_cast<std::int64_t>(got));
+        const ssize_t read = file.readAt(file.descriptor, destination + got, count - got,
+                                         static_cast<off_t>(offset + static_cast<std::int64_t>(got)));
         if (read < 0 && errno == EINTR) continue;
+        if (read < 0) error = errno;
         if (read <= 0) break;
         got += static_cast<std::size_t>(read);
     }
     return got;
+}
+
+void noteReadError(InputFile& file, int error) {
+    if (error != 0 && file.readError == 0) file.readError = error;
 }
 
 // Whether the next count bytes are all in the window.
@@ -32,9 +40,13 @@ bool windowHolds(const InputFile& file, std::size_t count) {
 }
 
 // Fills the window from the current position; false when nothing lies there.
+// An error behind bytes that did come is not yet a loss: the refill that
+// starts at it tells.
 bool refillWindow(InputFile& file) {
+    int error = 0;
     file.windowStart = file.position;
-    file.windowBytes = readAt(file.descriptor, file.window.data(), file.window.size(), file.position);
+    file.windowBytes = readFully(file, file.window.data(), file.window.size(), file.position, error);
+    if (file.windowBytes == 0) noteReadError(file, error);
     return file.windowBytes > 0;
 }
 
@@ -43,7 +55,7 @@ bool refillWindow(InputFile& file) {
 OpenResult openInputFile(InputFile& file, const std::string& name) {
     closeInputFile(file);
     file.length = 0;
-    file.cutShort = false;
+    file.readError = 0;
     file.position = 0;
     file.windowStart = 0;
     file.windowBytes = 0;
@@ -88,7 +100,9 @@ std::size_t readInput(InputFile& file, void* destination, std::size_t count) {
     while (got < count) {
         if (!windowHolds(file, 1)) {
             if (count - got >= file.window.size()) {
-                const std::size_t direct = readAt(file.descriptor, bytes + got, count - got, file.position);
+                int error = 0;
+                const std::size_t direct = readFully(file, bytes + got, count - got, file.position, error);
+                noteReadError(file, error);
                 got += direct;
                 file.position += static_cast<std::int64_t>(direct);
                 break;
@@ -102,10 +116,7 @@ std::size_t readInput(InputFile& file, void* destination, std::size_t count) {
         got += taken;
         file.position += static_cast<std::int64_t>(taken);
     }
-    if (got < count) {
-        std::memset(bytes + got, 0, count - got);
-        file.cutShort = true;
-    }
+    if (got < count) std::memset(bytes + got, 0, count - got);
     return got;
 }
 

@@ -1,18 +1,26 @@
 #pragma once
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
-// An input SEG-2 file. Every byte at or beyond its end reads as 0, and the
-// file remembers that a read was cut short, so it is never taken for whole.
+#include <unistd.h>
+
+// An input SEG-2 file. Every byte at or beyond its end, or that a read error
+// kept back, reads as 0; a read tells how many bytes came from the file, and
+// its caller decides what was lost.
 // Reads go through a window of the file's bytes held in memory, so the many
 // small reads and seeks of the descriptor blocks cost no system call; the
 // window is made at the first open and kept for the run.
 struct InputFile {
+    // The one call that fetches the file's bytes (pread's contract); a test
+    // puts a failing one here.
+    ssize_t (*readAt)(int descriptor, void* bytes, std::size_t count, off_t offset) = ::pread;
     int descriptor = -1;
+    int readError = 0;  // errno of a read that kept needed bytes back, until the run takes it
     std::int64_t length = 0;
-    bool cutShort = false;
     std::int64_t position = 0;  // of the next byte to read
     std::int64_t windowStart = 0;
     std::size_t windowBytes = 0;  // bytes of the file held, from windowStart

@@ -109,7 +109,6 @@ DecodeResult decodeSamples(InputFile& input, std::uint8_t formatCode, std::uint3
         return result;
     }
     unsigned char* raw = buffers.raw.data();
-    const bool cutBefore = input.cutShort;
     const std::size_t got = readInput(input, raw, wanted);
     if (got < wanted) {
         // A sample only partly in the file is missing as a whole.
@@ -118,8 +117,6 @@ DecodeResult decodeSamples(InputFile& input, std::uint8_t formatCode, std::uint3
         result.missingSamples = sampleCount - kept;
         const std::size_t from = firstIncompleteByte(formatCode, kept);
         std::memset(raw + from, 0, wanted - from);
-        // Only the padding of a last group lay past the end: the trace is whole.
-        if (result.missingSamples == 0) input.cutShort = cutBefore;
     }
     format->decode(raw, buffers.samples.data(), sampleCount, result.overflowed);
     return result;

@@ -58,9 +58,11 @@ TraceOutcome readTraceDescriptor(ConversionState& state, InputFile& input, Trace
             endProgram(console, 1);
         }
         state.deadTrace = -1;
+        state.fileIncomplete = true;
         return DEAD_TRACE;
     }
 
+    if (static_cast<std::int64_t>(pointer) + 32 > input.length) state.fileIncomplete = true;  // a head cut short
     readInput(input, head + 2, 10);
     const std::uint16_t blockSize = le::get16(head + 2);
     const std::uint32_t sampleCount = le::get32(head + 8);
@@ -89,17 +91,33 @@ TraceOutcome readTraceDescriptor(ConversionState& state, InputFile& input, Trace
     trace.formatCode = formatCode;
     if (formatCode == 0 || formatCode > 5) {
         console.print("Data type %d not available/valid\n", formatCode);
+        state.fileIncomplete = true;
         return ABANDON_FILE;
     }
 
     setSampleCount(header, sampleCount);
     readInput(input, head + 13, 19);  // reserved
 
-    if (readStringList(input, descriptor, keywords, header, console, tally) == StringListEnd::BAD_LENGTH) {
-        console.print("Bad ASCII string length in trace descriptor block\n");
-        descriptor.assign("BAD TRACE DESCRIPTOR");
-        interpretDescriptorString(descriptor, keywords, header, console, tally);
+    switch (readStringList(input, descriptor, keywords, header, console, tally)) {
+        case StringListEnd::BAD_LENGTH:
+            // The strings behind the bad length, and the words they held, are lost.
+            console.print("Bad ASCII string length in trace descriptor block\n");
+            descriptor.assign("BAD TRACE DESCRIPTOR");
+            interpretDescriptorString(descriptor, keywords, header, console, tally);
+            state.fileIncomplete = true;
+            break;
+        case StringListEnd::CUT_SHORT:
+            state.fileIncomplete = true;
+            break;
+        case StringListEnd::TERMINATED:
+        case StringListEnd::END_OF_FILE:
+            break;
     }
+
+    // A string gave word 58 another count: the record's header and its
+    // samples disagree, and the output cannot be walked past it.
+    if (word(header, WORD_SAMPLE_COUNT) != static_cast<std::int16_t>(static_cast<std::uint16_t>(sampleCount & 0xFFFFu)))
+        state.fileIncomplete = true;
 
     seekInput(input, static_cast<std::int64_t>(pointer) + blockSize);
     return GOOD_TRACE;

@@ -414,7 +414,7 @@ std::string buildShotGather(const SurveySpec& spec, int fileIndex) {
             spec.format, samples,
             {
                 text("CHANNEL_NUMBER " + std::to_string(channel)),
-                text("SAMPLE_INTERVAL " + decimalText(spec.intervalSeconds)),
+                text("SAMPLE_INTERVAL " + (spec.intervalText.empty() ? decimalText(spec.intervalSeconds) : spec.intervalText)),
                 text("DELAY " + decimalText(spec.delaySeconds)),
                 text("TRACE_TYPE SEISMIC_DATA"),
                 text("RECEIVER_LOCATION " + formatted("%.2f", sourceX + offset)),

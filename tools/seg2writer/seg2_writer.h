@@ -98,6 +98,9 @@ struct SurveySpec {
     std::uint32_t samples = 1000;
     int format = 2;
     double intervalSeconds = 0.00025;
+    // The SAMPLE_INTERVAL value as written (recorders differ: 0.000250000000000000);
+    // empty: the shortest text of intervalSeconds.
+    std::string intervalText;
     double delaySeconds = 0.0;
     unsigned seed = 1;
 };

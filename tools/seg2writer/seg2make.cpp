@@ -15,7 +15,7 @@ namespace {
 constexpr const char* USAGE =
     "usage: seg2make survey --dir DIR [--prefix SEG] [--ext .DAT] [--first 1] [--files N]\n"
     "                       [--width 5] [--channels 24] [--samples 1000] [--format 2]\n"
-    "                       [--interval 0.00025] [--delay 0] [--seed 1]\n"
+    "                       [--interval 0.00025] [--interval-text TEXT] [--delay 0] [--seed 1]\n"
     "       seg2make --help\n"
     "Writes N synthetic shot gathers PREFIX + zero-padded number + EXT into DIR\n"
     "and prints the path of each file written.\n";
@@ -60,6 +60,7 @@ int runSurvey(int argc, char** argv) {
         else if (option == "--samples") spec.samples = integerValue<std::uint32_t>(option, value);
         else if (option == "--format") spec.format = integerValue<int>(option, value);
         else if (option == "--interval") spec.intervalSeconds = realValue(option, value);
+        else if (option == "--interval-text") spec.intervalText = value;
         else if (option == "--delay") spec.delaySeconds = realValue(option, value);
         else if (option == "--seed") spec.seed = integerValue<unsigned>(option, value);
         else throw UsageError("unknown option " + std::string(option));
