@@ -37,7 +37,7 @@ struct WriterRig {
         std::fclose(console.out);
         std::free(text);
     }
-    void open(const std::string& path) { ASSERT_TRUE(openOutputFile(output, path)); }
+    void open(const std::string& path) { ASSERT_EQ(openOutputFile(output, path), OutputOpen::OPENED); }
     // Samples 0, 1, 2, ... so that each output value names its input position.
     void fill(std::uint32_t sampleCount) {
         ASSERT_EQ(sizeTraceBuffers(buffers, sampleCount), BufferResult::READY);
@@ -48,6 +48,7 @@ struct WriterRig {
         return std::string(text, textSize);
     }
     std::string written() {
+        flushOutput(output);
         closeOutputFile(output);
         return dir.read("out.tav");
     }
@@ -155,6 +156,7 @@ TEST(WriterFullDisk, StopsWithStatus1EvenForAHeaderOnlyRecord) {
         markDeadTrace(rig.header, 1);
         try {
             writeTrace(rig.header, rig.buffers, sampleCount, 2, rig.state, rig.output, rig.console);
+            writePendingRecords(rig.output, rig.console);
             ADD_FAILURE() << "the write to a full disk passed";
         } catch (const ProgramStop& stop) {
             EXPECT_EQ(stop.status, 1);
@@ -165,7 +167,7 @@ TEST(WriterFullDisk, StopsWithStatus1EvenForAHeaderOnlyRecord) {
     }
 }
 
-TEST(WriterFullDisk, WholeRunStopsAtTheFirstRecordAndDeletesNothing) {
+TEST(WriterFullDisk, WholeRunStopsAtTheFileEndAndDeletesNothing) {
     TempDir dir;
     dir.write("tavKEYWO.RD", "* none\n");
     seg2w::FileSpec spec;
@@ -176,9 +178,10 @@ TEST(WriterFullDisk, WholeRunStopsAtTheFirstRecordAndDeletesNothing) {
     answers.remove = "y";
     const harness::RunResult result = harness::runConverter(dir.path, answers.text());
     EXPECT_EQ(result.status, 1);
-    EXPECT_NE(result.out.find("trace-1-  Error during write. Possible disk full condition.\n"), std::string::npos)
+    // The records reach the file at the file's end, before its end-of-file step.
+    EXPECT_NE(result.out.find("trace-2-  Error during write. Possible disk full condition.\n"), std::string::npos)
         << result.out;
-    EXPECT_EQ(result.out.find("trace-2-"), std::string::npos);
+    EXPECT_EQ(result.out.find("Deleting"), std::string::npos);
     EXPECT_TRUE(dir.exists("SEG00001.DAT"));
 }
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 
+#include "run/interruption.h"
 #include "run/program.h"
 
 namespace {
@@ -53,5 +54,7 @@ int main(int argc, char** argv) {
 
     auto program = std::make_unique<Program>();
     program->keywordSearch = keywordSearchFromEnvironment();
-    return runProgram(*program);
+    const int status = runProgram(*program);
+    if (program->endingSignal != 0) endBySignal(program->endingSignal);
+    return status;
 }

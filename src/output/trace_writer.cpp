@@ -1,5 +1,8 @@
 #include "output/trace_writer.h"
 
+#include <bit>
+#include <cstring>
+
 #include "common/little_endian.h"
 #include "core/conversion_state.h"
 #include "core/program_stop.h"
@@ -11,10 +14,28 @@ void decimateSamples(float* samples, std::int32_t positions, int factor) {
     for (std::int32_t i = 0; i < positions; ++i) samples[i] = samples[static_cast<std::size_t>(i) * factor];
 }
 
-void writeFailureStop(Console& console) {
+void writeFailureStop(OutputFile& output, Console& console) {
+    const bool cut = cutToWholeRecords(output);
     console.print("Error during write. Possible disk full condition.\n");
+    if (!cut) console.message("The output could not be cut back to its last whole record; it may end in an incomplete record.\n");
     endProgram(console, 1);
 }
+
+void writePendingRecords(OutputFile& output, Console& console) {
+    if (!flushOutput(output)) writeFailureStop(output, console);
+}
+
+namespace {
+
+void serialiseSamples(unsigned char* bytes, const float* samples, std::uint32_t count) {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(bytes, samples, 4 * static_cast<std::size_t>(count));
+    } else {
+        for (std::uint32_t i = 0; i < count; ++i) le::putFloat(bytes + 4 * static_cast<std::size_t>(i), samples[i]);
+    }
+}
+
+}  // namespace
 
 void writeTrace(TraceHeader& header, TraceBuffers& buffers, std::uint32_t sampleCount, int factor,
                 ConversionState& state, OutputFile& output, Console& console) {
@@ -26,17 +47,16 @@ void writeTrace(TraceHeader& header, TraceBuffers& buffers, std::uint32_t sample
                         factor);
     }
 
-    output.record.resize(HEADER_BYTES + 4 * static_cast<std::size_t>(kept));
-    unsigned char* bytes = output.record.data();
-    recordBytes(header, bytes);
-    const float* samples = buffers.samples.data();
-    for (std::uint32_t i = 0; i < kept; ++i) le::putFloat(bytes + HEADER_BYTES + 4 * static_cast<std::size_t>(i), samples[i]);
-    const bool written = writeOutput(output, bytes, output.record.size());
-
+    const std::size_t size = HEADER_BYTES + 4 * static_cast<std::size_t>(kept);
+    unsigned char* bytes = reserveRecord(output, size);
+    if (bytes != nullptr) {
+        recordBytes(header, bytes);
+        serialiseSamples(bytes + HEADER_BYTES, buffers.samples.data(), kept);
+        commitRecord(output, size);
+    }
     if (state.deadTrace != 0) {
         state.deadTrace = 0;
         clearDeadMark(header);
     }
-    if (!written) writeFailureStop(console);
-    ++output.recordsWritten;
+    if (bytes == nullptr) writeFailureStop(output, console);
 }

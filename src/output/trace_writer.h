@@ -10,9 +10,17 @@ struct TraceHeader;
 // Keeps every r-th of the first `positions` samples, in place.
 void decimateSamples(float* samples, std::int32_t positions, int factor);
 
-// Decimates the trace, appends its record (header and ns / r samples) and
-// ends the dead-trace state; a failed write ends the program (status 1).
+// Decimates the trace, adds its record (header and ns / r samples) to the
+// output and ends the dead-trace state. The record reaches the file with the
+// next large write, at the latest when writePendingRecords runs; a failed
+// write ends the program (status 1).
 void writeTrace(TraceHeader& header, TraceBuffers& buffers, std::uint32_t sampleCount, int factor,
                 ConversionState& state, OutputFile& output, Console& console);
 
-[[noreturn]] void writeFailureStop(Console& console);
+// Writes every record still in the output buffer; a failure is the
+// write-failure stop.
+void writePendingRecords(OutputFile& output, Console& console);
+
+// The output is cut back to its last whole record, the message printed and
+// the program ended with status 1.
+[[noreturn]] void writeFailureStop(OutputFile& output, Console& console);

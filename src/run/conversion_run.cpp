@@ -6,6 +6,7 @@
 #include "core/program_stop.h"
 #include "output/trace_writer.h"
 #include "run/dialogue.h"
+#include "run/interruption.h"
 #include "run/program.h"
 #include "seg2/sample_decoding.h"
 
@@ -60,6 +61,42 @@ void convertTrace(Program& program) {
     ++program.summary.recordsWritten;
 }
 
+// Whether every record written so far is on the disk under the output's
+// name, so that an input can go; otherwise the input is kept, with one line.
+bool recordsAreDurable(Program& program) {
+    const char* name = program.state.inputFileName.c_str();
+    switch (syncOutput(program.output)) {
+        case SyncResult::FAILED:
+            writeFailureStop(program.output, program.console);
+        case SyncResult::NOT_SYNCABLE:
+            program.console.message("Keeping %s: the output is not a file that can be synced.\n", name);
+            return false;
+        case SyncResult::SYNCED:
+            break;
+    }
+    if (!syncOutputDirectory(program.output)) {
+        program.console.message("Keeping %s: the output's directory could not be synced.\n", name);
+        return false;
+    }
+    return true;
+}
+
+// A caught signal ends the run here: the pending records written, one line
+// saying where, then the stop that makes the program end by the signal.
+[[noreturn]] void stopForInterruption(Program& program, bool midFile) {
+    const int signal = pendingInterruption();
+    writePendingRecords(program.output, program.console);
+    const ConversionState& state = program.state;
+    if (midFile)
+        program.console.message("Interrupted by %s at trace %d of %d of %s: %lld records written; %s kept.\n",
+                                signalName(signal), state.traceIndex + 1, state.traceCount, state.inputFileName.c_str(),
+                                program.summary.recordsWritten, state.inputFileName.c_str());
+    else
+        program.console.message("Interrupted by %s after %s: %lld records written.\n", signalName(signal),
+                                state.inputFileName.c_str(), program.summary.recordsWritten);
+    endProgramBySignal(program.console, signal);
+}
+
 // Close, optional deletion, the end-of-file header reset and the warning.
 void finishFile(Program& program) {
     ConversionState& state = program.state;
@@ -70,9 +107,7 @@ void finishFile(Program& program) {
     if (program.settings.deleteInputs()) {
         if (!converted) {
             console.message("Keeping %s: it was not converted in full.\n", state.inputFileName.c_str());
-        } else {
-            // Its records must be safe on the disk before the input goes.
-            if (!syncOutput(program.output)) writeFailureStop(console);
+        } else if (recordsAreDurable(program)) {
             console.print("Deleting %s\n", state.inputFileName.c_str());
             deleted = std::remove(state.inputFileName.c_str()) == 0;
             if (!deleted) console.print("   DELETE FAILED ON %s!\n", state.inputFileName.c_str());
@@ -95,6 +130,7 @@ void convertFile(Program& program) {
         program.console.print("trace-%d-  ", state.traceIndex + 1);
         convertTrace(program);
         if (state.fileAbandoned) return;
+        if (pendingInterruption() != 0) stopForInterruption(program, true);
     }
 }
 
@@ -103,6 +139,7 @@ void convertRun(Program& program) {
     Console& console = program.console;
     state.overflowWarning = 0;
     for (int number = program.settings.startNumber; number <= program.settings.endNumber; ++number) {
+        if (number > program.settings.startNumber && pendingInterruption() != 0) stopForInterruption(program, false);
         state.currentFileNumber = static_cast<std::int16_t>(number);
         assignInputFileName(state.inputFileName, program.settings, state.currentFileNumber);
         console.print("\nWorking on %s\n", state.inputFileName.c_str());
@@ -121,25 +158,39 @@ void convertRun(Program& program) {
         state.fileAbandoned = false;
         convertFile(program);
         ++program.summary.filesConverted;
+        writePendingRecords(program.output, console);
         finishFile(program);
     }
+    if (pendingInterruption() != 0) stopForInterruption(program, false);
 }
 
 int runProgram(Program& program) {
     int status = 0;
+    InterruptionHandling interruptions;
     try {
         askRunSettings(program);
+        catchInterruptions(interruptions);
         convertRun(program);
-        if (!closeOutputFile(program.output)) writeFailureStop(program.console);
+        writePendingRecords(program.output, program.console);
+        if (!closeOutputFile(program.output)) writeFailureStop(program.output, program.console);
         const RunSummary& summary = program.summary;
         program.console.message("Run complete: %d files converted, %d skipped, %d kept; %lld records written (%lld dead traces).\n",
                                 summary.filesConverted, summary.filesSkipped, summary.filesKept,
                                 summary.recordsWritten, summary.deadTraces);
     } catch (const ProgramStop& stop) {
         status = stop.status;
+        program.endingSignal = stop.signal;
+        // The records made before the stop are kept; a failure here wins.
+        try {
+            writePendingRecords(program.output, program.console);
+        } catch (const ProgramStop& failed) {
+            status = failed.status;
+            program.endingSignal = 0;
+        }
     }
     closeOutputFile(program.output);
     closeInputFile(program.input);
     program.console.flush();
+    restoreInterruptions(interruptions);
     return status;
 }

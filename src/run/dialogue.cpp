@@ -102,9 +102,15 @@ void askRunSettings(Program& program) {
 
     console.print("\nPlease enter the name of the output file ");
     readAnswer(console, settings.outputName);
-    if (!openOutputFile(program.output, settings.outputName)) {
-        console.print("**OUTPUT FILE OPEN FAILURE**\n     **ABORTING**\n");
-        endProgram(console, 1);
+    switch (openOutputFile(program.output, settings.outputName)) {
+        case OutputOpen::OPENED:
+            break;
+        case OutputOpen::IN_USE:
+            console.message("Another run is writing %s; nothing was written.\n", settings.outputName.c_str());
+            endProgram(console, 1);
+        case OutputOpen::CANNOT_OPEN:
+            console.print("**OUTPUT FILE OPEN FAILURE**\n     **ABORTING**\n");
+            endProgram(console, 1);
     }
 
     console.print("\nPlease enter the STARTING tav  Source Sequence Number (SSN) ");

@@ -27,8 +27,9 @@ struct Program {
     DescriptorString descriptor;
     OutputFile output;
     RunSummary summary;
+    int endingSignal = 0;  // set by runProgram when a caught signal stopped the run
 };
 
-// Runs the dialogue and the conversion; returns the exit status. The output
-// file is closed on every way out.
+// Runs the dialogue and the conversion; returns the exit status. On every
+// way out the pending records are written and the output file is closed.
 int runProgram(Program& program);
