@@ -153,7 +153,7 @@ void spoilKeptBuffers(Program& program) {
     spoil(program.descriptor.bytes.data(), program.descriptor.bytes.size(), 'J');
     // The output buffer is written at every file's end; what stays is stale.
     spoil(program.output.buffer.data(), program.output.buffer.size(), 0x3C);
-    spoil(program.input.window.data(), program.state.input.window.size(), 0x96);
+    spoil(program.input.window.data(), program.input.window.size(), 0x96);
 }
 
 struct RunOutcome {
