@@ -375,3 +375,30 @@ TEST(InterruptedRun, IgnoredAtStartStaysIgnored) {
     EXPECT_FALSE(contains(console, "Interrupted"));
     EXPECT_EQ(survey.dir.read("out.tav").size(), HELD_FILES * survey.fileBytes);
 }
+
+// A stop first writes the records made before it; when that write fails, the
+// write failure decides the status.
+TEST(StopWithPendingRecords, WrittenFirstAndAFailedWriteWins) {
+    seg2w::FileSpec spec;
+    for (int trace = 0; trace < 3; ++trace) spec.traces.push_back(seg2w::makeTrace(2, {1.0, 2.0, 3.0}));
+    std::vector<std::uint32_t> pointers = seg2w::traceOffsets(spec);
+    pointers[2] = 0x7FFFFFF0u;  // past the end: status 255 at the third trace
+    spec.pointers = pointers;
+    const std::string file = seg2w::buildSeg2(spec);
+    for (const bool full : {false, true}) {
+        SCOPED_TRACE(full ? "/dev/full" : "a file");
+        TempDir dir;
+        dir.write("tavKEYWO.RD", KEYWORDS);
+        dir.write(fileName(1), file);
+        const RunResult run = runConverter(dir.path, answersFor(1, 1, "y", full ? "/dev/full" : "out.tav").text());
+        EXPECT_TRUE(contains(run.out, "Trace pointer value invalid.\n")) << run.out;
+        EXPECT_TRUE(dir.exists(fileName(1)));
+        if (full) {
+            EXPECT_EQ(run.status, 1);
+            EXPECT_TRUE(contains(run.out, "Error during write. Possible disk full condition.\n")) << run.out;
+        } else {
+            EXPECT_EQ(run.status, 255);
+            EXPECT_EQ(dir.read("out.tav").size(), 2 * (240 + 4 * 3u));
+        }
+    }
+}
