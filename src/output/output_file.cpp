@@ -33,7 +33,7 @@ void settleRecordEnds(OutputFile& output) {
 // Writes the first `count` pending bytes, continuing short writes; on failure
 // the rest of the buffer is dropped.
 bool writeFront(OutputFile& output, std::size_t count) {
-    const unsigned char* bytes = output.buffer.data();
+    const unsigned char* bytes = output.buffer.data() + output.start;
     std::size_t done = 0;
     bool failed = false;
     while (done < count) {
@@ -48,18 +48,21 @@ bool writeFront(OutputFile& output, std::size_t count) {
     }
     output.position += static_cast<std::int64_t>(done);
     settleRecordEnds(output);
+    output.pending -= done;
     if (failed) {
         output.pending = 0;
         output.recordEndCount = 0;
-        return false;
     }
-    std::memmove(output.buffer.data(), bytes + done, output.pending - done);
-    output.pending -= done;
-    return true;
+    const auto start = static_cast<std::size_t>((output.position - output.recordPhase) & 3);
+    std::memmove(output.buffer.data() + start, bytes + done, output.pending);
+    output.start = start;
+    return !failed;
 }
 
 void makeRoom(OutputFile& output, std::size_t size) {
-    const std::size_t wanted = size + OUTPUT_PAGE_BYTES > OUTPUT_BUFFER_BYTES ? size + OUTPUT_PAGE_BYTES : OUTPUT_BUFFER_BYTES;
+    // A page of tail, the alignment and the spare bytes beside the record.
+    const std::size_t needed = size + OUTPUT_PAGE_BYTES + 32;
+    const std::size_t wanted = needed > OUTPUT_BUFFER_BYTES ? needed : OUTPUT_BUFFER_BYTES;
     if (output.buffer.size() >= wanted) return;
     output.buffer.resize(wanted);
     // Every record is at least a header long.
@@ -97,7 +100,10 @@ OutputOpen openOutputFile(OutputFile& output, const std::string& name) {
     output.directoryDescriptor = created ? openDirectoryOf(name) : -1;
     output.position = regular ? static_cast<std::int64_t>(status.st_size) : 0;
     output.wholeEnd = output.position;
+    output.recordPhase = static_cast<int>(output.position & 3);
+    output.start = 0;
     output.pending = 0;
+    output.placedRecord = 0;
     output.recordEndCount = 0;
     makeRoom(output, 0);
     return OutputOpen::OPENED;
@@ -105,14 +111,14 @@ OutputOpen openOutputFile(OutputFile& output, const std::string& name) {
 
 unsigned char* reserveRecord(OutputFile& output, std::size_t size) {
     makeRoom(output, size);
-    if (output.pending + size > output.buffer.size()) {
+    if (output.start + output.pending + size + 16 > output.buffer.size()) {
         // Up to a page boundary of the file; the tail stays for the next write.
         const std::size_t aligned =
             output.pending - static_cast<std::size_t>((output.position + static_cast<std::int64_t>(output.pending)) %
                                                       static_cast<std::int64_t>(OUTPUT_PAGE_BYTES));
         if (aligned > 0 && !writeFront(output, aligned)) return nullptr;
     }
-    return output.buffer.data() + output.pending;
+    return output.buffer.data() + output.start + output.pending;
 }
 
 void commitRecord(OutputFile& output, std::size_t size) {
@@ -127,6 +133,7 @@ bool flushOutput(OutputFile& output) {
 
 bool cutToWholeRecords(OutputFile& output) {
     output.pending = 0;
+    output.placedRecord = 0;
     output.recordEndCount = 0;
     if (!output.regular || output.position == output.wholeEnd) return true;
     // Cut only what this run is known to have written.

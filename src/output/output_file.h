@@ -8,7 +8,11 @@
 // in large page-aligned writes; the tail of the buffer is written at the end
 // of every input file and before every stop, so that at a file boundary the
 // output holds every record made so far.
-constexpr std::size_t OUTPUT_BUFFER_BYTES = 1 << 20;
+// The size was chosen with the survey benchmark; a build may set another to compare.
+#ifndef SEG2TAV_OUTPUT_BUFFER_BYTES
+#define SEG2TAV_OUTPUT_BUFFER_BYTES (1 << 20)
+#endif
+constexpr std::size_t OUTPUT_BUFFER_BYTES = SEG2TAV_OUTPUT_BUFFER_BYTES;
 constexpr std::size_t OUTPUT_PAGE_BYTES = 4096;
 
 struct OutputFile {
@@ -18,7 +22,12 @@ struct OutputFile {
     bool created = false;          // this run made the file
     bool directorySynced = false;  // its new name is on the disk
     std::vector<unsigned char> buffer;
+    // The pending bytes start at buffer[start], placed so that every record,
+    // and so its samples, starts on a 4-byte boundary in memory.
+    std::size_t start = 0;
     std::size_t pending = 0;      // bytes in the buffer not yet written
+    int recordPhase = 0;          // file offsets of record starts, modulo 4
+    std::size_t placedRecord = 0;  // size of a reserved record whose samples are already there
     std::int64_t position = 0;    // file offset of the buffer's first byte
     std::int64_t wholeEnd = 0;    // file offset after the last whole record written
     // File offsets at which the records still (partly) in the buffer end.
@@ -35,7 +44,9 @@ OutputOpen openOutputFile(OutputFile& output, const std::string& name);
 
 // Room for a record of `size` bytes at the end of the buffer, writing a
 // page-aligned stretch first when the buffer is full; nullptr when that
-// write failed. commitRecord makes the bytes part of the output.
+// write failed. The room is 4-byte aligned and has 16 bytes to spare behind
+// it; asked again for the same size, it is the same room. commitRecord
+// makes the bytes part of the output.
 unsigned char* reserveRecord(OutputFile& output, std::size_t size);
 void commitRecord(OutputFile& output, std::size_t size);
 

@@ -37,6 +37,16 @@ void serialiseSamples(unsigned char* bytes, const float* samples, std::uint32_t 
 
 }  // namespace
 
+float* samplePlace(OutputFile& output, std::uint32_t sampleCount, Console& console) {
+    if constexpr (std::endian::native != std::endian::little) return nullptr;
+    const std::size_t size = HEADER_BYTES + 4 * static_cast<std::size_t>(sampleCount);
+    unsigned char* bytes = reserveRecord(output, size);
+    if (bytes == nullptr) writeFailureStop(output, console);
+    output.placedRecord = size;
+    // The room is 4-byte aligned: floats may be stored there directly.
+    return reinterpret_cast<float*>(bytes + HEADER_BYTES);
+}
+
 void writeTrace(TraceHeader& header, TraceBuffers& buffers, std::uint32_t sampleCount, int factor,
                 ConversionState& state, OutputFile& output, Console& console) {
     const std::uint32_t kept = sampleCount / static_cast<std::uint32_t>(factor);
@@ -48,10 +58,12 @@ void writeTrace(TraceHeader& header, TraceBuffers& buffers, std::uint32_t sample
     }
 
     const std::size_t size = HEADER_BYTES + 4 * static_cast<std::size_t>(kept);
+    const bool placed = factor == 1 && output.placedRecord == size;
+    output.placedRecord = 0;
     unsigned char* bytes = reserveRecord(output, size);
     if (bytes != nullptr) {
         recordBytes(header, bytes);
-        serialiseSamples(bytes + HEADER_BYTES, buffers.samples.data(), kept);
+        if (!placed) serialiseSamples(bytes + HEADER_BYTES, buffers.samples.data(), kept);
         commitRecord(output, size);
     }
     if (state.deadTrace != 0) {

@@ -17,6 +17,13 @@ void decimateSamples(float* samples, std::int32_t positions, int factor);
 void writeTrace(TraceHeader& header, TraceBuffers& buffers, std::uint32_t sampleCount, int factor,
                 ConversionState& state, OutputFile& output, Console& console);
 
+// Where the samples of a 1:1 record of sampleCount samples go in the output
+// buffer, so that they can be decoded straight there (with room for 3 more
+// floats); the next writeTrace then takes them from there. nullptr on hosts
+// whose floats are not little-endian. A failed write on the way is the
+// write-failure stop.
+float* samplePlace(OutputFile& output, std::uint32_t sampleCount, Console& console);
+
 // Writes every record still in the output buffer; a failure is the
 // write-failure stop.
 void writePendingRecords(OutputFile& output, Console& console);

@@ -44,7 +44,9 @@ void convertTrace(Program& program) {
     }
     const std::uint32_t sampleCount = program.trace.sampleCount;
     if (outcome == GOOD_TRACE) {
-        const DecodeResult decoded = decodeSamples(program.input, program.trace.formatCode, sampleCount, program.buffers);
+        // At 1:1 the samples are decoded where their record is gathered.
+        float* place = program.settings.resampleFactor == 1 ? samplePlace(program.output, sampleCount, program.console) : nullptr;
+        const DecodeResult decoded = decodeSamples(program.input, program.trace.formatCode, sampleCount, program.buffers, place);
         if (decoded.overflowed) state.overflowWarning = 1;
         if (decoded.missingSamples > 0)
             program.console.message("Trace %d of %s: %u of its %u samples lie past the end of the file; written as 0.0\n",
