@@ -110,11 +110,13 @@ TEST_F(Writer, SampleWordAboveTheTraceNeverTakesDecimationPastIt) {
     fill(8);
     setWord(header, 58, 100);  // written by a keyword
     writeTrace(header, buffers, 8, 4, state, output, console);
-    EXPECT_EQ(buffers.samples[0], 0.0f);
-    EXPECT_EQ(buffers.samples[1], 4.0f);
-    for (std::size_t i = 2; i < buffers.samples.size(); ++i)
+    // Samples are picked as they are written; the float buffer is left alone.
+    for (std::size_t i = 0; i < buffers.samples.size(); ++i)
         EXPECT_EQ(buffers.samples[i], static_cast<float>(i)) << "position " << i << " was touched";
-    EXPECT_EQ(written().size(), 240u + 8u);
+    const std::string bytes = written();
+    ASSERT_EQ(bytes.size(), 240u + 8u);
+    EXPECT_EQ(harness::sampleAt(bytes, 0, 0), 0.0f);
+    EXPECT_EQ(harness::sampleAt(bytes, 0, 1), 4.0f);
 }
 
 TEST_F(Writer, SampleWordBelowTheTraceLeavesTheRestUndecimated) {

@@ -7,11 +7,13 @@ struct OutputFile;
 struct TraceBuffers;
 struct TraceHeader;
 
-// Keeps every r-th of the first `positions` samples, in place.
+// Keeps every r-th of the first `positions` samples, in place: the samples
+// writeTrace writes, in the form the benchmark compares it with.
 void decimateSamples(float* samples, std::int32_t positions, int factor);
 
-// Decimates the trace, adds its record (header and ns / r samples) to the
-// output and ends the dead-trace state. The record reaches the file with the
+// Adds the trace's record to the output: the header and ns / r samples,
+// every r-th (picked as they are written: the float buffer is left as it
+// is), and ends the dead-trace state. The record reaches the file with the
 // next large write, at the latest when writePendingRecords runs; a failed
 // write ends the program (status 1).
 void writeTrace(TraceHeader& header, TraceBuffers& buffers, std::uint32_t sampleCount, int factor,
