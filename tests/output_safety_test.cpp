@@ -173,7 +173,8 @@ TEST(DeletionOrder, WritesThenFsyncThenDirectoryFsyncThenUnlink) {
     Survey survey(3, 3, 50);
     fs::create_directory(survey.dir / "sub");
     const fs::path log = survey.dir / "trace.log";
-    const std::string command = "cd '" + survey.dir.path.string() + "' && /usr/bin/strace -o '" + log.string() +
+    // LeakSanitizer cannot run under ptrace; a sanitized build runs without it here.
+    const std::string command = "cd '" + survey.dir.path.string() + "' && ASAN_OPTIONS=detect_leaks=0 /usr/bin/strace -o '" + log.string() +
                                 "' -e trace=openat,write,fsync,fdatasync,unlink,unlinkat -s 0 '" SEG2TAV_EXE "' < answers > console";
     survey.dir.write("answers", answersFor(1, 3, "y", "sub/new.tav").text());
     if (std::system(command.c_str()) != 0) GTEST_SKIP() << "the program cannot run under strace here";
