@@ -1,5 +1,10 @@
-// Preloaded into a run: counts the calls of malloc, calloc and realloc and the
-// peak of bytes held, and writes them at exit to $COUNT_ALLOCATIONS_FILE.
+// Preloaded into a run: counts the calls of malloc, calloc and realloc, the
+// peak of bytes held and the calls of write (the C library's own stdio
+// writes do not pass through the symbol, so these are the output's), and
+// writes them at exit to $COUNT_ALLOCATIONS_FILE.
+#include <dlfcn.h>
+#include <unistd.h>
+
 #include <malloc.h>
 
 #include <cstddef>
@@ -19,6 +24,7 @@ struct Counts {
     unsigned long long calls = 0;
     long long held = 0;
     long long peak = 0;
+    unsigned long long writes = 0;
 };
 
 // The one tally of the process: a preloaded counter cannot be passed around.
@@ -43,7 +49,7 @@ __attribute__((destructor)) void report() {
     const char* path = std::getenv("COUNT_ALLOCATIONS_FILE");
     if (path == nullptr) return;
     if (std::FILE* file = std::fopen(path, "w")) {
-        std::fprintf(file, "%llu %lld\n", counts().calls, counts().peak);
+        std::fprintf(file, "%llu %lld %llu\n", counts().calls, counts().peak, counts().writes);
         std::fclose(file);
     }
 }
@@ -64,5 +70,12 @@ void* realloc(void* pointer, std::size_t size) {
 void free(void* pointer) {
     released(pointer);
     __libc_free(pointer);
+}
+
+ssize_t write(int descriptor, const void* bytes, std::size_t count) {
+    using Write = ssize_t (*)(int, const void*, std::size_t);
+    static const Write real = reinterpret_cast<Write>(dlsym(RTLD_NEXT, "write"));
+    ++counts().writes;
+    return real(descriptor, bytes, count);
 }
 }

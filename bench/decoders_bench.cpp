@@ -98,7 +98,7 @@ void writeRecord(benchmark::State& state) {
     ConversionState conversion;
     OutputFile output;
     Console console;
-    if (!openOutputFile(output, "/dev/null")) {
+    if (openOutputFile(output, "/dev/null") != OutputOpen::OPENED) {
         state.SkipWithError("cannot open /dev/null");
         return;
     }

@@ -14,7 +14,7 @@ build=$1
 work=${2:-$build/bench-work}
 [ $# -ge 2 ] && shift 2 || shift 1
 here=$(dirname "$0")
-for tool in seg2tav tools/seg2make bench/decoders_bench bench/record_copy bench/count_allocations.so; do
+for tool in seg2tav tools/seg2make bench/decoders_bench bench/count_allocations.so; do
     if [ ! -e "$build/$tool" ]; then
         echo "$0: $build/$tool is missing: configure with -DSEG2TAV_BENCH=ON and build" >&2
         exit 2

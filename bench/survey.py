@@ -1,15 +1,15 @@
 #!/usr/bin/env python3
-"""Survey benchmark: the converter beside cat over the same SEG-2 files.
+"""Survey benchmark: the converter beside the floor of each shape.
 
 Makes the surveys with seg2make (kept in the work directory for later runs),
-reads them once into the page cache, then times, alternating and several
-times each: cat of the files appended to one file (the read/write copy that
-bounds a one-pass converter), cat into a fresh file (an in-kernel copy, the
-floor), the appending copy written one record a write (record_copy), and
-seg2tav at 1:1 and 1:4 with scripted answers and its console output sent to
-/dev/null. Reports medians of wall and CPU time, and peak resident memory as
-the kernel counts it (GNU time's %M). Then the time per trace over 10, 100
-and 1000 files, and the allocation calls of whole runs.
+reads them once into the page cache, then times, alternating with a rotating
+order and after one warm-up round, the converter and the floor of each shape.
+The floor is one command that reads the inputs once with cat (to /dev/null)
+and appends as many bytes as the converter writes in 128 KiB writes (dd); for
+format 2 at 1:1 it is cat of the inputs appended to one file, the headline.
+Reports medians of wall and CPU time, peak resident memory as the kernel
+counts it (GNU time's %M), and the write and allocation calls of one run.
+Then the time per trace over 10, 100 and 1000 files.
 
 usage: survey.py BUILD_DIR WORK_DIR [--runs N] [--only a,b] [--no-scaling]
                  [--no-allocations] [--compare OTHER_SEG2TAV]
@@ -24,14 +24,26 @@ import time
 
 MB = 1_000_000
 
-# name, files, traces, samples, format; the first is the benchmark's shape.
+# name, files, traces, samples, format.
 SURVEYS = [
     ("format2", 100, 96, 8000, 2),
     ("format1", 50, 96, 8000, 1),
-    ("format3", 50, 96, 7999, 3),
+    ("format3", 50, 96, 4001, 3),
     ("format5", 25, 96, 8000, 5),
-    ("small-traces", 200, 96, 250, 2),
+    ("many-files", 1000, 24, 500, 2),
     ("long-traces", 20, 12, 30000, 2),
+]
+# shape name, survey, resampling; the first is the headline, measured
+# against cat >>.
+SHAPES = [
+    ("format2 1:1", "format2", 1),
+    ("format2 1:2", "format2", 2),
+    ("format2 1:4", "format2", 4),
+    ("format1 1:1", "format1", 1),
+    ("format3 1:1", "format3", 1),
+    ("format5 1:1", "format5", 1),
+    ("many-files 1:1", "many-files", 1),
+    ("long-traces 1:1", "long-traces", 1),
 ]
 SCALING = [10, 100, 1000]  # files of 24 traces x 1000 samples, format 2
 SCALING_SHAPE = (24, 1000, 2)
@@ -93,9 +105,8 @@ def timed(argv, stdin=None, stdout=None, cwd=None):
 
 
 class Contestants:
-    def __init__(self, seg2tav, work, survey, record_copy_tool=None):
+    def __init__(self, seg2tav, work, survey):
         self.seg2tav = seg2tav
-        self.record_copy_tool = record_copy_tool
         self.work = work
         self.survey = survey
         self.output = os.path.join(work, "out", survey["name"] + ".out")
@@ -116,13 +127,18 @@ class Contestants:
     def cat_append(self):
         return self.cat(os.O_APPEND)
 
-    def cat_fresh(self):
-        return self.cat(os.O_TRUNC)
+    def output_bytes(self, factor):
+        s = self.survey
+        return s["files"] * s["traces"] * (240 + 4 * (s["samples"] // factor))
 
-    def record_copy(self):
+    def floor(self, factor):
+        """cat of the inputs to /dev/null, then the converter's output bytes
+        appended in 128 KiB writes: one command."""
         self.clear()
-        record = 240 + 4 * self.survey["samples"]
-        return timed([self.record_copy_tool, str(record), self.output] + self.survey["paths"])
+        script = ('cat "$@" > /dev/null && exec dd if=/dev/zero of="$OUT" bs=128K count=$BYTES iflag=count_bytes'
+                  ' oflag=append conv=notrunc status=none')
+        env = f"OUT={self.output}", f"BYTES={self.output_bytes(factor)}"
+        return timed(["env", *env, "sh", "-c", script, "floor"] + self.survey["paths"])
 
     def answers(self, factor, numbers=None):
         s = self.survey
@@ -145,7 +161,7 @@ class Contestants:
                 if console:
                     target.close()
         s = self.survey
-        expected = s["files"] * s["traces"] * (240 + 4 * (s["samples"] // factor))
+        expected = self.output_bytes(factor)
         if os.path.getsize(self.output) != expected:
             sys.exit(f"{s['name']} 1:{factor}: {os.path.getsize(self.output)} bytes written, {expected} expected")
         return result
@@ -179,44 +195,45 @@ def measure(contestants, runs, names):
     return {name: Medians(r) for name, r in results.items()}
 
 
-def survey_table(seg2tav, record_copy_tool, work, surveys, runs, console_check, compare=None):
-    print(f"\nSurvey benchmark: medians of {runs} alternating runs, input in the page cache. MB/s: input bytes"
-          " / wall time; ratio: seg2tav / cat >>, of the wall time and of the CPU time (user + system);"
-          " rec: cat >> written one record a write (record_copy), seg2tav 1:1 / rec")
-    header = (f"{'survey':<13} {'input MB':>8} {'cat >>':>7} {'cat >':>6} {'rec':>6} {'1:1':>6} {'ratio':>5} "
-              f"{'cpu':>5} {'/rec':>5} {'1:4':>6} {'ratio':>5} {'cpu':>5} {'peak RSS KiB':>13}")
+def counted_run(seg2tav, shim, contestants, factor):
+    """One run under the counting shim: (write calls, allocation calls)."""
+    tally = os.path.join(contestants.work, "out", "counts")
+    env = dict(os.environ, LD_PRELOAD=shim, COUNT_ALLOCATIONS_FILE=tally)
+    contestants.clear()
+    with open(contestants.answers(factor)) as answers:
+        subprocess.run([seg2tav], stdin=answers, stdout=subprocess.DEVNULL, cwd=contestants.work, env=env, check=True)
+    contestants.clear()
+    calls, _, writes = open(tally).read().split()
+    return int(writes), int(calls)
+
+
+def survey_table(seg2tav, shim, work, surveys, shapes, runs, compare=None):
+    print(f"\nSurvey benchmark: medians of {runs} alternating runs, input in the page cache. floor: cat >> of the"
+          " inputs for the headline, else cat of the inputs to /dev/null and the same output bytes appended in"
+          " 128 KiB writes; ratio: seg2tav / floor, of the wall time and of the CPU time (user + system)")
+    header = (f"{'shape':<16} {'in MB':>7} {'out MB':>7} {'seg2tav s':>9} {'floor s':>8} {'ratio':>6} {'cpu':>5} "
+              f"{'peak RSS KiB':>12} {'writes':>7} {'allocs':>6}")
     print(header)
-    print(f"{'':<13} {'':>8} {'MB/s':>7} {'MB/s':>6} {'MB/s':>6} {'MB/s':>6} {'':>5} {'ratio':>5} {'':>5} "
-          f"{'MB/s':>6} {'':>5} {'ratio':>5} {'1:1 / 1:4':>13}")
     print("-" * len(header))
     notes = []
-    for survey in surveys:
+    for number, (name, survey_name, factor) in enumerate(shapes):
+        survey = surveys[survey_name]
         warm(survey["paths"])
-        c = Contestants(seg2tav, work, survey, record_copy_tool)
-        names = {"cat_append": c.cat_append, "cat_fresh": c.cat_fresh, "record_copy": c.record_copy,
-                 "conv1": lambda: c.converter(1), "conv4": lambda: c.converter(4)}
-        console = os.path.join(work, "out", "console.txt")
-        if console_check and survey is surveys[0]:
-            names["conv1_console_file"] = lambda: c.converter(1, console)
-        if compare and survey is surveys[0]:
-            names["conv1_compared"] = lambda: c.converter(1, program=compare)
+        c = Contestants(seg2tav, work, survey)
+        headline = number == 0 and factor == 1 and survey["format"] == 2
+        names = {"floor": c.cat_append if headline else (lambda: c.floor(factor)),
+                 "conv": lambda: c.converter(factor)}
+        if compare and number == 0:
+            names["compared"] = lambda: c.converter(factor, program=compare)
         m = measure(c, runs, names)
-        mbs = {name: survey["bytes"] / MB / v.seconds for name, v in m.items()}
-        cat = m["cat_append"]
-        print(f"{survey['name']:<13} {survey['bytes'] / MB:>8.1f} {mbs['cat_append']:>7.0f} {mbs['cat_fresh']:>6.0f} "
-              f"{mbs['record_copy']:>6.0f} {mbs['conv1']:>6.0f} {m['conv1'].seconds / cat.seconds:>5.2f} "
-              f"{m['conv1'].cpu / cat.cpu:>5.2f} {m['conv1'].seconds / m['record_copy'].seconds:>5.2f} "
-              f"{mbs['conv4']:>6.0f} {m['conv4'].seconds / cat.seconds:>5.2f} {m['conv4'].cpu / cat.cpu:>5.2f} "
-              f"{m['conv1'].peak:>6}/{m['conv4'].peak:<6}")
-        if "conv1_console_file" in m:
-            notes.append(f"{survey['name']} 1:1 with the console to a file ({os.path.getsize(console) / MB:.2f} MB of"
-                         f" text) in place of /dev/null: {mbs['conv1_console_file']:.0f} MB/s,"
-                         f" ratio {m['conv1_console_file'].seconds / cat.seconds:.2f},"
-                         f" cpu ratio {m['conv1_console_file'].cpu / cat.cpu:.2f}")
-        if "conv1_compared" in m:
-            notes.append(f"{survey['name']} 1:1 with {compare}: {mbs['conv1_compared']:.0f} MB/s,"
-                         f" ratio {m['conv1_compared'].seconds / cat.seconds:.2f},"
-                         f" cpu ratio {m['conv1_compared'].cpu / cat.cpu:.2f}")
+        writes, allocs = counted_run(seg2tav, shim, c, factor) if shim else (0, 0)
+        print(f"{name:<16} {survey['bytes'] / MB:>7.1f} {c.output_bytes(factor) / MB:>7.1f} "
+              f"{m['conv'].seconds:>9.3f} {m['floor'].seconds:>8.3f} {m['conv'].seconds / m['floor'].seconds:>6.2f} "
+              f"{m['conv'].cpu / max(m['floor'].cpu, 1e-9):>5.2f} {m['conv'].peak:>12} {writes:>7} {allocs:>6}",
+              flush=True)
+        if "compared" in m:
+            notes.append(f"{name} with {compare}: {m['compared'].seconds:.3f} s, ratio"
+                         f" {m['compared'].seconds / m['floor'].seconds:.2f}")
     for note in notes:
         print("  " + note)
 
@@ -241,39 +258,20 @@ def scaling_table(seg2make, seg2tav, work, runs):
               f"{m['conv1'].seconds / m['cat_append'].seconds:>6.2f} {m['conv1'].peak:>12}")
 
 
-def counted_run(seg2tav, shim, work, survey):
-    """malloc calls and peak bytes held of one whole run at 1:1."""
-    tally = os.path.join(work, "out", "allocations")
-    c = Contestants(seg2tav, work, survey)
-    env = dict(os.environ, LD_PRELOAD=shim, COUNT_ALLOCATIONS_FILE=tally)
-    c.clear()
-    with open(c.answers(1)) as answers:
-        subprocess.run([seg2tav], stdin=answers, stdout=subprocess.DEVNULL, cwd=work, env=env, check=True)
-    c.clear()
-    calls, peak = open(tally).read().split()
-    return calls, peak
-
-
 # Recorders write the same interval as 0.00025 or padded to 20 characters;
 # the count must not depend on which.
 NUMBER_TEXTS = [("short", "0.00025"), ("long", "0.000250000000000000")]
 
 
-def allocation_table(seg2make, seg2tav, shim, work, survey):
-    """malloc calls of whole runs over 1, 10 and all files of a survey, and
-    over the same small survey with short and long number strings."""
-    print(f"\nAllocations (malloc, calloc, realloc calls of the whole run, counted by {os.path.basename(shim)}),"
-          f" {survey['name']} survey, 1:1")
-    print(f"{'files':>6} {'traces':>7} {'calls':>6} {'peak bytes held':>15}")
-    for files in sorted({1, 10, survey["files"]}):
-        calls, peak = counted_run(seg2tav, shim, work, dict(survey, files=files, paths=survey["paths"][:files]))
-        print(f"{files:>6} {files * survey['traces']:>7} {calls:>6} {peak:>15}")
+def number_text_table(seg2make, seg2tav, shim, work):
+    """malloc calls of whole runs over the same small survey with short and
+    long number strings."""
     print("\nAllocations by the text of the SAMPLE_INTERVAL strings, 10 files of 96 traces x 1000 samples, 1:1")
-    print(f"{'interval text':>22} {'traces':>7} {'calls':>6} {'peak bytes held':>15}")
+    print(f"{'interval text':>22} {'traces':>7} {'calls':>6}")
     for name, text in NUMBER_TEXTS:
         numbers = make_survey(seg2make, work, f"numbers-{name}", 10, 96, 1000, 2, ("--interval-text", text))
-        calls, peak = counted_run(seg2tav, shim, work, numbers)
-        print(f"{text:>22} {10 * 96:>7} {calls:>6} {peak:>15}")
+        _, calls = counted_run(seg2tav, shim, Contestants(seg2tav, work, numbers), 1)
+        print(f"{text:>22} {10 * 96:>7} {calls:>6}")
 
 
 def main():
@@ -281,11 +279,11 @@ def main():
     parser.add_argument("build", help="build directory holding seg2tav and tools/seg2make")
     parser.add_argument("work", help="work directory for the surveys and outputs (about 1.2 GB)")
     parser.add_argument("--runs", type=int, default=7, help="timed runs of each contestant (default 7)")
-    parser.add_argument("--only", help="comma-separated survey names (default: all)")
+    parser.add_argument("--only", help="comma-separated survey or shape names (default: all)")
     parser.add_argument("--no-scaling", action="store_true")
     parser.add_argument("--no-allocations", action="store_true")
     parser.add_argument("--compare", metavar="PROGRAM",
-                        help="another seg2tav build, timed at 1:1 beside the others on the first survey")
+                        help="another seg2tav build, timed beside the others on the first shape")
     args = parser.parse_args()
 
     build = os.path.abspath(args.build)
@@ -293,7 +291,7 @@ def main():
     seg2tav = os.path.join(build, "seg2tav")
     seg2make = os.path.join(build, "tools", "seg2make")
     shim = os.path.join(build, "bench", "count_allocations.so")
-    for tool in (seg2tav, seg2make, os.path.join(build, "bench", "record_copy")):
+    for tool in (seg2tav, seg2make):
         if not os.access(tool, os.X_OK):
             sys.exit(f"{tool} not found: configure {build} with -DSEG2TAV_BENCH=ON and build it")
     os.makedirs(os.path.join(work, "out"), exist_ok=True)
@@ -306,16 +304,18 @@ def main():
         with open(os.path.join(work, "tavKEYWO.RD"), "w") as f:
             f.write(MINIMAL_KEYWORDS)
 
-    wanted = args.only.split(",") if args.only else [s[0] for s in SURVEYS]
-    surveys = [make_survey(seg2make, work, *s) for s in SURVEYS if s[0] in wanted]
+    wanted = args.only.split(",") if args.only else [shape[0].split()[0] for shape in SHAPES]
+    shapes = [shape for shape in SHAPES if shape[1] in wanted or shape[0] in wanted]
+    needed = {shape[1] for shape in shapes}
+    surveys = {s[0]: make_survey(seg2make, work, *s) for s in SURVEYS if s[0] in needed}
     print(f"machine: {os.cpu_count()} CPUs, {cpu_model()}; load average {os.getloadavg()[0]:.1f}")
     compare = os.path.abspath(args.compare) if args.compare else None
-    survey_table(seg2tav, os.path.join(build, "bench", "record_copy"), work, surveys, args.runs, console_check=True,
-                 compare=compare)
+    counting = shim if not args.no_allocations and os.path.exists(shim) else None
+    survey_table(seg2tav, counting, work, surveys, shapes, args.runs, compare=compare)
     if not args.no_scaling:
         scaling_table(seg2make, seg2tav, work, args.runs)
-    if not args.no_allocations and os.path.exists(shim):
-        allocation_table(seg2make, seg2tav, shim, work, surveys[0])
+    if counting:
+        number_text_table(seg2make, seg2tav, shim, work)
     if os.path.exists(PEAK_FILE):
         os.remove(PEAK_FILE)
 

@@ -151,7 +151,8 @@ void spoilKeptBuffers(Program& program) {
     spoil(program.buffers.samples.data(), program.buffers.samples.size() * sizeof(float), 0x5A);
     spoil(program.pointers.entries.data(), program.pointers.entries.size() * sizeof(std::uint32_t), 0xC3);
     spoil(program.descriptor.bytes.data(), program.descriptor.bytes.size(), 'J');
-    spoil(program.output.record.data(), program.output.record.size(), 0x3C);
+    // The output buffer is written at every file's end; what stays is stale.
+    spoil(program.output.buffer.data(), program.output.buffer.size(), 0x3C);
     spoil(program.input.window.data(), program.input.window.size(), 0x96);
 }
 
@@ -193,7 +194,7 @@ RunOutcome convertFiles(const Options& options, int fileCount, bool spoilBetween
     program->state.ssn = settings.startSsn;
 
     if (ftruncate(shared.outputFd, 0) != 0) fail("ftruncate failed");
-    if (!openOutputFile(program->output, procPath(shared.outputFd))) fail("cannot open the output");
+    if (openOutputFile(program->output, procPath(shared.outputFd)) != OutputOpen::OPENED) fail("cannot open the output");
 
     RunOutcome outcome;
     try {
@@ -209,6 +210,8 @@ RunOutcome convertFiles(const Options& options, int fileCount, bool spoilBetween
         outcome.status = stop.status;
         if (stop.status != 0 && stop.status != 1 && stop.status != STATUS_MINUS_ONE) fail("a stop with a status of its own");
     }
+    // What a run's owner does on every way out: the pending records go first.
+    if (!flushOutput(program->output)) fail("the output write failed");
     closeInputFile(program->input);
     closeOutputFile(program->output);
     program->console.flush();

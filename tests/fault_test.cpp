@@ -391,7 +391,9 @@ INSTANTIATE_TEST_SUITE_P(Formats, CutAtEveryOffset,
                              return "Format" + std::to_string(info.param.format);
                          });
 
-TEST(FullDisk, DevFullStopsAtTheFirstRecordAndDeletesNothing) {
+// The records of a file reach the output at the latest at the file's end:
+// that is where /dev/full fails, before anything is deleted.
+TEST(FullDisk, DevFullStopsBeforeTheFirstDeletionAndDeletesNothing) {
     TempDir dir;
     dir.write("tavKEYWO.RD", KEYWORDS);
     const std::string file = seg2w::buildSeg2(testFile(2, 50, 0));
@@ -401,45 +403,76 @@ TEST(FullDisk, DevFullStopsAtTheFirstRecordAndDeletesNothing) {
     answers.output = "/dev/full";
     const Outcome run = runChild(dir.path, answers.text(), Launch{});
     EXPECT_EQ(run.exitStatus, 1);
-    EXPECT_TRUE(endsWith(run.out, "trace-1-  " + WRITE_FAILURE)) << run.out;
+    EXPECT_TRUE(endsWith(run.out, "trace-3-  " + WRITE_FAILURE)) << run.out;
     EXPECT_FALSE(contains(run.out, "Deleting"));
+    EXPECT_FALSE(contains(run.out, "Working on " + fileName(2)));
     EXPECT_EQ(dir.read(fileName(1)), file);
     EXPECT_EQ(dir.read(fileName(2)), file);
 }
 
 // The disk fills during the second file (the file size limit stands in for
-// the full disk): what the output held before the run and every record
-// written before the failing one stay whole, the failing record is the last,
-// and the file being converted is kept.
-TEST(FullDisk, DiskFillingMidRunKeepsEarlierRecordsWhole) {
-    const std::string file = seg2w::buildSeg2(testFile(2, 50, 0));
-    const std::size_t recordSize = 240 + 4 * 50;
+// the full disk), at its end or, with files larger than the output buffer,
+// in its middle. What the output held before the run stays, the output is cut
+// back to its last whole record (a prefix of the full conversion), only the
+// first file, whole and synced, is deleted, and a re-run appends cleanly.
+TEST(FullDisk, SizeLimitCutsBackToWholeRecordsAndARerunAppendsCleanly) {
+    struct Case {
+        int traces;
+        std::uint32_t samples;
+        std::size_t roomInSecondFile;  // bytes the limit leaves for the second file
+        const char* lastProgress;      // where the failure is found
+    };
+    const std::size_t smallRecord = 240 + 4 * 50, largeRecord = 240 + 4 * 8000;
+    const Case cases[] = {
+        {3, 50, smallRecord, "trace-3-  "},
+        {3, 50, smallRecord + smallRecord / 2, "trace-3-  "},
+        {40, 8000, 20 * largeRecord + 1000, nullptr},
+    };
     const std::string earlier(65536, 'E');  // room for the captured console output too
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.traces) + " traces, room for " + std::to_string(c.roomInSecondFile) + " bytes");
+        seg2w::FileSpec spec = testFile(2, c.samples, 0);
+        spec.traces.resize(static_cast<std::size_t>(c.traces), spec.traces.back());
+        const std::string file = seg2w::buildSeg2(spec);
+        const std::size_t recordSize = 240 + 4 * static_cast<std::size_t>(c.samples);
+        const std::size_t fileBytes = static_cast<std::size_t>(c.traces) * recordSize;
 
-    TempDir referenceDir;
-    referenceDir.write("tavKEYWO.RD", KEYWORDS);
-    referenceDir.write(fileName(1), file);
-    referenceDir.write(fileName(2), file);
-    ASSERT_EQ(runChild(referenceDir.path, answersFor(1, 2, "n").text(), Launch{}).exitStatus, 0);
-    const std::string reference = referenceDir.read("out.tav");
-    ASSERT_EQ(reference.size(), 6 * recordSize);
+        TempDir referenceDir;
+        referenceDir.write("tavKEYWO.RD", KEYWORDS);
+        referenceDir.write(fileName(1), file);
+        referenceDir.write(fileName(2), file);
+        ASSERT_EQ(runChild(referenceDir.path, answersFor(1, 2, "n").text(), Launch{}).exitStatus, 0);
+        const std::string reference = referenceDir.read("out.tav");
+        ASSERT_EQ(reference.size(), 2 * fileBytes);
 
-    for (const std::size_t partial : {std::size_t{0}, recordSize / 2}) {
-        SCOPED_TRACE("room for " + std::to_string(partial) + " bytes of the fifth record");
         TempDir dir;
         dir.write("tavKEYWO.RD", KEYWORDS);
         dir.write(fileName(1), file);
         dir.write(fileName(2), file);
         dir.write("out.tav", earlier);
         Launch launch;
-        launch.fileSizeLimit = earlier.size() + 4 * recordSize + partial;
+        launch.fileSizeLimit = earlier.size() + fileBytes + c.roomInSecondFile;
         const Outcome run = runChild(dir.path, answersFor(1, 2, "y").text(), launch);
         EXPECT_EQ(run.exitStatus, 1);
-        EXPECT_TRUE(endsWith(run.out, "trace-2-  " + WRITE_FAILURE)) << run.out;
-        EXPECT_EQ(dir.read("out.tav"), earlier + reference.substr(0, 4 * recordSize + partial));
+        EXPECT_TRUE(endsWith(run.out, (c.lastProgress ? c.lastProgress : "") + WRITE_FAILURE)) << run.out;
+        if (!c.lastProgress) {
+            const std::string secondFile = run.out.substr(run.out.find("Working on " + fileName(2)));
+            EXPECT_FALSE(contains(secondFile, "trace-" + std::to_string(c.traces) + "-")) << "not found mid-file";
+        }
+        const std::size_t whole = fileBytes + c.roomInSecondFile / recordSize * recordSize;
+        EXPECT_TRUE(dir.read("out.tav") == earlier + reference.substr(0, whole)) << "not the earlier bytes and whole records";
         EXPECT_TRUE(contains(run.out, "Deleting " + fileName(1) + "\n"));
         EXPECT_FALSE(contains(run.out, "Deleting " + fileName(2)));
         EXPECT_EQ(dir.read(fileName(2)), file);
+
+        // Space freed, the operator converts the kept file again.
+        const Outcome rerun = runChild(dir.path, answersFor(2, 2, "n").text(), Launch{});
+        EXPECT_EQ(rerun.exitStatus, 0) << rerun.out;
+        const std::string after = dir.read("out.tav").substr(earlier.size());
+        const std::vector<std::size_t> offsets = recordOffsets(after);
+        ASSERT_EQ(offsets.size(), whole / recordSize + static_cast<std::size_t>(c.traces));
+        EXPECT_EQ(offsets.back() + recordSize, after.size());
+        for (const std::size_t offset : offsets) ASSERT_EQ(headerWord(after, offset, 60), 0x55AA) << "at " << offset;
     }
 }
 

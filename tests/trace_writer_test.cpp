@@ -37,7 +37,7 @@ struct WriterRig {
         std::fclose(console.out);
         std::free(text);
     }
-    void open(const std::string& path) { ASSERT_TRUE(openOutputFile(output, path)); }
+    void open(const std::string& path) { ASSERT_EQ(openOutputFile(output, path), OutputOpen::OPENED); }
     // Samples 0, 1, 2, ... so that each output value names its input position.
     void fill(std::uint32_t sampleCount) {
         ASSERT_EQ(sizeTraceBuffers(buffers, sampleCount), BufferResult::READY);
@@ -48,6 +48,7 @@ struct WriterRig {
         return std::string(text, textSize);
     }
     std::string written() {
+        flushOutput(output);
         closeOutputFile(output);
         return dir.read("out.tav");
     }
@@ -109,11 +110,13 @@ TEST_F(Writer, SampleWordAboveTheTraceNeverTakesDecimationPastIt) {
     fill(8);
     setWord(header, 58, 100);  // written by a keyword
     writeTrace(header, buffers, 8, 4, state, output, console);
-    EXPECT_EQ(buffers.samples[0], 0.0f);
-    EXPECT_EQ(buffers.samples[1], 4.0f);
-    for (std::size_t i = 2; i < buffers.samples.size(); ++i)
+    // Samples are picked as they are written; the float buffer is left alone.
+    for (std::size_t i = 0; i < buffers.samples.size(); ++i)
         EXPECT_EQ(buffers.samples[i], static_cast<float>(i)) << "position " << i << " was touched";
-    EXPECT_EQ(written().size(), 240u + 8u);
+    const std::string bytes = written();
+    ASSERT_EQ(bytes.size(), 240u + 8u);
+    EXPECT_EQ(harness::sampleAt(bytes, 0, 0), 0.0f);
+    EXPECT_EQ(harness::sampleAt(bytes, 0, 1), 4.0f);
 }
 
 TEST_F(Writer, SampleWordBelowTheTraceLeavesTheRestUndecimated) {
@@ -155,6 +158,7 @@ TEST(WriterFullDisk, StopsWithStatus1EvenForAHeaderOnlyRecord) {
         markDeadTrace(rig.header, 1);
         try {
             writeTrace(rig.header, rig.buffers, sampleCount, 2, rig.state, rig.output, rig.console);
+            writePendingRecords(rig.output, rig.console);
             ADD_FAILURE() << "the write to a full disk passed";
         } catch (const ProgramStop& stop) {
             EXPECT_EQ(stop.status, 1);
@@ -165,7 +169,7 @@ TEST(WriterFullDisk, StopsWithStatus1EvenForAHeaderOnlyRecord) {
     }
 }
 
-TEST(WriterFullDisk, WholeRunStopsAtTheFirstRecordAndDeletesNothing) {
+TEST(WriterFullDisk, WholeRunStopsAtTheFileEndAndDeletesNothing) {
     TempDir dir;
     dir.write("tavKEYWO.RD", "* none\n");
     seg2w::FileSpec spec;
@@ -176,9 +180,10 @@ TEST(WriterFullDisk, WholeRunStopsAtTheFirstRecordAndDeletesNothing) {
     answers.remove = "y";
     const harness::RunResult result = harness::runConverter(dir.path, answers.text());
     EXPECT_EQ(result.status, 1);
-    EXPECT_NE(result.out.find("trace-1-  Error during write. Possible disk full condition.\n"), std::string::npos)
+    // The records reach the file at the file's end, before its end-of-file step.
+    EXPECT_NE(result.out.find("trace-2-  Error during write. Possible disk full condition.\n"), std::string::npos)
         << result.out;
-    EXPECT_EQ(result.out.find("trace-2-"), std::string::npos);
+    EXPECT_EQ(result.out.find("Deleting"), std::string::npos);
     EXPECT_TRUE(dir.exists("SEG00001.DAT"));
 }
 

@@ -6,11 +6,18 @@
 
 struct ProgramStop {
     int status;
+    int signal = 0;  // the program then ends by this signal, not by the status
 };
 
 [[noreturn]] inline void endProgram(Console& console, int status) {
     console.flush();
     throw ProgramStop{status};
+}
+
+// The stop after a caught signal; the pending records are already written.
+[[noreturn]] inline void endProgramBySignal(Console& console, int signal) {
+    console.flush();
+    throw ProgramStop{128 + signal, signal};
 }
 
 // The status of a program that ends with -1.

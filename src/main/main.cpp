@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "run/command_line.h"
+#include "run/interruption.h"
 #include "run/program.h"
 
 int main(int argc, char** argv) {
@@ -35,5 +36,7 @@ int main(int argc, char** argv) {
     std::setvbuf(stdout, static_cast<char*>(std::malloc(OUTPUT_BUFFER_BYTES)), _IOFBF, OUTPUT_BUFFER_BYTES);
 
     program->keywordSearch = keywordSearchFromEnvironment();
-    return runProgram(*program);
+    const int status = runProgram(*program);
+    if (program->endingSignal != 0) endBySignal(program->endingSignal);
+    return status;
 }

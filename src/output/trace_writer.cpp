@@ -1,5 +1,8 @@
 #include "output/trace_writer.h"
 
+#include <bit>
+#include <cstring>
+
 #include "common/little_endian.h"
 #include "core/conversion_state.h"
 #include "core/program_stop.h"
@@ -11,32 +14,88 @@ void decimateSamples(float* samples, std::int32_t positions, int factor) {
     for (std::int32_t i = 0; i < positions; ++i) samples[i] = samples[static_cast<std::size_t>(i) * factor];
 }
 
-void writeFailureStop(Console& console) {
+void writeFailureStop(OutputFile& output, Console& console) {
+    const bool cut = cutToWholeRecords(output);
     console.print("Error during write. Possible disk full condition.\n");
+    if (!cut) console.message("The output could not be cut back to its last whole record; it may end in an incomplete record.\n");
     endProgram(console, 1);
+}
+
+void writePendingRecords(OutputFile& output, Console& console) {
+    if (!flushOutput(output)) writeFailureStop(output, console);
+}
+
+namespace {
+
+void putSample(unsigned char* bytes, float value) {
+    if constexpr (std::endian::native == std::endian::little) std::memcpy(bytes, &value, 4);
+    else le::putFloat(bytes, value);
+}
+
+// Output sample j is input sample j * R below `decimated`: what one upward
+// pass of decimation in place gives there (i * R is never below i, so every
+// value is read before it could be overwritten). Whole chunks of input are
+// read at once, so that the compiler can vectorise the gather.
+template <std::size_t R>
+void serialiseDecimated(unsigned char* bytes, const float* samples, std::size_t decimated) {
+    constexpr std::size_t CHUNK = 8;
+    std::size_t j = 0;
+    for (; j + CHUNK <= decimated; j += CHUNK) {
+        float chunk[CHUNK * R], picked[CHUNK];
+        std::memcpy(chunk, samples + j * R, sizeof chunk);
+        for (std::size_t k = 0; k < CHUNK; ++k) picked[k] = chunk[k * R];
+        for (std::size_t k = 0; k < CHUNK; ++k) putSample(bytes + 4 * (j + k), picked[k]);
+    }
+    for (; j < decimated; ++j) putSample(bytes + 4 * j, samples[j * R]);
+}
+
+// The record's samples in one pass: decimated below `decimated`, then as they
+// stand up to `kept` (the positions that decimation in place leaves alone).
+void serialiseSamples(unsigned char* bytes, const float* samples, std::size_t kept, std::size_t decimated, int factor) {
+    if (factor == 2) serialiseDecimated<2>(bytes, samples, decimated);
+    else if (factor == 4) serialiseDecimated<4>(bytes, samples, decimated);
+    else decimated = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(bytes + 4 * decimated, samples + decimated, 4 * (kept - decimated));
+    } else {
+        for (std::size_t j = decimated; j < kept; ++j) le::putFloat(bytes + 4 * j, samples[j]);
+    }
+}
+
+}  // namespace
+
+float* samplePlace(OutputFile& output, std::uint32_t sampleCount, Console& console) {
+    if constexpr (std::endian::native != std::endian::little) return nullptr;
+    const std::size_t size = HEADER_BYTES + 4 * static_cast<std::size_t>(sampleCount);
+    unsigned char* bytes = reserveRecord(output, size);
+    if (bytes == nullptr) writeFailureStop(output, console);
+    output.placedRecord = size;
+    // The room is 4-byte aligned: floats may be stored there directly.
+    return reinterpret_cast<float*>(bytes + HEADER_BYTES);
 }
 
 void writeTrace(TraceHeader& header, TraceBuffers& buffers, std::uint32_t sampleCount, int factor,
                 ConversionState& state, OutputFile& output, Console& console) {
     const std::uint32_t kept = sampleCount / static_cast<std::uint32_t>(factor);
+    std::size_t decimated = 0;
     if (factor != 1) {
         // A sample count written by a keyword never takes decimation past the trace.
         const std::int32_t counted = word(header, 58);
-        decimateSamples(buffers.samples.data(), counted < static_cast<std::int32_t>(kept) ? counted : static_cast<std::int32_t>(kept),
-                        factor);
+        decimated = counted <= 0 ? 0 : counted < static_cast<std::int32_t>(kept) ? static_cast<std::size_t>(counted) : kept;
     }
 
-    output.record.resize(HEADER_BYTES + 4 * static_cast<std::size_t>(kept));
-    unsigned char* bytes = output.record.data();
-    recordBytes(header, bytes);
-    const float* samples = buffers.samples.data();
-    for (std::uint32_t i = 0; i < kept; ++i) le::putFloat(bytes + HEADER_BYTES + 4 * static_cast<std::size_t>(i), samples[i]);
-    const bool written = writeOutput(output, bytes, output.record.size());
-
+    const std::size_t size = HEADER_BYTES + 4 * static_cast<std::size_t>(kept);
+    const bool placed = factor == 1 && output.placedRecord == size;
+    output.placedRecord = 0;
+    unsigned char* bytes = reserveRecord(output, size);
+    if (bytes != nullptr) {
+        recordBytes(header, bytes);
+        if (!placed) serialiseSamples(bytes + HEADER_BYTES, buffers.samples.data(), kept, decimated, factor);
+        commitRecord(output, size);
+    }
     if (state.deadTrace != 0) {
         state.deadTrace = 0;
         clearDeadMark(header);
     }
-    if (!written) writeFailureStop(console);
-    ++output.recordsWritten;
+    if (bytes == nullptr) writeFailureStop(output, console);
 }

@@ -7,12 +7,29 @@ struct OutputFile;
 struct TraceBuffers;
 struct TraceHeader;
 
-// Keeps every r-th of the first `positions` samples, in place.
+// Keeps every r-th of the first `positions` samples, in place: the samples
+// writeTrace writes, in the form the benchmark compares it with.
 void decimateSamples(float* samples, std::int32_t positions, int factor);
 
-// Decimates the trace, appends its record (header and ns / r samples) and
-// ends the dead-trace state; a failed write ends the program (status 1).
+// Adds the trace's record to the output: the header and ns / r samples,
+// every r-th (picked as they are written: the float buffer is left as it
+// is), and ends the dead-trace state. The record reaches the file with the
+// next large write, at the latest when writePendingRecords runs; a failed
+// write ends the program (status 1).
 void writeTrace(TraceHeader& header, TraceBuffers& buffers, std::uint32_t sampleCount, int factor,
                 ConversionState& state, OutputFile& output, Console& console);
 
-[[noreturn]] void writeFailureStop(Console& console);
+// Where the samples of a 1:1 record of sampleCount samples go in the output
+// buffer, so that they can be decoded straight there (with room for 3 more
+// floats); the next writeTrace then takes them from there. nullptr on hosts
+// whose floats are not little-endian. A failed write on the way is the
+// write-failure stop.
+float* samplePlace(OutputFile& output, std::uint32_t sampleCount, Console& console);
+
+// Writes every record still in the output buffer; a failure is the
+// write-failure stop.
+void writePendingRecords(OutputFile& output, Console& console);
+
+// The output is cut back to its last whole record, the message printed and
+// the program ended with status 1.
+[[noreturn]] void writeFailureStop(OutputFile& output, Console& console);

@@ -10,6 +10,7 @@
 #include "keywords/descriptor_interpreter.h"
 #include "output/trace_writer.h"
 #include "run/dialogue.h"
+#include "run/interruption.h"
 #include "run/program.h"
 #include "seg2/sample_decoding.h"
 
@@ -60,7 +61,11 @@ void convertTrace(Program& program) {
     }
     const std::uint32_t sampleCount = program.trace.sampleCount;
     if (outcome == GOOD_TRACE) {
-        const DecodeResult decoded = decodeSamples(program.input, program.trace.formatCode, sampleCount, program.buffers);
+        // At 1:1 the samples are decoded where their record is gathered.
+        float* place = program.settings.resampleFactor == 1 && !program.settings.check
+                           ? samplePlace(program.output, sampleCount, program.console)
+                           : nullptr;
+        const DecodeResult decoded = decodeSamples(program.input, program.trace.formatCode, sampleCount, program.buffers, place);
         if (decoded.overflowed) state.overflowWarning = 1;
         if (decoded.missingSamples > 0) {
             state.fileIncomplete = true;
@@ -89,6 +94,42 @@ void convertTrace(Program& program) {
     ++program.summary.recordsWritten;
 }
 
+// Whether every record written so far is on the disk under the output's
+// name, so that an input can go; otherwise the input is kept, with one line.
+bool recordsAreDurable(Program& program) {
+    const char* name = program.state.inputFileName.c_str();
+    switch (syncOutput(program.output)) {
+        case SyncResult::FAILED:
+            writeFailureStop(program.output, program.console);
+        case SyncResult::NOT_SYNCABLE:
+            program.console.message("Keeping %s: the output is not a file that can be synced.\n", name);
+            return false;
+        case SyncResult::SYNCED:
+            break;
+    }
+    if (!syncOutputDirectory(program.output)) {
+        program.console.message("Keeping %s: the output's directory could not be synced.\n", name);
+        return false;
+    }
+    return true;
+}
+
+// A caught signal ends the run here: the pending records written, one line
+// saying where, then the stop that makes the program end by the signal.
+[[noreturn]] void stopForInterruption(Program& program, bool midFile) {
+    const int signal = pendingInterruption();
+    writePendingRecords(program.output, program.console);
+    const ConversionState& state = program.state;
+    if (midFile)
+        program.console.message("Interrupted by %s at trace %d of %d of %s: %lld records written; %s kept.\n",
+                                signalName(signal), state.traceIndex + 1, state.traceCount, state.inputFileName.c_str(),
+                                program.summary.recordsWritten, state.inputFileName.c_str());
+    else
+        program.console.message("Interrupted by %s after %s: %lld records written.\n", signalName(signal),
+                                state.inputFileName.c_str(), program.summary.recordsWritten);
+    endProgramBySignal(program.console, signal);
+}
+
 // Close, optional deletion, the end-of-file header reset and the warning.
 void finishFile(Program& program) {
     ConversionState& state = program.state;
@@ -101,9 +142,7 @@ void finishFile(Program& program) {
             console.message("Keeping %s: it was not converted in full.\n", state.inputFileName.c_str());
         } else if (program.settings.check) {
             deleted = true;  // counted as a conversion would; nothing goes
-        } else {
-            // Its records must be safe on the disk before the input goes.
-            if (!syncOutput(program.output)) writeFailureStop(console);
+        } else if (recordsAreDurable(program)) {
             console.print("Deleting %s\n", state.inputFileName.c_str());
             deleted = std::remove(state.inputFileName.c_str()) == 0;
             if (!deleted) console.print("   DELETE FAILED ON %s!\n", state.inputFileName.c_str());
@@ -136,6 +175,7 @@ void convertFile(Program& program) {
         if (!program.settings.quiet) program.console.print("trace-%d-  ", state.traceIndex + 1);
         convertTrace(program);
         if (state.fileAbandoned) return;
+        if (pendingInterruption() != 0) stopForInterruption(program, true);
     }
 }
 
@@ -144,6 +184,7 @@ void convertRun(Program& program) {
     Console& console = program.console;
     state.overflowWarning = 0;
     for (int number = program.settings.startNumber; number <= program.settings.endNumber; ++number) {
+        if (number > program.settings.startNumber && pendingInterruption() != 0) stopForInterruption(program, false);
         state.currentFileNumber = static_cast<std::int16_t>(number);
         assignInputFileName(state.inputFileName, program.settings, state.currentFileNumber);
         console.print("\nWorking on %s\n", state.inputFileName.c_str());
@@ -173,12 +214,15 @@ void convertRun(Program& program) {
             console.message("%lld more descriptor strings of %s matched no keyword; their lines were not printed.\n",
                             console.unmatchedStrings - MAX_NO_MATCH_LINES, state.inputFileName.c_str());
         ++program.summary.filesConverted;
+        writePendingRecords(program.output, console);
         finishFile(program);
     }
+    if (pendingInterruption() != 0) stopForInterruption(program, false);
 }
 
 int runProgram(Program& program) {
     int status = 0;
+    InterruptionHandling interruptions;
     try {
         if (program.settings.answersFromOptions) {
             // Nothing is created before the keyword file is known to load.
@@ -188,8 +232,10 @@ int runProgram(Program& program) {
         } else {
             askRunSettings(program);
         }
+        catchInterruptions(interruptions);
         convertRun(program);
-        if (!closeOutputFile(program.output)) writeFailureStop(program.console);
+        writePendingRecords(program.output, program.console);
+        if (!closeOutputFile(program.output)) writeFailureStop(program.output, program.console);
         const RunSummary& summary = program.summary;
         if (program.settings.check) {
             printKeywordTally(program.tally, program.keywords, program.console);
@@ -204,10 +250,19 @@ int runProgram(Program& program) {
         }
     } catch (const ProgramStop& stop) {
         status = stop.status;
+        program.endingSignal = stop.signal;
+        // The records made before the stop are kept; a failure here wins.
+        try {
+            writePendingRecords(program.output, program.console);
+        } catch (const ProgramStop& failed) {
+            status = failed.status;
+            program.endingSignal = 0;
+        }
     }
     closeOutputFile(program.output);
     closeInputFile(program.input);
     program.console.flush();
+    restoreInterruptions(interruptions);
     // The data came first; but a run whose messages were lost is no success.
     if (program.console.reportOutputFailure() && status == 0) status = 1;
     return status;

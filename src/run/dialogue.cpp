@@ -92,9 +92,16 @@ void askFileNames(Console& console, RunSettings& settings, std::string& answer) 
 
 void openRunOutput(Program& program) {
     if (program.settings.check) return;
-    if (!openOutputFile(program.output, program.settings.outputName)) {
-        program.console.print("**OUTPUT FILE OPEN FAILURE**\n     **ABORTING**\n");
-        endProgram(program.console, 1);
+    Console& console = program.console;
+    switch (openOutputFile(program.output, program.settings.outputName)) {
+        case OutputOpen::OPENED:
+            break;
+        case OutputOpen::IN_USE:
+            console.message("Another run is writing %s; nothing was written.\n", program.settings.outputName.c_str());
+            endProgram(console, 1);
+        case OutputOpen::CANNOT_OPEN:
+            console.print("**OUTPUT FILE OPEN FAILURE**\n     **ABORTING**\n");
+            endProgram(console, 1);
     }
 }
 

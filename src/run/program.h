@@ -28,10 +28,11 @@ struct Program {
     DescriptorString descriptor;
     OutputFile output;
     RunSummary summary;
-    KeywordTally tally;  // gathered by a check run only
+    KeywordTally tally;    // gathered by a check run only
+    int endingSignal = 0;  // set by runProgram when a caught signal stopped the run
 };
 
 // Runs the dialogue (or takes the answers the command line put into the
-// settings) and the conversion; returns the exit status. The output file is
-// closed on every way out.
+// settings) and the conversion; returns the exit status. On every way out the
+// pending records are written and the output file is closed.
 int runProgram(Program& program);

@@ -97,15 +97,16 @@ const SampleFormat* sampleFormat(std::uint8_t code) {
 }
 
 DecodeResult decodeSamples(InputFile& input, std::uint8_t formatCode, std::uint32_t sampleCount,
-                           TraceBuffers& buffers) {
+                           TraceBuffers& buffers, float* destination) {
     DecodeResult result;
     const SampleFormat* format = sampleFormat(formatCode);
     if (format == nullptr || sampleCount == 0) return result;
+    float* samples = destination != nullptr ? destination : buffers.samples.data();
     const std::size_t wanted = format->byteCount(sampleCount);
     // A block that lies whole in the input window is decoded where it lies,
     // saving a copy; the raw buffer takes the others.
     if (const unsigned char* block = viewInput(input, wanted)) {
-        format->decode(block, buffers.samples.data(), sampleCount, result.overflowed);
+        format->decode(block, samples, sampleCount, result.overflowed);
         return result;
     }
     unsigned char* raw = buffers.raw.data();
@@ -118,7 +119,7 @@ DecodeResult decodeSamples(InputFile& input, std::uint8_t formatCode, std::uint3
         const std::size_t from = firstIncompleteByte(formatCode, kept);
         std::memset(raw + from, 0, wanted - from);
     }
-    format->decode(raw, buffers.samples.data(), sampleCount, result.overflowed);
+    format->decode(raw, samples, sampleCount, result.overflowed);
     return result;
 }
 

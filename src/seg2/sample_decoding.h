@@ -33,8 +33,9 @@ struct DecodeResult {
 };
 
 // Reads the data block at the file's position with one read request and
-// decodes it into the float buffer.
+// decodes it into the float buffer, or into `destination` when given (room
+// for ns rounded up to a multiple of 4).
 DecodeResult decodeSamples(InputFile& input, std::uint8_t formatCode, std::uint32_t sampleCount,
-                           TraceBuffers& buffers);
+                           TraceBuffers& buffers, float* destination = nullptr);
 
 void zeroDeadTrace(std::uint32_t sampleCount, TraceBuffers& buffers, Console& console);
