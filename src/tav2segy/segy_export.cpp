@@ -227,10 +227,23 @@ std::uint32_t subnormalToIbm(float value) {
 }
 
 // Native 4-byte values to big-endian, in place: what segyio's
-// segy_from_native does for IEEE floats, without a call per sample.
+// segy_from_native does for IEEE floats, without a call per sample. The
+// compiler turns a scalar swap into one bswap per value and leaves it so at
+// -O2 (a vector bswap needs SSSE3); written on 16-byte vectors it becomes
+// SSE2 shifts and masks, four values at a time.
 void toBigEndian(unsigned char* bytes, std::size_t count) {
     if constexpr (std::endian::native == std::endian::big) return;
-    for (std::size_t i = 0; i < count; ++i) {
+    using Lanes = std::uint32_t __attribute__((vector_size(16)));
+    constexpr std::size_t PER_VECTOR = sizeof(Lanes) / 4;
+    std::size_t i = 0;
+    for (; i + PER_VECTOR <= count; i += PER_VECTOR) {
+        Lanes value;
+        std::memcpy(&value, bytes + 4 * i, sizeof value);
+        value = ((value & 0x00FF00FFu) << 8) | ((value >> 8) & 0x00FF00FFu);
+        value = (value << 16) | (value >> 16);
+        std::memcpy(bytes + 4 * i, &value, sizeof value);
+    }
+    for (; i < count; ++i) {
         std::uint32_t value;
         std::memcpy(&value, bytes + 4 * i, 4);
         value = __builtin_bswap32(value);
