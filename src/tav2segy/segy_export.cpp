@@ -7,8 +7,11 @@
 #include <cmath>
 #include <cstring>
 #include <fcntl.h>
-#include <fstream>
+#include <istream>
 #include <memory>
+#include <streambuf>
+#include <system_error>
+#include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
 #include <vector>
@@ -27,8 +30,17 @@ constexpr std::size_t TEXT_HEADER_BYTES = SEGY_TEXT_HEADER_SIZE;
 constexpr std::size_t BINARY_HEADER_BYTES = SEGY_BINARY_HEADER_SIZE;
 constexpr std::size_t TRACE_HEADER_BYTES = SEGY_TRACE_HEADER_SIZE;
 constexpr std::size_t MAX_RECORD_BYTES = HEADER_BYTES + 4 * 32767;
-constexpr std::size_t BLOCK_BYTES = std::size_t{1} << 20;  // read at a time
-constexpr int IOVECS_PER_WRITE = 1020;                      // below IOV_MAX
+// The kernel copies fastest between page-aligned buffers and file offsets,
+// and while the bytes are still in the core's cache: IN is read in 128 KiB
+// pieces into a buffer laid out so that a byte's address and its file
+// offset agree modulo the page, and SEG-Y output leaves in 128 KiB writes
+// from a buffer laid out the same way.
+constexpr std::size_t PAGE_BYTES = 4096;
+constexpr std::size_t READ_BYTES = std::size_t{1} << 17;
+constexpr std::size_t WRITE_BYTES = std::size_t{1} << 17;
+constexpr std::size_t IN_BYTES = 8 * READ_BYTES + MAX_RECORD_BYTES + PAGE_BYTES;
+constexpr std::size_t OUT_BYTES = WRITE_BYTES + MAX_RECORD_BYTES + PAGE_BYTES;
+constexpr int IOVECS_PER_WRITE = 1020;  // below IOV_MAX
 constexpr std::uint32_t IBM_LARGEST = 0x7FFFFFFF;
 constexpr std::uint32_t IBM_SIGN = 0x80000000;
 
@@ -226,30 +238,41 @@ std::uint32_t subnormalToIbm(float value) {
     return (std::signbit(value) ? IBM_SIGN : 0) | biased << 24 | digits;
 }
 
-// Native 4-byte values to big-endian, in place: what segyio's
-// segy_from_native does for IEEE floats, without a call per sample. The
-// compiler turns a scalar swap into one bswap per value and leaves it so at
-// -O2 (a vector bswap needs SSSE3); written on 16-byte vectors it becomes
-// SSE2 shifts and masks, four values at a time.
-void toBigEndian(unsigned char* bytes, std::size_t count) {
-    if constexpr (std::endian::native == std::endian::big) return;
-    using Lanes = std::uint32_t __attribute__((vector_size(16)));
-    constexpr std::size_t PER_VECTOR = sizeof(Lanes) / 4;
+// Little-endian 4-byte values as big-endian, from one buffer into another:
+// what segyio's segy_from_native does for IEEE floats, without a call per
+// sample. A scalar swap compiles to one bswap per value at -O2 (a vector
+// bswap needs SSSE3); on 16-byte vectors it becomes SSE2 shifts and masks,
+// four values at a time.
+void swapInto(unsigned char* to, const unsigned char* from, std::size_t count) {
     std::size_t i = 0;
-    for (; i + PER_VECTOR <= count; i += PER_VECTOR) {
-        Lanes value;
-        std::memcpy(&value, bytes + 4 * i, sizeof value);
-        value = ((value & 0x00FF00FFu) << 8) | ((value >> 8) & 0x00FF00FFu);
-        value = (value << 16) | (value >> 16);
-        std::memcpy(bytes + 4 * i, &value, sizeof value);
+    if constexpr (std::endian::native == std::endian::little) {
+        using Lanes = std::uint32_t __attribute__((vector_size(16)));
+        constexpr std::size_t PER_VECTOR = sizeof(Lanes) / 4;
+        for (; i + PER_VECTOR <= count; i += PER_VECTOR) {
+            Lanes value;
+            std::memcpy(&value, from + 4 * i, sizeof value);
+            value = ((value & 0x00FF00FFu) << 8) | ((value >> 8) & 0x00FF00FFu);
+            value = (value << 16) | (value >> 16);
+            std::memcpy(to + 4 * i, &value, sizeof value);
+        }
     }
     for (; i < count; ++i) {
-        std::uint32_t value;
-        std::memcpy(&value, bytes + 4 * i, 4);
-        value = __builtin_bswap32(value);
-        std::memcpy(bytes + 4 * i, &value, 4);
+        for (std::size_t k = 0; k < 4; ++k) to[4 * i + k] = from[4 * i + 3 - k];
     }
 }
+
+// Storage whose start lies on a page boundary.
+struct PageAlignedBuffer {
+    std::vector<unsigned char> storage;
+    unsigned char* data = nullptr;
+
+    explicit PageAlignedBuffer(std::size_t bytes) : storage(bytes + PAGE_BYTES) {
+        const auto address = reinterpret_cast<std::uintptr_t>(storage.data());
+        data = storage.data() + (PAGE_BYTES - address % PAGE_BYTES) % PAGE_BYTES;
+    }
+    PageAlignedBuffer(const PageAlignedBuffer&) = delete;
+    PageAlignedBuffer& operator=(const PageAlignedBuffer&) = delete;
+};
 
 // segyio's own width of a field, found by setting it in a scratch header.
 int segyioWidth(int start) {
@@ -281,8 +304,13 @@ struct Exporter {
     const ExportOptions& options;
     const ExportPlan& plan;
     std::ostream& err;
-    std::vector<bool> byHand;          // map entries segyio would write at another width
-    std::vector<unsigned char> block;  // input bytes, converted in place
+    std::vector<bool> byHand;  // map entries segyio would write at another width
+    PageAlignedBuffer in{IN_BYTES};
+    // SEG-Y: headers and converted samples, ready to write; out.data[0] is at
+    // a file offset that is a multiple of the page.
+    PageAlignedBuffer out{options.format == OutputFormat::SEGY ? OUT_BYTES : 0};
+    std::size_t outFilled = 0;
+    // SU: the samples leave as they are in IN, beside headers made here.
     std::vector<std::array<char, TRACE_HEADER_BYTES>> headers;
     std::vector<struct iovec> pieces;
     std::vector<unsigned char> zeros;  // padding
@@ -295,9 +323,10 @@ struct Exporter {
         for (const FieldEntry& entry : options.map.entries) {
             byHand.push_back(segyioWidth(entry.field.start) != entry.field.width);
         }
-        block.resize(BLOCK_BYTES + MAX_RECORD_BYTES);
-        headers.resize(IOVECS_PER_WRITE / 3 + 1);
-        zeros.assign(4 * static_cast<std::size_t>(plan.maxSamples), 0);
+        if (options.format == OutputFormat::SU) {
+            headers.resize(IOVECS_PER_WRITE / 3 + 1);
+            zeros.assign(4 * static_cast<std::size_t>(plan.maxSamples), 0);
+        }
     }
 
     void traceHeader(char* h, const std::array<std::int16_t, HEADER_WORDS>& words) {
@@ -315,19 +344,8 @@ struct Exporter {
         if (options.format == OutputFormat::SU) toLittleEndian(h);
     }
 
-    // The samples as the output wants them, in place.
-    void convertSamples(unsigned char* bytes, std::size_t count, std::int64_t record) {
-        if (options.format == OutputFormat::SU) return;  // little-endian floats, as in IN
-        if constexpr (std::endian::native != std::endian::little) {
-            for (std::size_t i = 0; i < count; ++i) {
-                const float value = le::getFloat(bytes + 4 * i);
-                std::memcpy(bytes + 4 * i, &value, 4);
-            }
-        }
-        if (!options.ibm) {
-            toBigEndian(bytes, count);
-            return;
-        }
+    // Native floats as IBM floats, in place.
+    void toIbm(unsigned char* bytes, std::size_t count, std::int64_t record) {
         // segyio turns infinities and NaN into ordinary numbers, and a
         // subnormal into a number 2^22 times too large or more: these are
         // converted here.
@@ -360,37 +378,100 @@ struct Exporter {
         }
     }
 
-    bool flush(int outFd, std::size_t& headersUsed) {
+    // The file headers open the SEG-Y output.
+    void startSegy(const unsigned char* text, const char* binary) {
+        std::memcpy(out.data, text, TEXT_HEADER_BYTES);
+        std::memcpy(out.data + TEXT_HEADER_BYTES, binary, BINARY_HEADER_BYTES);
+        outFilled = TEXT_HEADER_BYTES + BINARY_HEADER_BYTES;
+    }
+
+    // One SEG-Y record into the output buffer: its header, then its samples
+    // converted straight from IN, then any padding.
+    void appendSegy(const std::array<std::int16_t, HEADER_WORDS>& words, const unsigned char* samples,
+                    std::size_t count, std::int64_t number) {
+        unsigned char* at = out.data + outFilled;
+        traceHeader(reinterpret_cast<char*>(at), words);
+        unsigned char* to = at + TRACE_HEADER_BYTES;
+        if (!options.ibm) {
+            swapInto(to, samples, count);
+        } else {
+            if constexpr (std::endian::native == std::endian::little) {
+                std::memcpy(to, samples, 4 * count);
+            } else {
+                for (std::size_t i = 0; i < count; ++i) {
+                    const float value = le::getFloat(samples + 4 * i);
+                    std::memcpy(to + 4 * i, &value, 4);
+                }
+            }
+            toIbm(to, count, number);
+        }
+        const std::size_t padding = 4 * (static_cast<std::size_t>(plan.maxSamples) - count);
+        std::memset(to + 4 * count, 0, padding);
+        outFilled += TRACE_HEADER_BYTES + 4 * count + padding;
+    }
+
+    // Writes the whole pages of the output buffer, or at the end all of it,
+    // and moves what is left to the front.
+    bool writeSegy(int outFd, bool last) {
+        const std::size_t bytes = last ? outFilled : outFilled - outFilled % PAGE_BYTES;
+        struct iovec piece = {out.data, bytes};
+        if (bytes != 0 && !writeAll(outFd, &piece, 1)) return false;
+        std::memmove(out.data, out.data + bytes, outFilled - bytes);
+        outFilled -= bytes;
+        return true;
+    }
+
+    void appendSu(const std::array<std::int16_t, HEADER_WORDS>& words, unsigned char* samples, std::size_t count,
+                  std::size_t& headersUsed) {
+        char* header = headers[headersUsed++].data();
+        traceHeader(header, words);
+        pieces.push_back({header, TRACE_HEADER_BYTES});
+        pieces.push_back({samples, 4 * count});
+        if (count < static_cast<std::size_t>(plan.maxSamples)) {
+            pieces.push_back({zeros.data(), 4 * (static_cast<std::size_t>(plan.maxSamples) - count)});
+        }
+    }
+
+    bool writeSu(int outFd, std::size_t& headersUsed) {
         headersUsed = 0;
         const bool ok = writeAll(outFd, pieces.data(), static_cast<int>(pieces.size()));
         pieces.clear();
         return ok;
     }
 
-    // The second walk: reads IN in large blocks, converts the samples in
-    // place and writes headers and samples in gathered writes. The first walk
-    // found the file sound, so any surprise here means IN changed meanwhile.
+    // The second walk: reads IN in pieces and writes the records as they
+    // complete. The first walk found the file sound, so any surprise here
+    // means IN changed meanwhile.
     bool copyRecords(int inFd, int outFd, std::string& error) {
         const std::string changed = "the input changed while it was being exported";
-        std::size_t filled = 0;
+        // in.data[begin, end) holds IN's bytes from offset `consumed` on, not
+        // yet exported.
+        std::size_t begin = 0;
+        std::size_t end = 0;
+        std::int64_t consumed = 0;
         bool atEnd = false;
         std::int64_t number = 0;
         std::size_t headersUsed = 0;
         std::array<std::int16_t, HEADER_WORDS> words{};
         for (;;) {
-            while (!atEnd && filled < BLOCK_BYTES) {
-                const ssize_t got = read(inFd, block.data() + filled, block.size() - filled);
-                if (got < 0 && errno == EINTR && stopSignal() == 0) continue;
-                if (got < 0) {
-                    error = std::string("read error: ") + std::strerror(errno);
-                    return false;
-                }
-                if (got == 0) atEnd = true;
-                filled += static_cast<std::size_t>(got);
+            if (IN_BYTES - end < READ_BYTES) {
+                const std::size_t kept = end - begin;
+                const std::size_t to = static_cast<std::size_t>(consumed) % PAGE_BYTES;
+                std::memmove(in.data + to, in.data + begin, kept);
+                begin = to;
+                end = to + kept;
             }
-            std::size_t at = 0;
-            while (filled - at >= HEADER_BYTES) {
-                unsigned char* record = block.data() + at;
+            const ssize_t got = read(inFd, in.data + end, READ_BYTES - end % PAGE_BYTES);
+            if (got < 0 && errno == EINTR && stopSignal() == 0) continue;
+            if (got < 0) {
+                error = std::string("read error: ") + std::strerror(errno);
+                return false;
+            }
+            if (got == 0) atEnd = true;
+            end += static_cast<std::size_t>(got);
+
+            while (end - begin >= HEADER_BYTES) {
+                unsigned char* record = in.data + begin;
                 for (int k = 0; k < HEADER_WORDS; ++k) words[static_cast<std::size_t>(k)] = le::getSigned16(record + 2 * k);
                 const std::int16_t count = words[WORD_SAMPLE_COUNT - 1];
                 if (words[WORD_FLOAT_MARK - 1] != FLOAT_MARK || count < 0) {
@@ -398,7 +479,7 @@ struct Exporter {
                     return false;
                 }
                 const std::size_t bytes = HEADER_BYTES + 4 * static_cast<std::size_t>(count);
-                if (filled - at < bytes) break;
+                if (end - begin < bytes) break;
                 ++number;
                 if (selected(options, number, words)) {
                     const bool countFits = count == plan.samples || (options.pad && count <= plan.maxSamples);
@@ -407,31 +488,32 @@ struct Exporter {
                         return false;
                     }
                     unsigned char* samples = record + HEADER_BYTES;
-                    convertSamples(samples, static_cast<std::size_t>(count), number);
-                    char* header = headers[headersUsed++].data();
-                    traceHeader(header, words);
+                    const auto sampleCount = static_cast<std::size_t>(count);
+                    if (options.format == OutputFormat::SEGY) {
+                        appendSegy(words, samples, sampleCount, number);
+                        if (outFilled >= WRITE_BYTES && !writeSegy(outFd, false)) return writeFailed(error);
+                    } else {
+                        appendSu(words, samples, sampleCount, headersUsed);
+                        if (pieces.size() + 3 > static_cast<std::size_t>(IOVECS_PER_WRITE) &&
+                            !writeSu(outFd, headersUsed)) {
+                            return writeFailed(error);
+                        }
+                    }
                     ++written;
-                    pieces.push_back({header, TRACE_HEADER_BYTES});
-                    pieces.push_back({samples, 4 * static_cast<std::size_t>(count)});
-                    if (count < plan.maxSamples) {
-                        pieces.push_back({zeros.data(), 4 * static_cast<std::size_t>(plan.maxSamples - count)});
-                    }
-                    if (pieces.size() + 3 > static_cast<std::size_t>(IOVECS_PER_WRITE) && !flush(outFd, headersUsed)) {
-                        return writeFailed(error);
-                    }
                 }
-                at += bytes;
+                begin += bytes;
+                consumed += static_cast<std::int64_t>(bytes);
             }
-            if (!pieces.empty() && !flush(outFd, headersUsed)) return writeFailed(error);
+            // The pieces point into the input buffer, which the next read may move.
+            if (!pieces.empty() && !writeSu(outFd, headersUsed)) return writeFailed(error);
             if (atEnd) {
-                if (at != filled || number != plan.inRecords || written != plan.records) {
+                if (begin != end || number != plan.inRecords || written != plan.records) {
                     error = changed;
                     return false;
                 }
+                if (options.format == OutputFormat::SEGY && !writeSegy(outFd, true)) return writeFailed(error);
                 return true;
             }
-            std::memmove(block.data(), block.data() + at, filled - at);
-            filled -= at;
         }
     }
 
@@ -439,6 +521,66 @@ struct Exporter {
         error = std::string("write error: ") + std::strerror(errno);
         return false;
     }
+};
+
+// IN as the first walk reads it: each read is one pread at a position that
+// a seek only moves, so skipping a record's samples costs no system call.
+class PositionedReader : public std::streambuf {
+public:
+    explicit PositionedReader(int fd) : fd_(fd) {}
+
+protected:
+    std::streamsize xsgetn(char* into, std::streamsize count) override {
+        dropGetArea();
+        std::streamsize got = 0;
+        while (got < count) {
+            const ssize_t n = pread(fd_, into + got, static_cast<std::size_t>(count - got), position_);
+            if (n < 0 && errno == EINTR) continue;
+            // The stream turns the exception into badbit: a read error.
+            if (n < 0) throw std::system_error(errno, std::generic_category());
+            if (n == 0) break;
+            got += n;
+            position_ += n;
+        }
+        return got;
+    }
+
+    int_type underflow() override {
+        if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+        if (xsgetn(&single_, 1) != 1) return traits_type::eof();
+        setg(&single_, &single_, &single_ + 1);
+        return traits_type::to_int_type(single_);
+    }
+
+    pos_type seekoff(off_type offset, std::ios_base::seekdir direction, std::ios_base::openmode which) override {
+        if (!(which & std::ios_base::in)) return pos_type(off_type(-1));
+        dropGetArea();
+        off_type base = position_;
+        if (direction == std::ios_base::beg) base = 0;
+        if (direction == std::ios_base::end) {
+            struct stat status;
+            if (fstat(fd_, &status) != 0) return pos_type(off_type(-1));
+            base = status.st_size;
+        }
+        if (offset < -base) return pos_type(off_type(-1));
+        position_ = base + offset;
+        return pos_type(position_);
+    }
+
+    pos_type seekpos(pos_type position, std::ios_base::openmode which) override {
+        return seekoff(off_type(position), std::ios_base::beg, which);
+    }
+
+private:
+    // A character underflow read ahead goes back to the position.
+    void dropGetArea() {
+        position_ -= egptr() - gptr();
+        setg(nullptr, nullptr, nullptr);
+    }
+
+    int fd_;
+    off_t position_ = 0;
+    char single_ = 0;
 };
 
 struct FdCloser {
@@ -471,10 +613,8 @@ int exportTavFile(const std::string& in, const std::string& out, const ExportOpt
 
     // The first walk checks the whole file and plans the export, reading
     // only the headers.
-    std::ifstream stream;
-    stream.rdbuf()->pubsetbuf(nullptr, 0);
-    stream.open("/proc/self/fd/" + std::to_string(inFd), std::ios::binary);
-    if (!stream) stream.open(in, std::ios::binary);
+    PositionedReader reader(inFd);
+    std::istream stream(&reader);
     auto plan = std::make_unique<ExportPlan>();
     const tavfile::WalkResult walk = tavfile::walkTavFile(
         stream,
@@ -484,7 +624,6 @@ int exportTavFile(const std::string& in, const std::string& out, const ExportOpt
             return tavfile::Visit::CONTINUE;
         },
         tavfile::WalkSamples::SKIP);
-    stream.close();
     if (!walk.clean()) {
         err << "tav2segy: " << in << ": " << tavfile::describeFault(walk) << '\n';
         return EXIT_BAD_FILE;
@@ -517,16 +656,10 @@ int exportTavFile(const std::string& in, const std::string& out, const ExportOpt
     }
 
     auto exporter = std::make_unique<Exporter>(options, *plan, err);
-    bool ok = true;
     if (options.format == OutputFormat::SEGY) {
-        auto text = textualHeader(in, options, *plan);
-        auto binary = binaryHeader(options, *plan);
-        struct iovec fileHeaders[] = {{text.data(), text.size()}, {binary.data(), binary.size()}};
-        ok = writeAll(target.fd, fileHeaders, 2);
-        if (!ok) Exporter::writeFailed(error);
+        exporter->startSegy(textualHeader(in, options, *plan).data(), binaryHeader(options, *plan).data());
     }
-    if (ok) ok = exporter->copyRecords(inFd, target.fd, error);
-    if (!ok) {
+    if (!exporter->copyRecords(inFd, target.fd, error)) {
         abandonOutput(target);
         if (stopSignal() != 0) reportStopped(target, err);
         err << "tav2segy: " << (target.direct ? target.path : out) << ": " << error
