@@ -1,5 +1,6 @@
 #include "tav2segy/segy_export.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <bitset>
@@ -9,6 +10,7 @@
 #include <fcntl.h>
 #include <istream>
 #include <memory>
+#include <optional>
 #include <streambuf>
 #include <system_error>
 #include <sys/stat.h>
@@ -240,21 +242,48 @@ std::uint32_t subnormalToIbm(float value) {
 
 // Little-endian 4-byte values as big-endian, from one buffer into another:
 // what segyio's segy_from_native does for IEEE floats, without a call per
-// sample. A scalar swap compiles to one bswap per value at -O2 (a vector
-// bswap needs SSSE3); on 16-byte vectors it becomes SSE2 shifts and masks,
-// four values at a time.
-void swapInto(unsigned char* to, const unsigned char* from, std::size_t count) {
+// sample. A plain swap loop compiles to one bswap per value at -O2, and a
+// vector byte shuffle needs SSSE3 (pshufb); without it the swap is written
+// as shifts and masks on 16-byte vectors, which SSE2 has. Returns how many
+// values it swapped, a multiple of four.
+[[gnu::always_inline]] inline std::size_t swapByShifts(unsigned char* to, const unsigned char* from,
+                                                       std::size_t count) {
+    using Lanes = std::uint32_t __attribute__((vector_size(16)));
+    std::size_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        Lanes value;
+        std::memcpy(&value, from + 4 * i, sizeof value);
+        value = ((value & 0x00FF00FFu) << 8) | ((value >> 8) & 0x00FF00FFu);
+        value = (value << 16) | (value >> 16);
+        std::memcpy(to + 4 * i, &value, sizeof value);
+    }
+    return i;
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+constexpr bool X86 = true;
+[[gnu::target("ssse3")]] std::size_t swapByShuffle(unsigned char* to, const unsigned char* from, std::size_t count) {
+    using Bytes = unsigned char __attribute__((vector_size(16)));
+    std::size_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        Bytes value;
+        std::memcpy(&value, from + 4 * i, sizeof value);
+        value = __builtin_shufflevector(value, value, 3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12);
+        std::memcpy(to + 4 * i, &value, sizeof value);
+    }
+    return i;
+}
+bool hasShuffle() { return __builtin_cpu_supports("ssse3"); }
+#else
+constexpr bool X86 = false;
+std::size_t swapByShuffle(unsigned char*, const unsigned char*, std::size_t) { return 0; }
+bool hasShuffle() { return false; }
+#endif
+
+void swapInto(unsigned char* to, const unsigned char* from, std::size_t count, bool shuffle) {
     std::size_t i = 0;
     if constexpr (std::endian::native == std::endian::little) {
-        using Lanes = std::uint32_t __attribute__((vector_size(16)));
-        constexpr std::size_t PER_VECTOR = sizeof(Lanes) / 4;
-        for (; i + PER_VECTOR <= count; i += PER_VECTOR) {
-            Lanes value;
-            std::memcpy(&value, from + 4 * i, sizeof value);
-            value = ((value & 0x00FF00FFu) << 8) | ((value >> 8) & 0x00FF00FFu);
-            value = (value << 16) | (value >> 16);
-            std::memcpy(to + 4 * i, &value, sizeof value);
-        }
+        i = X86 && shuffle ? swapByShuffle(to, from, count) : swapByShifts(to, from, count);
     }
     for (; i < count; ++i) {
         for (std::size_t k = 0; k < 4; ++k) to[4 * i + k] = from[4 * i + 3 - k];
@@ -291,12 +320,11 @@ void putBig(char* header, const SegyField& field, std::int32_t value) {
     }
 }
 
-// Swaps every field of a big-endian trace header into little-endian order.
-void toLittleEndian(char* header) {
-    const SegyFieldTable table = segyFields();
-    for (int i = 0; i < table.count; ++i) {
-        char* at = header + table.fields[i].start - 1;
-        for (int low = 0, high = table.fields[i].width - 1; low < high; ++low, --high) std::swap(at[low], at[high]);
+// Swaps the given fields of a big-endian trace header into little-endian order.
+void toLittleEndian(char* header, const std::vector<SegyField>& fields) {
+    for (const SegyField& field : fields) {
+        char* at = header + field.start - 1;
+        for (int low = 0, high = field.width - 1; low < high; ++low, --high) std::swap(at[low], at[high]);
     }
 }
 
@@ -305,6 +333,9 @@ struct Exporter {
     const ExportPlan& plan;
     std::ostream& err;
     std::vector<bool> byHand;  // map entries segyio would write at another width
+    const bool shuffle = hasShuffle();
+    std::array<char, TRACE_HEADER_BYTES> headerStart{};  // what every trace header starts from
+    std::vector<SegyField> writtenFields;                 // the fields a trace header may fill
     PageAlignedBuffer in{IN_BYTES};
     // SEG-Y: headers and converted samples, ready to write; out.data[0] is at
     // a file offset that is a multiple of the page.
@@ -312,8 +343,12 @@ struct Exporter {
     std::size_t outFilled = 0;
     // SU: the samples leave as they are in IN, beside headers made here.
     std::vector<std::array<char, TRACE_HEADER_BYTES>> headers;
+    std::size_t headersUsed = 0;
     std::vector<struct iovec> pieces;
     std::vector<unsigned char> zeros;  // padding
+    PageAlignedBuffer carry{options.format == OutputFormat::SU ? 2 * PAGE_BYTES : 0};
+    int carryHalf = 0;
+    std::uint64_t suWritten = 0;  // bytes
     std::vector<std::pair<std::size_t, std::uint32_t>> nonFinite;  // index, IBM bits
     std::int64_t written = 0;          // records exported so far
     std::int64_t nonFiniteCount = 0;
@@ -323,25 +358,34 @@ struct Exporter {
         for (const FieldEntry& entry : options.map.entries) {
             byHand.push_back(segyioWidth(entry.field.start) != entry.field.width);
         }
+        segy_set_field(headerStart.data(), SEGY_TR_SAMPLE_COUNT, plan.maxSamples);
+        segy_set_field(headerStart.data(), SEGY_TR_SAMPLE_INTER, plan.interval);
+        // Every other field stays zero, the same in either byte order.
+        std::bitset<TRACE_HEADER_BYTES + 1> seen;
+        auto note = [&](int start) {
+            const std::optional<SegyField> field = segyFieldAt(start);
+            if (field && !seen.test(static_cast<std::size_t>(start))) writtenFields.push_back(*field);
+            seen.set(static_cast<std::size_t>(start));
+        };
+        for (const int start : {SEGY_TR_SEQ_LINE, SEGY_TR_SEQ_FILE, SEGY_TR_SAMPLE_COUNT, SEGY_TR_SAMPLE_INTER}) note(start);
+        for (const FieldEntry& entry : options.map.entries) note(entry.field.start);
         if (options.format == OutputFormat::SU) {
-            headers.resize(IOVECS_PER_WRITE / 3 + 1);
+            headers.resize(IOVECS_PER_WRITE / 2);
             zeros.assign(4 * static_cast<std::size_t>(plan.maxSamples), 0);
         }
     }
 
     void traceHeader(char* h, const std::array<std::int16_t, HEADER_WORDS>& words) {
-        std::memset(h, 0, TRACE_HEADER_BYTES);
+        std::memcpy(h, headerStart.data(), TRACE_HEADER_BYTES);
         const auto sequence = static_cast<std::int32_t>(written + 1);
         segy_set_field(h, SEGY_TR_SEQ_LINE, sequence);
         segy_set_field(h, SEGY_TR_SEQ_FILE, sequence);
-        segy_set_field(h, SEGY_TR_SAMPLE_COUNT, plan.maxSamples);
-        segy_set_field(h, SEGY_TR_SAMPLE_INTER, plan.interval);
         for (std::size_t i = 0; i < options.map.entries.size(); ++i) {
             const FieldEntry& entry = options.map.entries[i];
             if (byHand[i]) putBig(h, entry.field, entry.value(words));
             else segy_set_field(h, entry.field.start, entry.value(words));
         }
-        if (options.format == OutputFormat::SU) toLittleEndian(h);
+        if (options.format == OutputFormat::SU) toLittleEndian(h, writtenFields);
     }
 
     // Native floats as IBM floats, in place.
@@ -393,7 +437,7 @@ struct Exporter {
         traceHeader(reinterpret_cast<char*>(at), words);
         unsigned char* to = at + TRACE_HEADER_BYTES;
         if (!options.ibm) {
-            swapInto(to, samples, count);
+            swapInto(to, samples, count, shuffle);
         } else {
             if constexpr (std::endian::native == std::endian::little) {
                 std::memcpy(to, samples, 4 * count);
@@ -421,8 +465,7 @@ struct Exporter {
         return true;
     }
 
-    void appendSu(const std::array<std::int16_t, HEADER_WORDS>& words, unsigned char* samples, std::size_t count,
-                  std::size_t& headersUsed) {
+    void appendSu(const std::array<std::int16_t, HEADER_WORDS>& words, unsigned char* samples, std::size_t count) {
         char* header = headers[headersUsed++].data();
         traceHeader(header, words);
         pieces.push_back({header, TRACE_HEADER_BYTES});
@@ -432,10 +475,33 @@ struct Exporter {
         }
     }
 
-    bool writeSu(int outFd, std::size_t& headersUsed) {
-        headersUsed = 0;
-        const bool ok = writeAll(outFd, pieces.data(), static_cast<int>(pieces.size()));
+    bool suFull() const {
+        return pieces.size() + 3 > static_cast<std::size_t>(IOVECS_PER_WRITE) || headersUsed == headers.size();
+    }
+
+    // Writes the pieces up to the last page boundary of the output, or at
+    // the end all of them. The bytes past the boundary move into a carry
+    // buffer (of two, the other may be among the pieces) that starts the
+    // next write: the headers are then free again and the input may move.
+    bool writeSu(int outFd, bool last) {
+        std::size_t total = 0;
+        for (const struct iovec& piece : pieces) total += piece.iov_len;
+        const std::size_t keep = last ? 0 : std::min(total, static_cast<std::size_t>((suWritten + total) % PAGE_BYTES));
+        carryHalf = 1 - carryHalf;
+        unsigned char* kept = carry.data + carryHalf * PAGE_BYTES;
+        for (std::size_t left = keep; left > 0;) {
+            struct iovec& piece = pieces.back();
+            const std::size_t take = std::min(left, piece.iov_len);
+            piece.iov_len -= take;
+            left -= take;
+            std::memcpy(kept + left, static_cast<unsigned char*>(piece.iov_base) + piece.iov_len, take);
+            if (piece.iov_len == 0) pieces.pop_back();
+        }
+        const bool ok = pieces.empty() || writeAll(outFd, pieces.data(), static_cast<int>(pieces.size()));
+        suWritten += total - keep;
         pieces.clear();
+        headersUsed = 0;
+        if (keep != 0) pieces.push_back({kept, keep});
         return ok;
     }
 
@@ -451,7 +517,6 @@ struct Exporter {
         std::int64_t consumed = 0;
         bool atEnd = false;
         std::int64_t number = 0;
-        std::size_t headersUsed = 0;
         std::array<std::int16_t, HEADER_WORDS> words{};
         for (;;) {
             if (IN_BYTES - end < READ_BYTES) {
@@ -493,11 +558,8 @@ struct Exporter {
                         appendSegy(words, samples, sampleCount, number);
                         if (outFilled >= WRITE_BYTES && !writeSegy(outFd, false)) return writeFailed(error);
                     } else {
-                        appendSu(words, samples, sampleCount, headersUsed);
-                        if (pieces.size() + 3 > static_cast<std::size_t>(IOVECS_PER_WRITE) &&
-                            !writeSu(outFd, headersUsed)) {
-                            return writeFailed(error);
-                        }
+                        appendSu(words, samples, sampleCount);
+                        if (suFull() && !writeSu(outFd, false)) return writeFailed(error);
                     }
                     ++written;
                 }
@@ -505,7 +567,7 @@ struct Exporter {
                 consumed += static_cast<std::int64_t>(bytes);
             }
             // The pieces point into the input buffer, which the next read may move.
-            if (!pieces.empty() && !writeSu(outFd, headersUsed)) return writeFailed(error);
+            if (!pieces.empty() && !writeSu(outFd, atEnd)) return writeFailed(error);
             if (atEnd) {
                 if (begin != end || number != plan.inRecords || written != plan.records) {
                     error = changed;
