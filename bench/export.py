@@ -7,7 +7,10 @@ alternating: cat IN >> out (a fresh file), cat IN >> out followed by a sync
 of it (the same durability as tav2segy's), and tav2segy in SEG-Y (IEEE) and
 SU, once into a file (temporary file, fsync, rename) and once to standard
 output redirected into a file (written directly, no sync). Medians of wall
-and CPU time, peak resident memory from GNU time.
+and CPU time, peak resident memory from GNU time. Each export is compared
+with the copy that does the same work: into a file with cat + sync (the
+export fsyncs its temporary file before the rename, by design), to standard
+output with plain cat.
 
 usage: export.py BUILD_DIR WORK_DIR [--runs N]
 """
@@ -92,15 +95,17 @@ def main():
     cat_sync = statistics.median(r.seconds for r in results["cat >> + sync"])
     print(f"\nExport benchmark: {SHOTS} shots x {TRACES} traces x {SAMPLES} samples, {size / MB:.1f} MB of TAV in the"
           f" page cache; medians of {args.runs} alternating runs")
-    header = f"{'contestant':<16} {'wall s':>7} {'MB/s':>6} {'/ cat >>':>8} {'/ cat+sync':>10} {'cpu s':>6} {'peak RSS KiB':>12}"
+    header = (f"{'contestant':<16} {'wall s':>7} {'MB/s':>6} {'/ cat >>':>8} {'/ cat+sync':>10} {'/ its copy':>10}"
+              f" {'cpu s':>6} {'peak RSS KiB':>12}")
     print(header)
     print("-" * len(header))
     for name, runs in results.items():
         wall = statistics.median(r.seconds for r in runs)
         cpu = statistics.median(r.cpu for r in runs)
         peak = max(r.peak for r in runs)
+        reference = "" if name.startswith("cat") else f"{wall / (cat_sync if 'file' in name else cat):.2f}"
         print(f"{name:<16} {wall:>7.3f} {size / MB / wall:>6.0f} {wall / cat:>8.2f} {wall / cat_sync:>10.2f}"
-              f" {cpu:>6.3f} {peak:>12}")
+              f" {reference:>10} {cpu:>6.3f} {peak:>12}")
 
 
 if __name__ == "__main__":

@@ -1,5 +1,6 @@
 #include "tav2segy/segy_export.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <bitset>
@@ -7,8 +8,12 @@
 #include <cmath>
 #include <cstring>
 #include <fcntl.h>
-#include <fstream>
+#include <istream>
 #include <memory>
+#include <optional>
+#include <streambuf>
+#include <system_error>
+#include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
 #include <vector>
@@ -27,8 +32,17 @@ constexpr std::size_t TEXT_HEADER_BYTES = SEGY_TEXT_HEADER_SIZE;
 constexpr std::size_t BINARY_HEADER_BYTES = SEGY_BINARY_HEADER_SIZE;
 constexpr std::size_t TRACE_HEADER_BYTES = SEGY_TRACE_HEADER_SIZE;
 constexpr std::size_t MAX_RECORD_BYTES = HEADER_BYTES + 4 * 32767;
-constexpr std::size_t BLOCK_BYTES = std::size_t{1} << 20;  // read at a time
-constexpr int IOVECS_PER_WRITE = 1020;                      // below IOV_MAX
+// The kernel copies fastest when a buffer's address and the file offset
+// agree modulo the page, and a write that ends inside a page costs that page
+// again in the next one (measured: 18 % and 15 % of a copy). IN is read in
+// 256 KiB pieces into a buffer laid out so, and every write but the last
+// ends on a page boundary of the output.
+constexpr std::size_t PAGE_BYTES = 4096;
+constexpr std::size_t READ_BYTES = std::size_t{1} << 18;
+constexpr std::size_t WRITE_BYTES = std::size_t{1} << 18;
+constexpr std::size_t IN_BYTES = 2 * READ_BYTES + MAX_RECORD_BYTES + PAGE_BYTES;
+constexpr std::size_t OUT_BYTES = WRITE_BYTES + MAX_RECORD_BYTES + PAGE_BYTES;
+constexpr int IOVECS_PER_WRITE = 1020;  // below IOV_MAX
 constexpr std::uint32_t IBM_LARGEST = 0x7FFFFFFF;
 constexpr std::uint32_t IBM_SIGN = 0x80000000;
 
@@ -226,17 +240,68 @@ std::uint32_t subnormalToIbm(float value) {
     return (std::signbit(value) ? IBM_SIGN : 0) | biased << 24 | digits;
 }
 
-// Native 4-byte values to big-endian, in place: what segyio's
-// segy_from_native does for IEEE floats, without a call per sample.
-void toBigEndian(unsigned char* bytes, std::size_t count) {
-    if constexpr (std::endian::native == std::endian::big) return;
-    for (std::size_t i = 0; i < count; ++i) {
-        std::uint32_t value;
-        std::memcpy(&value, bytes + 4 * i, 4);
-        value = __builtin_bswap32(value);
-        std::memcpy(bytes + 4 * i, &value, 4);
+// Little-endian 4-byte values as big-endian, from one buffer into another:
+// what segyio's segy_from_native does for IEEE floats, without a call per
+// sample. A plain swap loop compiles to one bswap per value at -O2, and a
+// vector byte shuffle needs SSSE3 (pshufb); without it the swap is written
+// as shifts and masks on 16-byte vectors, which SSE2 has. Returns how many
+// values it swapped, a multiple of four.
+[[gnu::always_inline]] inline std::size_t swapByShifts(unsigned char* to, const unsigned char* from,
+                                                       std::size_t count) {
+    using Lanes = std::uint32_t __attribute__((vector_size(16)));
+    std::size_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        Lanes value;
+        std::memcpy(&value, from + 4 * i, sizeof value);
+        value = ((value & 0x00FF00FFu) << 8) | ((value >> 8) & 0x00FF00FFu);
+        value = (value << 16) | (value >> 16);
+        std::memcpy(to + 4 * i, &value, sizeof value);
+    }
+    return i;
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+constexpr bool X86 = true;
+[[gnu::target("ssse3")]] std::size_t swapByShuffle(unsigned char* to, const unsigned char* from, std::size_t count) {
+    using Bytes = unsigned char __attribute__((vector_size(16)));
+    std::size_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        Bytes value;
+        std::memcpy(&value, from + 4 * i, sizeof value);
+        value = __builtin_shufflevector(value, value, 3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12);
+        std::memcpy(to + 4 * i, &value, sizeof value);
+    }
+    return i;
+}
+bool hasShuffle() { return __builtin_cpu_supports("ssse3"); }
+#else
+constexpr bool X86 = false;
+std::size_t swapByShuffle(unsigned char*, const unsigned char*, std::size_t) { return 0; }
+bool hasShuffle() { return false; }
+#endif
+
+void swapInto(unsigned char* to, const unsigned char* from, std::size_t count, bool shuffle) {
+    std::size_t i = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        i = X86 && shuffle ? swapByShuffle(to, from, count) : swapByShifts(to, from, count);
+    }
+    for (; i < count; ++i) {
+        for (std::size_t k = 0; k < 4; ++k) to[4 * i + k] = from[4 * i + 3 - k];
     }
 }
+
+// Storage whose start lies on a page boundary.
+struct PageAlignedBuffer {
+    std::vector<unsigned char> storage;
+    unsigned char* data = nullptr;
+
+    explicit PageAlignedBuffer(std::size_t bytes) : storage(bytes + PAGE_BYTES) {
+        const auto address = reinterpret_cast<std::uintptr_t>(storage.data());
+        data = storage.data() + (PAGE_BYTES - address % PAGE_BYTES) % PAGE_BYTES;
+    }
+    PageAlignedBuffer(const PageAlignedBuffer&) = delete;
+    PageAlignedBuffer& operator=(const PageAlignedBuffer&) = delete;
+};
 
 // segyio's own width of a field, found by setting it in a scratch header.
 int segyioWidth(int start) {
@@ -255,12 +320,11 @@ void putBig(char* header, const SegyField& field, std::int32_t value) {
     }
 }
 
-// Swaps every field of a big-endian trace header into little-endian order.
-void toLittleEndian(char* header) {
-    const SegyFieldTable table = segyFields();
-    for (int i = 0; i < table.count; ++i) {
-        char* at = header + table.fields[i].start - 1;
-        for (int low = 0, high = table.fields[i].width - 1; low < high; ++low, --high) std::swap(at[low], at[high]);
+// Swaps the given fields of a big-endian trace header into little-endian order.
+void toLittleEndian(char* header, const std::vector<SegyField>& fields) {
+    for (const SegyField& field : fields) {
+        char* at = header + field.start - 1;
+        for (int low = 0, high = field.width - 1; low < high; ++low, --high) std::swap(at[low], at[high]);
     }
 }
 
@@ -268,11 +332,23 @@ struct Exporter {
     const ExportOptions& options;
     const ExportPlan& plan;
     std::ostream& err;
-    std::vector<bool> byHand;          // map entries segyio would write at another width
-    std::vector<unsigned char> block;  // input bytes, converted in place
+    std::vector<bool> byHand;  // map entries segyio would write at another width
+    const bool shuffle = hasShuffle();
+    std::array<char, TRACE_HEADER_BYTES> headerStart{};  // what every trace header starts from
+    std::vector<SegyField> writtenFields;                 // the fields a trace header may fill
+    PageAlignedBuffer in{IN_BYTES};
+    // SEG-Y: headers and converted samples, ready to write; out.data[0] is at
+    // a file offset that is a multiple of the page.
+    PageAlignedBuffer out{options.format == OutputFormat::SEGY ? OUT_BYTES : 0};
+    std::size_t outFilled = 0;
+    // SU: the samples leave as they are in IN, beside headers made here.
     std::vector<std::array<char, TRACE_HEADER_BYTES>> headers;
+    std::size_t headersUsed = 0;
     std::vector<struct iovec> pieces;
     std::vector<unsigned char> zeros;  // padding
+    PageAlignedBuffer carry{options.format == OutputFormat::SU ? 2 * PAGE_BYTES : 0};
+    int carryHalf = 0;
+    std::uint64_t suWritten = 0;  // bytes
     std::vector<std::pair<std::size_t, std::uint32_t>> nonFinite;  // index, IBM bits
     std::int64_t written = 0;          // records exported so far
     std::int64_t nonFiniteCount = 0;
@@ -282,39 +358,38 @@ struct Exporter {
         for (const FieldEntry& entry : options.map.entries) {
             byHand.push_back(segyioWidth(entry.field.start) != entry.field.width);
         }
-        block.resize(BLOCK_BYTES + MAX_RECORD_BYTES);
-        headers.resize(IOVECS_PER_WRITE / 3 + 1);
-        zeros.assign(4 * static_cast<std::size_t>(plan.maxSamples), 0);
+        segy_set_field(headerStart.data(), SEGY_TR_SAMPLE_COUNT, plan.maxSamples);
+        segy_set_field(headerStart.data(), SEGY_TR_SAMPLE_INTER, plan.interval);
+        // Every other field stays zero, the same in either byte order.
+        std::bitset<TRACE_HEADER_BYTES + 1> seen;
+        auto note = [&](int start) {
+            const std::optional<SegyField> field = segyFieldAt(start);
+            if (field && !seen.test(static_cast<std::size_t>(start))) writtenFields.push_back(*field);
+            seen.set(static_cast<std::size_t>(start));
+        };
+        for (const int start : {SEGY_TR_SEQ_LINE, SEGY_TR_SEQ_FILE, SEGY_TR_SAMPLE_COUNT, SEGY_TR_SAMPLE_INTER}) note(start);
+        for (const FieldEntry& entry : options.map.entries) note(entry.field.start);
+        if (options.format == OutputFormat::SU) {
+            headers.resize(IOVECS_PER_WRITE / 2);
+            zeros.assign(4 * static_cast<std::size_t>(plan.maxSamples), 0);
+        }
     }
 
     void traceHeader(char* h, const std::array<std::int16_t, HEADER_WORDS>& words) {
-        std::memset(h, 0, TRACE_HEADER_BYTES);
+        std::memcpy(h, headerStart.data(), TRACE_HEADER_BYTES);
         const auto sequence = static_cast<std::int32_t>(written + 1);
         segy_set_field(h, SEGY_TR_SEQ_LINE, sequence);
         segy_set_field(h, SEGY_TR_SEQ_FILE, sequence);
-        segy_set_field(h, SEGY_TR_SAMPLE_COUNT, plan.maxSamples);
-        segy_set_field(h, SEGY_TR_SAMPLE_INTER, plan.interval);
         for (std::size_t i = 0; i < options.map.entries.size(); ++i) {
             const FieldEntry& entry = options.map.entries[i];
             if (byHand[i]) putBig(h, entry.field, entry.value(words));
             else segy_set_field(h, entry.field.start, entry.value(words));
         }
-        if (options.format == OutputFormat::SU) toLittleEndian(h);
+        if (options.format == OutputFormat::SU) toLittleEndian(h, writtenFields);
     }
 
-    // The samples as the output wants them, in place.
-    void convertSamples(unsigned char* bytes, std::size_t count, std::int64_t record) {
-        if (options.format == OutputFormat::SU) return;  // little-endian floats, as in IN
-        if constexpr (std::endian::native != std::endian::little) {
-            for (std::size_t i = 0; i < count; ++i) {
-                const float value = le::getFloat(bytes + 4 * i);
-                std::memcpy(bytes + 4 * i, &value, 4);
-            }
-        }
-        if (!options.ibm) {
-            toBigEndian(bytes, count);
-            return;
-        }
+    // Native floats as IBM floats, in place.
+    void toIbm(unsigned char* bytes, std::size_t count, std::int64_t record) {
         // segyio turns infinities and NaN into ordinary numbers, and a
         // subnormal into a number 2^22 times too large or more: these are
         // converted here.
@@ -347,37 +422,121 @@ struct Exporter {
         }
     }
 
-    bool flush(int outFd, std::size_t& headersUsed) {
-        headersUsed = 0;
-        const bool ok = writeAll(outFd, pieces.data(), static_cast<int>(pieces.size()));
+    // The file headers open the SEG-Y output.
+    void startSegy(const unsigned char* text, const char* binary) {
+        std::memcpy(out.data, text, TEXT_HEADER_BYTES);
+        std::memcpy(out.data + TEXT_HEADER_BYTES, binary, BINARY_HEADER_BYTES);
+        outFilled = TEXT_HEADER_BYTES + BINARY_HEADER_BYTES;
+    }
+
+    // One SEG-Y record into the output buffer: its header, then its samples
+    // converted straight from IN, then any padding.
+    void appendSegy(const std::array<std::int16_t, HEADER_WORDS>& words, const unsigned char* samples,
+                    std::size_t count, std::int64_t number) {
+        unsigned char* at = out.data + outFilled;
+        traceHeader(reinterpret_cast<char*>(at), words);
+        unsigned char* to = at + TRACE_HEADER_BYTES;
+        if (!options.ibm) {
+            swapInto(to, samples, count, shuffle);
+        } else {
+            if constexpr (std::endian::native == std::endian::little) {
+                std::memcpy(to, samples, 4 * count);
+            } else {
+                for (std::size_t i = 0; i < count; ++i) {
+                    const float value = le::getFloat(samples + 4 * i);
+                    std::memcpy(to + 4 * i, &value, 4);
+                }
+            }
+            toIbm(to, count, number);
+        }
+        const std::size_t padding = 4 * (static_cast<std::size_t>(plan.maxSamples) - count);
+        std::memset(to + 4 * count, 0, padding);
+        outFilled += TRACE_HEADER_BYTES + 4 * count + padding;
+    }
+
+    // Writes the whole pages of the output buffer, or at the end all of it,
+    // and moves what is left to the front.
+    bool writeSegy(int outFd, bool last) {
+        const std::size_t bytes = last ? outFilled : outFilled - outFilled % PAGE_BYTES;
+        struct iovec piece = {out.data, bytes};
+        if (bytes != 0 && !writeAll(outFd, &piece, 1)) return false;
+        std::memmove(out.data, out.data + bytes, outFilled - bytes);
+        outFilled -= bytes;
+        return true;
+    }
+
+    void appendSu(const std::array<std::int16_t, HEADER_WORDS>& words, unsigned char* samples, std::size_t count) {
+        char* header = headers[headersUsed++].data();
+        traceHeader(header, words);
+        pieces.push_back({header, TRACE_HEADER_BYTES});
+        pieces.push_back({samples, 4 * count});
+        if (count < static_cast<std::size_t>(plan.maxSamples)) {
+            pieces.push_back({zeros.data(), 4 * (static_cast<std::size_t>(plan.maxSamples) - count)});
+        }
+    }
+
+    bool suFull() const {
+        return pieces.size() + 3 > static_cast<std::size_t>(IOVECS_PER_WRITE) || headersUsed == headers.size();
+    }
+
+    // Writes the pieces up to the last page boundary of the output, or at
+    // the end all of them. The bytes past the boundary move into a carry
+    // buffer (of two, the other may be among the pieces) that starts the
+    // next write: the headers are then free again and the input may move.
+    bool writeSu(int outFd, bool last) {
+        std::size_t total = 0;
+        for (const struct iovec& piece : pieces) total += piece.iov_len;
+        const std::size_t keep = last ? 0 : std::min(total, static_cast<std::size_t>((suWritten + total) % PAGE_BYTES));
+        carryHalf = 1 - carryHalf;
+        unsigned char* kept = carry.data + carryHalf * PAGE_BYTES;
+        for (std::size_t left = keep; left > 0;) {
+            struct iovec& piece = pieces.back();
+            const std::size_t take = std::min(left, piece.iov_len);
+            piece.iov_len -= take;
+            left -= take;
+            std::memcpy(kept + left, static_cast<unsigned char*>(piece.iov_base) + piece.iov_len, take);
+            if (piece.iov_len == 0) pieces.pop_back();
+        }
+        const bool ok = pieces.empty() || writeAll(outFd, pieces.data(), static_cast<int>(pieces.size()));
+        suWritten += total - keep;
         pieces.clear();
+        headersUsed = 0;
+        if (keep != 0) pieces.push_back({kept, keep});
         return ok;
     }
 
-    // The second walk: reads IN in large blocks, converts the samples in
-    // place and writes headers and samples in gathered writes. The first walk
-    // found the file sound, so any surprise here means IN changed meanwhile.
+    // The second walk: reads IN in pieces and writes the records as they
+    // complete. The first walk found the file sound, so any surprise here
+    // means IN changed meanwhile.
     bool copyRecords(int inFd, int outFd, std::string& error) {
         const std::string changed = "the input changed while it was being exported";
-        std::size_t filled = 0;
+        // in.data[begin, end) holds IN's bytes from offset `consumed` on, not
+        // yet exported.
+        std::size_t begin = 0;
+        std::size_t end = 0;
+        std::int64_t consumed = 0;
         bool atEnd = false;
         std::int64_t number = 0;
-        std::size_t headersUsed = 0;
         std::array<std::int16_t, HEADER_WORDS> words{};
         for (;;) {
-            while (!atEnd && filled < BLOCK_BYTES) {
-                const ssize_t got = read(inFd, block.data() + filled, block.size() - filled);
-                if (got < 0 && errno == EINTR && stopSignal() == 0) continue;
-                if (got < 0) {
-                    error = std::string("read error: ") + std::strerror(errno);
-                    return false;
-                }
-                if (got == 0) atEnd = true;
-                filled += static_cast<std::size_t>(got);
+            if (IN_BYTES - end < READ_BYTES) {
+                const std::size_t kept = end - begin;
+                const std::size_t to = static_cast<std::size_t>(consumed) % PAGE_BYTES;
+                std::memmove(in.data + to, in.data + begin, kept);
+                begin = to;
+                end = to + kept;
             }
-            std::size_t at = 0;
-            while (filled - at >= HEADER_BYTES) {
-                unsigned char* record = block.data() + at;
+            const ssize_t got = read(inFd, in.data + end, READ_BYTES - end % PAGE_BYTES);
+            if (got < 0 && errno == EINTR && stopSignal() == 0) continue;
+            if (got < 0) {
+                error = std::string("read error: ") + std::strerror(errno);
+                return false;
+            }
+            if (got == 0) atEnd = true;
+            end += static_cast<std::size_t>(got);
+
+            while (end - begin >= HEADER_BYTES) {
+                unsigned char* record = in.data + begin;
                 for (int k = 0; k < HEADER_WORDS; ++k) words[static_cast<std::size_t>(k)] = le::getSigned16(record + 2 * k);
                 const std::int16_t count = words[WORD_SAMPLE_COUNT - 1];
                 if (words[WORD_FLOAT_MARK - 1] != FLOAT_MARK || count < 0) {
@@ -385,7 +544,7 @@ struct Exporter {
                     return false;
                 }
                 const std::size_t bytes = HEADER_BYTES + 4 * static_cast<std::size_t>(count);
-                if (filled - at < bytes) break;
+                if (end - begin < bytes) break;
                 ++number;
                 if (selected(options, number, words)) {
                     const bool countFits = count == plan.samples || (options.pad && count <= plan.maxSamples);
@@ -394,31 +553,29 @@ struct Exporter {
                         return false;
                     }
                     unsigned char* samples = record + HEADER_BYTES;
-                    convertSamples(samples, static_cast<std::size_t>(count), number);
-                    char* header = headers[headersUsed++].data();
-                    traceHeader(header, words);
+                    const auto sampleCount = static_cast<std::size_t>(count);
+                    if (options.format == OutputFormat::SEGY) {
+                        appendSegy(words, samples, sampleCount, number);
+                        if (outFilled >= WRITE_BYTES && !writeSegy(outFd, false)) return writeFailed(error);
+                    } else {
+                        appendSu(words, samples, sampleCount);
+                        if (suFull() && !writeSu(outFd, false)) return writeFailed(error);
+                    }
                     ++written;
-                    pieces.push_back({header, TRACE_HEADER_BYTES});
-                    pieces.push_back({samples, 4 * static_cast<std::size_t>(count)});
-                    if (count < plan.maxSamples) {
-                        pieces.push_back({zeros.data(), 4 * static_cast<std::size_t>(plan.maxSamples - count)});
-                    }
-                    if (pieces.size() + 3 > static_cast<std::size_t>(IOVECS_PER_WRITE) && !flush(outFd, headersUsed)) {
-                        return writeFailed(error);
-                    }
                 }
-                at += bytes;
+                begin += bytes;
+                consumed += static_cast<std::int64_t>(bytes);
             }
-            if (!pieces.empty() && !flush(outFd, headersUsed)) return writeFailed(error);
+            // The pieces point into the input buffer, which the next read may move.
+            if (!pieces.empty() && !writeSu(outFd, atEnd)) return writeFailed(error);
             if (atEnd) {
-                if (at != filled || number != plan.inRecords || written != plan.records) {
+                if (begin != end || number != plan.inRecords || written != plan.records) {
                     error = changed;
                     return false;
                 }
+                if (options.format == OutputFormat::SEGY && !writeSegy(outFd, true)) return writeFailed(error);
                 return true;
             }
-            std::memmove(block.data(), block.data() + at, filled - at);
-            filled -= at;
         }
     }
 
@@ -426,6 +583,66 @@ struct Exporter {
         error = std::string("write error: ") + std::strerror(errno);
         return false;
     }
+};
+
+// IN as the first walk reads it: each read is one pread at a position that
+// a seek only moves, so skipping a record's samples costs no system call.
+class PositionedReader : public std::streambuf {
+public:
+    explicit PositionedReader(int fd) : fd_(fd) {}
+
+protected:
+    std::streamsize xsgetn(char* into, std::streamsize count) override {
+        dropGetArea();
+        std::streamsize got = 0;
+        while (got < count) {
+            const ssize_t n = pread(fd_, into + got, static_cast<std::size_t>(count - got), position_);
+            if (n < 0 && errno == EINTR) continue;
+            // The stream turns the exception into badbit: a read error.
+            if (n < 0) throw std::system_error(errno, std::generic_category());
+            if (n == 0) break;
+            got += n;
+            position_ += n;
+        }
+        return got;
+    }
+
+    int_type underflow() override {
+        if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+        if (xsgetn(&single_, 1) != 1) return traits_type::eof();
+        setg(&single_, &single_, &single_ + 1);
+        return traits_type::to_int_type(single_);
+    }
+
+    pos_type seekoff(off_type offset, std::ios_base::seekdir direction, std::ios_base::openmode which) override {
+        if (!(which & std::ios_base::in)) return pos_type(off_type(-1));
+        dropGetArea();
+        off_type base = position_;
+        if (direction == std::ios_base::beg) base = 0;
+        if (direction == std::ios_base::end) {
+            struct stat status;
+            if (fstat(fd_, &status) != 0) return pos_type(off_type(-1));
+            base = status.st_size;
+        }
+        if (offset < -base) return pos_type(off_type(-1));
+        position_ = base + offset;
+        return pos_type(position_);
+    }
+
+    pos_type seekpos(pos_type position, std::ios_base::openmode which) override {
+        return seekoff(off_type(position), std::ios_base::beg, which);
+    }
+
+private:
+    // A character underflow read ahead goes back to the position.
+    void dropGetArea() {
+        position_ -= egptr() - gptr();
+        setg(nullptr, nullptr, nullptr);
+    }
+
+    int fd_;
+    off_t position_ = 0;
+    char single_ = 0;
 };
 
 struct FdCloser {
@@ -458,10 +675,8 @@ int exportTavFile(const std::string& in, const std::string& out, const ExportOpt
 
     // The first walk checks the whole file and plans the export, reading
     // only the headers.
-    std::ifstream stream;
-    stream.rdbuf()->pubsetbuf(nullptr, 0);
-    stream.open("/proc/self/fd/" + std::to_string(inFd), std::ios::binary);
-    if (!stream) stream.open(in, std::ios::binary);
+    PositionedReader reader(inFd);
+    std::istream stream(&reader);
     auto plan = std::make_unique<ExportPlan>();
     const tavfile::WalkResult walk = tavfile::walkTavFile(
         stream,
@@ -471,7 +686,6 @@ int exportTavFile(const std::string& in, const std::string& out, const ExportOpt
             return tavfile::Visit::CONTINUE;
         },
         tavfile::WalkSamples::SKIP);
-    stream.close();
     if (!walk.clean()) {
         err << "tav2segy: " << in << ": " << tavfile::describeFault(walk) << '\n';
         return EXIT_BAD_FILE;
@@ -504,16 +718,10 @@ int exportTavFile(const std::string& in, const std::string& out, const ExportOpt
     }
 
     auto exporter = std::make_unique<Exporter>(options, *plan, err);
-    bool ok = true;
     if (options.format == OutputFormat::SEGY) {
-        auto text = textualHeader(in, options, *plan);
-        auto binary = binaryHeader(options, *plan);
-        struct iovec fileHeaders[] = {{text.data(), text.size()}, {binary.data(), binary.size()}};
-        ok = writeAll(target.fd, fileHeaders, 2);
-        if (!ok) Exporter::writeFailed(error);
+        exporter->startSegy(textualHeader(in, options, *plan).data(), binaryHeader(options, *plan).data());
     }
-    if (ok) ok = exporter->copyRecords(inFd, target.fd, error);
-    if (!ok) {
+    if (!exporter->copyRecords(inFd, target.fd, error)) {
         abandonOutput(target);
         if (stopSignal() != 0) reportStopped(target, err);
         err << "tav2segy: " << (target.direct ? target.path : out) << ": " << error

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <bit>
 #include <chrono>
 #include <cmath>
@@ -308,6 +309,55 @@ TEST(Tav2segy, MixedSampleCountsAreRefusedOrPadded) {
     const ProgramRun intervals = runTav2segy(dir, {"--pad", dir / "intervals.tav", dir / "i.sgy"});
     EXPECT_EQ(intervals.status, 1);
     EXPECT_NE(intervals.err.find("record 2 has sample interval 500 us, record 1 250 us"), std::string::npos);
+}
+
+// Files far larger than the program's buffers: many short records (more in
+// one read than a write takes) and long ones of up to 32767 samples padded,
+// so that records straddle every read, write and page boundary.
+TEST(Tav2segy, LargeFilesCrossEveryBuffer) {
+    struct Case {
+        const char* name;
+        std::vector<std::size_t> counts;
+    };
+    std::vector<std::size_t> longAndShort;
+    for (std::size_t r = 0; r < 60; ++r) longAndShort.push_back(r % 5 == 0 ? 32767 : (r * 4099) % 9000);
+    const std::vector<Case> cases = {{"1500 one-sample records", std::vector<std::size_t>(1500, 1)},
+                                     {"long and short records, padded", longAndShort}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        std::string tav;
+        std::vector<std::size_t> offsets;
+        std::size_t longest = 0;
+        for (std::size_t r = 0; r < c.counts.size(); ++r) {
+            TraceFields fields;
+            for (std::size_t i = 0; i < c.counts[r]; ++i) fields.samples.push_back(static_cast<float>(r) + 0.001f * static_cast<float>(i));
+            offsets.push_back(tav.size());
+            tav += tavRecord(fields);
+            longest = std::max(longest, c.counts[r]);
+        }
+        tavtest::writeFile(dir / "in.tav", tav);
+        for (const bool su : {false, true}) {
+            SCOPED_TRACE(su ? "SU" : "SEG-Y");
+            const ProgramRun run = runTav2segy(dir, {"--pad", su ? "--su" : "--ascii", dir / "in.tav", "-"});
+            ASSERT_EQ(run.status, 0) << run.err;
+            const std::string& out = run.out;
+            const std::size_t start = su ? 0 : 3600, traceBytes = 240 + 4 * longest;
+            ASSERT_EQ(out.size(), start + c.counts.size() * traceBytes);
+            auto u32 = [&](std::size_t at) { return su ? le32(out, at) : be32(out, at); };
+            for (std::size_t r = 0; r < c.counts.size(); ++r) {
+                const std::size_t at = start + r * traceBytes;
+                ASSERT_EQ(u32(at), r + 1) << "trace " << r + 1;
+                const int count = su ? static_cast<std::int16_t>(le::get16(reinterpret_cast<const unsigned char*>(out.data()) + at + 114))
+                                     : be16(out, at + 114);
+                ASSERT_EQ(static_cast<std::size_t>(count), longest) << "trace " << r + 1;
+                for (std::size_t i = 0; i < longest; ++i) {
+                    const std::uint32_t expected = i < c.counts[r] ? le32(tav, offsets[r] + 240 + 4 * i) : 0;
+                    ASSERT_EQ(u32(at + 240 + 4 * i), expected) << "trace " << r + 1 << " sample " << i;
+                }
+            }
+        }
+    }
 }
 
 TEST(Tav2segy, BadInputsLeaveNoOutput) {
