@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "tav2segy/segy_export.h"
+#include "tavfile/option_scanner.h"
 
 namespace tav2segy {
 
@@ -50,56 +51,28 @@ struct CommandLine {
 
 CommandLine parseCommandLine(const std::vector<std::string>& args) {
     CommandLine line;
-    bool optionsEnded = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
-            line.files.push_back(arg);
-            continue;
-        }
-        if (arg == "--") {
-            optionsEnded = true;
-            continue;
-        }
-        std::string name = arg;
-        std::optional<std::string> attached;
-        if (const auto equals = arg.find('='); arg.rfind("--", 0) == 0 && equals != std::string::npos) {
-            name = arg.substr(0, equals);
-            attached = arg.substr(equals + 1);
-        }
-        auto flag = [&](bool& target) {
-            if (attached) throw UsageError{"option '" + name + "' takes no value"};
-            target = true;
-        };
-        auto value = [&](std::optional<std::string>& target) {
-            if (attached) target = *attached;
-            else if (i + 1 < args.size()) target = args[++i];
-            else throw UsageError{"option '" + name + "' needs a value"};
-        };
-        if (name == "--help" || name == "-h") flag(line.help);
-        else if (name == "--version") flag(line.version);
-        else if (name == "--su") flag(line.su);
-        else if (name == "--ibm") flag(line.ibm);
-        else if (name == "--ascii") flag(line.ascii);
-        else if (name == "--pad") flag(line.pad);
-        else if (name == "--map") value(line.map);
-        else if (name == "--ssn") value(line.ssn);
-        else if (name == "--file") value(line.fileNumber);
-        else if (name == "--records") value(line.records);
-        else throw UsageError{"unknown option '" + arg + "'"};
-    }
+    const std::vector<tavfile::OptionSpec> options = {
+        {"--help", "-h", &line.help, nullptr},
+        {"--version", nullptr, &line.version, nullptr},
+        {"--su", nullptr, &line.su, nullptr},
+        {"--ibm", nullptr, &line.ibm, nullptr},
+        {"--ascii", nullptr, &line.ascii, nullptr},
+        {"--pad", nullptr, &line.pad, nullptr},
+        {"--map", nullptr, nullptr, &line.map},
+        {"--ssn", nullptr, nullptr, &line.ssn},
+        {"--file", nullptr, nullptr, &line.fileNumber},
+        {"--records", nullptr, nullptr, &line.records},
+    };
+    std::string error;
+    if (!tavfile::scanOptions(args, options, line.files, error)) throw UsageError{error};
     return line;
 }
 
 std::int16_t parseWordValue(const std::string& text, const char* option) {
-    char* end = nullptr;
-    errno = 0;
-    const long value = std::strtol(text.c_str(), &end, 10);
-    if (text.empty() || *end != '\0' || errno == ERANGE || value < -32768 || value > 32767) {
-        throw UsageError{std::string("option '") + option + "' needs a whole number from -32768 to 32767, not '" +
-                         text + "'"};
-    }
-    return static_cast<std::int16_t>(value);
+    std::string error;
+    const auto value = tavfile::parseOptionInteger(text, option, -32768, 32767, error);
+    if (!value) throw UsageError{error};
+    return static_cast<std::int16_t>(*value);
 }
 
 // Reads the map file; false with one line said when it cannot be used.

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <optional>
 
+#include "tavfile/option_scanner.h"
 #include "tavinfo/header_listing.h"
 #include "tavinfo/shot_plot.h"
 #include "tavinfo/summary.h"
@@ -71,63 +72,31 @@ struct UsageError {
 
 CommandLine parseCommandLine(const std::vector<std::string>& args) {
     CommandLine line;
-    bool optionsEnded = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
-            line.files.push_back(arg);
-            continue;
-        }
-        if (arg == "--") {
-            optionsEnded = true;
-            continue;
-        }
-        std::string name = arg;
-        std::optional<std::string> attached;
-        if (const auto equals = arg.find('='); arg.rfind("--", 0) == 0 && equals != std::string::npos) {
-            name = arg.substr(0, equals);
-            attached = arg.substr(equals + 1);
-        }
-        auto flag = [&](bool& target) {
-            if (attached) throw UsageError{"option '" + name + "' takes no value"};
-            target = true;
-        };
-        auto value = [&](std::optional<std::string>& target) {
-            if (attached) {
-                target = *attached;
-            } else if (i + 1 < args.size()) {
-                target = args[++i];
-            } else {
-                throw UsageError{"option '" + name + "' needs a value"};
-            }
-        };
-        if (name == "--help" || name == "-h") flag(line.help);
-        else if (name == "--version") flag(line.version);
-        else if (name == "--headers") flag(line.headers);
-        else if (name == "--csv") flag(line.csv);
-        else if (name == "--plot") value(line.plotPath);
-        else if (name == "--words") value(line.words);
-        else if (name == "--records") value(line.records);
-        else if (name == "--ssn") value(line.ssn);
-        else if (name == "--file") value(line.fileNumber);
-        else if (name == "--normalize") value(line.normalize);
-        else if (name == "--width") value(line.width);
-        else if (name == "--height") value(line.height);
-        else throw UsageError{"unknown option '" + arg + "'"};
-    }
+    const std::vector<tavfile::OptionSpec> options = {
+        {"--help", "-h", &line.help, nullptr},
+        {"--version", nullptr, &line.version, nullptr},
+        {"--headers", nullptr, &line.headers, nullptr},
+        {"--csv", nullptr, &line.csv, nullptr},
+        {"--plot", nullptr, nullptr, &line.plotPath},
+        {"--words", nullptr, nullptr, &line.words},
+        {"--records", nullptr, nullptr, &line.records},
+        {"--ssn", nullptr, nullptr, &line.ssn},
+        {"--file", nullptr, nullptr, &line.fileNumber},
+        {"--normalize", nullptr, nullptr, &line.normalize},
+        {"--width", nullptr, nullptr, &line.width},
+        {"--height", nullptr, nullptr, &line.height},
+    };
+    std::string error;
+    if (!tavfile::scanOptions(args, options, line.files, error)) throw UsageError{error};
     return line;
 }
 
 // A decimal integer from low to high, or a usage error naming the option.
 int parseInteger(const std::string& text, const char* option, long low, long high) {
-    char* end = nullptr;
-    errno = 0;
-    const long value = std::strtol(text.c_str(), &end, 10);
-    if (text.empty() || *end != '\0' || errno == ERANGE || value < low || value > high) {
-        throw UsageError{std::string("option '") + option + "' needs a whole number from " + std::to_string(low) +
-                         " to " + std::to_string(high) + ", not '" + text + "'"};
-    }
-    return static_cast<int>(value);
+    std::string error;
+    const auto value = tavfile::parseOptionInteger(text, option, low, high, error);
+    if (!value) throw UsageError{error};
+    return static_cast<int>(*value);
 }
 
 void checkModeOptions(const CommandLine& line) {

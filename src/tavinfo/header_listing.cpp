@@ -6,18 +6,6 @@ namespace tavinfo {
 
 namespace {
 
-// Plain decimal digits only, at most limit.
-std::optional<std::int64_t> parseCount(const std::string& text, std::int64_t limit) {
-    if (text.empty()) return std::nullopt;
-    std::int64_t value = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9') return std::nullopt;
-        value = value * 10 + (c - '0');
-        if (value > limit) return std::nullopt;
-    }
-    return value;
-}
-
 // Splits "a-b" at its dash; a text without one gives first = last = text.
 void splitRange(const std::string& text, std::string& first, std::string& last, bool& hasDash) {
     const auto dash = text.find('-');
@@ -53,8 +41,8 @@ std::optional<std::vector<int>> parseWordList(const std::string& text, std::stri
         std::string firstText, lastText;
         bool hasDash = false;
         splitRange(item, firstText, lastText, hasDash);
-        const auto first = parseCount(firstText, HEADER_WORDS);
-        const auto last = parseCount(lastText, HEADER_WORDS);
+        const auto first = tavfile::parseDigits(firstText, HEADER_WORDS);
+        const auto last = tavfile::parseDigits(lastText, HEADER_WORDS);
         if (!first || !last || *first < 1 || *last < 1) {
             error = "bad word list '" + text + "': '" + item + "' is not a word number 1-120 or a range like 58-60";
             return std::nullopt;

@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "tav_file_builder.h"
+#include "tavfile/option_scanner.h"
 #include "tavinfo/command_line.h"
 #include "tavinfo/header_listing.h"
 #include "tavinfo/shot_plot.h"
@@ -304,6 +305,48 @@ TEST(WordListAndRange, ParseGoodAndRefuseBad) {
     }
     for (const char* bad : {"", "0", "-5", "3-2", "x", "1-x", "0-3", "99999999999999999999"}) {
         EXPECT_FALSE(tavinfo::parseRecordRange(bad, error)) << bad;
+    }
+}
+
+// The scanner both companions read their command lines with.
+TEST(OptionScanner, SetsTargetsCollectsOperandsAndNamesTheFirstFault) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string error;  // empty: scanned
+        std::vector<std::string> operands;
+        bool flag;
+        std::optional<std::string> value;
+    };
+    const std::vector<Case> cases = {
+        {{"a", "-f", "b", "--value", "-x"}, "", {"a", "b"}, true, "-x"},
+        {{"--value=", "--flag", "-", "--", "--flag", "-f"}, "", {"-", "--flag", "-f"}, true, ""},
+        {{"--value=a=b"}, "", {}, false, "a=b"},
+        {{"--flag=1"}, "option '--flag' takes no value", {}, false, {}},
+        {{"-f=1"}, "unknown option '-f=1'", {}, false, {}},
+        {{"--value"}, "option '--value' needs a value", {}, false, {}},
+        {{"a", "--other=3", "--value"}, "unknown option '--other=3'", {"a"}, false, {}},
+        {{"-x", "--flag=1"}, "unknown option '-x'", {}, false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.front());
+        bool flag = false;
+        std::optional<std::string> value;
+        std::vector<std::string> operands;
+        std::string error;
+        const bool scanned = tavfile::scanOptions(
+            c.args, {{"--flag", "-f", &flag, nullptr}, {"--value", nullptr, nullptr, &value}}, operands, error);
+        EXPECT_EQ(scanned, c.error.empty());
+        EXPECT_EQ(error, c.error);
+        EXPECT_EQ(operands, c.operands);
+        EXPECT_EQ(flag, c.flag);
+        EXPECT_EQ(value, c.value);
+    }
+
+    std::string error;
+    EXPECT_EQ(tavfile::parseOptionInteger("-32768", "--ssn", -32768, 32767, error), -32768);
+    for (const char* bad : {"", "32768", "7x", " ", "99999999999999999999"}) {
+        EXPECT_FALSE(tavfile::parseOptionInteger(bad, "--ssn", -32768, 32767, error)) << bad;
+        EXPECT_EQ(error, std::string("option '--ssn' needs a whole number from -32768 to 32767, not '") + bad + "'");
     }
 }
 
