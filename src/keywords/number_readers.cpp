@@ -33,8 +33,9 @@ constexpr long long EXPONENT_LIMIT = 100000;  // far past the range of a double
 constexpr double EXACT_POWERS_OF_TEN[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                           1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
-// The fast path needs double operations rounded once, in double precision.
-static_assert(FLT_EVAL_METHOD == 0, "double arithmetic must not use wider intermediates");
+// The short way needs each double operation rounded once, in double
+// precision; a host with wider intermediates takes the long way.
+constexpr bool DOUBLE_OPERATIONS_EXACT = FLT_EVAL_METHOD == 0;
 
 }  // namespace
 
@@ -85,7 +86,7 @@ double readReal(std::string_view text) {
 
     // Few digits and a small exponent: both operands are exact doubles, so
     // one correctly rounded operation gives what the full conversion gives.
-    if (kept <= 15 && exponent >= -22 && exponent <= 22) {
+    if (DOUBLE_OPERATIONS_EXACT && kept <= 15 && exponent >= -22 && exponent <= 22) {
         std::uint64_t whole = 0;
         for (std::size_t k = 0; k < kept; ++k) whole = whole * 10 + static_cast<std::uint64_t>(number[k] - '0');
         const auto digitsValue = static_cast<double>(whole);
