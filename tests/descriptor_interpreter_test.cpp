@@ -7,12 +7,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/console.h"
 #include "core/descriptor_string.h"
 #include "keywords/keyword_table.h"
+#include "keywords/text_fields.h"
 #include "output/trace_header.h"
 
 namespace {
@@ -300,3 +303,29 @@ TEST(DescriptorInterpreter, IgnoreAndUnknownFunctionsWriteNothing) {
 }
 
 }  // namespace
+
+// The word-at-a-time compare against the byte-by-byte rule: case folded for
+// A to Z only (not for '@', '[', '`', '{' nor bytes above 0x7F whose low
+// seven bits are letters), at every length and offset of a difference.
+TEST(KeywordMatching, WordCompareFoldsAsTheByteRule) {
+    const auto byteRule = [](std::string_view text, std::string_view prefix) {
+        if (text.size() < prefix.size()) return false;
+        for (std::size_t i = 0; i < prefix.size(); ++i)
+            if (lowerAscii(text[i]) != lowerAscii(prefix[i])) return false;
+        return true;
+    };
+    const std::string alphabet("AZaz@[`{\xC1\xE1\xDA\xFA\x80\xFF\x01 _0\0", 19);
+    std::mt19937 random(14);
+    for (int n = 0; n < 300000; ++n) {
+        std::string prefix(random() % 24, ' ');
+        for (char& c : prefix) c = alphabet[random() % alphabet.size()];
+        std::string text = prefix + std::string(random() % 4, 'x');
+        // Changed bytes, or the same letters in the other case.
+        for (int k = static_cast<int>(random() % 3); k > 0 && !text.empty(); --k) {
+            char& c = text[random() % text.size()];
+            c = random() % 2 ? alphabet[random() % alphabet.size()] : static_cast<char>(c ^ 0x20);
+        }
+        if (random() % 8 == 0) text.resize(random() % (text.size() + 1));
+        ASSERT_EQ(beginsWithIgnoringCase(text, prefix), byteRule(text, prefix)) << n;
+    }
+}

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <string>
 
 #include "keywords/number_readers.h"
 
@@ -30,4 +35,33 @@ TEST(ReadReal, FollowsTheDecimalGrammarOnly) {
     EXPECT_TRUE(std::isinf(readReal("1e400")));
     EXPECT_TRUE(std::isinf(readReal("-1D999")));
     EXPECT_LT(readReal("-1D999"), 0.0);
+}
+
+// Short numbers take a faster way than the digits-and-exponent rewrite; both
+// must give the correctly rounded double, bit for bit, as from_chars does.
+TEST(ReadReal, ShortNumbersRoundAsTheFullConversion) {
+    std::mt19937_64 random(14);
+    const char* const forms[] = {"%s", "-%s", "%se%d", "%sE-%d", "0.%s", "%s.%se%d", "%sD+%d"};
+    for (int n = 0; n < 200000; ++n) {
+        std::string digits = std::to_string(random() % 1000000000000000ULL);
+        digits.resize(1 + random() % digits.size());
+        const std::string more = std::to_string(random() % 100000);
+        const int exponent = static_cast<int>(random() % 30);
+        const char* form = forms[random() % std::size(forms)];
+        char text[80];
+        if (std::strcmp(form, "%s.%se%d") == 0)
+            std::snprintf(text, sizeof text, form, digits.c_str(), more.c_str(), exponent);
+        else
+            std::snprintf(text, sizeof text, form, digits.c_str(), exponent);
+        std::string plain(text);
+        for (char& c : plain)
+            if (c == 'D') c = 'e';
+        double expected = 0.0;
+        std::from_chars(plain.data(), plain.data() + plain.size(), expected);
+        const double got = readReal(text);
+        std::uint64_t gotBits = 0, expectedBits = 0;
+        std::memcpy(&gotBits, &got, 8);
+        std::memcpy(&expectedBits, &expected, 8);
+        ASSERT_EQ(gotBits, expectedBits) << text;
+    }
 }

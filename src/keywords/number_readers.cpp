@@ -1,7 +1,9 @@
 #include "keywords/number_readers.h"
 
 #include <charconv>
+#include <cfloat>
 #include <cmath>
+#include <cstdint>
 
 std::int16_t readInteger16(std::string_view text) {
     std::size_t at = 0;
@@ -26,6 +28,14 @@ bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' ||
 // non-zero, which rounds the same way.
 constexpr std::size_t KEPT_DIGITS = 800;
 constexpr long long EXPONENT_LIMIT = 100000;  // far past the range of a double
+
+// 10^0 to 10^22, every one exactly a double.
+constexpr double EXACT_POWERS_OF_TEN[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                          1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// The short way needs each double operation rounded once, in double
+// precision; a host with wider intermediates takes the long way.
+constexpr bool DOUBLE_OPERATIONS_EXACT = FLT_EVAL_METHOD == 0;
 
 }  // namespace
 
@@ -72,6 +82,17 @@ double readReal(std::string_view text) {
     if (sticky) {
         number[kept++] = '1';
         --exponent;
+    }
+
+    // Few digits and a small exponent: both operands are exact doubles, so
+    // one correctly rounded operation gives what the full conversion gives.
+    if (DOUBLE_OPERATIONS_EXACT && kept <= 15 && exponent >= -22 && exponent <= 22) {
+        std::uint64_t whole = 0;
+        for (std::size_t k = 0; k < kept; ++k) whole = whole * 10 + static_cast<std::uint64_t>(number[k] - '0');
+        const auto digitsValue = static_cast<double>(whole);
+        const double scale = EXACT_POWERS_OF_TEN[exponent < 0 ? -exponent : exponent];
+        const double value = exponent < 0 ? digitsValue / scale : digitsValue * scale;
+        return negative ? -value : value;
     }
 
     // Too large gives infinity, too small zero, as the C library's conversion does.

@@ -1,5 +1,6 @@
 #include "seg2/sample_decoding.h"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -14,8 +15,30 @@ void decodeFormat1(const unsigned char* raw, float* samples, std::uint32_t sampl
     for (std::size_t i = 0; i < sampleCount; ++i) samples[i] = static_cast<float>(le::getSigned16(raw + 2 * i));
 }
 
+namespace {
+
+// Raw bytes and floats never overlap: told so, even -O2 (whose cost model
+// takes no loop needing alias checks or an unknown count) converts whole
+// chunks with vector instructions.
+void decodeChunks2(const unsigned char* __restrict raw, float* __restrict samples, std::size_t chunks) {
+    constexpr std::size_t CHUNK = 16;
+    for (std::size_t c = 0; c < chunks; ++c, raw += 4 * CHUNK, samples += CHUNK)
+        for (std::size_t k = 0; k < CHUNK; ++k) {
+            std::int32_t value;
+            std::memcpy(&value, raw + 4 * k, 4);
+            samples[k] = static_cast<float>(value);
+        }
+}
+
+}  // namespace
+
 void decodeFormat2(const unsigned char* raw, float* samples, std::uint32_t sampleCount, bool&) {
-    for (std::size_t i = 0; i < sampleCount; ++i) samples[i] = static_cast<float>(le::getSigned32(raw + 4 * i));
+    std::size_t i = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        i = sampleCount / 16 * 16;
+        decodeChunks2(raw, samples, sampleCount / 16);
+    }
+    for (; i < sampleCount; ++i) samples[i] = static_cast<float>(le::getSigned32(raw + 4 * i));
 }
 
 // Groups of four samples in ten bytes: a word of four exponents, then four
