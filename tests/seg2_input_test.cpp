@@ -445,7 +445,8 @@ TEST_P(DeadSecondTrace, IsZeroesOfThePreviousLengthAndTheThirdIsRead) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Factors, DeadSecondTrace, testing::Values(1, 2, 4));
+INSTANTIATE_TEST_SUITE_P(Factors, DeadSecondTrace, testing::Values(1, 2, 4),
+                         [](const testing::TestParamInfo<int>& info) { return "OneTo" + std::to_string(info.param); });
 
 class BadFormatCode : public testing::TestWithParam<int> {};
 
@@ -475,7 +476,8 @@ TEST_P(BadFormatCode, AbandonsTheRestOfTheFile) {
     EXPECT_EQ(harness::headerWord(out, records[1], 92), 5) << "an abandoned file does not advance the SSN";
 }
 
-INSTANTIATE_TEST_SUITE_P(Codes, BadFormatCode, testing::Values(0, 6, 255));
+INSTANTIATE_TEST_SUITE_P(Codes, BadFormatCode, testing::Values(0, 6, 255),
+                         [](const testing::TestParamInfo<int>& info) { return "Code" + std::to_string(info.param); });
 
 class BadTraceStringLength : public testing::TestWithParam<std::int32_t> {};
 
@@ -500,7 +502,11 @@ TEST_P(BadTraceStringLength, InterpretsTheMarkOnceAndReadsTheSamplesAtX) {
     EXPECT_EQ(harness::headerWord(out, records[1], 59), 2000);
 }
 
-INSTANTIATE_TEST_SUITE_P(Lengths, BadTraceStringLength, testing::Values(1, -1, -32768));
+INSTANTIATE_TEST_SUITE_P(Lengths, BadTraceStringLength, testing::Values(1, -1, -32768),
+                         [](const testing::TestParamInfo<std::int32_t>& info) {
+                             const std::int64_t length = info.param;
+                             return (length < 0 ? "LengthMinus" : "Length") + std::to_string(length < 0 ? -length : length);
+                         });
 
 TEST(TraceBlock, StringListShorterThanXStillReadsTheSamplesAtX) {
     FileSpec spec = fileOf({trace({21, 22, 23}, 1, {seg2w::text("CHANNEL_NUMBER 6")}), trace({24})});

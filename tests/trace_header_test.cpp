@@ -132,7 +132,12 @@ INSTANTIATE_TEST_SUITE_P(Examples, SampleWords,
                                          ArithmeticCase{2, 1001, 250, 500, 500},
                                          ArithmeticCase{4, 1001, 250, 250, 1000},
                                          ArithmeticCase{2, 30000, 20000, 15000, -25536},
-                                         ArithmeticCase{4, 3, -250, 0, -1000}, ArithmeticCase{2, 0, 0, 0, 0}));
+                                         ArithmeticCase{4, 3, -250, 0, -1000}, ArithmeticCase{2, 0, 0, 0, 0}),
+                         [](const testing::TestParamInfo<ArithmeticCase>& info) {
+                             const ArithmeticCase& c = info.param;
+                             return "OneTo" + std::to_string(c.factor) + "Of" + std::to_string(c.sampleCount) +
+                                    "At" + (c.interval < 0 ? "Minus" + std::to_string(-c.interval) : std::to_string(c.interval));
+                         });
 
 TEST_F(HeaderRun, NegativeSampleWordDividesTowardZero) {
     settings.resampleFactor = 4;

@@ -88,7 +88,11 @@ INSTANTIATE_TEST_SUITE_P(Examples, RecordLength,
                                          LengthCase{1, 1001, 1001}, LengthCase{2, 1001, 500}, LengthCase{4, 1001, 250},
                                          LengthCase{1, 1, 1}, LengthCase{2, 1, 0}, LengthCase{4, 1, 0},
                                          LengthCase{1, 0, 0}, LengthCase{2, 0, 0}, LengthCase{4, 0, 0},
-                                         LengthCase{4, 30000, 7500}));
+                                         LengthCase{4, 30000, 7500}),
+                         [](const testing::TestParamInfo<LengthCase>& info) {
+                             return "OneTo" + std::to_string(info.param.factor) + "Of" +
+                                    std::to_string(info.param.sampleCount) + "Samples";
+                         });
 
 TEST_F(Writer, RecordsAreAppendedOneAfterAnother) {
     dir.write("out.tav", "OLD");
