@@ -255,5 +255,6 @@ const char* usageText() {
            "Exit status: 0 a complete run; 1 bad input data, a failed write, no keyword\n"
            "file, an output file that cannot be opened, or answers that end early;\n"
            "255 a bad trace pointer, a bad string length in a file descriptor block,\n"
-           "or memory short; 2 a usage error (one line on standard error).\n";
+           "or memory short; 2 a usage error (one line on standard error).\n"
+           "See the manual page seg2tav(1).\n";
 }

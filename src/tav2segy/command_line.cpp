@@ -37,7 +37,8 @@ const char* const USAGE_TEXT =
     "it and renamed into place once complete; on any failure it stays as it was.\n"
     "\n"
     "Exit status: 0 when OUT was written, 1 when IN does not walk cleanly, cannot\n"
-    "be exported or OUT cannot be written, 2 for a usage error.\n";
+    "be exported or OUT cannot be written, 2 for a usage error.\n"
+    "See the manual page tav2segy(1).\n";
 
 struct UsageError {
     std::string text;

@@ -48,7 +48,8 @@ const char* const USAGE_TEXT =
     "Exit status: 0 when FILE walks cleanly (an empty file included) and the\n"
     "output was written, 1 when FILE does not walk cleanly or cannot be read, or\n"
     "standard output or the picture cannot be written, 2 for a usage error or a\n"
-    "picture that would overwrite FILE.\n";
+    "picture that would overwrite FILE.\n"
+    "See the manual page tavinfo(1).\n";
 
 struct CommandLine {
     bool help = false;

@@ -511,6 +511,7 @@ TEST(Tav2segy, UsageErrors) {
     const ProgramRun help = runTav2segy(dir, {"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out.rfind("Usage: tav2segy [OPTION]... IN.tav OUT\n", 0), 0u);
+    EXPECT_TRUE(help.out.ends_with("\nSee the manual page tav2segy(1).\n")) << help.out;
     EXPECT_EQ(runTav2segy(dir, {"--version"}).out, "tav2segy (seg2tav) " SEG2TAV_VERSION "\n");
 }
 

@@ -245,6 +245,7 @@ TEST_F(TavinfoTest, HelpAndVersion) {
     const Outcome help = run({"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out.rfind("Usage: tavinfo", 0), 0u);
+    EXPECT_TRUE(help.out.ends_with("\nSee the manual page tavinfo(1).\n")) << help.out;
     const Outcome version = run({"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out.rfind("tavinfo (seg2tav) ", 0), 0u);
