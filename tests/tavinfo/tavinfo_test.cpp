@@ -5,12 +5,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cmath>
 #include <limits>
 #include <numbers>
 #include <sstream>
+#include <thread>
 
 #include "tav_file_builder.h"
 #include "tavfile/option_scanner.h"
@@ -439,6 +441,7 @@ TEST_F(TavinfoTest, StandardOutputThatCannotBeWrittenIsStatusOne) {
         {"--headers", "--csv", tav},
         {"--plot", path("shot.png"), tav},
         {"--help"},
+        {"--version"},
     };
     for (const auto& args : modes) {
         SCOPED_TRACE(args.front());
@@ -496,6 +499,39 @@ TEST_F(TavinfoTest, FailedPlotLeavesNoPictureBehind) {
     std::uint32_t width = 0, height = 0;
     EXPECT_TRUE(pngSize(path("old.png"), width, height));
     EXPECT_EQ(entries(), (std::vector<std::string>{"err.txt", "latest.png", "old.png", "out.txt", "two.tav"}));
+}
+
+// The temporary picture goes before the program ends by the signal; an older
+// picture stays as it was.
+TEST_F(TavinfoTest, AStopSignalRemovesTheTemporaryPicture) {
+    const std::string tav = file("two.tav", twoShots());
+    file("old.png", "old picture");
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        const pid_t child = fork();
+        if (child == 0) {
+            const int null = open("/dev/null", O_WRONLY);
+            dup2(null, 1);
+            dup2(null, 2);
+            execl(TAVINFO_EXE, TAVINFO_EXE, "--plot", path("old.png").c_str(), "--width", "4000", "--height", "4000",
+                  tav.c_str(), nullptr);
+            _exit(127);
+        }
+        bool sawTemporary = false;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!sawTemporary && std::chrono::steady_clock::now() < until) {
+            for (const auto& entry : std::filesystem::directory_iterator(dir_))
+                if (entry.path().filename().string().rfind(".old.png.", 0) == 0) sawTemporary = true;
+            if (!sawTemporary) std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        kill(child, signal);
+        int status = 0;
+        waitpid(child, &status, 0);
+        if (!sawTemporary || !WIFSIGNALED(status)) GTEST_SKIP() << "the plot ended before the signal came";
+        EXPECT_EQ(WTERMSIG(status), signal);
+        EXPECT_EQ(tavtest::readFile(path("old.png")), "old picture");
+        EXPECT_EQ(entries(), (std::vector<std::string>{"old.png", "two.tav"}));
+    }
 }
 
 TEST_F(TavinfoTest, FileNameThatIsNotUtf8IsDrawn) {
