@@ -230,6 +230,8 @@ TEST_F(TavinfoTest, UsageErrorsAreStatusTwo) {
         {"--plot", path("x.png"), "--height", "12x", tav},
         {"--plot"},
         {"--csv=yes", "--headers", tav},
+        {"--plot", path("x.png"), "--width", "300", "--width", "400", tav},
+        {"--plot", path("x.png"), "--width", " 300", tav},
     };
     for (const auto& args : cases) {
         std::string joined;
@@ -328,6 +330,8 @@ TEST(OptionScanner, SetsTargetsCollectsOperandsAndNamesTheFirstFault) {
         {{"--value"}, "option '--value' needs a value", {}, false, {}},
         {{"a", "--other=3", "--value"}, "unknown option '--other=3'", {"a"}, false, {}},
         {{"-x", "--flag=1"}, "unknown option '-x'", {}, false, {}},
+        {{"--value", "a", "--value=b"}, "option '--value' given twice", {}, false, "a"},
+        {{"-f", "--flag"}, "option '--flag' given twice", {}, true, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.front());
@@ -346,7 +350,8 @@ TEST(OptionScanner, SetsTargetsCollectsOperandsAndNamesTheFirstFault) {
 
     std::string error;
     EXPECT_EQ(tavfile::parseOptionInteger("-32768", "--ssn", -32768, 32767, error), -32768);
-    for (const char* bad : {"", "32768", "7x", " ", "99999999999999999999"}) {
+    EXPECT_EQ(tavfile::parseOptionInteger("+7", "--ssn", -32768, 32767, error), 7);
+    for (const char* bad : {"", "32768", "7x", " ", "99999999999999999999", " 7", "7 ", "+", "-", "0x1", "+-1"}) {
         EXPECT_FALSE(tavfile::parseOptionInteger(bad, "--ssn", -32768, 32767, error)) << bad;
         EXPECT_EQ(error, std::string("option '--ssn' needs a whole number from -32768 to 32767, not '") + bad + "'");
     }
