@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -54,6 +55,7 @@ struct Launch {
     bool hangupIgnored = false;  // SIGHUP ignored before exec, as nohup leaves it
     bool hangups = false;        // SIGHUP sent again and again while it runs
     std::string stdoutPath;      // empty: a file in the sandbox
+    bool traced = false;         // run under strace
 };
 
 struct ProgramRun {
@@ -88,6 +90,14 @@ ProgramRun runProgram(const Sandbox& box, std::vector<std::string> args, const L
         dup2(out, 1);
         dup2(err, 2);
         if (launch.hangupIgnored) signal(SIGHUP, SIG_IGN);
+        // Under LeakSanitizer: no table of suppressions on standard error, and
+        // no leak check under strace, where it cannot run.
+        if (const char* lsan = std::getenv("LSAN_OPTIONS"))
+            setenv("LSAN_OPTIONS", (std::string(lsan) + ":print_suppressions=0").c_str(), 1);
+        if (launch.traced) {
+            const char* asan = std::getenv("ASAN_OPTIONS");
+            setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + ":detect_leaks=0").c_str(), 1);
+        }
         alarm(30);  // a run that blocks ends by SIGALRM, status 142
         execv(argv[0], argv.data());
         _exit(127);
@@ -293,7 +303,9 @@ TEST(CompanionFaults, AFailedDirectorySyncSaysOutHoldsTheNewFile) {
         // The first fsync is the temporary file's, the second the directory's.
         command.insert(command.begin(), {"/usr/bin/strace", "-f", "-o", "/dev/null", "-e", "trace=fsync", "-e",
                                          "inject=fsync:error=EIO:when=2"});
-        const ProgramRun run = runProgram(box, command);
+        Launch traced;
+        traced.traced = true;
+        const ProgramRun run = runProgram(box, command, traced);
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.err, std::string(nameOf(program)) + ": " + (box / "out") +
                                (program == Program::TAV2SEGY ? " holds the new export" : " holds the new picture") +
