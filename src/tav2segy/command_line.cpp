@@ -34,7 +34,8 @@ const char* const USAGE_TEXT =
     "  --version          show the version and exit\n"
     "\n"
     "OUT, when a regular file or missing, is written as a temporary file beside\n"
-    "it and renamed into place once complete; on any failure it stays as it was.\n"
+    "it and renamed into place once complete; on a failure before the rename it\n"
+    "stays as it was. An existing OUT that you may not write is refused.\n"
     "\n"
     "Exit status: 0 when OUT was written, 1 when IN does not walk cleanly, cannot\n"
     "be exported or OUT cannot be written, 2 for a usage error.\n"
@@ -96,19 +97,29 @@ bool loadMap(const std::string& path, ExportOptions& options, std::ostream& err)
     return true;
 }
 
+// Status 0 promises the text was written: standard output on a full disk
+// or a closed pipe is a failure, told on standard error.
+int outputChecked(std::ostream& out, std::ostream& err) {
+    out.flush();
+    if (out) return EXIT_OK;
+    const int reason = errno;
+    err << "tav2segy: cannot write standard output";
+    if (reason != 0) err << ": " << std::strerror(reason);
+    err << '\n';
+    return EXIT_BAD_FILE;
+}
+
 }  // namespace
 
 int runTav2segy(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     ExportOptions options;
     try {
         const CommandLine line = parseCommandLine(args);
-        if (line.help) {
-            out << USAGE_TEXT;
-            return EXIT_OK;
-        }
-        if (line.version) {
-            out << "tav2segy (seg2tav) " << SEG2TAV_VERSION << '\n';
-            return EXIT_OK;
+        if (line.help || line.version) {
+            errno = 0;
+            if (line.help) out << USAGE_TEXT;
+            else out << "tav2segy (seg2tav) " << SEG2TAV_VERSION << '\n';
+            return outputChecked(out, err);
         }
         if (line.su && (line.ascii || line.ibm)) throw UsageError{"--ascii and --ibm do not go with --su"};
         if (line.ssn && line.fileNumber) throw UsageError{"--ssn and --file cannot be combined"};
@@ -125,6 +136,7 @@ int runTav2segy(const std::vector<std::string>& args, std::ostream& out, std::os
             options.records = tavfile::parseRecordRange(*line.records, error);
             if (!options.records) throw UsageError{error};
         }
+        if (line.map && line.map->empty()) throw UsageError{"option '--map' needs a file name, not ''"};
         if (line.map) {
             if (!loadMap(*line.map, options, err)) return EXIT_BAD_FILE;
         } else {
@@ -138,7 +150,7 @@ int runTav2segy(const std::vector<std::string>& args, std::ostream& out, std::os
         }
         return exportTavFile(line.files[0], line.files[1], options, err);
     } catch (const UsageError& usage) {
-        err << "tav2segy: " << usage.text << "\nTry 'tav2segy --help' for more information.\n";
+        err << "tav2segy: " << usage.text << "; try 'tav2segy --help'\n";
         return EXIT_USAGE;
     }
 }

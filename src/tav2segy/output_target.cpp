@@ -9,6 +9,8 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include "tavfile/output_path.h"
+
 namespace tav2segy {
 
 namespace {
@@ -18,36 +20,6 @@ volatile std::sig_atomic_t stopRequest = 0;
 extern "C" void noteStopSignal(int signal) { stopRequest = signal; }
 
 std::string errorText() { return std::strerror(errno); }
-
-std::string directoryOf(const std::string& path) {
-    const auto slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
-
-// Follows symbolic links to the name the data would land at; a dangling
-// link gives its target, so the new file appears where the link points.
-bool resolveLinks(const std::string& out, std::string& resolved, std::string& error) {
-    std::string path = out;
-    for (int hops = 0; hops < 40; ++hops) {
-        struct stat status;
-        if (lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) {
-            resolved = path;
-            return true;
-        }
-        std::string target(PATH_MAX, '\0');
-        const ssize_t length = readlink(path.c_str(), target.data(), target.size());
-        if (length < 0) {
-            error = "cannot read the link " + path + ": " + errorText();
-            return false;
-        }
-        target.resize(static_cast<std::size_t>(length));
-        path = target.front() == '/' ? target : directoryOf(path) + "/" + target;
-    }
-    error = out + ": too many levels of symbolic links";
-    return false;
-}
 
 }  // namespace
 
@@ -64,7 +36,7 @@ OpenOutcome openOutput(const std::string& out, const struct stat& in, OutputTarg
         target.path = "standard output";
         return OpenOutcome::OPENED;
     }
-    if (!resolveLinks(out, target.path, error)) return OpenOutcome::FAILED;
+    if (!tavfile::resolveOutputLinks(out, target.path, error)) return OpenOutcome::FAILED;
     struct stat status;
     const bool exists = stat(target.path.c_str(), &status) == 0;
     if (exists && status.st_dev == in.st_dev && status.st_ino == in.st_ino) {
@@ -84,8 +56,13 @@ OpenOutcome openOutput(const std::string& out, const struct stat& in, OutputTarg
         error = out + (S_ISDIR(status.st_mode) ? ": is a directory" : ": not a regular file, device or FIFO");
         return OpenOutcome::FAILED;
     }
+    // A file the user may not write is not replaced behind its back.
+    if (exists && !tavfile::mayWrite(target.path)) {
+        error = "cannot write " + out + ": " + errorText();
+        return OpenOutcome::FAILED;
+    }
 
-    target.directory = directoryOf(target.path);
+    target.directory = tavfile::directoryOf(target.path);
     const auto slash = target.path.rfind('/');
     const std::string name = slash == std::string::npos ? target.path : target.path.substr(slash + 1);
     std::string temp = target.directory + "/." + name + ".XXXXXX";
@@ -95,16 +72,7 @@ OpenOutcome openOutput(const std::string& out, const struct stat& in, OutputTarg
         return OpenOutcome::FAILED;
     }
     target.tempPath = temp;
-    // A replaced OUT keeps its permissions; a new one gets the usual ones.
-    mode_t mode = 0;
-    if (exists) {
-        mode = status.st_mode & 07777;
-    } else {
-        const mode_t mask = umask(0);
-        umask(mask);
-        mode = 0666 & ~mask;
-    }
-    if (fchmod(target.fd, mode) != 0) {
+    if (!tavfile::takeOverMode(target.fd, exists ? &status : nullptr)) {
         error = "cannot set the permissions of " + temp + ": " + errorText();
         abandonOutput(target);
         return OpenOutcome::FAILED;
@@ -153,13 +121,11 @@ bool commitOutput(OutputTarget& target, std::string& error) {
         return false;
     }
     target.tempPath.clear();
-    const int directory = open(target.directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (directory < 0 || fsync(directory) != 0) {
-        error = "cannot sync the directory " + target.directory + ": " + errorText();
-        if (directory >= 0) close(directory);
+    if (!tavfile::syncDirectory(target.directory)) {
+        error = target.path + " holds the new export, but its name may not survive a crash: cannot sync the directory " +
+                target.directory + ": " + errorText();
         return false;
     }
-    close(directory);
     return true;
 }
 
@@ -202,7 +168,12 @@ void installSignalHandling() {
     action.sa_handler = noteStopSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = 0;  // no restart: a blocked write returns and the loop sees the flag
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        // One ignored at the start (nohup's SIGHUP) stays ignored.
+        struct sigaction before;
+        if (sigaction(signal, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
+        sigaction(signal, &action, nullptr);
+    }
     std::signal(SIGXFSZ, SIG_IGN);
 }
 

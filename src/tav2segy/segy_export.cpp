@@ -21,6 +21,7 @@
 #include <segyio/segy.h>
 
 #include "common/little_endian.h"
+#include "tav2segy/input_open.h"
 #include "tav2segy/output_target.h"
 #include "tavfile/tav_walk.h"
 
@@ -661,17 +662,14 @@ void reportStopped(const OutputTarget& target, std::ostream& err) {
 }  // namespace
 
 int exportTavFile(const std::string& in, const std::string& out, const ExportOptions& options, std::ostream& err) {
-    const int inFd = open(in.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat inStatus;
+    std::string inError;
+    const int inFd = openInput(in, inStatus, inError);
     if (inFd < 0) {
-        err << "tav2segy: cannot open " << in << ": " << std::strerror(errno) << '\n';
+        err << "tav2segy: " << inError << '\n';
         return EXIT_BAD_FILE;
     }
     const FdCloser closeIn{inFd};
-    struct stat inStatus;
-    if (fstat(inFd, &inStatus) != 0 || !S_ISREG(inStatus.st_mode)) {
-        err << "tav2segy: " << in << (S_ISDIR(inStatus.st_mode) ? ": is a directory\n" : ": not a regular file\n");
-        return EXIT_BAD_FILE;
-    }
 
     // The first walk checks the whole file and plans the export, reading
     // only the headers.

@@ -1,5 +1,6 @@
 #include "tavfile/option_scanner.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 
@@ -19,6 +20,7 @@ const OptionSpec* findOption(const std::vector<OptionSpec>& options, const std::
 bool scanOptions(const std::vector<std::string>& args, const std::vector<OptionSpec>& options,
                  std::vector<std::string>& operands, std::string& error) {
     bool optionsEnded = false;
+    std::vector<const OptionSpec*> seen;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
@@ -40,6 +42,12 @@ bool scanOptions(const std::vector<std::string>& args, const std::vector<OptionS
             error = "unknown option '" + arg + "'";
             return false;
         }
+        // A second value would silently win over the first.
+        if (std::find(seen.begin(), seen.end(), option) != seen.end()) {
+            error = "option '" + std::string(option->name) + "' given twice";
+            return false;
+        }
+        seen.push_back(option);
         if (option->flag != nullptr) {
             if (attached) {
                 error = "option '" + name + "' takes no value";
@@ -60,10 +68,14 @@ bool scanOptions(const std::vector<std::string>& args, const std::vector<OptionS
 
 std::optional<long> parseOptionInteger(const std::string& text, const std::string& option, long low, long high,
                                        std::string& error) {
+    // Digits after one optional sign: no blanks, no other base.
+    const std::size_t digits = !text.empty() && (text[0] == '-' || text[0] == '+') ? 1 : 0;
+    const bool wellFormed =
+        text.size() > digits && text.find_first_not_of("0123456789", digits) == std::string::npos;
     char* end = nullptr;
     errno = 0;
-    const long value = std::strtol(text.c_str(), &end, 10);
-    if (text.empty() || *end != '\0' || errno == ERANGE || value < low || value > high) {
+    const long value = wellFormed ? std::strtol(text.c_str(), &end, 10) : 0;
+    if (!wellFormed || errno == ERANGE || value < low || value > high) {
         error = "option '" + option + "' needs a whole number from " + std::to_string(low) + " to " +
                 std::to_string(high) + ", not '" + text + "'";
         return std::nullopt;

@@ -17,12 +17,13 @@ struct OptionSpec {
 
 // Sets the targets of the options in args and collects the other words
 // (a lone "-" and all after "--" included) in operands. False with error set
-// at the first option that is unknown or lacks or wrongly has a value.
+// at the first option that is unknown, given twice, or lacks or wrongly has a
+// value.
 bool scanOptions(const std::vector<std::string>& args, const std::vector<OptionSpec>& options,
                  std::vector<std::string>& operands, std::string& error);
 
-// A decimal integer from low to high. nullopt with error naming the option
-// otherwise.
+// A decimal integer from low to high: digits after an optional sign, nothing
+// else. nullopt with error naming the option otherwise.
 std::optional<long> parseOptionInteger(const std::string& text, const std::string& option, long low, long high,
                                        std::string& error);
 

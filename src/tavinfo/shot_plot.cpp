@@ -11,11 +11,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <numbers>
 #include <set>
+
+#include "tavfile/output_path.h"
+#include "tavinfo/stop_signals.h"
 
 namespace tavinfo {
 
@@ -261,6 +263,10 @@ struct PngSink {
 cairo_status_t writeToSink(void* closure, const unsigned char* data, unsigned int length) {
     auto* sink = static_cast<PngSink*>(closure);
     while (length > 0) {
+        if (stopSignal() != 0) {
+            sink->error = EINTR;
+            return CAIRO_STATUS_WRITE_ERROR;
+        }
         const ssize_t written = write(sink->fd, data, length);
         if (written < 0 && errno == EINTR) continue;
         if (written <= 0) {
@@ -285,52 +291,59 @@ bool encodePng(cairo_surface_t* surface, int fd, const std::string& pngPath, std
     return true;
 }
 
-// A plain file (or none yet) is replaced through a temporary file beside it;
-// a device or a pipe is written in place. A symbolic link is followed, so the
-// file it names is the one replaced.
+// A plain file (or none yet) is replaced through a temporary file beside it,
+// synced before the rename; a device or a pipe is written in place. A
+// symbolic link, dangling or not, is followed, so the file it names is the
+// one written. An existing file the user may not write is refused.
 bool writePng(cairo_surface_t* surface, const std::string& pngPath, std::string& error) {
-    std::string target = pngPath;
-    struct stat status{};
-    if (lstat(pngPath.c_str(), &status) == 0 && S_ISLNK(status.st_mode)) {
-        if (char* resolved = realpath(pngPath.c_str(), nullptr)) {
-            target = resolved;
-            std::free(resolved);
-        }
-    }
-    if (stat(target.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
-        const int fd = open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-        if (fd < 0) {
-            error = "cannot write " + pngPath + ": " + std::strerror(errno);
-            return false;
-        }
-        const bool encoded = encodePng(surface, fd, pngPath, error);
-        if (close(fd) != 0 && encoded) {
-            error = "cannot write " + pngPath + ": " + std::strerror(errno);
-            return false;
-        }
-        return encoded;
-    }
-
-    const std::filesystem::path targetPath(target);
-    const std::filesystem::path directory = targetPath.has_parent_path() ? targetPath.parent_path() : ".";
-    std::string temporary = (directory / ("." + targetPath.filename().string() + ".XXXXXX")).string();
-    const int fd = mkstemp(temporary.data());
-    if (fd < 0) {
-        error = "cannot write " + pngPath + ": " + std::strerror(errno);
-        return false;
-    }
-    // mkstemp makes the file private; a picture gets the usual mode.
-    const mode_t mask = umask(0);
-    umask(mask);
     auto failed = [&](int reason) {
         error = "cannot write " + pngPath + ": " + std::strerror(reason);
         return false;
     };
-    bool written = fchmod(fd, 0666 & ~mask) == 0 || failed(errno);
+    std::string target;
+    if (!tavfile::resolveOutputLinks(pngPath, target, error)) return false;
+    struct stat status{};
+    const bool exists = stat(target.c_str(), &status) == 0;
+    if (exists && !S_ISREG(status.st_mode)) {
+        const int fd = open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+        if (fd < 0) return failed(errno);
+        const bool encoded = encodePng(surface, fd, pngPath, error);
+        if (close(fd) != 0 && encoded) return failed(errno);
+        return encoded;
+    }
+    if (exists && !tavfile::mayWrite(target)) return failed(errno);
+
+    const std::string directory = tavfile::directoryOf(target);
+    const auto slash = target.rfind('/');
+    std::string temporary = directory + "/." + target.substr(slash == std::string::npos ? 0 : slash + 1) + ".XXXXXX";
+    StopSignals signals;
+    catchStopSignals(signals);
+    const int fd = mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0) {
+        restoreStopSignals(signals);
+        return failed(errno);
+    }
+    bool written = tavfile::takeOverMode(fd, exists ? &status : nullptr) || failed(errno);
     written = written && encodePng(surface, fd, pngPath, error);
+    if (written && fsync(fd) != 0) written = failed(errno);
     if (close(fd) != 0 && written) written = failed(errno);
+    // No stop between the last check and the rename: a signal now waits.
+    sigset_t stops, before;
+    sigemptyset(&stops);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&stops, signal);
+    sigprocmask(SIG_BLOCK, &stops, &before);
+    if (stopSignal() != 0) written = false;
     if (written && std::rename(temporary.c_str(), target.c_str()) != 0) written = failed(errno);
+    sigprocmask(SIG_SETMASK, &before, nullptr);
     if (!written) unlink(temporary.c_str());
+    const int signal = stopSignal();
+    restoreStopSignals(signals);
+    if (!written && signal != 0) endBySignal(signal);
+    if (written && !tavfile::syncDirectory(directory)) {
+        error = target + " holds the new picture, but its name may not survive a crash: cannot sync the directory " +
+                directory + ": " + std::strerror(errno);
+        return false;
+    }
     return written;
 }
 

@@ -55,8 +55,9 @@ struct ShotGather {
 ShotGather collectShot(std::istream& in, ShotSelection selection, const PlotOptions& options);
 
 // Writes the gather as a PNG, through a temporary file beside pngPath that is
-// renamed into place, so a failure leaves no picture behind; false with error
-// set when it cannot.
+// synced and renamed into place, so a failure leaves no picture behind (on
+// SIGINT, SIGTERM or SIGHUP the file is removed, then the program ends by the
+// signal); false with error set when it cannot.
 bool plotShot(const ShotGather& gather, const PlotOptions& options, const std::string& pngPath, std::string& error);
 
 // text with every byte that is not part of valid UTF-8 replaced by U+FFFD.

@@ -498,16 +498,41 @@ TEST(Tav2segy, AStopSignalRemovesTheTemporaryFile) {
 
 TEST(Tav2segy, UsageErrors) {
     TempDir dir;
-    tavtest::writeFile(dir / "in.tav", smallSurvey());
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"--su", "--ibm", dir / "in.tav", "-"}, {"--su", "--ascii", dir / "in.tav", "-"},
-          {dir / "in.tav"}, {dir / "in.tav", "a", "b"}, {"--ssn", "1", "--file", "1", dir / "in.tav", "-"},
-          {"--records", "5-2", dir / "in.tav", "-"}, {"--ssn", "40000", dir / "in.tav", "-"}, {"--bogus", dir / "in.tav", "-"}}) {
-        const ProgramRun run = runTav2segy(dir, args);
-        EXPECT_EQ(run.status, 2) << args[0];
+    const std::string in = dir / "in.tav";
+    tavtest::writeFile(in, smallSurvey());
+    struct Case {
+        std::vector<std::string> args;
+        std::string error;  // the one line, without "tav2segy: " and the hint
+    };
+    const std::vector<Case> cases = {
+        {{"--su", "--ibm", in, "-"}, "--ascii and --ibm do not go with --su"},
+        {{"--su", "--ascii", in, "-"}, "--ascii and --ibm do not go with --su"},
+        {{in}, "no OUT given"},
+        {{in, "a", "b"}, "one IN and one OUT only, got 'b' too"},
+        {{"--ssn", "1", "--file", "1", in, "-"}, "--ssn and --file cannot be combined"},
+        {{"--records", "5-2", in, "-"}, "bad record range '5-2': it runs backwards"},
+        {{"--records", " 5", in, "-"}, "bad record range ' 5': expected N, N-M or N- with records counted from 1"},
+        {{"--ssn", "40000", in, "-"}, "option '--ssn' needs a whole number from -32768 to 32767, not '40000'"},
+        {{"--ssn", "1", "--ssn", " 2", in, "-"}, "option '--ssn' given twice"},
+        {{"--pad", "--pad", in, "-"}, "option '--pad' given twice"},
+        {{"--records=1", "--records", "2", in, "-"}, "option '--records' given twice"},
+        {{"--ssn", " 2", in, "-"}, "option '--ssn' needs a whole number from -32768 to 32767, not ' 2'"},
+        {{"--file", "2 ", in, "-"}, "option '--file' needs a whole number from -32768 to 32767, not '2 '"},
+        {{"--file", "0x10", in, "-"}, "option '--file' needs a whole number from -32768 to 32767, not '0x10'"},
+        {{"--ssn=", in, "-"}, "option '--ssn' needs a whole number from -32768 to 32767, not ''"},
+        {{"--map", "", in, "-"}, "option '--map' needs a file name, not ''"},
+        {{"--pad=yes", in, "-"}, "option '--pad' takes no value"},
+        {{"--bogus", in, "-"}, "unknown option '--bogus'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.error);
+        const ProgramRun run = runTav2segy(dir, c.args);
+        EXPECT_EQ(run.status, 2);
         EXPECT_EQ(run.out, "");
-        EXPECT_NE(run.err.find("Try 'tav2segy --help'"), std::string::npos);
+        EXPECT_EQ(run.err, "tav2segy: " + c.error + "; try 'tav2segy --help'\n");
     }
+    // A sign is a number's own.
+    EXPECT_EQ(runTav2segy(dir, {"--ssn", "+101", in, "/dev/null"}).status, 0);
     const ProgramRun help = runTav2segy(dir, {"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out.rfind("Usage: tav2segy [OPTION]... IN.tav OUT\n", 0), 0u);

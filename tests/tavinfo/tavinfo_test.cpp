@@ -5,12 +5,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cmath>
 #include <limits>
 #include <numbers>
 #include <sstream>
+#include <thread>
 
 #include "tav_file_builder.h"
 #include "tavfile/option_scanner.h"
@@ -228,6 +230,8 @@ TEST_F(TavinfoTest, UsageErrorsAreStatusTwo) {
         {"--plot", path("x.png"), "--height", "12x", tav},
         {"--plot"},
         {"--csv=yes", "--headers", tav},
+        {"--plot", path("x.png"), "--width", "300", "--width", "400", tav},
+        {"--plot", path("x.png"), "--width", " 300", tav},
     };
     for (const auto& args : cases) {
         std::string joined;
@@ -327,6 +331,8 @@ TEST(OptionScanner, SetsTargetsCollectsOperandsAndNamesTheFirstFault) {
         {{"--value"}, "option '--value' needs a value", {}, false, {}},
         {{"a", "--other=3", "--value"}, "unknown option '--other=3'", {"a"}, false, {}},
         {{"-x", "--flag=1"}, "unknown option '-x'", {}, false, {}},
+        {{"--value", "a", "--value=b"}, "option '--value' given twice", {}, false, "a"},
+        {{"-f", "--flag"}, "option '--flag' given twice", {}, true, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.front());
@@ -345,7 +351,8 @@ TEST(OptionScanner, SetsTargetsCollectsOperandsAndNamesTheFirstFault) {
 
     std::string error;
     EXPECT_EQ(tavfile::parseOptionInteger("-32768", "--ssn", -32768, 32767, error), -32768);
-    for (const char* bad : {"", "32768", "7x", " ", "99999999999999999999"}) {
+    EXPECT_EQ(tavfile::parseOptionInteger("+7", "--ssn", -32768, 32767, error), 7);
+    for (const char* bad : {"", "32768", "7x", " ", "99999999999999999999", " 7", "7 ", "+", "-", "0x1", "+-1"}) {
         EXPECT_FALSE(tavfile::parseOptionInteger(bad, "--ssn", -32768, 32767, error)) << bad;
         EXPECT_EQ(error, std::string("option '--ssn' needs a whole number from -32768 to 32767, not '") + bad + "'");
     }
@@ -440,6 +447,7 @@ TEST_F(TavinfoTest, StandardOutputThatCannotBeWrittenIsStatusOne) {
         {"--headers", "--csv", tav},
         {"--plot", path("shot.png"), tav},
         {"--help"},
+        {"--version"},
     };
     for (const auto& args : modes) {
         SCOPED_TRACE(args.front());
@@ -497,6 +505,39 @@ TEST_F(TavinfoTest, FailedPlotLeavesNoPictureBehind) {
     std::uint32_t width = 0, height = 0;
     EXPECT_TRUE(pngSize(path("old.png"), width, height));
     EXPECT_EQ(entries(), (std::vector<std::string>{"err.txt", "latest.png", "old.png", "out.txt", "two.tav"}));
+}
+
+// The temporary picture goes before the program ends by the signal; an older
+// picture stays as it was.
+TEST_F(TavinfoTest, AStopSignalRemovesTheTemporaryPicture) {
+    const std::string tav = file("two.tav", twoShots());
+    file("old.png", "old picture");
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        const pid_t child = fork();
+        if (child == 0) {
+            const int null = open("/dev/null", O_WRONLY);
+            dup2(null, 1);
+            dup2(null, 2);
+            execl(TAVINFO_EXE, TAVINFO_EXE, "--plot", path("old.png").c_str(), "--width", "4000", "--height", "4000",
+                  tav.c_str(), nullptr);
+            _exit(127);
+        }
+        bool sawTemporary = false;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!sawTemporary && std::chrono::steady_clock::now() < until) {
+            for (const auto& entry : std::filesystem::directory_iterator(dir_))
+                if (entry.path().filename().string().rfind(".old.png.", 0) == 0) sawTemporary = true;
+            if (!sawTemporary) std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        kill(child, signal);
+        int status = 0;
+        waitpid(child, &status, 0);
+        if (!sawTemporary || !WIFSIGNALED(status)) GTEST_SKIP() << "the plot ended before the signal came";
+        EXPECT_EQ(WTERMSIG(status), signal);
+        EXPECT_EQ(tavtest::readFile(path("old.png")), "old picture");
+        EXPECT_EQ(entries(), (std::vector<std::string>{"old.png", "two.tav"}));
+    }
 }
 
 TEST_F(TavinfoTest, FileNameThatIsNotUtf8IsDrawn) {

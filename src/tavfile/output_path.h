@@ -1,0 +1,30 @@
+#pragma once
+// Where a companion's output file lands and what a replacement of it keeps:
+// tav2segy and tavinfo --plot write OUT through a temporary file renamed
+// over it, and both treat OUT alike.
+#include <string>
+#include <sys/stat.h>
+
+namespace tavfile {
+
+// Follows symbolic links, a dangling one too, to the name the data lands
+// at, so a new file appears where the link points. False with error set.
+bool resolveOutputLinks(const std::string& out, std::string& resolved, std::string& error);
+
+// The directory a file name lies in ("." for a bare name).
+std::string directoryOf(const std::string& path);
+
+// Whether an existing OUT may be written by the user running the program,
+// as cp would write it; false with errno set when not.
+bool mayWrite(const std::string& path);
+
+// Gives a temporary file what the file it replaces had: its permissions and,
+// where the user may keep them, its owner and group (a set-ID bit only with
+// the owner or group it was given for). A new file (replaced null) gets 0666
+// less the umask. False with errno set.
+bool takeOverMode(int fd, const struct stat* replaced);
+
+// Makes a rename into directory durable; false with errno set.
+bool syncDirectory(const std::string& directory);
+
+}  // namespace tavfile
