@@ -90,6 +90,8 @@ Outcome runConverter(const fs::path& directory, const std::vector<std::string>& 
         if (pipeEnds[0] >= 0) close(pipeEnds[0]);
         signal(SIGPIPE, launch.ignoreSigpipe ? SIG_IGN : SIG_DFL);
         setenv("PATH", "/nonexistent-dir", 1);
+        // LeakSanitizer cannot run under ptrace; a sanitized build runs without it there.
+        if (!launch.wrapper.empty()) setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
         alarm(60);  // a hang ends as SIGALRM
         execvp(argv[0], argv.data());
         _exit(127);

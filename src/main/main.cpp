@@ -46,7 +46,7 @@ int main(int argc, char** argv) {
             break;
     }
     // Progress is printed per trace: a large buffer keeps it off the critical
-    // path; the console flushes before every read and every stop.
+    // path; the console flushes at every file, message, read and stop.
     // The buffer belongs to stdout from here to the end of the process.
     constexpr std::size_t OUTPUT_BUFFER_BYTES = 1 << 16;
     std::setvbuf(stdout, static_cast<char*>(std::malloc(OUTPUT_BUFFER_BYTES)), _IOFBF, OUTPUT_BUFFER_BYTES);
