@@ -106,6 +106,6 @@ void printKeywordTally(const KeywordTally& tally, const KeywordTable& keywords, 
                       static_cast<int>(valueWidth), row.firstValue.c_str(), what.c_str());
     }
     if (tally.unlistedStrings > 0)
-        console.message("%lld more strings carried keywords that are not listed: the table keeps the first %zu met.\n",
-                        tally.unlistedStrings, MAX_TALLY_ROWS);
+        console.message("%lld more strings carried keywords that are not listed: the table keeps the first %d met.\n",
+                        tally.unlistedStrings, static_cast<int>(MAX_TALLY_ROWS));
 }
