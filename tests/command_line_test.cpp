@@ -337,11 +337,11 @@ TEST(CheckRun, TablesTheKeywordsAndWritesNothing) {
     EXPECT_EQ(contents(dir), before);
     const std::string table =
         "Descriptor string keywords met:\n"
-        "   strings  keyword           header word\n"
-        "         3  ACQUISITION_DATE  ignored (entry ACQUISITION)\n"
-        "         6  CHANNEL_NUMBER    word 8\n"
-        "         6  SAMPLE_INTERVAL   word 59\n"
-        "         6  UNIT_UNIQUE_ID    no keyword entry\n"
+        "   strings  keyword           first value  header word\n"
+        "         3  ACQUISITION_DATE  01/02/2024   ignored (entry ACQUISITION)\n"
+        "         6  CHANNEL_NUMBER    1            word 8\n"
+        "         6  SAMPLE_INTERVAL   0.00025      word 59\n"
+        "         6  UNIT_UNIQUE_ID    7A0B3C11     no keyword entry\n"
         "Check complete: a conversion would convert 3 files, skip 1 and keep 0, and write 6 records (0 dead "
         "traces). Nothing was written or deleted.\n";
     ASSERT_GE(check.out.size(), table.size());

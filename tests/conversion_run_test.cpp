@@ -318,7 +318,6 @@ TEST(ConversionRun, FilesThatLostSomethingAreKeptWhenDeletionIsAsked) {
         const char* what;
         std::string file;
         std::size_t records;
-        std::string keywords = "* no entries\n";
     } cases[] = {
         {"dead second trace", withThreeTraces([](seg2w::FileSpec& f) { f.traces[1].blockId = 0x1234; }), 3},
         {"bad trace string length",
@@ -332,16 +331,11 @@ TEST(ConversionRun, FilesThatLostSomethingAreKeptWhenDeletionIsAsked) {
              return seg2w::buildSeg2(file);
          }(),
          0},
-        // The keyword file asked for it, and it is done, but the records
-        // holding 4 samples say 3.
-        {"sample count written by a string",
-         withThreeTraces([](seg2w::FileSpec& f) { f.traces[1].strings = {seg2w::text("NSAMP 3")}; }), 3,
-         "NSAMP 1 58 1\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         TempDir dir;
-        dir.write("tavKEYWO.RD", c.keywords);
+        dir.write("tavKEYWO.RD", "* no entries\n");
         dir.write("SEG00001.DAT", c.file);
         dir.write("SEG00002.DAT", smallSeg2(1, 4));
         const RunResult run = convert(dir, range("00001", "00002", "y"));
@@ -351,14 +345,6 @@ TEST(ConversionRun, FilesThatLostSomethingAreKeptWhenDeletionIsAsked) {
         EXPECT_EQ(dir.read("SEG00001.DAT"), c.file);
         EXPECT_NE(run.out.find("Deleting SEG00002.DAT\n"), std::string::npos) << run.out;
         EXPECT_FALSE(dir.exists("SEG00002.DAT"));
-        if (c.keywords.find(" 58 ") != std::string::npos) {
-            EXPECT_NE(run.out.find("Keyword file line 1: header word 58 is the sample count; a file whose strings "
-                                   "change it is kept.\n"),
-                      std::string::npos)
-                << run.out;
-            EXPECT_EQ(dir.read("out.tav").size(), 4 * (240 + 4 * 4u));  // not walkable by word 58
-            continue;
-        }
         EXPECT_EQ(recordOffsets(dir.read("out.tav")).size(), c.records + 1);
     }
 }

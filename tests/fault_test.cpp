@@ -509,7 +509,7 @@ TEST(ReadError, IsReportedAndTheFileKeptWhileTheRunGoesOn) {
 
     const RunResult run = runInProcess(dir.path, answersFor(1, 1, "y"), {},
                                        [](Program& program) { program.input.readAt = readWithBadPatch<BAD_FROM, BAD_TO>; });
-    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(run.status, 3) << run.out;
     const std::string name = (dir / fileName(1)).string();
     EXPECT_TRUE(contains(run.out, "trace-2-  \nRead error in " + name + ": " + std::strerror(EIO) +
                                       "; what could not be read is taken as 0.\ntrace-3-  "))

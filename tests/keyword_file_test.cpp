@@ -274,7 +274,8 @@ TEST(KeywordFileLines, EntriesThatWriteTheSampleCountAreReportedOnce) {
     EXPECT_EQ(loaded.table.count, 7);
     for (int line = 1; line <= 7; ++line) {
         const std::string report = "Keyword file line " + std::to_string(line) +
-                                   ": header word 58 is the sample count; a file whose strings change it is kept.\n";
+                                   ": header word 58 is the sample count, set by the converter on every record; "
+                                   "this entry is overridden there.\n";
         const bool reported = line == 1 || line == 2 || line == 5;
         const std::size_t at = loaded.printed.find(report);
         EXPECT_EQ(at != std::string::npos, reported) << "line " << line << "\n" << loaded.printed;

@@ -109,29 +109,24 @@ TEST_F(Writer, RecordsAreAppendedOneAfterAnother) {
     EXPECT_EQ(harness::sampleAt(bytes, 3 + 256, 1), 2.0f);
 }
 
-TEST_F(Writer, SampleWordAboveTheTraceNeverTakesDecimationPastIt) {
-    open((dir / "out.tav").string());
-    fill(8);
-    setWord(header, 58, 100);  // written by a keyword
-    writeTrace(header, buffers, 8, 4, state, output, console);
-    // Samples are picked as they are written; the float buffer is left alone.
-    for (std::size_t i = 0; i < buffers.samples.size(); ++i)
-        EXPECT_EQ(buffers.samples[i], static_cast<float>(i)) << "position " << i << " was touched";
-    const std::string bytes = written();
-    ASSERT_EQ(bytes.size(), 240u + 8u);
-    EXPECT_EQ(harness::sampleAt(bytes, 0, 0), 0.0f);
-    EXPECT_EQ(harness::sampleAt(bytes, 0, 1), 4.0f);
-}
-
-TEST_F(Writer, SampleWordBelowTheTraceLeavesTheRestUndecimated) {
-    open((dir / "out.tav").string());
-    fill(8);
-    setWord(header, 58, 2);
-    writeTrace(header, buffers, 8, 2, state, output, console);
-    const std::string bytes = written();
-    ASSERT_EQ(bytes.size(), 240u + 16u);
-    const float expected[] = {0.0f, 2.0f, 2.0f, 3.0f};
-    for (std::size_t j = 0; j < 4; ++j) EXPECT_EQ(harness::sampleAt(bytes, 0, j), expected[j]);
+// Whatever word 58 held, the record says how many samples follow, and every
+// kept position is picked.
+TEST_F(Writer, SampleWordIsTheRecordsCountAndEveryPositionIsPicked) {
+    for (const std::int16_t held : {std::int16_t{100}, std::int16_t{2}, std::int16_t{0}, std::int16_t{-5}}) {
+        SCOPED_TRACE(held);
+        std::filesystem::remove(dir / "out.tav");
+        open((dir / "out.tav").string());
+        fill(8);
+        setWord(header, 58, held);
+        writeTrace(header, buffers, 8, 2, state, output, console);
+        // Samples are picked as they are written; the float buffer is left alone.
+        for (std::size_t i = 0; i < buffers.samples.size(); ++i)
+            ASSERT_EQ(buffers.samples[i], static_cast<float>(i)) << "position " << i << " was touched";
+        const std::string bytes = written();
+        ASSERT_EQ(bytes.size(), 240u + 16u);
+        EXPECT_EQ(harness::headerWord(bytes, 0, 58), 4);
+        for (std::size_t j = 0; j < 4; ++j) EXPECT_EQ(harness::sampleAt(bytes, 0, j), 2.0f * j) << "sample " << j;
+    }
 }
 
 TEST_F(Writer, DeadTraceRecordKeepsItsMarkThenTheMarkIsCleared) {

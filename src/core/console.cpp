@@ -46,6 +46,7 @@ void Console::message(const char* format, ...) {
     va_start(args, format);
     printFormatted(*this, format, args);
     va_end(args);
+    flush();
 }
 
 bool Console::readLine(std::string& line) {
@@ -68,6 +69,8 @@ void Console::flush() {
     errno = 0;
     if (std::fflush(out) != 0) noteOutputFailure(*this);
 }
+
+bool Console::readerGone() const { return outputError == EPIPE; }
 
 bool Console::reportOutputFailure() {
     if (outputError == 0 && std::ferror(out)) outputError = EIO;

@@ -22,12 +22,15 @@ struct Console {
 
     // Prints a text exactly as formatted.
     void print(const char* format, ...) SEG2TAV_PRINTF_LIKE(2, 3);
-    // Prints one of the converter's own one-line messages, on a fresh line.
+    // Prints one of the converter's own one-line messages, on a fresh line,
+    // and writes the console out, so that a reader sees it when it happens.
     void message(const char* format, ...) SEG2TAV_PRINTF_LIKE(2, 3);
     // Reads one answer without its line end (LF or CR LF). Flushes the output
     // first. False when the input has ended and no character came.
     bool readLine(std::string& line);
     void flush();
+    // The console is a pipe whose reader has gone (EPIPE): the run stops.
+    bool readerGone() const;
     // After the last flush: when output failed, says so on `errors`; true then.
     bool reportOutputFailure();
 };

@@ -14,7 +14,7 @@ struct ConversionState {
     bool fileAbandoned = false;        // the rest of the current file was given up
     // Something of the current file did not reach the output as it stands
     // (samples or strings lost, a dead or abandoned trace, a read error, a
-    // sample count a string replaced): the file is kept, whatever was asked.
+    // value that overflowed a float): the file is kept, whatever was asked.
     // Whoever loses something sets it; the end of the file reads it.
     bool fileIncomplete = false;
 };
@@ -26,4 +26,5 @@ struct RunSummary {
     int filesKept = 0;
     long long recordsWritten = 0;
     long long deadTraces = 0;
+    bool readsFailed = false;  // the system failed a read of an input
 };

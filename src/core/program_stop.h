@@ -22,3 +22,6 @@ struct ProgramStop {
 
 // The status of a program that ends with -1.
 constexpr int STATUS_MINUS_ONE = 255;
+
+// A run that went to its end, but some input reads failed: their bytes are 0.
+constexpr int STATUS_READS_FAILED = 3;

@@ -118,7 +118,8 @@ void interpretDescriptorString(const DescriptorString& descriptor, const Keyword
     }
     if (tally != nullptr) {
         std::string_view rest = text;
-        countKeyword(*tally, nextField(rest).value_or(std::string_view()), matchPosition);
+        const std::string_view keyword = nextField(rest).value_or(std::string_view());
+        countKeyword(*tally, keyword, rest, matchPosition);
     }
     if (match == nullptr) {
         if (++console.unmatchedStrings > MAX_NO_MATCH_LINES) return;

@@ -153,11 +153,11 @@ void readKeywordLines(std::FILE* file, KeywordTable& table, Console& console) {
             console.message("Keyword file line %d: header word %d lies outside 1 to 120 and is never written.\n",
                             lineNumber, outside);
         }
-        // Word 58 tells how many samples follow each header: a string that
-        // changes it leaves records that cannot be walked.
+        // Word 58 tells a reader how many samples follow each header, so
+        // the converter always sets it last.
         if (writesWords && entry.headerWord <= WORD_SAMPLE_COUNT && lastWord >= WORD_SAMPLE_COUNT)
-            console.message("Keyword file line %d: header word 58 is the sample count; a file whose strings change it "
-                            "is kept.\n",
+            console.message("Keyword file line %d: header word 58 is the sample count, set by the converter on every "
+                            "record; this entry is overridden there.\n",
                             lineNumber);
         ++position;
     }

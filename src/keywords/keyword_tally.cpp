@@ -8,16 +8,36 @@
 
 namespace {
 
-// Long or unprintable keywords of a damaged file must not upset the table.
+// Long or unprintable keywords and values of a damaged file must not upset
+// the table.
 constexpr std::size_t SHOWN_KEYWORD = 40;
+constexpr std::size_t SHOWN_VALUE = 30;
 
-std::string shownKeyword(std::string_view keyword) {
-    if (keyword.empty()) return "(empty string)";
+char printable(char c) { return c >= 0x20 && c < 0x7f ? c : '?'; }
+
+std::string shownKeyword(const KeywordTallyRow& row) {
+    if (row.keywordLength == 0) return "(empty string)";
     std::string shown;
-    for (const char c : keyword.substr(0, SHOWN_KEYWORD))
-        shown.push_back(c >= 0x20 && c < 0x7f ? c : '?');
-    if (keyword.size() > SHOWN_KEYWORD) shown += "...";
+    for (const char c : std::string_view(row.keyword).substr(0, SHOWN_KEYWORD)) shown.push_back(printable(c));
+    if (row.keywordLength > SHOWN_KEYWORD) shown += "...";
     return shown;
+}
+
+// The value's blank-separated fields, one blank between them, cut.
+std::string shownValue(std::string_view value) {
+    std::string shown;
+    while (shown.size() <= SHOWN_VALUE) {
+        const auto field = nextField(value);
+        if (!field) break;
+        if (!shown.empty()) shown.push_back(' ');
+        for (const char c : field->substr(0, SHOWN_VALUE + 1)) shown.push_back(printable(c));
+    }
+    if (shown.size() > SHOWN_VALUE) {
+        shown.resize(SHOWN_VALUE);
+        if (shown.back() == ' ') shown.pop_back();
+        shown += "...";
+    }
+    return shown.empty() ? "(none)" : shown;
 }
 
 std::string whatEntryWrites(const KeywordEntry& entry) {
@@ -43,15 +63,19 @@ std::string whatEntryWrites(const KeywordEntry& entry) {
 
 }  // namespace
 
-void countKeyword(KeywordTally& tally, std::string_view keyword, int entry) {
-    auto key = std::make_pair(std::string(keyword), entry);
+void countKeyword(KeywordTally& tally, std::string_view keyword, std::string_view value, int entry) {
+    auto key = std::make_tuple(std::string(keyword.substr(0, KEPT_KEYWORD_BYTES)), keyword.size(), entry);
     const auto found = tally.positions.find(key);
     if (found != tally.positions.end()) {
         ++tally.rows[found->second].count;
         return;
     }
-    tally.positions.emplace(key, tally.rows.size());
-    tally.rows.push_back(KeywordTallyRow{std::move(key.first), entry, 1});
+    if (tally.rows.size() == MAX_TALLY_ROWS) {
+        ++tally.unlistedStrings;
+        return;
+    }
+    tally.rows.push_back(KeywordTallyRow{std::get<0>(key), keyword.size(), entry, 1, shownValue(value)});
+    tally.positions.emplace(std::move(key), tally.rows.size() - 1);
 }
 
 void printKeywordTally(const KeywordTally& tally, const KeywordTable& keywords, Console& console) {
@@ -61,12 +85,15 @@ void printKeywordTally(const KeywordTally& tally, const KeywordTable& keywords, 
     }
     std::vector<std::string> shown;
     std::size_t width = 7;
+    std::size_t valueWidth = 11;
     for (const KeywordTallyRow& row : tally.rows) {
-        shown.push_back(shownKeyword(row.keyword));
+        shown.push_back(shownKeyword(row));
         width = std::max(width, shown.back().size());
+        valueWidth = std::max(valueWidth, row.firstValue.size());
     }
     console.message("Descriptor string keywords met:\n");
-    console.print("%10s  %-*s  %s\n", "strings", static_cast<int>(width), "keyword", "header word");
+    console.print("%10s  %-*s  %-*s  %s\n", "strings", static_cast<int>(width), "keyword", static_cast<int>(valueWidth),
+                  "first value", "header word");
     for (std::size_t i = 0; i < tally.rows.size(); ++i) {
         const KeywordTallyRow& row = tally.rows[i];
         std::string what = "no keyword entry";
@@ -75,6 +102,10 @@ void printKeywordTally(const KeywordTally& tally, const KeywordTable& keywords, 
             what = whatEntryWrites(entry);
             if (!equalsIgnoringCase(entry.keyword, row.keyword)) what += " (entry " + entry.keyword + ")";
         }
-        console.print("%10lld  %-*s  %s\n", row.count, static_cast<int>(width), shown[i].c_str(), what.c_str());
+        console.print("%10lld  %-*s  %-*s  %s\n", row.count, static_cast<int>(width), shown[i].c_str(),
+                      static_cast<int>(valueWidth), row.firstValue.c_str(), what.c_str());
     }
+    if (tally.unlistedStrings > 0)
+        console.message("%lld more strings carried keywords that are not listed: the table keeps the first %d met.\n",
+                        tally.unlistedStrings, static_cast<int>(MAX_TALLY_ROWS));
 }

@@ -3,11 +3,25 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 #include "run/command_line.h"
 #include "run/interruption.h"
 #include "run/program.h"
+
+namespace {
+
+// After errno = 0 and the text: standard output is what failed, so the line
+// goes to standard error.
+int finishStandardOutput(const char* what) {
+    const bool failed = std::fflush(stdout) != 0 || std::ferror(stdout);
+    if (!failed) return 0;
+    std::fprintf(stderr, "seg2tav: %s could not be written (%s).\n", what, std::strerror(errno != 0 ? errno : EIO));
+    return 1;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     // A standard descriptor left closed would go to the output file, and the
@@ -18,11 +32,13 @@ int main(int argc, char** argv) {
     const CommandLine commandLine = parseCommandLine(argc, argv, program->settings);
     switch (commandLine.action) {
         case CommandLineAction::HELP:
+            errno = 0;
             std::fputs(usageText(), stdout);
-            return 0;
+            return finishStandardOutput("the help");
         case CommandLineAction::VERSION:
+            errno = 0;
             std::printf("seg2tav %s\n", SEG2TAV_VERSION);
-            return 0;
+            return finishStandardOutput("the version");
         case CommandLineAction::USAGE_ERROR:
             std::fprintf(stderr, "%s\n", commandLine.error.c_str());
             return STATUS_USAGE;
@@ -30,7 +46,7 @@ int main(int argc, char** argv) {
             break;
     }
     // Progress is printed per trace: a large buffer keeps it off the critical
-    // path; the console flushes before every read and every stop.
+    // path; the console flushes at every file, message, read and stop.
     // The buffer belongs to stdout from here to the end of the process.
     constexpr std::size_t OUTPUT_BUFFER_BYTES = 1 << 16;
     std::setvbuf(stdout, static_cast<char*>(std::malloc(OUTPUT_BUFFER_BYTES)), _IOFBF, OUTPUT_BUFFER_BYTES);

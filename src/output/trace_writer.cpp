@@ -50,7 +50,7 @@ void serialiseDecimated(unsigned char* bytes, const float* samples, std::size_t 
 }
 
 // The record's samples in one pass: decimated below `decimated`, then as they
-// stand up to `kept` (the positions that decimation in place leaves alone).
+// stand up to `kept`.
 void serialiseSamples(unsigned char* bytes, const float* samples, std::size_t kept, std::size_t decimated, int factor) {
     if (factor == 2) serialiseDecimated<2>(bytes, samples, decimated);
     else if (factor == 4) serialiseDecimated<4>(bytes, samples, decimated);
@@ -77,12 +77,9 @@ float* samplePlace(OutputFile& output, std::uint32_t sampleCount, Console& conso
 void writeTrace(TraceHeader& header, TraceBuffers& buffers, std::uint32_t sampleCount, int factor,
                 ConversionState& state, OutputFile& output, Console& console) {
     const std::uint32_t kept = sampleCount / static_cast<std::uint32_t>(factor);
-    std::size_t decimated = 0;
-    if (factor != 1) {
-        // A sample count written by a keyword never takes decimation past the trace.
-        const std::int32_t counted = word(header, 58);
-        decimated = counted <= 0 ? 0 : counted < static_cast<std::int32_t>(kept) ? static_cast<std::size_t>(counted) : kept;
-    }
+    // The record is walked by word 58: it says exactly what follows.
+    setWord(header, WORD_SAMPLE_COUNT, static_cast<std::int16_t>(kept));
+    const std::size_t decimated = factor != 1 ? kept : 0;
 
     const std::size_t size = HEADER_BYTES + 4 * static_cast<std::size_t>(kept);
     const bool placed = factor == 1 && output.placedRecord == size;

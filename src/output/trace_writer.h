@@ -11,9 +11,9 @@ struct TraceHeader;
 // writeTrace writes, in the form the benchmark compares it with.
 void decimateSamples(float* samples, std::int32_t positions, int factor);
 
-// Adds the trace's record to the output: the header and ns / r samples,
-// every r-th (picked as they are written: the float buffer is left as it
-// is), and ends the dead-trace state. The record reaches the file with the
+// Adds the trace's record to the output: the header, with word 58 set to
+// ns / r, and ns / r samples, every r-th (picked as they are written: the
+// float buffer is left as it is), and ends the dead-trace state. The record reaches the file with the
 // next large write, at the latest when writePendingRecords runs; a failed
 // write ends the program (status 1).
 void writeTrace(TraceHeader& header, TraceBuffers& buffers, std::uint32_t sampleCount, int factor,

@@ -252,9 +252,11 @@ const char* usageText() {
            "  -h, --help            this text;  --version  the version\n"
            "The keyword file tavKEYWO.RD is otherwise looked for in the current directory,\n"
            "then in each directory of PATH (the exact name first, then other letter cases).\n"
-           "Exit status: 0 a complete run; 1 bad input data, a failed write, no keyword\n"
-           "file, an output file that cannot be opened, or answers that end early;\n"
-           "255 a bad trace pointer, a bad string length in a file descriptor block,\n"
-           "or memory short; 2 a usage error (one line on standard error).\n"
+           "Exit status: 0 a complete run; 3 a complete run in which reads failed (those\n"
+           "files were kept, their missing samples are 0: run them again); 1 bad input\n"
+           "data, a failed write, no keyword file, an output file that cannot be opened,\n"
+           "or answers that end early; 255 a bad trace pointer, a bad string length in a\n"
+           "file descriptor block, or memory short; 2 a usage error (one line on\n"
+           "standard error).\n"
            "See the manual page seg2tav(1).\n";
 }

@@ -45,6 +45,7 @@ void reportReadError(Program& program) {
     InputFile& input = program.input;
     if (input.readError == 0) return;
     program.state.fileIncomplete = true;
+    program.summary.readsFailed = true;
     program.console.message("Read error in %s: %s; what could not be read is taken as 0.\n",
                             program.state.inputFileName.c_str(), std::strerror(input.readError));
     input.readError = 0;
@@ -66,7 +67,11 @@ void convertTrace(Program& program) {
                            ? samplePlace(program.output, sampleCount, program.console)
                            : nullptr;
         const DecodeResult decoded = decodeSamples(program.input, program.trace.formatCode, sampleCount, program.buffers, place);
-        if (decoded.overflowed) state.overflowWarning = 1;
+        // Infinity in place of the recorded value: the input must stay.
+        if (decoded.overflowed) {
+            state.overflowWarning = 1;
+            state.fileIncomplete = true;
+        }
         if (decoded.missingSamples > 0) {
             state.fileIncomplete = true;
             if (program.input.readError == 0)
@@ -156,6 +161,10 @@ void finishFile(Program& program) {
     }
 }
 
+// The console's pipe was closed and SIGPIPE was ignored at the start, so
+// only the write's EPIPE tells; when it is caught, SIGPIPE is the stop.
+bool consoleReaderGone(const Program& program) { return program.console.readerGone() && pendingInterruption() == 0; }
+
 // A check run has no output open: the name is compared instead.
 bool namesOutputFile(const Program& program) {
     if (!program.settings.check) return isOutputFile(program.output, program.input.descriptor);
@@ -176,6 +185,7 @@ void convertFile(Program& program) {
         convertTrace(program);
         if (state.fileAbandoned) return;
         if (pendingInterruption() != 0) stopForInterruption(program, true);
+        if (consoleReaderGone(program)) endProgram(program.console, 1);
     }
 }
 
@@ -188,6 +198,10 @@ void convertRun(Program& program) {
         state.currentFileNumber = static_cast<std::int16_t>(number);
         assignInputFileName(state.inputFileName, program.settings, state.currentFileNumber);
         console.print("\nWorking on %s\n", state.inputFileName.c_str());
+        // Per file, not per trace: a pipe reader follows the run, and a
+        // closed pipe stops it within this file.
+        console.flush();
+        if (consoleReaderGone(program)) endProgram(console, 1);
         if (openInputFile(program.input, state.inputFileName) != OpenResult::OPENED) {
             console.print("\n*** SYSTEM REPORTS ERROR OPENING FILE %s***\n", state.inputFileName.c_str());
             console.print("Skipping to next file number.\n");
@@ -248,6 +262,7 @@ int runProgram(Program& program) {
                                     summary.filesConverted, summary.filesSkipped, summary.filesKept,
                                     summary.recordsWritten, summary.deadTraces);
         }
+        if (summary.readsFailed) status = STATUS_READS_FAILED;
     } catch (const ProgramStop& stop) {
         status = stop.status;
         program.endingSignal = stop.signal;
@@ -263,7 +278,8 @@ int runProgram(Program& program) {
     closeInputFile(program.input);
     program.console.flush();
     restoreInterruptions(interruptions);
-    // The data came first; but a run whose messages were lost is no success.
+    // The data came first; but a run whose messages were lost is no success
+    // (a status 3 stays: the failed reads matter more).
     if (program.console.reportOutputFailure() && status == 0) status = 1;
     return status;
 }

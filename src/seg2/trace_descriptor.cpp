@@ -95,7 +95,6 @@ TraceOutcome readTraceDescriptor(ConversionState& state, InputFile& input, Trace
         return ABANDON_FILE;
     }
 
-    setSampleCount(header, sampleCount);
     readInput(input, head + 13, 19);  // reserved
 
     switch (readStringList(input, descriptor, keywords, header, console, tally)) {
@@ -114,10 +113,8 @@ TraceOutcome readTraceDescriptor(ConversionState& state, InputFile& input, Trace
             break;
     }
 
-    // A string gave word 58 another count: the record's header and its
-    // samples disagree, and the output cannot be walked past it.
-    if (word(header, WORD_SAMPLE_COUNT) != static_cast<std::int16_t>(static_cast<std::uint16_t>(sampleCount & 0xFFFFu)))
-        state.fileIncomplete = true;
+    // Whatever the strings wrote there, word 58 says how many samples follow.
+    setSampleCount(header, sampleCount);
 
     seekInput(input, static_cast<std::int64_t>(pointer) + blockSize);
     return GOOD_TRACE;
