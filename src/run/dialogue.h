@@ -1,4 +1,7 @@
 #pragma once
+#include <string>
+
+struct OutputCheck;
 struct Program;
 
 // Asks the operator for the run's settings, opens the output file and loads
@@ -10,3 +13,7 @@ void askRunSettings(Program& program);
 // no output file.
 void openRunOutput(Program& program);
 void loadRunKeywords(Program& program);
+
+// The line that refuses an output whose bytes are not whole TAV records:
+// what is wrong, where its whole records and its last whole shot end.
+std::string describeOutputRefusal(const std::string& name, const OutputCheck& check);
