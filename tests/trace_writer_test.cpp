@@ -91,7 +91,8 @@ INSTANTIATE_TEST_SUITE_P(Examples, RecordLength,
                                          LengthCase{4, 30000, 7500}));
 
 TEST_F(Writer, RecordsAreAppendedOneAfterAnother) {
-    dir.write("out.tav", "OLD");
+    const std::string old = harness::tavRecord(1);
+    dir.write("out.tav", old);
     open((dir / "out.tav").string());
     fill(4);
     setWord(header, 58, 4);
@@ -99,10 +100,10 @@ TEST_F(Writer, RecordsAreAppendedOneAfterAnother) {
     setWord(header, 58, 2);
     writeTrace(header, buffers, 4, 2, state, output, console);
     const std::string bytes = written();
-    ASSERT_EQ(bytes.size(), 3 + 256 + 248);
-    EXPECT_EQ(bytes.substr(0, 3), "OLD");
-    EXPECT_EQ(harness::headerWord(bytes, 3, 58), 4);
-    EXPECT_EQ(harness::sampleAt(bytes, 3 + 256, 1), 2.0f);
+    ASSERT_EQ(bytes.size(), old.size() + 256 + 248);
+    EXPECT_EQ(bytes.substr(0, old.size()), old);
+    EXPECT_EQ(harness::headerWord(bytes, old.size(), 58), 4);
+    EXPECT_EQ(harness::sampleAt(bytes, old.size() + 256, 1), 2.0f);
 }
 
 TEST_F(Writer, SampleWordAboveTheTraceNeverTakesDecimationPastIt) {

@@ -345,3 +345,14 @@ OutputCheck checkOutputRecords(int descriptor, std::int64_t fileBytes) {
     check.lastShotEnd = lastTrace ? fileBytes : 0;  // an earlier shot end is not looked for
     return check;
 }
+
+OutputCheck checkNamedOutput(const std::string& name) {
+    const int reader = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (reader < 0) return OutputCheck{};
+    struct stat status {};
+    OutputCheck check;
+    if (fstat(reader, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0)
+        check = checkOutputRecords(reader, static_cast<std::int64_t>(status.st_size));
+    ::close(reader);
+    return check;
+}

@@ -45,6 +45,10 @@ OutputCheck walkOutputRecords(int descriptor, std::int64_t fileBytes);
 // in place with that length; anything else is walked.
 OutputCheck checkOutputRecords(int descriptor, std::int64_t fileBytes);
 
+// For a check run, which opens no output: the verdict a conversion would
+// reach on the named file (none on a missing file, a device or a pipe).
+OutputCheck checkNamedOutput(const std::string& name);
+
 struct OutputFile {
     int descriptor = -1;
     int directoryDescriptor = -1;  // of the directory, when the run created the file

@@ -19,7 +19,8 @@ std::string describeInputCut(const OutputFile& output, InputCut cut, long long r
     const std::string& name = output.inputName;
     switch (cut) {
         case InputCut::NOTHING_WRITTEN:
-            return name + " kept, none of its records in the output.";
+            if (removed == 0) return name + " kept, none of its records in the output.";
+            [[fallthrough]];
         case InputCut::CUT:
             if (removed == 0) return name + " kept, the part of its first record written removed.";
             return name + " kept, its " + std::to_string(removed) + (removed == 1 ? " record" : " records") + " removed.";

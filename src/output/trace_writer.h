@@ -37,5 +37,6 @@ void writePendingRecords(OutputFile& output, Console& console);
 
 enum class InputCut;
 // What became of the input being converted and its records, after a cut that
-// took `removed` of them: "SEG00003.DAT kept, its 13 records removed."
+// took `removed` of them (from the file or from the buffer): "SEG00003.DAT
+// kept, its 13 records removed."
 std::string describeInputCut(const OutputFile& output, InputCut cut, long long removed);

@@ -137,7 +137,8 @@ bool recordsAreDurable(Program& program) {
     if (!output.regular) writePendingRecords(output, program.console);
     const long long made = output.inputRecordsMade;
     const InputCut cut = cutInputRecords(output);
-    const long long kept = program.summary.recordsWritten - (cut == InputCut::CUT ? made : 0);
+    const bool removed = cut == InputCut::CUT || cut == InputCut::NOTHING_WRITTEN;
+    const long long kept = program.summary.recordsWritten - (removed ? made : 0);
     program.console.message("Interrupted by %s at trace %d of %d of %s: %lld records written; %s\n", signalName(signal),
                             state.traceIndex + 1, state.traceCount, state.inputFileName.c_str(), kept,
                             describeInputCut(output, cut, made).c_str());

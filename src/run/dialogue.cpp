@@ -137,8 +137,14 @@ std::string describeOutputRefusal(const std::string& name, const OutputCheck& ch
 }
 
 void openRunOutput(Program& program) {
-    if (program.settings.check) return;
     Console& console = program.console;
+    if (program.settings.check) {
+        // Refused as a conversion would refuse it.
+        program.output.existing = checkNamedOutput(program.settings.outputName);
+        if (program.output.existing.fault == OutputFault::NONE) return;
+        console.message("%s\n", describeOutputRefusal(program.settings.outputName, program.output.existing).c_str());
+        endProgram(console, 1);
+    }
     switch (openOutputFile(program.output, program.settings.outputName)) {
         case OutputOpen::OPENED:
             break;

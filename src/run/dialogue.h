@@ -10,7 +10,7 @@ struct Program;
 void askRunSettings(Program& program);
 
 // The two steps the dialogue and the answer options share. A check run opens
-// no output file.
+// no output file, but refuses one that a conversion would refuse.
 void openRunOutput(Program& program);
 void loadRunKeywords(Program& program);
 
