@@ -116,10 +116,10 @@ std::string describeOutputRefusal(const std::string& name, const OutputCheck& ch
             return text + "record 1 is not a TAV record: word 60 is " + hex16(check.word) +
                    ", not the float mark 0x55AA; nothing was written.";
         case OutputFault::MISSING_FLOAT_MARK:
-            text += record + at + " has no float mark (word 60 is " + hex16(check.word) + ", not 0x55AA)";
+            text += record + at + " has " + hex16(check.word) + " in word 60, not the float mark 0x55AA";
             break;
         case OutputFault::NEGATIVE_SAMPLE_COUNT:
-            text += record + at + " has a negative sample count (word 58 is " + std::to_string(check.word) + ")";
+            text += record + at + " has a negative sample count, " + std::to_string(check.word) + " in word 58";
             break;
         case OutputFault::NONE:
         case OutputFault::UNREADABLE:
