@@ -299,7 +299,8 @@ class InterruptedRun : public testing::TestWithParam<SignalCase> {};
 // Held mid-survey in a console write, the run gets the signal: it finishes
 // the trace, cuts away the records of the file at hand, says where it
 // stopped and ends by the signal. The output is whole files, a prefix of the
-// full conversion, and every deleted input is wholly in it.
+// full conversion, and every deleted input is wholly in it; a re-run from
+// the first file kept completes the full conversion.
 TEST_P(InterruptedRun, EndsByTheSignalWithWholeRecordsAndNoInputLost) {
     const SignalCase c = GetParam();
     Survey survey(HELD_FILES, HELD_TRACES, HELD_SAMPLES);
@@ -339,6 +340,14 @@ TEST_P(InterruptedRun, EndsByTheSignalWithWholeRecordsAndNoInputLost) {
             EXPECT_TRUE(survey.dir.exists(name)) << line;
         }
     }
+
+    // Converting again from the first file kept gives each trace once.
+    const int next = static_cast<int>(out.size() / survey.fileBytes) + 1;
+    Answers again = answersFor(next, HELD_FILES, "y");
+    again.ssn = std::to_string(next);
+    const RunResult rerun = runConverter(survey.dir.path, again.text());
+    EXPECT_EQ(rerun.status, 0);
+    EXPECT_TRUE(survey.dir.read("out.tav") == full) << "the re-run from " << fileName(next) << " is not the full conversion";
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, InterruptedRun,
