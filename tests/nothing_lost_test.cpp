@@ -228,3 +228,72 @@ TEST(NothingLost, OutputLockedByAnotherProgramIsRefused) {
         EXPECT_TRUE(survey.dir.exists(fileName(2)));
     }
 }
+
+// The output's size is taken under its lock: another run may append between
+// the open and the lock (held there by strace), and a later cut must still
+// find the file as this run left it.
+TEST(NothingLost, SizeIsMeasuredUnderTheLock) {
+    if (access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "strace is not installed";
+    Survey survey;
+    const std::string shot = survey.full.substr(0, FILE_BYTES);
+    survey.dir.write("out.tav", shot);
+    int log[2];
+    ASSERT_EQ(pipe(log), 0);
+    const std::string console = survey.dir.path.string() + ".console";
+    const pid_t child = fork();
+    if (child == 0) {
+        if (chdir(survey.dir.path.c_str()) != 0) _exit(126);
+        const int out = open(console.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (out < 0 || dup2(out, 1) < 0 || dup2(log[1], 2) < 0) _exit(126);
+        close(log[0]);
+        close(log[1]);
+        const rlim_t size = 2 * FILE_BYTES + RECORD + 100;
+        const rlimit limit{size, size};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        setenv("ASAN_OPTIONS", "detect_leaks=0", 1);  // LeakSanitizer cannot run under ptrace
+        alarm(20);
+        execl("/usr/bin/strace", "strace", "-f", "-qq", "-e", "trace=openat,flock,%fstat", "-e",
+              "inject=flock:delay_enter=1000000", SEG2TAV_EXE, "-q", "-p", "SEG", "-e", ".DAT", "--first", "00002",
+              "--last", "00002", "-o", "out.tav", "--delete", "--ssn", "2", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(log[1]);
+    // Once the output is open and its status read once, the bytes go in while
+    // the lock waits in strace.
+    std::string text;
+    char chunk[4096];
+    ssize_t got = 1;
+    const std::string opened = "\"out.tav\", O_WRONLY|O_APPEND|O_CLOEXEC) = ";
+    auto statusRead = [&text, &opened] {
+        const std::size_t at = text.find(opened);
+        if (at == std::string::npos || text.find('\n', at) == std::string::npos) return false;
+        const std::string descriptor = std::to_string(std::atoi(text.c_str() + at + opened.size()));
+        for (const char* call : {"fstat(", "fstatat("}) {
+            const std::size_t stat = text.find(call + descriptor + ",", at);
+            if (stat != std::string::npos && text.find('\n', stat) != std::string::npos) return true;
+        }
+        return false;
+    };
+    while (!statusRead() && (got = read(log[0], chunk, sizeof chunk)) > 0) text.append(chunk, static_cast<std::size_t>(got));
+    bool appended = false;
+    if (got > 0) {
+        const int other = open((survey.dir / "out.tav").c_str(), O_WRONLY | O_APPEND);
+        if (other >= 0 && flock(other, LOCK_EX | LOCK_NB) == 0)
+            appended = write(other, shot.data(), shot.size()) == static_cast<ssize_t>(shot.size());
+        if (other >= 0) close(other);
+    }
+    while (read(log[0], chunk, sizeof chunk) > 0) {
+    }
+    close(log[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    const std::string out = readFile(console);
+    fs::remove(console);
+    if (!appended) GTEST_SKIP() << "the program cannot be held at its lock here:\n" << text;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << out;
+    EXPECT_NE(out.find("The output was cut back to byte " + std::to_string(2 * FILE_BYTES) + "; " + fileName(2) +
+                       " kept, its 1 record removed.\n"),
+              std::string::npos)
+        << out;
+    EXPECT_TRUE(survey.dir.read("out.tav") == shot + shot);
+}
