@@ -19,14 +19,12 @@ int openDirectoryOf(const std::string& name) {
     return ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
 
-// Drops the record ends that now lie in the file, the last of them marking
-// where its whole records end.
+// Drops the record ends that now lie in the file, counting those records.
 void settleRecordEnds(OutputFile& output) {
     std::size_t reached = 0;
     while (reached < output.recordEndCount && output.recordEnds[reached] <= output.position) ++reached;
     if (reached == 0) return;
     output.inputRecordsInFile += static_cast<long long>(reached);
-    output.wholeEnd = output.recordEnds[reached - 1];
     std::copy(output.recordEnds.begin() + static_cast<std::ptrdiff_t>(reached),
               output.recordEnds.begin() + static_cast<std::ptrdiff_t>(output.recordEndCount), output.recordEnds.begin());
     output.recordEndCount -= reached;
@@ -125,8 +123,8 @@ int openForAppending(std::string& path, bool& created) {
             if (errno == EINVAL) continue;  // not a link: made meanwhile
             return -1;
         }
-        if (static_cast<std::size_t>(length) == sizeof target) {
-            errno = ENAMETOOLONG;
+        if (length == 0 || static_cast<std::size_t>(length) == sizeof target) {
+            errno = length == 0 ? ENOENT : ENAMETOOLONG;
             return -1;
         }
         const std::string next(target, static_cast<std::size_t>(length));
@@ -181,7 +179,6 @@ OutputOpen openOutputFile(OutputFile& output, const std::string& name) {
     output.directorySynced = !created;
     output.directoryDescriptor = created ? openDirectoryOf(path) : -1;
     output.position = regular ? static_cast<std::int64_t>(status.st_size) : 0;
-    output.wholeEnd = output.position;
     output.recordPhase = static_cast<int>(output.position & 3);
     output.start = 0;
     output.pending = 0;
@@ -241,7 +238,6 @@ InputCut cutInputRecords(OutputFile& output) {
         return InputCut::FAILED;
     if (::ftruncate(output.descriptor, output.inputStart) != 0) return InputCut::FAILED;
     output.position = output.inputStart;
-    output.wholeEnd = output.inputStart;
     output.recordPhase = static_cast<int>(output.position & 3);
     output.start = 0;
     return InputCut::CUT;

@@ -63,7 +63,6 @@ struct OutputFile {
     int recordPhase = 0;          // file offsets of record starts, modulo 4
     std::size_t placedRecord = 0;  // size of a reserved record whose samples are already there
     std::int64_t position = 0;    // file offset of the buffer's first byte
-    std::int64_t wholeEnd = 0;    // file offset after the last whole record written
     // File offsets at which the records still (partly) in the buffer end.
     std::vector<std::int64_t> recordEnds;
     std::size_t recordEndCount = 0;
