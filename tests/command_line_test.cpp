@@ -245,8 +245,8 @@ TEST(CommandLineOptions, OptionsAndDialogueGiveIdenticalRuns) {
         TempDir dialogueDir, optionsDir;
         writeSurvey(dialogueDir);
         writeSurvey(optionsDir);
-        dialogueDir.write("out.tav", "existing records ");
-        optionsDir.write("out.tav", "existing records ");
+        dialogueDir.write("out.tav", tavRecord(3));
+        optionsDir.write("out.tav", tavRecord(3));
         const RunResult dialogue = runConverter(dialogueDir.path, c.answers.text());
         const RunResult options = runOptions(optionsDir, c.arguments);
         ASSERT_EQ(dialogue.status, 0) << dialogue.out;
@@ -371,10 +371,23 @@ TEST(CheckRun, WithTheDialogueEveryQuestionIsAskedAndNoOutputOpened) {
     EXPECT_EQ(contents(dir), before);
 }
 
-// An input named like the output is skipped by a conversion, so by a check too.
+// An input named like the output (a TAV file) is skipped by a conversion, so
+// by a check too; one that is not TAV is refused by both.
 TEST(CheckRun, TheOutputFileAmongTheInputsIsSkippedAsInAConversion) {
     TempDir dir;
     writeSurvey(dir);
+    const Arguments seg2Output = {"--prefix", "SEG", "--extension", ".DAT", "--first", "00001", "--last", "00003",
+                                  "--output", "SEG00002.DAT"};
+    const std::string refusal = "SEG00002.DAT is not a whole TAV file: record 1 is not a TAV record";
+    const RunResult refusedCheck = runOptions(dir, with(seg2Output, {"--check"}));
+    const RunResult refusedConversion = runOptions(dir, with(seg2Output, {"--delete"}));
+    for (const RunResult* refused : {&refusedCheck, &refusedConversion}) {
+        EXPECT_EQ(refused->status, 1);
+        EXPECT_EQ(refused->out.rfind(refusal, 0), 0u) << refused->out;
+    }
+    EXPECT_TRUE(dir.exists("SEG00001.DAT"));
+
+    dir.write("SEG00001.DAT", tavRecord(4));
     const Arguments range = {"--prefix", "SEG", "--extension", ".DAT", "--first", "00001", "--last", "00002",
                              "--output", "SEG00001.DAT"};
     const RunResult check = runOptions(dir, with(range, {"--check"}));

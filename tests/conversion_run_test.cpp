@@ -159,7 +159,7 @@ TEST(ConversionRun, DeleteAnswerDecidesWhetherInputsGo) {
 
 TEST(ConversionRun, RecordsAreAppendedBehindAnExistingOutputFile) {
     TempDir dir;
-    const std::string earlier = "bytes already in the output file\n";
+    const std::string earlier = tavRecord(5);
     dir.write("out.tav", earlier);
     dir.write("SEG00001.DAT", smallSeg2(2, 4));
     const RunResult run = convert(dir, Answers{});

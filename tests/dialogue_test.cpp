@@ -322,6 +322,20 @@ TEST(Dialogue, OutputFileThatCannotBeOpenedAbortsBeforeTheSsnQuestion) {
     }
 }
 
+// An output that is not whole TAV records: its line stands where the open
+// failure would, and the file is left as it was.
+TEST(Dialogue, OutputThatIsNotWholeTavRecordsAbortsBeforeTheSsnQuestion) {
+    TempDir dir;
+    const std::string torn = harness::tavRecord(2) + harness::tavRecord(2).substr(0, 100);
+    dir.write("out.tav", torn);
+    const RunResult run = runGuarded(dir, Answers{}.text());
+    EXPECT_EQ(run.out, joined(defaultPrompts(run.out), 7) +
+                           "out.tav is not a whole TAV file: record 2 is cut short at byte 348 (1 whole record ends "
+                           "at byte 248, the last whole shot at byte 248); nothing was written.\n");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(dir.read("out.tav"), torn);
+}
+
 TEST(Dialogue, MissingKeywordFileEndsTheRunBeforeTheSamplingQuestion) {
     TempDir dir;
     const RunResult run = runGuarded(dir, Answers{}.text(), false);

@@ -403,7 +403,8 @@ TEST(FullDisk, DevFullStopsBeforeTheFirstDeletionAndDeletesNothing) {
     answers.output = "/dev/full";
     const Outcome run = runChild(dir.path, answers.text(), Launch{});
     EXPECT_EQ(run.exitStatus, 1);
-    EXPECT_TRUE(endsWith(run.out, "trace-3-  " + WRITE_FAILURE)) << run.out;
+    EXPECT_TRUE(endsWith(run.out, "trace-3-  " + WRITE_FAILURE + fileName(1) + " kept, none of its records in the output.\n"))
+        << run.out;
     EXPECT_FALSE(contains(run.out, "Deleting"));
     EXPECT_FALSE(contains(run.out, "Working on " + fileName(2)));
     EXPECT_EQ(dir.read(fileName(1)), file);
@@ -413,9 +414,10 @@ TEST(FullDisk, DevFullStopsBeforeTheFirstDeletionAndDeletesNothing) {
 // The disk fills during the second file (the file size limit stands in for
 // the full disk), at its end or, with files larger than the output buffer,
 // in its middle. What the output held before the run stays, the output is cut
-// back to its last whole record (a prefix of the full conversion), only the
-// first file, whole and synced, is deleted, and a re-run appends cleanly.
-TEST(FullDisk, SizeLimitCutsBackToWholeRecordsAndARerunAppendsCleanly) {
+// back to where the second file's records began, only the first file, whole
+// and synced, is deleted, and a re-run of the second file gives each trace
+// once: the output is then the full conversion behind the earlier records.
+TEST(FullDisk, SizeLimitCutsBackToTheFileAndARerunGivesEachTraceOnce) {
     struct Case {
         int traces;
         std::uint32_t samples;
@@ -426,9 +428,11 @@ TEST(FullDisk, SizeLimitCutsBackToWholeRecordsAndARerunAppendsCleanly) {
     const Case cases[] = {
         {3, 50, smallRecord, "trace-3-  "},
         {3, 50, smallRecord + smallRecord / 2, "trace-3-  "},
+        {3, 50, smallRecord / 2, "trace-3-  "},
         {40, 8000, 20 * largeRecord + 1000, nullptr},
     };
-    const std::string earlier(65536, 'E');  // room for the captured console output too
+    std::string earlier;  // whole records, with room for the captured console output too
+    while (earlier.size() < 65536) earlier += tavRecord(3);
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.traces) + " traces, room for " + std::to_string(c.roomInSecondFile) + " bytes");
         seg2w::FileSpec spec = testFile(2, c.samples, 0);
@@ -454,25 +458,29 @@ TEST(FullDisk, SizeLimitCutsBackToWholeRecordsAndARerunAppendsCleanly) {
         launch.fileSizeLimit = earlier.size() + fileBytes + c.roomInSecondFile;
         const Outcome run = runChild(dir.path, answersFor(1, 2, "y").text(), launch);
         EXPECT_EQ(run.exitStatus, 1);
-        EXPECT_TRUE(endsWith(run.out, (c.lastProgress ? c.lastProgress : "") + WRITE_FAILURE)) << run.out;
+        const std::size_t reached = c.roomInSecondFile / recordSize;
+        const std::string removed = reached == 0 ? "the part of its first record written removed."
+                                                 : "its " + std::to_string(reached) + (reached == 1 ? " record" : " records") + " removed.";
+        EXPECT_TRUE(endsWith(run.out, (c.lastProgress ? c.lastProgress : "") + WRITE_FAILURE +
+                                          "The output was cut back to byte " + std::to_string(earlier.size() + fileBytes) +
+                                          "; " + fileName(2) + " kept, " + removed + "\n"))
+            << run.out;
         if (!c.lastProgress) {
             const std::string secondFile = run.out.substr(run.out.find("Working on " + fileName(2)));
             EXPECT_FALSE(contains(secondFile, "trace-" + std::to_string(c.traces) + "-")) << "not found mid-file";
         }
-        const std::size_t whole = fileBytes + c.roomInSecondFile / recordSize * recordSize;
-        EXPECT_TRUE(dir.read("out.tav") == earlier + reference.substr(0, whole)) << "not the earlier bytes and whole records";
+        EXPECT_TRUE(dir.read("out.tav") == earlier + reference.substr(0, fileBytes)) << "not the earlier bytes and file 1";
         EXPECT_TRUE(contains(run.out, "Deleting " + fileName(1) + "\n"));
         EXPECT_FALSE(contains(run.out, "Deleting " + fileName(2)));
         EXPECT_EQ(dir.read(fileName(2)), file);
 
-        // Space freed, the operator converts the kept file again.
-        const Outcome rerun = runChild(dir.path, answersFor(2, 2, "n").text(), Launch{});
+        // Space freed, the operator converts the kept file again (its SSN given).
+        Answers again = answersFor(2, 2, "y");
+        again.ssn = "2";
+        const Outcome rerun = runChild(dir.path, again.text(), Launch{});
         EXPECT_EQ(rerun.exitStatus, 0) << rerun.out;
-        const std::string after = dir.read("out.tav").substr(earlier.size());
-        const std::vector<std::size_t> offsets = recordOffsets(after);
-        ASSERT_EQ(offsets.size(), whole / recordSize + static_cast<std::size_t>(c.traces));
-        EXPECT_EQ(offsets.back() + recordSize, after.size());
-        for (const std::size_t offset : offsets) ASSERT_EQ(headerWord(after, offset, 60), 0x55AA) << "at " << offset;
+        EXPECT_TRUE(dir.read("out.tav") == earlier + reference) << "not each trace once";
+        EXPECT_FALSE(dir.exists(fileName(2)));
     }
 }
 

@@ -173,6 +173,20 @@ inline std::vector<std::size_t> recordOffsets(const std::string& bytes) {
     return offsets;
 }
 
+// A TAV record of `samples` samples of 0.0, word 88 = `lastTrace`: what an
+// existing output holds in front of the records of a run.
+inline std::string tavRecord(int samples = 0, int lastTrace = 1) {
+    std::string record(240 + 4 * static_cast<std::size_t>(samples), '\0');
+    auto put = [&record](int number, int value) {
+        record[2 * static_cast<std::size_t>(number - 1)] = static_cast<char>(value & 0xFF);
+        record[2 * static_cast<std::size_t>(number - 1) + 1] = static_cast<char>((value >> 8) & 0xFF);
+    };
+    put(58, samples);
+    put(60, 0x55AA);
+    put(88, lastTrace);
+    return record;
+}
+
 inline float sampleAt(const std::string& bytes, std::size_t recordOffset, std::size_t index) {
     const std::size_t at = recordOffset + 240 + 4 * index;
     std::uint32_t bits = 0;

@@ -261,7 +261,9 @@ TEST(SecondRun, OnTheSameOutputIsRefusedAndTheFirstIsUnharmed) {
     const std::size_t sizeBefore = fs::file_size(output);
     const RunResult second = runConverter(other.dir.path, answersFor(1, 1, "n", output).text());
     EXPECT_EQ(second.status, 1);
-    EXPECT_TRUE(contains(second.out, "Another run is writing " + output + "; nothing was written.\n")) << second.out;
+    EXPECT_TRUE(contains(second.out, "Another program is using " + output +
+                                         " (a conversion writing it or an export reading it); nothing was written.\n"))
+        << second.out;
     EXPECT_FALSE(contains(second.out, "Working on"));
     EXPECT_EQ(fs::file_size(output), sizeBefore);
 
@@ -295,9 +297,10 @@ class InterruptedRun : public testing::TestWithParam<SignalCase> {};
 }  // namespace
 
 // Held mid-survey in a console write, the run gets the signal: it finishes
-// the trace, writes the pending records, says where it stopped and ends by
-// the signal. The output is whole records, a prefix of the full conversion,
-// and every deleted input is wholly in it.
+// the trace, cuts away the records of the file at hand, says where it
+// stopped and ends by the signal. The output is whole files, a prefix of the
+// full conversion, and every deleted input is wholly in it; a re-run from
+// the first file kept completes the full conversion.
 TEST_P(InterruptedRun, EndsByTheSignalWithWholeRecordsAndNoInputLost) {
     const SignalCase c = GetParam();
     Survey survey(HELD_FILES, HELD_TRACES, HELD_SAMPLES);
@@ -316,7 +319,7 @@ TEST_P(InterruptedRun, EndsByTheSignalWithWholeRecordsAndNoInputLost) {
 
     const std::string out = survey.dir.read("out.tav");
     EXPECT_LT(out.size(), full.size()) << "the run was not stopped";
-    EXPECT_EQ(out.size() % survey.recordSize, 0u) << "not whole records";
+    EXPECT_EQ(out.size() % survey.fileBytes, 0u) << "not whole files";
     EXPECT_TRUE(full.compare(0, out.size(), out) == 0) << "not a prefix of the full conversion";
     for (int k = 1; k <= HELD_FILES; ++k)
         if (!survey.dir.exists(fileName(k)))
@@ -329,13 +332,22 @@ TEST_P(InterruptedRun, EndsByTheSignalWithWholeRecordsAndNoInputLost) {
         ASSERT_FALSE(line.empty()) << console.substr(console.size() > 500 ? console.size() - 500 : 0);
         const std::string records = std::to_string(out.size() / survey.recordSize) + " records written";
         EXPECT_TRUE(contains(line, records)) << line;
-        // Mid-file, the file at hand is named and kept.
+        // Mid-file, the file at hand is named and kept, its records removed.
         if (contains(line, " at trace ")) {
-            const std::string name = line.substr(line.rfind("; ") + 2, fileName(1).size());
-            EXPECT_TRUE(contains(line, "; " + name + " kept.")) << line;
+            const std::string name = fileName(static_cast<int>(out.size() / survey.fileBytes) + 1);
+            const int trace = std::stoi(line.substr(line.find(" at trace ") + 10));
+            EXPECT_TRUE(contains(line, "; " + name + " kept, its " + std::to_string(trace) + (trace == 1 ? " record" : " records") + " removed.")) << line;
             EXPECT_TRUE(survey.dir.exists(name)) << line;
         }
     }
+
+    // Converting again from the first file kept gives each trace once.
+    const int next = static_cast<int>(out.size() / survey.fileBytes) + 1;
+    Answers again = answersFor(next, HELD_FILES, "y");
+    again.ssn = std::to_string(next);
+    const RunResult rerun = runConverter(survey.dir.path, again.text());
+    EXPECT_EQ(rerun.status, 0);
+    EXPECT_TRUE(survey.dir.read("out.tav") == full) << "the re-run from " << fileName(next) << " is not the full conversion";
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, InterruptedRun,

@@ -1,7 +1,9 @@
 #include "output/trace_writer.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -95,7 +97,8 @@ INSTANTIATE_TEST_SUITE_P(Examples, RecordLength,
                          });
 
 TEST_F(Writer, RecordsAreAppendedOneAfterAnother) {
-    dir.write("out.tav", "OLD");
+    const std::string old = harness::tavRecord(1);
+    dir.write("out.tav", old);
     open((dir / "out.tav").string());
     fill(4);
     setWord(header, 58, 4);
@@ -103,10 +106,10 @@ TEST_F(Writer, RecordsAreAppendedOneAfterAnother) {
     setWord(header, 58, 2);
     writeTrace(header, buffers, 4, 2, state, output, console);
     const std::string bytes = written();
-    ASSERT_EQ(bytes.size(), 3 + 256 + 248);
-    EXPECT_EQ(bytes.substr(0, 3), "OLD");
-    EXPECT_EQ(harness::headerWord(bytes, 3, 58), 4);
-    EXPECT_EQ(harness::sampleAt(bytes, 3 + 256, 1), 2.0f);
+    ASSERT_EQ(bytes.size(), old.size() + 256 + 248);
+    EXPECT_EQ(bytes.substr(0, old.size()), old);
+    EXPECT_EQ(harness::headerWord(bytes, old.size(), 58), 4);
+    EXPECT_EQ(harness::sampleAt(bytes, old.size() + 256, 1), 2.0f);
 }
 
 // Whatever word 58 held, the record says how many samples follow, and every
@@ -166,6 +169,33 @@ TEST(WriterFullDisk, StopsWithStatus1EvenForAHeaderOnlyRecord) {
         EXPECT_EQ(rig.state.deadTrace, 0);
         EXPECT_EQ(word(rig.header, 15), 0);
     }
+}
+
+// A pipe cannot be cut back: after its reader went away, the records that
+// reached it stay, and the line says so.
+TEST(WriterFullDisk, APipeKeepsWhatReachedItAndTheLineSaysSo) {
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    void (*previous)(int) = signal(SIGPIPE, SIG_IGN);
+    WriterRig rig;
+    rig.open("/proc/self/fd/" + std::to_string(ends[1]));
+    beginInputRecords(rig.output, "SEG00007.DAT");
+    rig.fill(10);
+    setWord(rig.header, 58, 10);
+    for (int k = 0; k < 2; ++k) writeTrace(rig.header, rig.buffers, 10, 1, rig.state, rig.output, rig.console);
+    writePendingRecords(rig.output, rig.console);
+    close(ends[0]);
+    try {
+        writeTrace(rig.header, rig.buffers, 10, 1, rig.state, rig.output, rig.console);
+        writePendingRecords(rig.output, rig.console);
+        ADD_FAILURE() << "the write to a pipe without a reader passed";
+    } catch (const ProgramStop& stop) {
+        EXPECT_EQ(stop.status, 1);
+    }
+    signal(SIGPIPE, previous);
+    close(ends[1]);
+    EXPECT_EQ(rig.printed(), "Error during write. Possible disk full condition.\nSEG00007.DAT kept; the output cannot "
+                             "be cut back, so its 2 records written stay there.\n");
 }
 
 TEST(WriterFullDisk, WholeRunStopsAtTheFileEndAndDeletesNothing) {

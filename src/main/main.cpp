@@ -1,6 +1,7 @@
 #include <fcntl.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -28,6 +29,9 @@ int main(int argc, char** argv) {
     // console text would land among the records: hold each on /dev/null.
     for (int descriptor = 0; descriptor <= 2; ++descriptor)
         if (fcntl(descriptor, F_GETFD) < 0 && errno == EBADF && open("/dev/null", O_RDWR) != descriptor) return 1;
+    // A file-size limit is then a failed write, with its cut and message,
+    // rather than a death in the middle of a record.
+    std::signal(SIGXFSZ, SIG_IGN);
     auto program = std::make_unique<Program>();
     const CommandLine commandLine = parseCommandLine(argc, argv, program->settings);
     switch (commandLine.action) {

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "core/tav_layout.h"
+#include "core/tav_record_head.h"
 
 namespace {
 
@@ -18,13 +19,12 @@ int openDirectoryOf(const std::string& name) {
     return ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
 
-// Drops the record ends that now lie in the file, the last of them marking
-// where its whole records end.
+// Drops the record ends that now lie in the file, counting those records.
 void settleRecordEnds(OutputFile& output) {
     std::size_t reached = 0;
     while (reached < output.recordEndCount && output.recordEnds[reached] <= output.position) ++reached;
     if (reached == 0) return;
-    output.wholeEnd = output.recordEnds[reached - 1];
+    output.inputRecordsInFile += static_cast<long long>(reached);
     std::copy(output.recordEnds.begin() + static_cast<std::ptrdiff_t>(reached),
               output.recordEnds.begin() + static_cast<std::ptrdiff_t>(output.recordEndCount), output.recordEnds.begin());
     output.recordEndCount -= reached;
@@ -59,6 +59,82 @@ bool writeFront(OutputFile& output, std::size_t count) {
     return !failed;
 }
 
+// Reads the header at `offset`; false (errno set) when it cannot be read whole.
+bool readHeaderAt(int descriptor, std::int64_t offset, unsigned char* header) {
+    std::size_t got = 0;
+    while (got < HEADER_BYTES) {
+        const ssize_t n = ::pread(descriptor, header + got, HEADER_BYTES - got, static_cast<off_t>(offset) + static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = EIO;  // shorter than its size said
+            return false;
+        }
+        got += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+OutputCheck faultAt(OutputCheck check, OutputFault fault, std::int64_t offset) {
+    check.fault = fault;
+    check.record = check.wholeRecords + 1;
+    check.recordOffset = offset;
+    return check;
+}
+
+// A second descriptor, for reading, on the file already opened and locked
+// (the name could meanwhile name another file).
+OutputCheck checkExistingBytes(const std::string& path, const struct stat& status) {
+    OutputCheck check;
+    check.fileBytes = static_cast<std::int64_t>(status.st_size);
+    const int reader = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    struct stat readerStatus {};
+    if (reader < 0 || fstat(reader, &readerStatus) != 0 || readerStatus.st_dev != status.st_dev ||
+        readerStatus.st_ino != status.st_ino) {
+        check.fault = OutputFault::UNREADABLE;
+        check.error = reader < 0 ? errno : ESTALE;
+        if (reader >= 0) ::close(reader);
+        return check;
+    }
+    check = checkOutputRecords(reader, check.fileBytes);
+    ::close(reader);
+    return check;
+}
+
+// Opens for appending. A missing file is created with O_EXCL, so that the
+// run knows it made it; a dangling symbolic link is followed to its target,
+// hop by hop, as far as the system itself follows links.
+int openForAppending(std::string& path, bool& created) {
+    constexpr int MOST_HOPS = 40;
+    created = false;
+    for (int hop = 0; hop <= MOST_HOPS; ++hop) {
+        int descriptor = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        if (descriptor >= 0 || errno != ENOENT) return descriptor;
+        descriptor = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (descriptor >= 0) {
+            created = true;
+            return descriptor;
+        }
+        if (errno != EEXIST) return -1;
+        // Either another program made the file just now (the next round opens
+        // it), or the name is a link to nothing.
+        char target[4096];
+        const ssize_t length = ::readlink(path.c_str(), target, sizeof target);
+        if (length < 0) {
+            if (errno == EINVAL) continue;  // not a link: made meanwhile
+            return -1;
+        }
+        if (length == 0 || static_cast<std::size_t>(length) == sizeof target) {
+            errno = length == 0 ? ENOENT : ENAMETOOLONG;
+            return -1;
+        }
+        const std::string next(target, static_cast<std::size_t>(length));
+        const std::size_t slash = path.rfind('/');
+        path = next.front() == '/' || slash == std::string::npos ? next : path.substr(0, slash + 1) + next;
+    }
+    errno = ELOOP;
+    return -1;
+}
+
 void makeRoom(OutputFile& output, std::size_t size) {
     // A page of tail, the alignment and the spare bytes beside the record.
     const std::size_t needed = size + OUTPUT_PAGE_BYTES + 32;
@@ -72,18 +148,9 @@ void makeRoom(OutputFile& output, std::size_t size) {
 }  // namespace
 
 OutputOpen openOutputFile(OutputFile& output, const std::string& name) {
-    int descriptor = -1;
+    std::string path = name;
     bool created = false;
-    for (;;) {
-        descriptor = ::open(name.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-        if (descriptor >= 0 || errno != ENOENT) break;
-        descriptor = ::open(name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (descriptor >= 0) {
-            created = true;
-            break;
-        }
-        if (errno != EEXIST) break;
-    }
+    int descriptor = openForAppending(path, created);
     if (descriptor < 0) return OutputOpen::CANNOT_OPEN;
     struct stat status {};
     const bool regular = fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode);
@@ -93,20 +160,47 @@ OutputOpen openOutputFile(OutputFile& output, const std::string& name) {
         ::close(descriptor);
         return OutputOpen::IN_USE;
     }
+    // Measured under the lock: a run that held it may have written since the open.
+    if (regular && fstat(descriptor, &status) != 0) {
+        ::close(descriptor);
+        return OutputOpen::CANNOT_OPEN;
+    }
+    output.existing = OutputCheck{};
+    if (regular && status.st_size > 0) {
+        output.existing = checkExistingBytes(path, status);
+        if (output.existing.fault != OutputFault::NONE) {
+            ::close(descriptor);
+            return OutputOpen::NOT_WHOLE_TAV;
+        }
+    }
     output.descriptor = descriptor;
     output.regular = regular;
     output.created = created;
     output.directorySynced = !created;
-    output.directoryDescriptor = created ? openDirectoryOf(name) : -1;
+    output.directoryDescriptor = created ? openDirectoryOf(path) : -1;
     output.position = regular ? static_cast<std::int64_t>(status.st_size) : 0;
-    output.wholeEnd = output.position;
     output.recordPhase = static_cast<int>(output.position & 3);
     output.start = 0;
     output.pending = 0;
     output.placedRecord = 0;
     output.recordEndCount = 0;
+    endInputRecords(output);
     makeRoom(output, 0);
     return OutputOpen::OPENED;
+}
+
+void beginInputRecords(OutputFile& output, const std::string& inputName) {
+    output.inputName.assign(inputName);
+    output.inputStart = output.position + static_cast<std::int64_t>(output.pending);
+    output.inputRecordsMade = 0;
+    output.inputRecordsInFile = 0;
+}
+
+void endInputRecords(OutputFile& output) {
+    output.inputName.clear();
+    output.inputStart = output.position + static_cast<std::int64_t>(output.pending);
+    output.inputRecordsMade = 0;
+    output.inputRecordsInFile = 0;
 }
 
 unsigned char* reserveRecord(OutputFile& output, std::size_t size) {
@@ -124,6 +218,7 @@ unsigned char* reserveRecord(OutputFile& output, std::size_t size) {
 void commitRecord(OutputFile& output, std::size_t size) {
     output.pending += size;
     output.recordEnds[output.recordEndCount++] = output.position + static_cast<std::int64_t>(output.pending);
+    ++output.inputRecordsMade;
 }
 
 bool flushOutput(OutputFile& output) {
@@ -131,17 +226,21 @@ bool flushOutput(OutputFile& output) {
     return writeFront(output, output.pending);
 }
 
-bool cutToWholeRecords(OutputFile& output) {
+InputCut cutInputRecords(OutputFile& output) {
     output.pending = 0;
     output.placedRecord = 0;
     output.recordEndCount = 0;
-    if (!output.regular || output.position == output.wholeEnd) return true;
+    if (output.position <= output.inputStart) return InputCut::NOTHING_WRITTEN;
+    if (!output.regular) return InputCut::NOT_CUTTABLE;
     // Cut only what this run is known to have written.
     struct stat status {};
-    if (fstat(output.descriptor, &status) != 0 || status.st_size != output.position) return false;
-    if (::ftruncate(output.descriptor, output.wholeEnd) != 0) return false;
-    output.position = output.wholeEnd;
-    return true;
+    if (output.descriptor < 0 || fstat(output.descriptor, &status) != 0 || status.st_size != output.position)
+        return InputCut::FAILED;
+    if (::ftruncate(output.descriptor, output.inputStart) != 0) return InputCut::FAILED;
+    output.position = output.inputStart;
+    output.recordPhase = static_cast<int>(output.position & 3);
+    output.start = 0;
+    return InputCut::CUT;
 }
 
 SyncResult syncOutput(OutputFile& output) {
@@ -181,4 +280,75 @@ bool isOutputFile(const OutputFile& output, int otherDescriptor) {
     if (output.descriptor < 0 || fstat(output.descriptor, &ours) != 0 || fstat(otherDescriptor, &theirs) != 0)
         return false;
     return ours.st_dev == theirs.st_dev && ours.st_ino == theirs.st_ino;
+}
+
+OutputCheck walkOutputRecords(int descriptor, std::int64_t fileBytes) {
+    OutputCheck check;
+    check.fileBytes = fileBytes;
+    unsigned char header[HEADER_BYTES];
+    std::int64_t offset = 0;
+    while (offset < fileBytes) {
+        if (fileBytes - offset < static_cast<std::int64_t>(HEADER_BYTES)) return faultAt(check, OutputFault::CUT_SHORT, offset);
+        if (!readHeaderAt(descriptor, offset, header)) {
+            check = faultAt(check, OutputFault::UNREADABLE, offset);
+            check.error = errno;
+            return check;
+        }
+        const RecordHead head = readRecordHead(header);
+        if (head.fault == HeadFault::MISSING_FLOAT_MARK) {
+            check = faultAt(check, offset == 0 ? OutputFault::NOT_TAV : OutputFault::MISSING_FLOAT_MARK, offset);
+            check.word = head.floatMark;
+            return check;
+        }
+        if (head.fault == HeadFault::NEGATIVE_SAMPLE_COUNT) {
+            check = faultAt(check, OutputFault::NEGATIVE_SAMPLE_COUNT, offset);
+            check.word = head.sampleCount;
+            return check;
+        }
+        if (fileBytes - offset < head.recordBytes) return faultAt(check, OutputFault::CUT_SHORT, offset);
+        offset += head.recordBytes;
+        ++check.wholeRecords;
+        check.wholeEnd = offset;
+        if (head.lastTrace) check.lastShotEnd = offset;
+    }
+    return check;
+}
+
+OutputCheck checkOutputRecords(int descriptor, std::int64_t fileBytes) {
+    // Headers read at most; more are walked only when they disagree.
+    constexpr std::int64_t SPREAD = 64;
+    unsigned char header[HEADER_BYTES];
+    if (fileBytes < static_cast<std::int64_t>(HEADER_BYTES) || !readHeaderAt(descriptor, 0, header))
+        return walkOutputRecords(descriptor, fileBytes);
+    const RecordHead first = readRecordHead(header);
+    if (first.fault != HeadFault::NONE || fileBytes % first.recordBytes != 0) return walkOutputRecords(descriptor, fileBytes);
+    const std::int64_t records = fileBytes / first.recordBytes;
+    const std::int64_t looks = records < SPREAD ? records : SPREAD;
+    bool lastTrace = first.lastTrace;
+    for (std::int64_t k = 1; k < looks; ++k) {
+        // Evenly spread, the last record last.
+        const std::int64_t index = k * (records - 1) / (looks - 1);
+        if (!readHeaderAt(descriptor, index * first.recordBytes, header)) return walkOutputRecords(descriptor, fileBytes);
+        const RecordHead head = readRecordHead(header);
+        if (head.fault != HeadFault::NONE || head.sampleCount != first.sampleCount)
+            return walkOutputRecords(descriptor, fileBytes);
+        lastTrace = head.lastTrace;
+    }
+    OutputCheck check;
+    check.fileBytes = fileBytes;
+    check.wholeRecords = records;
+    check.wholeEnd = fileBytes;
+    check.lastShotEnd = lastTrace ? fileBytes : 0;  // an earlier shot end is not looked for
+    return check;
+}
+
+OutputCheck checkNamedOutput(const std::string& name) {
+    const int reader = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (reader < 0) return OutputCheck{};
+    struct stat status {};
+    OutputCheck check;
+    if (fstat(reader, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0)
+        check = checkOutputRecords(reader, static_cast<std::int64_t>(status.st_size));
+    ::close(reader);
+    return check;
 }

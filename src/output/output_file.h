@@ -15,6 +15,40 @@
 constexpr std::size_t OUTPUT_BUFFER_BYTES = SEG2TAV_OUTPUT_BUFFER_BYTES;
 constexpr std::size_t OUTPUT_PAGE_BYTES = 4096;
 
+// What the bytes of an existing output are: records are appended only
+// behind whole TAV records, since every reader walks the file from its start.
+enum class OutputFault {
+    NONE,
+    CUT_SHORT,              // the file ends inside a record
+    NOT_TAV,                // the first record has no float mark
+    MISSING_FLOAT_MARK,     // a later record has none: a record before it is not what its word 58 says
+    NEGATIVE_SAMPLE_COUNT,
+    UNREADABLE,             // the file could not be read to check it
+};
+
+struct OutputCheck {
+    OutputFault fault = OutputFault::NONE;
+    std::int64_t fileBytes = 0;
+    std::int64_t record = 0;        // the first record that is not whole, from 1
+    std::int64_t recordOffset = 0;  // where it starts
+    std::int16_t word = 0;          // its word 60 (no float mark) or word 58 (negative)
+    std::int64_t wholeRecords = 0;  // the records before it
+    std::int64_t wholeEnd = 0;      // where they end
+    std::int64_t lastShotEnd = 0;   // after the last of them with word 88 = 1; 0 when none
+    int error = 0;                  // errno of an UNREADABLE file
+};
+
+// The whole walk, header by header.
+OutputCheck walkOutputRecords(int descriptor, std::int64_t fileBytes);
+// The same verdict, cheaper for records of one length: the size a multiple of
+// the first record's length and a spread of headers, the last included, all
+// in place with that length; anything else is walked.
+OutputCheck checkOutputRecords(int descriptor, std::int64_t fileBytes);
+
+// For a check run, which opens no output: the verdict a conversion would
+// reach on the named file (none on a missing file, a device or a pipe).
+OutputCheck checkNamedOutput(const std::string& name);
+
 struct OutputFile {
     int descriptor = -1;
     int directoryDescriptor = -1;  // of the directory, when the run created the file
@@ -29,18 +63,32 @@ struct OutputFile {
     int recordPhase = 0;          // file offsets of record starts, modulo 4
     std::size_t placedRecord = 0;  // size of a reserved record whose samples are already there
     std::int64_t position = 0;    // file offset of the buffer's first byte
-    std::int64_t wholeEnd = 0;    // file offset after the last whole record written
     // File offsets at which the records still (partly) in the buffer end.
     std::vector<std::int64_t> recordEnds;
     std::size_t recordEndCount = 0;
     long long writeCalls = 0;
+    // The records of the input being converted: a stop inside it cuts them
+    // away, so that converting that input again gives each trace once.
+    std::string inputName;           // empty between inputs
+    std::int64_t inputStart = 0;     // file offset of its first record
+    long long inputRecordsMade = 0;  // committed
+    long long inputRecordsInFile = 0;  // wholly written
+    OutputCheck existing;            // what the open found in the file's bytes
 };
 
-enum class OutputOpen { OPENED, CANNOT_OPEN, IN_USE };
+enum class OutputOpen { OPENED, CANNOT_OPEN, IN_USE, NOT_WHOLE_TAV };
 
-// Opens for appending, creating the file when missing. A regular file is
-// locked for the run; IN_USE when another run holds the lock.
+// Opens for appending, creating the file when missing (through a dangling
+// symbolic link, its target). A regular file is locked for the run, IN_USE
+// when another program holds a lock on it; a regular file with bytes in it
+// must be whole TAV records, else NOT_WHOLE_TAV with output.existing saying
+// why, and the file is left as it was.
 OutputOpen openOutputFile(OutputFile& output, const std::string& name);
+
+// From here the records committed belong to the named input, until
+// endInputRecords.
+void beginInputRecords(OutputFile& output, const std::string& inputName);
+void endInputRecords(OutputFile& output);
 
 // Room for a record of `size` bytes at the end of the buffer, writing a
 // page-aligned stretch first when the buffer is full; nullptr when that
@@ -53,10 +101,16 @@ void commitRecord(OutputFile& output, std::size_t size);
 // Writes every pending byte; false on failure.
 bool flushOutput(OutputFile& output);
 
-// After a failed write: cuts the file back to its last whole record, so that
-// a later run appends cleanly; false when the cut failed. Drops what is still
-// pending.
-bool cutToWholeRecords(OutputFile& output);
+enum class InputCut {
+    NOTHING_WRITTEN,  // no byte of the input's records is in the file
+    CUT,              // the file ends where the input's records began
+    NOT_CUTTABLE,     // a device or a pipe: what reached it stays
+    FAILED,           // the file may end in an incomplete record
+};
+// After a failed write or an interruption inside an input: drops what is
+// still pending and cuts the file back to where the input's records began,
+// only when the file's size is what this run left.
+InputCut cutInputRecords(OutputFile& output);
 
 enum class SyncResult { SYNCED, NOT_SYNCABLE, FAILED };
 // Forces the records written so far to the disk.

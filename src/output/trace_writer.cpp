@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cstring>
+#include <string>
 
 #include "common/little_endian.h"
 #include "core/conversion_state.h"
@@ -14,10 +15,38 @@ void decimateSamples(float* samples, std::int32_t positions, int factor) {
     for (std::int32_t i = 0; i < positions; ++i) samples[i] = samples[static_cast<std::size_t>(i) * factor];
 }
 
+std::string describeInputCut(const OutputFile& output, InputCut cut, long long removed) {
+    const std::string& name = output.inputName;
+    switch (cut) {
+        case InputCut::NOTHING_WRITTEN:
+            if (removed == 0) return name + " kept, none of its records in the output.";
+            [[fallthrough]];
+        case InputCut::CUT:
+            if (removed == 0) return name + " kept, the part of its first record written removed.";
+            return name + " kept, its " + std::to_string(removed) + (removed == 1 ? " record" : " records") + " removed.";
+        case InputCut::NOT_CUTTABLE:
+            return name + " kept; the output cannot be cut back, so its " + std::to_string(output.inputRecordsInFile) +
+                   " records written stay there.";
+        case InputCut::FAILED:
+            break;
+    }
+    return name + " kept; the output could not be cut back to byte " + std::to_string(output.inputStart) +
+           ", where its records began, and may end in an incomplete record.";
+}
+
 void writeFailureStop(OutputFile& output, Console& console) {
-    const bool cut = cutToWholeRecords(output);
+    const InputCut cut = cutInputRecords(output);
     console.print("Error during write. Possible disk full condition.\n");
-    if (!cut) console.message("The output could not be cut back to its last whole record; it may end in an incomplete record.\n");
+    if (!output.inputName.empty()) {
+        const std::string what = describeInputCut(output, cut, output.inputRecordsInFile);
+        if (cut == InputCut::CUT)
+            console.message("The output was cut back to byte %lld; %s\n", static_cast<long long>(output.inputStart),
+                            what.c_str());
+        else
+            console.message("%s\n", what.c_str());
+    } else if (cut == InputCut::FAILED) {
+        console.message("The output could not be cut back; it may end in an incomplete record.\n");
+    }
     endProgram(console, 1);
 }
 

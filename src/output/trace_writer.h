@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <string>
 
 struct Console;
 struct ConversionState;
@@ -30,6 +31,12 @@ float* samplePlace(OutputFile& output, std::uint32_t sampleCount, Console& conso
 // write-failure stop.
 void writePendingRecords(OutputFile& output, Console& console);
 
-// The output is cut back to its last whole record, the message printed and
-// the program ended with status 1.
+// The output is cut back to where the records of the input being converted
+// began, the message printed and the program ended with status 1.
 [[noreturn]] void writeFailureStop(OutputFile& output, Console& console);
+
+enum class InputCut;
+// What became of the input being converted and its records, after a cut that
+// took `removed` of them (from the file or from the buffer): "SEG00003.DAT
+// kept, its 13 records removed."
+std::string describeInputCut(const OutputFile& output, InputCut cut, long long removed);

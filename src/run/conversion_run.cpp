@@ -119,19 +119,34 @@ bool recordsAreDurable(Program& program) {
     return true;
 }
 
-// A caught signal ends the run here: the pending records written, one line
-// saying where, then the stop that makes the program end by the signal.
+// A caught signal ends the run here, then the stop makes the program end by
+// the signal. Between files the pending records are written; inside a file
+// its records are cut away (a device or a pipe keeps what it was sent), so
+// that converting the kept file again gives each trace once.
 [[noreturn]] void stopForInterruption(Program& program, bool midFile) {
     const int signal = pendingInterruption();
-    writePendingRecords(program.output, program.console);
     const ConversionState& state = program.state;
-    if (midFile)
-        program.console.message("Interrupted by %s at trace %d of %d of %s: %lld records written; %s kept.\n",
-                                signalName(signal), state.traceIndex + 1, state.traceCount, state.inputFileName.c_str(),
-                                program.summary.recordsWritten, state.inputFileName.c_str());
-    else
-        program.console.message("Interrupted by %s after %s: %lld records written.\n", signalName(signal),
-                                state.inputFileName.c_str(), program.summary.recordsWritten);
+    OutputFile& output = program.output;
+    if (!midFile || program.settings.check) {
+        writePendingRecords(output, program.console);
+        if (midFile)
+            program.console.message("Interrupted by %s at trace %d of %d of %s: %lld records written; %s kept.\n",
+                                    signalName(signal), state.traceIndex + 1, state.traceCount,
+                                    state.inputFileName.c_str(), program.summary.recordsWritten,
+                                    state.inputFileName.c_str());
+        else
+            program.console.message("Interrupted by %s after %s: %lld records written.\n", signalName(signal),
+                                    state.inputFileName.c_str(), program.summary.recordsWritten);
+        endProgramBySignal(program.console, signal);
+    }
+    if (!output.regular) writePendingRecords(output, program.console);
+    const long long made = output.inputRecordsMade;
+    const InputCut cut = cutInputRecords(output);
+    const bool removed = cut == InputCut::CUT || cut == InputCut::NOTHING_WRITTEN;
+    const long long kept = program.summary.recordsWritten - (removed ? made : 0);
+    program.console.message("Interrupted by %s at trace %d of %d of %s: %lld records written; %s\n", signalName(signal),
+                            state.traceIndex + 1, state.traceCount, state.inputFileName.c_str(), kept,
+                            describeInputCut(output, cut, made).c_str());
     endProgramBySignal(program.console, signal);
 }
 
@@ -217,6 +232,7 @@ void convertRun(Program& program) {
         state.fileAbandoned = false;
         state.fileIncomplete = false;
         console.unmatchedStrings = 0;
+        beginInputRecords(program.output, state.inputFileName);
         try {
             convertFile(program);
         } catch (const ProgramStop&) {
@@ -230,6 +246,7 @@ void convertRun(Program& program) {
         ++program.summary.filesConverted;
         writePendingRecords(program.output, console);
         finishFile(program);
+        endInputRecords(program.output);
     }
     if (pendingInterruption() != 0) stopForInterruption(program, false);
 }

@@ -1,5 +1,9 @@
 #include "run/dialogue.h"
 
+#include <cstdio>
+#include <cstring>
+#include <string>
+
 #include "core/program_stop.h"
 #include "keywords/number_readers.h"
 #include "run/program.h"
@@ -88,16 +92,69 @@ void askFileNames(Console& console, RunSettings& settings, std::string& answer) 
     }
 }
 
+std::string hex16(std::int16_t value) {
+    char text[8];
+    std::snprintf(text, sizeof text, "0x%04X", static_cast<unsigned>(static_cast<std::uint16_t>(value)));
+    return text;
+}
+
 }  // namespace
 
+std::string describeOutputRefusal(const std::string& name, const OutputCheck& check) {
+    const std::string record = "record " + std::to_string(check.record);
+    const std::string at = " at byte " + std::to_string(check.recordOffset);
+    if (check.fault == OutputFault::UNREADABLE)
+        return name + " could not be read to check that it is whole TAV records" +
+               (check.record > 0 ? " (" + record + at + ")" : std::string()) + ": " + std::strerror(check.error) +
+               "; nothing was written.";
+    std::string text = name + " is not a whole TAV file: ";
+    switch (check.fault) {
+        case OutputFault::CUT_SHORT:
+            text += record + " is cut short at byte " + std::to_string(check.fileBytes);
+            break;
+        case OutputFault::NOT_TAV:
+            return text + "record 1 is not a TAV record: word 60 is " + hex16(check.word) +
+                   ", not the float mark 0x55AA; nothing was written.";
+        case OutputFault::MISSING_FLOAT_MARK:
+            text += record + at + " has " + hex16(check.word) + " in word 60, not the float mark 0x55AA";
+            break;
+        case OutputFault::NEGATIVE_SAMPLE_COUNT:
+            text += record + at + " has a negative sample count, " + std::to_string(check.word) + " in word 58";
+            break;
+        case OutputFault::NONE:
+        case OutputFault::UNREADABLE:
+            break;
+    }
+    if (check.wholeRecords == 0) {
+        text += " (no whole record)";
+    } else {
+        text += " (" + std::to_string(check.wholeRecords) + (check.wholeRecords == 1 ? " whole record ends" : " whole records end") +
+                " at byte " + std::to_string(check.wholeEnd) + ", ";
+        text += check.lastShotEnd > 0 ? "the last whole shot at byte " + std::to_string(check.lastShotEnd) : "no whole shot";
+        text += ")";
+    }
+    return text + "; nothing was written.";
+}
+
 void openRunOutput(Program& program) {
-    if (program.settings.check) return;
     Console& console = program.console;
+    if (program.settings.check) {
+        // Refused as a conversion would refuse it.
+        program.output.existing = checkNamedOutput(program.settings.outputName);
+        if (program.output.existing.fault == OutputFault::NONE) return;
+        console.message("%s\n", describeOutputRefusal(program.settings.outputName, program.output.existing).c_str());
+        endProgram(console, 1);
+    }
     switch (openOutputFile(program.output, program.settings.outputName)) {
         case OutputOpen::OPENED:
             break;
         case OutputOpen::IN_USE:
-            console.message("Another run is writing %s; nothing was written.\n", program.settings.outputName.c_str());
+            console.message("Another program is using %s (a conversion writing it or an export reading it); nothing "
+                            "was written.\n",
+                            program.settings.outputName.c_str());
+            endProgram(console, 1);
+        case OutputOpen::NOT_WHOLE_TAV:
+            console.message("%s\n", describeOutputRefusal(program.settings.outputName, program.output.existing).c_str());
             endProgram(console, 1);
         case OutputOpen::CANNOT_OPEN:
             console.print("**OUTPUT FILE OPEN FAILURE**\n     **ABORTING**\n");

@@ -1,4 +1,7 @@
 #pragma once
+#include <string>
+
+struct OutputCheck;
 struct Program;
 
 // Asks the operator for the run's settings, opens the output file and loads
@@ -7,6 +10,10 @@ struct Program;
 void askRunSettings(Program& program);
 
 // The two steps the dialogue and the answer options share. A check run opens
-// no output file.
+// no output file, but refuses one that a conversion would refuse.
 void openRunOutput(Program& program);
 void loadRunKeywords(Program& program);
+
+// The line that refuses an output whose bytes are not whole TAV records:
+// what is wrong, where its whole records and its last whole shot end.
+std::string describeOutputRefusal(const std::string& name, const OutputCheck& check);

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "common/little_endian.h"
+#include "core/tav_record_head.h"
 
 namespace tavfile {
 
@@ -74,20 +75,20 @@ WalkResult walkTavFile(std::istream& in, const std::function<Visit(const TavReco
             record.words[static_cast<std::size_t>(k - 1)] = le::getSigned16(header.data() + 2 * (k - 1));
         }
 
-        const std::int16_t mark = record.word(WORD_FLOAT_MARK);
-        if (mark != FLOAT_MARK) {
-            std::string text = "float mark (word 60) is " + hex16(mark) + ", not 0x55AA";
+        const RecordHead head = readRecordHead(header.data());
+        if (head.fault == HeadFault::MISSING_FLOAT_MARK) {
+            std::string text = "float mark (word 60) is " + hex16(head.floatMark) + ", not 0x55AA";
             text += record.number > 1 ? "; the record before may hold a wrong word 58"
                                       : "; is this a TAV SEG-Y file?";
             return fail(WalkFault::MISSING_FLOAT_MARK, text);
         }
-        const std::int16_t sampleCount = record.word(WORD_SAMPLE_COUNT);
-        if (sampleCount < 0) {
+        const std::int16_t sampleCount = head.sampleCount;
+        if (head.fault == HeadFault::NEGATIVE_SAMPLE_COUNT) {
             return fail(WalkFault::NEGATIVE_SAMPLE_COUNT,
                         "sample count (word 58) is negative: " + std::to_string(sampleCount));
         }
 
-        const std::int64_t sampleByteCount = 4 * static_cast<std::int64_t>(sampleCount);
+        const std::int64_t sampleByteCount = head.recordBytes - RECORD_HEADER_BYTES;
         std::int64_t samplesGot = 0;
         if (skip) {
             const std::int64_t left = streamBytes - result.bytesWalked - RECORD_HEADER_BYTES;
@@ -115,7 +116,8 @@ WalkResult walkTavFile(std::istream& in, const std::function<Visit(const TavReco
         }
 
         ++result.records;
-        result.bytesWalked += RECORD_HEADER_BYTES + sampleByteCount;
+        result.bytesWalked += head.recordBytes;
+        if (head.lastTrace) result.lastShotEnd = result.bytesWalked;
         if (visit(record) == Visit::STOP) return result;
     }
 }

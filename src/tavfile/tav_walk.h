@@ -35,6 +35,7 @@ enum class WalkFault {
 struct WalkResult {
     std::int64_t records = 0;     // records that walked cleanly
     std::int64_t bytesWalked = 0; // bytes of those records
+    std::int64_t lastShotEnd = 0; // after the last of them with word 88 = 1
     WalkFault fault = WalkFault::NONE;
     std::int64_t faultRecord = 0; // from 1
     std::int64_t faultOffset = 0;

@@ -207,6 +207,14 @@ void printSummary(std::ostream& out, const TavSummary& summary, const std::strin
                                                      : "-");
         }
         printLine(out, "Walk", "stopped at " + describeFault(summary.walk));
+        // Where to cut the file so that whole shots remain.
+        const WalkResult& walk = summary.walk;
+        std::string whole = records > 0 ? std::to_string(records) + (records == 1 ? " ends" : " end") + " at byte " +
+                                              std::to_string(walk.bytesWalked)
+                                        : std::string("none");
+        whole += walk.lastShotEnd > 0 ? "; the last whole shot at byte " + std::to_string(walk.lastShotEnd)
+                                      : "; no whole shot";
+        printLine(out, "Whole records", whole);
     }
 }
 

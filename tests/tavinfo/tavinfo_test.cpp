@@ -192,6 +192,29 @@ TEST_F(TavinfoTest, FaultsNameTheRecordAndOffsetAndKeepWhatWalked) {
     }
 }
 
+// The figures the converter's refusal gives: where the whole records end and
+// where the last whole shot (the last whole record with word 88 = 1) ends.
+TEST_F(TavinfoTest, AStoppedWalkSaysWhereTheWholeRecordsAndTheLastWholeShotEnd) {
+    const std::string shots = twoShots();
+    const struct {
+        const char* name;
+        std::string bytes;
+        const char* whole;
+    } cases[] = {
+        {"cut in the second shot", shots.substr(0, 4 * 256 + 10), "4 end at byte 1024; the last whole shot at byte 768"},
+        {"cut in the first record", shots.substr(0, 100), "none; no whole shot"},
+        {"junk behind two shots", shots + std::string(300, 'x'), "5 end at byte 1280; the last whole shot at byte 1280"},
+        {"cut before the first shot ends", shots.substr(0, 2 * 256 + 10), "2 end at byte 512; no whole shot"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Outcome result = run({file("cut.tav", c.bytes)});
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(field(result.out, "Whole records"), c.whole);
+    }
+    EXPECT_EQ(field(run({file("two.tav", shots)}).out, "Whole records"), "<no line Whole records>");
+}
+
 TEST_F(TavinfoTest, FaultInRecordOneSaysItMayNotBeTav) {
     const Outcome result = run({file("text.tav", std::string(300, 'x'))});
     EXPECT_EQ(result.status, 1);

@@ -1,0 +1,299 @@
+// Nothing lost around the output, through the real program: a file-size
+// limit, outputs that are not whole TAV records, a dangling symbolic link,
+// and a stop inside a file followed by a re-run from it.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+
+#include "harness.h"
+#include "seg2writer/seg2_writer.h"
+
+using namespace harness;
+
+namespace {
+
+const char* const KEYWORDS = "* keywords\nCHANNEL_NUMBER 1 8 1\n";
+constexpr int TRACES = 4;
+constexpr std::uint32_t SAMPLES = 50;
+constexpr std::size_t RECORD = 240 + 4 * SAMPLES;
+constexpr std::size_t FILE_BYTES = TRACES * RECORD;
+
+std::string fileName(int number) { return "SEG0000" + std::to_string(number) + ".DAT"; }
+
+std::string shotFile(int number) {
+    seg2w::FileSpec spec;
+    for (int trace = 0; trace < TRACES; ++trace) {
+        std::vector<double> values(SAMPLES);
+        for (std::uint32_t s = 0; s < SAMPLES; ++s) values[s] = 1000.0 * number + 10.0 * trace + s;
+        spec.traces.push_back(seg2w::makeTrace(2, values, {seg2w::text("CHANNEL_NUMBER " + std::to_string(trace + 1))}));
+    }
+    return seg2w::buildSeg2(spec);
+}
+
+struct Conversion {
+    int status = -1;  // 128 + the signal when one ended it
+    std::string out;
+};
+
+// The converter over files `first` to `last` into `output`, with deletion, in
+// `directory`. SIGXFSZ keeps the action it has by default: the converter
+// itself must ignore it.
+Conversion convert(const fs::path& directory, int first, int last, const std::string& output,
+            std::optional<rlim_t> fileSizeLimit = std::nullopt, int ssn = 1) {
+    std::vector<std::string> arguments = {SEG2TAV_EXE, "-q", "-p", "SEG", "-e", ".DAT",
+                                          "--first", "0000" + std::to_string(first), "--last",
+                                          "0000" + std::to_string(last), "-o", output, "--delete",
+                                          "--ssn", std::to_string(ssn)};
+    std::vector<char*> argv;
+    for (auto& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    const std::string console = directory.string() + ".console";
+    const pid_t child = fork();
+    if (child == 0) {
+        if (chdir(directory.c_str()) != 0) _exit(126);
+        const int out = open(console.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (out < 0 || dup2(out, 1) < 0) _exit(126);
+        signal(SIGXFSZ, SIG_DFL);
+        if (fileSizeLimit) {
+            const rlimit limit{*fileSizeLimit, *fileSizeLimit};
+            setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        setenv("PATH", "/nonexistent-dir", 1);
+        alarm(10);  // a hang ends as SIGALRM
+        execv(SEG2TAV_EXE, argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    Conversion run;
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    run.out = readFile(console);
+    fs::remove(console);
+    return run;
+}
+
+// Three shots in a fresh directory, and their full conversion.
+struct Survey {
+    TempDir dir;
+    std::string files[4];
+    std::string full;
+
+    Survey() {
+        dir.write("tavKEYWO.RD", KEYWORDS);
+        for (int k = 1; k <= 3; ++k) {
+            files[k] = shotFile(k);
+            dir.write(fileName(k), files[k]);
+        }
+        TempDir reference;
+        reference.write("tavKEYWO.RD", KEYWORDS);
+        for (int k = 1; k <= 3; ++k) reference.write(fileName(k), files[k]);
+        EXPECT_EQ(convert(reference.path, 1, 3, "full.tav").status, 0);
+        full = reference.read("full.tav");
+        EXPECT_EQ(full.size(), 3 * FILE_BYTES);
+    }
+    void restore() const {
+        for (int k = 1; k <= 3; ++k) dir.write(fileName(k), files[k]);
+    }
+};
+
+std::string hex16(int word) {
+    char text[8];
+    std::snprintf(text, sizeof text, "0x%04X", static_cast<unsigned>(word) & 0xFFFF);
+    return text;
+}
+
+}  // namespace
+
+// A file-size limit is a failed write: the message and status 1, the output
+// cut back to where the third file's records began, the first two files
+// deleted; the third, kept and run again, then gives each shot once.
+TEST(NothingLost, SizeLimitIsTheWriteFailureAndARerunGivesEachShotOnce) {
+    Survey survey;
+    const Conversion limited = convert(survey.dir.path, 1, 3, "lim.tav", 2 * FILE_BYTES + RECORD * 2 + 100);
+    EXPECT_EQ(limited.status, 1) << limited.out;
+    EXPECT_NE(limited.out.find("Error during write. Possible disk full condition.\nThe output was cut back to byte " +
+                               std::to_string(2 * FILE_BYTES) + "; " + fileName(3) + " kept, its 2 records removed.\n"),
+              std::string::npos)
+        << limited.out;
+    EXPECT_TRUE(survey.dir.read("lim.tav") == survey.full.substr(0, 2 * FILE_BYTES));
+    EXPECT_FALSE(survey.dir.exists(fileName(1)));
+    EXPECT_FALSE(survey.dir.exists(fileName(2)));
+    EXPECT_EQ(survey.dir.read(fileName(3)), survey.files[3]);
+
+    const Conversion rerun = convert(survey.dir.path, 3, 3, "lim.tav", std::nullopt, 3);
+    EXPECT_EQ(rerun.status, 0) << rerun.out;
+    EXPECT_TRUE(survey.dir.read("lim.tav") == survey.full) << "not each shot once";
+    EXPECT_FALSE(survey.dir.exists(fileName(3)));
+}
+
+// An existing output that is not whole TAV records is refused before any
+// input is read: one line, status 1, nothing written or deleted.
+TEST(NothingLost, OutputThatIsNotWholeTavRecordsIsRefused) {
+    Survey survey;
+    struct Case {
+        const char* name;
+        std::string output;  // the file's name
+        std::string bytes;   // what it holds; empty: an input of the range
+        std::string fault;   // the line between "NAME is not a whole TAV file: " and "; nothing was written."
+    };
+    const std::string& full = survey.full;
+    const std::string twoShots = std::to_string(2 * FILE_BYTES);
+    const std::vector<Case> cases = {
+        {"torn in the samples", "torn.tav", full.substr(0, full.size() - 100),
+         "record 12 is cut short at byte " + std::to_string(full.size() - 100) + " (11 whole records end at byte " +
+             std::to_string(11 * RECORD) + ", the last whole shot at byte " + twoShots + ")"},
+        {"cut in a header", "cut.tav", full.substr(0, 2 * FILE_BYTES + 100),
+         "record 9 is cut short at byte " + std::to_string(2 * FILE_BYTES + 100) + " (8 whole records end at byte " +
+             twoShots + ", the last whole shot at byte " + twoShots + ")"},
+        {"cut inside its first record", "first.tav", full.substr(0, 300),
+         "record 1 is cut short at byte 300 (no whole record)"},
+        {"junk", "junk.tav", std::string(1000, 'x'),
+         "record 1 is not a TAV record: word 60 is 0x7878, not the float mark 0x55AA"},
+        {"an input of the range", fileName(3), "",
+         "record 1 is not a TAV record: word 60 is " + hex16(headerWord(survey.files[3], 0, 60)) +
+             ", not the float mark 0x55AA"},
+        {"junk behind a whole shot", "behind.tav", full.substr(0, FILE_BYTES) + std::string(RECORD, 'x'),
+         "record 5 at byte " + std::to_string(FILE_BYTES) +
+             " has 0x7878 in word 60, not the float mark 0x55AA (4 whole records end at byte " +
+             std::to_string(FILE_BYTES) + ", the last whole shot at byte " + std::to_string(FILE_BYTES) + ")"},
+        // The size a multiple of the record length, the first and last headers in place.
+        {"a record 8 bytes short inside", "shifted.tav",
+         full.substr(0, 2 * RECORD - 8) + full.substr(2 * RECORD, RECORD) + std::string(8, 'x') + full.substr(3 * RECORD),
+         "record 3 at byte " + std::to_string(2 * RECORD) + " has " + hex16(headerWord(full, 2 * RECORD + 8, 60)) +
+             " in word 60, not the float mark 0x55AA (2 whole records end at byte " + std::to_string(2 * RECORD) +
+             ", no whole shot)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        survey.restore();
+        if (!c.bytes.empty()) survey.dir.write(c.output, c.bytes);
+        const std::string before = survey.dir.read(c.output);
+        const Conversion run = convert(survey.dir.path, 1, 3, c.output);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, c.output + " is not a whole TAV file: " + c.fault + "; nothing was written.\n");
+        EXPECT_TRUE(survey.dir.read(c.output) == before) << "the output was changed";
+        for (int k = 1; k <= 3; ++k) EXPECT_EQ(survey.dir.read(fileName(k)), survey.files[k]) << fileName(k);
+    }
+
+    // Cut at the last whole shot, as the line says, the run goes on from the next file.
+    survey.restore();
+    survey.dir.write("cut.tav", full.substr(0, 2 * FILE_BYTES + 100));
+    fs::resize_file(survey.dir / "cut.tav", 2 * FILE_BYTES);
+    const Conversion mended = convert(survey.dir.path, 3, 3, "cut.tav", std::nullopt, 3);
+    EXPECT_EQ(mended.status, 0) << mended.out;
+    EXPECT_TRUE(survey.dir.read("cut.tav") == full);
+}
+
+// A symbolic link to a file not yet there: the run makes the link's target,
+// as the shell's >> does, and finishes (a spin would end as SIGALRM).
+TEST(NothingLost, DanglingLinkAsTheOutputMakesItsTarget) {
+    Survey survey;
+    fs::create_directory(survey.dir / "sub");
+    fs::create_symlink("sub/hop.tav", survey.dir / "d.tav");
+    fs::create_symlink("new.tav", survey.dir / "sub" / "hop.tav");
+    const Conversion run = convert(survey.dir.path, 1, 3, "d.tav");
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_TRUE(fs::is_symlink(survey.dir / "d.tav"));
+    EXPECT_TRUE(survey.dir.read("sub/new.tav") == survey.full);
+    for (int k = 1; k <= 3; ++k) EXPECT_FALSE(survey.dir.exists(fileName(k)));
+
+    // A loop of links never settles: refused at once.
+    fs::create_symlink("loop.b", survey.dir / "loop.a");
+    fs::create_symlink("loop.a", survey.dir / "loop.b");
+    survey.restore();
+    const Conversion loop = convert(survey.dir.path, 1, 3, "loop.a");
+    EXPECT_EQ(loop.status, 1);
+    EXPECT_EQ(loop.out, "**OUTPUT FILE OPEN FAILURE**\n     **ABORTING**\n");
+}
+
+// A lock that another program holds on the output, shared (an export
+// reading it) or exclusive (a conversion writing it), refuses the run.
+TEST(NothingLost, OutputLockedByAnotherProgramIsRefused) {
+    for (const int lock : {LOCK_SH, LOCK_EX}) {
+        SCOPED_TRACE(lock == LOCK_SH ? "shared" : "exclusive");
+        Survey survey;
+        survey.dir.write("held.tav", survey.full.substr(0, FILE_BYTES));
+        const int holder = open((survey.dir / "held.tav").c_str(), O_RDONLY);
+        ASSERT_EQ(flock(holder, lock | LOCK_NB), 0);
+        const Conversion run = convert(survey.dir.path, 2, 3, "held.tav");
+        close(holder);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, "Another program is using held.tav (a conversion writing it or an export reading it); "
+                           "nothing was written.\n");
+        EXPECT_TRUE(survey.dir.read("held.tav") == survey.full.substr(0, FILE_BYTES));
+        EXPECT_TRUE(survey.dir.exists(fileName(2)));
+    }
+}
+
+// The output's size is taken under its lock: another run may append between
+// the open and the lock (held there by strace), and a later cut must still
+// find the file as this run left it.
+TEST(NothingLost, SizeIsMeasuredUnderTheLock) {
+    if (access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "strace is not installed";
+    Survey survey;
+    const std::string shot = survey.full.substr(0, FILE_BYTES);
+    survey.dir.write("out.tav", shot);
+    int log[2];
+    ASSERT_EQ(pipe(log), 0);
+    const std::string console = survey.dir.path.string() + ".console";
+    const pid_t child = fork();
+    if (child == 0) {
+        if (chdir(survey.dir.path.c_str()) != 0) _exit(126);
+        const int out = open(console.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (out < 0 || dup2(out, 1) < 0 || dup2(log[1], 2) < 0) _exit(126);
+        close(log[0]);
+        close(log[1]);
+        const rlim_t size = 2 * FILE_BYTES + RECORD + 100;
+        const rlimit limit{size, size};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        setenv("ASAN_OPTIONS", "detect_leaks=0", 1);  // LeakSanitizer cannot run under ptrace
+        alarm(20);
+        execl("/usr/bin/strace", "strace", "-f", "-qq", "-e", "trace=openat,flock,%fstat", "-e",
+              "inject=flock:delay_enter=1000000", SEG2TAV_EXE, "-q", "-p", "SEG", "-e", ".DAT", "--first", "00002",
+              "--last", "00002", "-o", "out.tav", "--delete", "--ssn", "2", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(log[1]);
+    // Once the output is open and its status read once, the bytes go in while
+    // the lock waits in strace.
+    std::string text;
+    char chunk[4096];
+    ssize_t got = 1;
+    const std::string opened = "\"out.tav\", O_WRONLY|O_APPEND|O_CLOEXEC) = ";
+    auto statusRead = [&text, &opened] {
+        const std::size_t at = text.find(opened);
+        if (at == std::string::npos || text.find('\n', at) == std::string::npos) return false;
+        const std::string descriptor = std::to_string(std::atoi(text.c_str() + at + opened.size()));
+        for (const char* call : {"fstat(", "fstatat("}) {
+            const std::size_t stat = text.find(call + descriptor + ",", at);
+            if (stat != std::string::npos && text.find('\n', stat) != std::string::npos) return true;
+        }
+        return false;
+    };
+    while (!statusRead() && (got = read(log[0], chunk, sizeof chunk)) > 0) text.append(chunk, static_cast<std::size_t>(got));
+    bool appended = false;
+    if (got > 0) {
+        const int other = open((survey.dir / "out.tav").c_str(), O_WRONLY | O_APPEND);
+        if (other >= 0 && flock(other, LOCK_EX | LOCK_NB) == 0)
+            appended = write(other, shot.data(), shot.size()) == static_cast<ssize_t>(shot.size());
+        if (other >= 0) close(other);
+    }
+    while (read(log[0], chunk, sizeof chunk) > 0) {
+    }
+    close(log[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    const std::string out = readFile(console);
+    fs::remove(console);
+    if (!appended) GTEST_SKIP() << "the program cannot be held at its lock here:\n" << text;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << out;
+    EXPECT_NE(out.find("The output was cut back to byte " + std::to_string(2 * FILE_BYTES) + "; " + fileName(2) +
+                       " kept, its 1 record removed.\n"),
+              std::string::npos)
+        << out;
+    EXPECT_TRUE(survey.dir.read("out.tav") == shot + shot);
+}
