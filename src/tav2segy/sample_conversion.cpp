@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cstring>
+#include <type_traits>
 
 #include "common/little_endian.h"
 
@@ -45,46 +46,69 @@ void putBig32(unsigned char* to, std::uint32_t value) {
 // (e + 130 + r) / 4 (excess 64), where r = (2 - e) mod 4 aligns the
 // exponent to a multiple of four. SSE2 has no per-lane shift by a variable,
 // so the shifts by r are chosen by its two bits.
-using Lanes = std::uint32_t __attribute__((vector_size(32)));
-using Masks = std::int32_t __attribute__((vector_size(32)));
+using Lanes4 = std::uint32_t __attribute__((vector_size(16)));
+using Masks4 = std::int32_t __attribute__((vector_size(16)));
+using Lanes8 = std::uint32_t __attribute__((vector_size(32)));
+using Masks8 = std::int32_t __attribute__((vector_size(32)));
+using Bytes32 = unsigned char __attribute__((vector_size(32)));
 
-// Converts whole groups of eight; returns how many floats it converted and
-// sets anySpecial when one of them needs the scalar conversion. One body:
-// a 32-byte vector may not cross a call where AVX is not enabled.
+// Converts whole vectors of floats (eight with AVX2, else four); returns
+// how many floats it converted and sets anySpecial when one of them needs
+// the scalar conversion. One body: a 32-byte vector may not cross a call
+// where AVX is not enabled. With AVX2 the shifts by r and the byte swap are
+// one instruction each; SSE2 has neither.
+template <bool avx2>
 [[gnu::always_inline]] inline std::size_t ibmByLanes(unsigned char* to, const unsigned char* from, std::size_t count,
                                                      bool& anySpecial) {
+    using Lanes = std::conditional_t<avx2, Lanes8, Lanes4>;
+    using Masks = std::conditional_t<avx2, Masks8, Masks4>;
+    constexpr std::size_t LANES = sizeof(Lanes) / 4;
     Lanes special{};
     std::size_t i = 0;
-    for (; i + 8 <= count; i += 8) {
+    for (; i + LANES <= count; i += LANES) {
         Lanes bits;
         std::memcpy(&bits, from + 4 * i, sizeof bits);
         const Lanes sign = bits & IBM_SIGN;
         const Lanes exponent = (bits >> 23) & 0xFFu;
         const Lanes mantissa = bits & 0x7FFFFFu;
         const Lanes r = (2u - exponent) & 3u;
-        const auto oneBit = reinterpret_cast<Lanes>(-reinterpret_cast<Masks>(r & 1u));
-        const auto twoBits = reinterpret_cast<Lanes>(-reinterpret_cast<Masks>(r >> 1));
-        // 2^r; half of it and the bits shifted out give ties to even.
-        Lanes power = Lanes{} + 1u;
-        power = (power & ~oneBit) | ((power << 1) & oneBit);
-        power = (power & ~twoBits) | ((power << 2) & twoBits);
         Lanes full = mantissa | 0x800000u;
-        Lanes kept = (full & ~oneBit) | ((full >> 1) & oneBit);
-        kept = (kept & ~twoBits) | ((kept >> 2) & twoBits);
-        full += ((power >> 1) - 1u + (kept & 1u)) & (power - 1u);
-        Lanes fraction = (full & ~oneBit) | ((full >> 1) & oneBit);
-        fraction = (fraction & ~twoBits) | ((fraction >> 2) & twoBits);
+        Lanes fraction;
+        if constexpr (avx2) {
+            const Lanes power = (Lanes{} + 1u) << r;
+            full += ((power >> 1) - 1u + ((full >> r) & 1u)) & (power - 1u);
+            fraction = full >> r;
+        } else {
+            const auto oneBit = reinterpret_cast<Lanes>(-reinterpret_cast<Masks>(r & 1u));
+            const auto twoBits = reinterpret_cast<Lanes>(-reinterpret_cast<Masks>(r >> 1));
+            // 2^r; half of it and the bits shifted out give ties to even.
+            Lanes power = Lanes{} + 1u;
+            power = (power & ~oneBit) | ((power << 1) & oneBit);
+            power = (power & ~twoBits) | ((power << 2) & twoBits);
+            Lanes kept = (full & ~oneBit) | ((full >> 1) & oneBit);
+            kept = (kept & ~twoBits) | ((kept >> 2) & twoBits);
+            full += ((power >> 1) - 1u + (kept & 1u)) & (power - 1u);
+            fraction = (full & ~oneBit) | ((full >> 1) & oneBit);
+            fraction = (fraction & ~twoBits) | ((fraction >> 2) & twoBits);
+        }
         const auto carried = reinterpret_cast<Lanes>(fraction >> 24 != 0u);
         fraction = (fraction & ~carried) | (IBM_SMALLEST_NORMAL_FRACTION & carried);
-        const Lanes hexExponent = ((exponent + 130u + r) >> 2) + (carried & 1u);
+        const Lanes hexExponent = ((exponent + 130u + r) >> 2) - carried;
         const auto zeroExponent = reinterpret_cast<Lanes>(exponent == 0u);
         special |= reinterpret_cast<Lanes>(exponent == 0xFFu) | (zeroExponent & reinterpret_cast<Lanes>(mantissa != 0u));
         Lanes ibm = sign | ((hexExponent << 24 | fraction) & ~zeroExponent);
-        ibm = ((ibm & 0x00FF00FFu) << 8) | ((ibm >> 8) & 0x00FF00FFu);
-        ibm = (ibm << 16) | (ibm >> 16);
+        if constexpr (avx2) {
+            const auto bytes = reinterpret_cast<Bytes32>(ibm);
+            ibm = reinterpret_cast<Lanes>(__builtin_shufflevector(bytes, bytes, 3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8,
+                                                                  15, 14, 13, 12, 19, 18, 17, 16, 23, 22, 21, 20, 27,
+                                                                  26, 25, 24, 31, 30, 29, 28));
+        } else {
+            ibm = ((ibm & 0x00FF00FFu) << 8) | ((ibm >> 8) & 0x00FF00FFu);
+            ibm = (ibm << 16) | (ibm >> 16);
+        }
         std::memcpy(to + 4 * i, &ibm, sizeof ibm);
     }
-    for (int k = 0; k < 8; ++k) anySpecial = anySpecial || special[k] != 0;
+    for (std::size_t k = 0; k < LANES; ++k) anySpecial = anySpecial || special[k] != 0;
     return i;
 }
 
@@ -103,7 +127,7 @@ constexpr bool X86 = true;
 }
 [[gnu::target("avx2")]] std::size_t ibmByWideLanes(unsigned char* to, const unsigned char* from, std::size_t count,
                                                    bool& anySpecial) {
-    return ibmByLanes(to, from, count, anySpecial);
+    return ibmByLanes<true>(to, from, count, anySpecial);
 }
 #else
 constexpr bool X86 = false;
@@ -112,7 +136,7 @@ std::size_t ibmByWideLanes(unsigned char*, const unsigned char*, std::size_t, bo
 #endif
 
 std::size_t ibmByNarrowLanes(unsigned char* to, const unsigned char* from, std::size_t count, bool& anySpecial) {
-    return ibmByLanes(to, from, count, anySpecial);
+    return ibmByLanes<false>(to, from, count, anySpecial);
 }
 
 bool needsScalar(std::uint32_t bits) {
