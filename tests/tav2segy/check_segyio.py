@@ -179,7 +179,7 @@ def seg2_locations(path):
             if length == 0:
                 break
             text = data[at + 2:at + length].split(b"\0")[0].decode("ascii", "replace").split()
-            if text:
+            if text and text[0].upper() in ("SOURCE_LOCATION", "RECEIVER_LOCATION"):
                 strings[text[0].upper()] = [float(v) for v in text[1:3]]
             at += length
 
