@@ -39,7 +39,7 @@ void putBig32(unsigned char* to, std::uint32_t value) {
     return i;
 }
 
-// The IBM conversion of eight floats at once, for normal floats and zeros;
+// The IBM conversion of a vector of floats at once, for normals and zeros;
 // the lanes that hold a subnormal, an infinity or NaN are flagged for the
 // exact scalar conversion. A float M * 2^(e-150) with M of 24 bits becomes
 // the fraction M >> r, rounded, with the hexadecimal exponent
