@@ -72,14 +72,4 @@ inline void storeBigEndian(unsigned char* header, int first, const SegyField& fi
     for (int i = 0; i < field.width; ++i) at[i] = static_cast<unsigned char>(bits >> (8 * (field.width - 1 - i)));
 }
 
-inline std::int64_t loadBigEndian(const unsigned char* header, int first, const SegyField& field) {
-    const unsigned char* at = header + (field.start - first);
-    std::uint64_t bits = 0;
-    for (int i = 0; i < field.width; ++i) bits = bits << 8 | at[i];
-    if (field.isSigned && (bits >> (8 * field.width - 1)) != 0) {
-        return static_cast<std::int64_t>(bits) - (std::int64_t{1} << (8 * field.width));
-    }
-    return static_cast<std::int64_t>(bits);
-}
-
 }  // namespace tav2segy
