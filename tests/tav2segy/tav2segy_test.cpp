@@ -691,6 +691,26 @@ TEST(Tav2segy, ValuesThatCannotBeRightAreRefused) {
     EXPECT_EQ(padded.out.substr(3600 + 240, 8), std::string(8, '\0'));
 }
 
+TEST(Tav2segyMap, NamedFieldsAreTheTablesOwn) {
+    namespace f = tav2segy::trace_field;
+    for (const tav2segy::SegyField& named : {f::SEQUENCE_IN_LINE, f::SEQUENCE_IN_FILE, f::IDENTIFICATION, f::VERTICALLY_SUMMED,
+                                             f::OFFSET, f::COORDINATE_SCALAR, f::SOURCE_X, f::SOURCE_Y, f::GROUP_X, f::GROUP_Y,
+                                             f::SAMPLE_COUNT, f::SAMPLE_INTERVAL}) {
+        const auto field = tav2segy::segyFieldAt(named.start);
+        ASSERT_TRUE(field) << named.name;
+        EXPECT_EQ(field->width, named.width) << named.name;
+        EXPECT_STREQ(field->name, named.name);
+    }
+    // The table covers the 240 bytes without a gap or an overlap.
+    const tav2segy::SegyFieldTable table = tav2segy::segyFields();
+    int next = 1;
+    for (int i = 0; i < table.count; ++i) {
+        EXPECT_EQ(table.fields[i].start, next) << table.fields[i].name;
+        next = table.fields[i].last() + 1;
+    }
+    EXPECT_EQ(next, 241);
+}
+
 TEST(Tav2segyMap, TheBuiltInMapIsTheInstalledFile) {
     EXPECT_EQ(tav2segy::defaultMapText(), readFile(SEG2TAV_SOURCE_DIR "/share/tav2segy.map"));
     tav2segy::MapError error;
