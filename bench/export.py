@@ -50,7 +50,7 @@ def main():
     args = parser.parse_args()
     tav2segy = os.path.join(os.path.abspath(args.build), "tav2segy")
     if not os.access(tav2segy, os.X_OK):
-        print(f"\nExport benchmark skipped: {tav2segy} was not built (libsegyio-dev missing?)")
+        print(f"\nExport benchmark skipped: {tav2segy} was not built")
         return
     work = os.path.join(os.path.abspath(args.work), "export")
     os.makedirs(work, exist_ok=True)

@@ -15,7 +15,7 @@ set -u
 packages=(
   cmake make g++                          # the converter
   pkg-config libcairo2-dev                # tavinfo and its plots
-  libsegyio-dev python3-segyio segyio-bin # tav2segy and its checks
+  python3-segyio segyio-bin               # tav2segy's checks
   libgtest-dev python3                    # the tests
   man-db groff-base                       # the man page tests
   valgrind util-linux strace              # memory and fault tests

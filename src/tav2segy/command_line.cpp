@@ -23,7 +23,10 @@ const char* const USAGE_TEXT =
     "  --su               Seismic Unix: little-endian trace headers and samples,\n"
     "                     no file headers\n"
     "  --ibm              IBM floats (format code 1) instead of IEEE (code 5)\n"
-    "  --ascii            textual header in ASCII instead of EBCDIC\n"
+    "  --ascii            textual header in ASCII instead of EBCDIC: outside\n"
+    "                     revision 1, which has EBCDIC only (revision 2 allows it)\n"
+    "  --units UNIT       metres (default) or feet: the unit of the coordinates,\n"
+    "                     for the binary header's measurement system\n"
     "  --map FILE         the field map to use (default: the built-in map, the\n"
     "                     same as the installed tav2segy.map)\n"
     "  --pad              pad shorter traces with zeros to the longest\n"
@@ -47,7 +50,7 @@ struct UsageError {
 
 struct CommandLine {
     bool help = false, version = false, su = false, ibm = false, ascii = false, pad = false;
-    std::optional<std::string> map, ssn, fileNumber, records;
+    std::optional<std::string> map, ssn, fileNumber, records, units;
     std::vector<std::string> files;
 };
 
@@ -64,6 +67,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
         {"--ssn", nullptr, nullptr, &line.ssn},
         {"--file", nullptr, nullptr, &line.fileNumber},
         {"--records", nullptr, nullptr, &line.records},
+        {"--units", nullptr, nullptr, &line.units},
     };
     std::string error;
     if (!tavfile::scanOptions(args, options, line.files, error)) throw UsageError{error};
@@ -109,6 +113,24 @@ int outputChecked(std::ostream& out, std::ostream& err) {
     return EXIT_BAD_FILE;
 }
 
+// Seismic Unix keeps its own fields (d1, f1, d2, f2, ungpow, ...) in bytes
+// 181-240: a map given for SU must not write there.
+bool suKeepsItsOwnFields(const ExportOptions& options, std::ostream& err) {
+    for (const FieldEntry& entry : options.map.entries) {
+        if (entry.field.start >= SU_OWN_FIRST_BYTE) {
+            err << "tav2segy: " << options.mapName << ": line " << entry.line << ": bytes " << entry.field.start << "-"
+                << entry.field.last() << " (" << entry.field.name
+                << ") hold Seismic Unix's own fields with --su; map that word elsewhere\n";
+            return false;
+        }
+    }
+    return true;
+}
+
+void leaveOutSuOwnFields(FieldMap& map) {
+    std::erase_if(map.entries, [](const FieldEntry& entry) { return entry.field.start >= SU_OWN_FIRST_BYTE; });
+}
+
 }  // namespace
 
 int runTav2segy(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -122,6 +144,10 @@ int runTav2segy(const std::vector<std::string>& args, std::ostream& out, std::os
             return outputChecked(out, err);
         }
         if (line.su && (line.ascii || line.ibm)) throw UsageError{"--ascii and --ibm do not go with --su"};
+        if (line.su && line.units) throw UsageError{"--units does not go with --su: SU has no binary header"};
+        if (line.units && *line.units != "metres" && *line.units != "feet") {
+            throw UsageError{"--units takes metres or feet, not '" + *line.units + "'"};
+        }
         if (line.ssn && line.fileNumber) throw UsageError{"--ssn and --file cannot be combined"};
         if (line.files.size() < 2) throw UsageError{line.files.empty() ? "no IN and OUT given" : "no OUT given"};
         if (line.files.size() > 2) throw UsageError{"one IN and one OUT only, got '" + line.files[2] + "' too"};
@@ -129,6 +155,7 @@ int runTav2segy(const std::vector<std::string>& args, std::ostream& out, std::os
         options.ibm = line.ibm;
         options.ascii = line.ascii;
         options.pad = line.pad;
+        if (line.units == "feet") options.units = LengthUnit::FEET;
         if (line.ssn) options.ssn = parseWordValue(*line.ssn, "--ssn");
         if (line.fileNumber) options.fileNumber = parseWordValue(*line.fileNumber, "--file");
         if (line.records) {
@@ -147,6 +174,10 @@ int runTav2segy(const std::vector<std::string>& args, std::ostream& out, std::os
                 return EXIT_BAD_FILE;
             }
             options.map = std::move(*map);
+        }
+        if (options.format == OutputFormat::SU) {
+            if (line.map && !suKeepsItsOwnFields(options, err)) return EXIT_USAGE;
+            if (!line.map) leaveOutSuOwnFields(options.map);
         }
         return exportTavFile(line.files[0], line.files[1], options, err);
     } catch (const UsageError& usage) {

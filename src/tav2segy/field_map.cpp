@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <limits>
 
 #include "tav2segy/default_map.h"
 
@@ -46,13 +45,9 @@ std::optional<std::int64_t> parseInteger(const std::string& text, std::int64_t l
     return value;
 }
 
-std::int64_t fieldLow(const SegyField& field) {
-    return field.width == 2 ? std::numeric_limits<std::int16_t>::min() : std::numeric_limits<std::int32_t>::min();
-}
+std::int64_t fieldLow(const SegyField& field) { return field.lowest(); }
 
-std::int64_t fieldHigh(const SegyField& field) {
-    return field.width == 2 ? std::numeric_limits<std::int16_t>::max() : std::numeric_limits<std::int32_t>::max();
-}
+std::int64_t fieldHigh(const SegyField& field) { return field.highest(); }
 
 std::string rangeText(const SegyField& field) {
     return std::to_string(field.start) + "-" + std::to_string(field.last());

@@ -16,11 +16,15 @@ constexpr int EXIT_USAGE = 2;
 
 enum class OutputFormat { SEGY, SU };
 
+// TAV carries no unit: the user says which one the coordinates are in.
+enum class LengthUnit { METRES, FEET };
+
 struct ExportOptions {
     OutputFormat format = OutputFormat::SEGY;
     bool ascii = false;  // textual header in ASCII rather than EBCDIC
     bool ibm = false;    // IBM floats (code 1) rather than IEEE (code 5)
     bool pad = false;    // pad shorter traces with zeros to the longest
+    LengthUnit units = LengthUnit::METRES;
     std::optional<std::int16_t> ssn;
     std::optional<std::int16_t> fileNumber;
     std::optional<tavfile::RecordRange> records;

@@ -25,6 +25,7 @@
 
 #include "../tavinfo/tav_file_builder.h"
 #include "tav2segy/field_map.h"
+#include "tav2segy/trace_headers.h"
 
 namespace {
 
@@ -152,6 +153,9 @@ TEST(Tav2segy, WritesSegyRev1WithTheDefaultMap) {
     EXPECT_EQ(be16(out, 3216), 250);   // interval
     EXPECT_EQ(be16(out, 3220), 5);     // samples
     EXPECT_EQ(be16(out, 3224), 5);     // IEEE
+    EXPECT_EQ(be16(out, 3226), 1);     // ensemble fold
+    EXPECT_EQ(be16(out, 3228), 1);     // sorted as recorded
+    EXPECT_EQ(be16(out, 3254), 1);     // metres
     EXPECT_EQ(be16(out, 3500), 0x0100);
     EXPECT_EQ(be16(out, 3502), 1);     // fixed length
     EXPECT_EQ(be16(out, 3504), 0);     // no extended textual headers
@@ -167,6 +171,8 @@ TEST(Tav2segy, WritesSegyRev1WithTheDefaultMap) {
         EXPECT_EQ(static_cast<std::int32_t>(be32(out, at + 16)), word(10));  // negative: sign-extended
         EXPECT_EQ(static_cast<std::int32_t>(be32(out, at + 24)), word(14));
         EXPECT_EQ(be16(out, at + 28), word(15) == 9 ? 2 : word(15));
+        EXPECT_EQ(be16(out, at + 30), 1);  // word 16 is 0: one trace, not summed
+        EXPECT_EQ(static_cast<std::int32_t>(be32(out, at + 36)), -3400);  // receiver x -3276.8, source x 123.4
         EXPECT_EQ(be16(out, at + 68), -10);
         EXPECT_EQ(be16(out, at + 70), -10);
         EXPECT_EQ(static_cast<std::int32_t>(be32(out, at + 72)), 1234);
@@ -538,6 +544,197 @@ TEST(Tav2segy, UsageErrors) {
     EXPECT_EQ(help.out.rfind("Usage: tav2segy [OPTION]... IN.tav OUT\n", 0), 0u);
     EXPECT_TRUE(help.out.ends_with("\nSee the manual page tav2segy(1).\n")) << help.out;
     EXPECT_EQ(runTav2segy(dir, {"--version"}).out, "tav2segy (seg2tav) " SEG2TAV_VERSION "\n");
+}
+
+std::string asciiHeader(const std::string& out) { return out.substr(0, 3200); }
+
+TEST(Tav2segy, TraceIdentificationKeepsItsMeaning) {
+    TempDir dir;
+    // Kinds 1 seismic, 2 dead, 3 (TEST, UPHOLE, RADAR), 9 (DEAD by a string); word 16 stacked shots.
+    const std::vector<std::pair<std::int16_t, std::int16_t>> kindsAndStacks = {{1, 4}, {2, 0}, {3, -2}, {9, 1}};
+    std::string tav;
+    for (const auto& [kind, stack] : kindsAndStacks) {
+        tav += tavRecord(TraceFields{.kind = kind, .samples = {1, 2}, .overrides = {{16, stack}}});
+    }
+    tavtest::writeFile(dir / "in.tav", tav);
+    for (const bool su : {false, true}) {
+        SCOPED_TRACE(su ? "SU" : "SEG-Y");
+        const ProgramRun run = runTav2segy(dir, {su ? "--su" : "--ascii", dir / "in.tav", "-"});
+        ASSERT_EQ(run.status, 0) << run.err;
+        const std::size_t start = su ? 0 : 3600;
+        auto field16 = [&](std::size_t at) {
+            return su ? static_cast<std::int16_t>(le::get16(reinterpret_cast<const unsigned char*>(run.out.data()) + at))
+                      : be16(run.out, at);
+        };
+        const int codes[] = {1, 2, -1, 2}, summed[] = {4, 1, 1, 1};
+        for (std::size_t r = 0; r < 4; ++r) {
+            EXPECT_EQ(field16(start + r * 248 + 28), codes[r]) << "trace " << r + 1;
+            EXPECT_EQ(field16(start + r * 248 + 30), summed[r]) << "trace " << r + 1;
+        }
+        if (!su) {
+            EXPECT_NE(asciiHeader(run.out).find("DEAD TRACES 2 "), std::string::npos);
+        }
+    }
+}
+
+// Source and receiver x, y as TAV words 96, 97, 93, 94 hold them; the map
+// decides the scalar and whether tav2segy computes the offset.
+TEST(Tav2segy, OffsetFromTheCoordinates) {
+    struct Geometry {
+        std::int16_t sourceX, sourceY, groupX, groupY;
+    };
+    const std::vector<Geometry> geometry = {
+        {0, 0, 25, 0}, {25, 0, 0, 0}, {5, 0, 30, 0}, {0, 0, 0, -35}, {0, 10, 0, 15}, {0, 0, 30, 40}, {100, 0, 100, 0}};
+    struct Case {
+        const char* name;
+        std::string map;
+        std::vector<std::int32_t> offsets;
+    };
+    const std::string coordinates = "96 73\n97 77\n93 81\n94 85\n";
+    const std::vector<Case> cases = {
+        {"tenths: half units away from zero", coordinates + "SET 71 -10\n", {3, -3, 3, -4, 1, 5, 0}},
+        {"no scalar: whole units", coordinates, {25, -25, 25, -35, 5, 50, 0}},
+        {"scalar 100 multiplies", coordinates + "SET 71 100\n", {2500, -2500, 2500, -3500, 500, 5000, 0}},
+        {"x only: y taken as 0", "96 73\n93 81\nSET 71 -10\n", {3, -3, 3, 0, 0, 3, 0}},
+        {"the map's own offset", coordinates + "SET 71 -10\n101 37\n", {7, 7, 7, 7, 7, 7, 7}},
+        {"no group x: no offset", "96 73\n94 85\n", {0, 0, 0, 0, 0, 0, 0}},
+    };
+    TempDir dir;
+    std::string tav;
+    for (const Geometry& g : geometry) {
+        tav += tavRecord(TraceFields{.samples = {1}, .overrides = {{96, g.sourceX}, {97, g.sourceY}, {93, g.groupX},
+                                                                   {94, g.groupY}, {101, 7}}});
+    }
+    tavtest::writeFile(dir / "in.tav", tav);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tavtest::writeFile(dir / "my.map", c.map);
+        for (const bool su : {false, true}) {
+            const ProgramRun run = runTav2segy(dir, {"--map", dir / "my.map", su ? "--su" : "--pad", dir / "in.tav", "-"});
+            ASSERT_EQ(run.status, 0) << run.err;
+            for (std::size_t r = 0; r < geometry.size(); ++r) {
+                const std::size_t at = (su ? 0 : 3600) + r * 244 + 36;
+                const auto offset = static_cast<std::int32_t>(su ? le32(run.out, at) : be32(run.out, at));
+                EXPECT_EQ(offset, c.offsets[r]) << (su ? "SU" : "SEG-Y") << " trace " << r + 1;
+            }
+        }
+    }
+}
+
+TEST(Tav2segy, OffsetSaturatesAtTheField) {
+    EXPECT_EQ(tav2segy::sourceToReceiverOffset(0, 0, 2147483647, 2147483647, 10000), 2147483647);
+    EXPECT_EQ(tav2segy::sourceToReceiverOffset(2147483647, 0, -2147483647 - 1, 0, 1), -2147483647);
+    EXPECT_EQ(tav2segy::sourceToReceiverOffset(0, 0, -5, 0, -10), -1);  // -0.5: away from zero
+}
+
+TEST(Tav2segy, UnitsNameTheMeasurementSystem) {
+    TempDir dir;
+    tavtest::writeFile(dir / "in.tav", smallSurvey());
+    struct Case {
+        std::vector<std::string> options;
+        int code;
+        const char* line;
+    };
+    for (const Case& c : {Case{{}, 1, "LENGTHS IN METRES (MEASUREMENT SYSTEM 1)"},
+                          Case{{"--units", "metres"}, 1, "LENGTHS IN METRES (MEASUREMENT SYSTEM 1)"},
+                          Case{{"--units", "feet"}, 2, "LENGTHS IN FEET (MEASUREMENT SYSTEM 2)"}}) {
+        std::vector<std::string> args = c.options;
+        args.insert(args.end(), {"--ascii", dir / "in.tav", "-"});
+        const ProgramRun run = runTav2segy(dir, args);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(be16(run.out, 3254), c.code);
+        EXPECT_NE(asciiHeader(run.out).find(c.line), std::string::npos);
+        EXPECT_EQ(be16(run.out, 3600 + 88), 1);  // coordinate units: length
+    }
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"--units", "yards", dir / "in.tav", "-"},
+                                                 {"--su", "--units", "feet", dir / "in.tav", "-"}}) {
+        const ProgramRun run = runTav2segy(dir, args);
+        EXPECT_EQ(run.status, 2) << args[1];
+        EXPECT_EQ(run.out, "");
+    }
+}
+
+TEST(Tav2segy, SeismicUnixKeepsBytes181To240) {
+    TempDir dir;
+    tavtest::writeFile(dir / "in.tav", smallSurvey());
+    const ProgramRun run = runTav2segy(dir, {"--su", dir / "in.tav", "-"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    for (std::size_t r = 0; r < 6; ++r) {
+        EXPECT_EQ(run.out.substr(r * 260 + 180, 60), std::string(60, '\0')) << "trace " << r + 1;
+    }
+    // The SEG-Y file keeps the SSN as shotpoint number.
+    const ProgramRun segy = runTav2segy(dir, {dir / "in.tav", "-"});
+    EXPECT_EQ(be32(segy.out, 3600 + 196), 101u);
+
+    tavtest::writeFile(dir / "su.map", "6 9\n* the SSN where SU reads ungpow\n92 197-200\n");
+    tavtest::writeFile(dir / "old.su", "old");
+    const ProgramRun refused = runTav2segy(dir, {"--su", "--map", dir / "su.map", dir / "in.tav", dir / "old.su"});
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_EQ(refused.err, "tav2segy: " + (dir / "su.map") +
+                               ": line 3: bytes 197-200 (shotpoint number) hold Seismic Unix's own fields with --su;"
+                               " map that word elsewhere\n");
+    EXPECT_EQ(readFile(dir / "old.su"), "old");
+    EXPECT_EQ(runTav2segy(dir, {"--map", dir / "su.map", dir / "in.tav", "-"}).status, 0);
+}
+
+TEST(Tav2segy, ValuesThatCannotBeRightAreRefused) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::vector<std::string> options;
+        std::string message;
+    };
+    const std::string wrapped = " us, which cannot be right: the 16-bit word 59 may have wrapped, and SEG-Y rev 1 holds at"
+                                " most 32767 us";
+    const std::vector<Case> cases = {
+        {"interval 0", tavRecord(TraceFields{.interval = 0, .samples = {1}}), {}, "record 1 has sample interval 0" + wrapped},
+        {"interval wrapped", tavRecord(TraceFields{.samples = {1}}) + tavRecord(TraceFields{.interval = -25536, .samples = {1}}),
+         {"--records", "2"}, "record 2 has sample interval -25536" + wrapped},
+        {"negative before differing", tavRecord(TraceFields{.samples = {1}}) + tavRecord(TraceFields{.interval = -1, .samples = {1}}),
+         {}, "record 2 has sample interval -1" + wrapped},
+        {"all sample counts 0", tavRecord(TraceFields{}) + tavRecord(TraceFields{}), {"--pad"},
+         "every exported record holds 0 samples"},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tavtest::writeFile(dir / "in.tav", c.bytes);
+        std::vector<std::string> args = c.options;
+        args.insert(args.end(), {dir / "in.tav", dir / "out.sgy"});
+        const ProgramRun run = runTav2segy(dir, args);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, "tav2segy: " + (dir / "in.tav") + ": " + c.message + "\n");
+        EXPECT_FALSE(fs::exists(dir / "out.sgy"));
+    }
+
+    // Records of 0 samples among others are padded like any shorter one.
+    tavtest::writeFile(dir / "in.tav", tavRecord(TraceFields{}) + tavRecord(TraceFields{.samples = {1, 2}}));
+    EXPECT_EQ(runTav2segy(dir, {dir / "in.tav", "-"}).status, 1);
+    const ProgramRun padded = runTav2segy(dir, {"--pad", dir / "in.tav", "-"});
+    ASSERT_EQ(padded.status, 0) << padded.err;
+    ASSERT_EQ(padded.out.size(), 3600u + 2 * 248);
+    EXPECT_EQ(be16(padded.out, 3600 + 114), 2);
+    EXPECT_EQ(padded.out.substr(3600 + 240, 8), std::string(8, '\0'));
+}
+
+TEST(Tav2segyMap, NamedFieldsAreTheTablesOwn) {
+    namespace f = tav2segy::trace_field;
+    for (const tav2segy::SegyField& named : {f::SEQUENCE_IN_LINE, f::SEQUENCE_IN_FILE, f::IDENTIFICATION, f::VERTICALLY_SUMMED,
+                                             f::OFFSET, f::COORDINATE_SCALAR, f::SOURCE_X, f::SOURCE_Y, f::GROUP_X, f::GROUP_Y,
+                                             f::SAMPLE_COUNT, f::SAMPLE_INTERVAL}) {
+        const auto field = tav2segy::segyFieldAt(named.start);
+        ASSERT_TRUE(field) << named.name;
+        EXPECT_EQ(field->width, named.width) << named.name;
+        EXPECT_STREQ(field->name, named.name);
+    }
+    // The table covers the 240 bytes without a gap or an overlap.
+    const tav2segy::SegyFieldTable table = tav2segy::segyFields();
+    int next = 1;
+    for (int i = 0; i < table.count; ++i) {
+        EXPECT_EQ(table.fields[i].start, next) << table.fields[i].name;
+        next = table.fields[i].last() + 1;
+    }
+    EXPECT_EQ(next, 241);
 }
 
 TEST(Tav2segyMap, TheBuiltInMapIsTheInstalledFile) {

@@ -1,0 +1,114 @@
+#include "tav2segy/export_plan.h"
+
+#include <cerrno>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
+
+namespace tav2segy {
+
+namespace {
+
+std::size_t bitIndex(std::int16_t value) { return static_cast<std::uint16_t>(value); }
+
+constexpr std::int32_t TRACE_ID_DEAD = 2;
+
+}  // namespace
+
+bool selected(const ExportOptions& options, std::int64_t number, const std::array<std::int16_t, HEADER_WORDS>& words) {
+    if (options.records && !options.records->contains(number)) return false;
+    if (options.ssn && words[WORD_SSN - 1] != *options.ssn) return false;
+    if (options.fileNumber && words[WORD_FILE_NUMBER - 1] != *options.fileNumber) return false;
+    return true;
+}
+
+void noteRecord(ExportPlan& plan, const tavfile::TavRecord& record, const FieldMap& map) {
+    const std::int16_t samples = record.word(WORD_SAMPLE_COUNT);
+    const std::int16_t interval = record.word(WORD_SAMPLE_INTERVAL);
+    const std::int16_t channels = record.word(WORD_CHANNEL_COUNT);
+    const std::int16_t ssn = record.word(WORD_SSN);
+    const std::int16_t file = record.word(WORD_FILE_NUMBER);
+    if (plan.records == 0) {
+        plan.firstRecord = record.number;
+        plan.samples = plan.maxSamples = samples;
+        plan.interval = interval;
+        plan.channelCount = channels;
+        plan.ssnLow = plan.ssnHigh = ssn;
+        plan.fileLow = plan.fileHigh = file;
+    }
+    ++plan.records;
+    if (samples != plan.samples && plan.firstOtherCount == 0) {
+        plan.firstOtherCount = record.number;
+        plan.otherCount = samples;
+    }
+    if (samples > plan.maxSamples) plan.maxSamples = samples;
+    if (interval != plan.interval && plan.firstOtherInterval == 0) {
+        plan.firstOtherInterval = record.number;
+        plan.otherInterval = interval;
+    }
+    if (interval <= 0 && plan.firstBadInterval == 0) {
+        plan.firstBadInterval = record.number;
+        plan.badInterval = interval;
+    }
+    if (channels != plan.channelCount) plan.channelCountsAgree = false;
+    if (ssn < plan.ssnLow) plan.ssnLow = ssn;
+    if (ssn > plan.ssnHigh) plan.ssnHigh = ssn;
+    if (file < plan.fileLow) plan.fileLow = file;
+    if (file > plan.fileHigh) plan.fileHigh = file;
+    plan.ssns.set(bitIndex(ssn));
+    plan.fileNumbers.set(bitIndex(file));
+    for (const FieldEntry& entry : map.entries) {
+        if (entry.field.start == trace_field::IDENTIFICATION.start && entry.value(record.words) == TRACE_ID_DEAD) {
+            ++plan.dead;
+        }
+    }
+}
+
+std::streamsize PositionedReader::xsgetn(char* into, std::streamsize count) {
+    dropGetArea();
+    std::streamsize got = 0;
+    while (got < count) {
+        const ssize_t n = pread(fd_, into + got, static_cast<std::size_t>(count - got), position_);
+        if (n < 0 && errno == EINTR) continue;
+        // The stream turns the exception into badbit: a read error.
+        if (n < 0) throw std::system_error(errno, std::generic_category());
+        if (n == 0) break;
+        got += n;
+        position_ += n;
+    }
+    return got;
+}
+
+PositionedReader::int_type PositionedReader::underflow() {
+    if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+    if (xsgetn(&single_, 1) != 1) return traits_type::eof();
+    setg(&single_, &single_, &single_ + 1);
+    return traits_type::to_int_type(single_);
+}
+
+PositionedReader::pos_type PositionedReader::seekoff(off_type offset, std::ios_base::seekdir direction,
+                                                     std::ios_base::openmode which) {
+    if (!(which & std::ios_base::in)) return pos_type(off_type(-1));
+    dropGetArea();
+    off_type base = position_;
+    if (direction == std::ios_base::beg) base = 0;
+    if (direction == std::ios_base::end) {
+        struct stat status;
+        if (fstat(fd_, &status) != 0) return pos_type(off_type(-1));
+        base = status.st_size;
+    }
+    if (offset < -base) return pos_type(off_type(-1));
+    position_ = base + offset;
+    return pos_type(position_);
+}
+
+PositionedReader::pos_type PositionedReader::seekpos(pos_type position, std::ios_base::openmode which) {
+    return seekoff(off_type(position), std::ios_base::beg, which);
+}
+
+void PositionedReader::dropGetArea() {
+    position_ -= egptr() - gptr();
+    setg(nullptr, nullptr, nullptr);
+}
+
+}  // namespace tav2segy

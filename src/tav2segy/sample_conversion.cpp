@@ -1,0 +1,212 @@
+#include "tav2segy/sample_conversion.h"
+
+#include <bit>
+#include <cstring>
+#include <type_traits>
+
+#include "common/little_endian.h"
+
+namespace tav2segy {
+
+namespace {
+
+constexpr std::uint32_t IBM_SIGN = 0x80000000;
+constexpr std::uint32_t IBM_LARGEST = 0x7FFFFFFF;
+constexpr std::uint32_t IBM_SMALLEST_NORMAL_FRACTION = 0x100000;
+
+void putBig32(unsigned char* to, std::uint32_t value) {
+    to[0] = static_cast<unsigned char>(value >> 24);
+    to[1] = static_cast<unsigned char>(value >> 16);
+    to[2] = static_cast<unsigned char>(value >> 8);
+    to[3] = static_cast<unsigned char>(value);
+}
+
+// A plain swap loop compiles to one bswap per value at -O2, and a vector
+// byte shuffle needs SSSE3 (pshufb); without it the swap is written as
+// shifts and masks on 16-byte vectors, which SSE2 has. Returns how many
+// values it swapped, a multiple of four.
+[[gnu::always_inline]] inline std::size_t swapByShifts(unsigned char* to, const unsigned char* from,
+                                                       std::size_t count) {
+    using Lanes = std::uint32_t __attribute__((vector_size(16)));
+    std::size_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        Lanes value;
+        std::memcpy(&value, from + 4 * i, sizeof value);
+        value = ((value & 0x00FF00FFu) << 8) | ((value >> 8) & 0x00FF00FFu);
+        value = (value << 16) | (value >> 16);
+        std::memcpy(to + 4 * i, &value, sizeof value);
+    }
+    return i;
+}
+
+// The IBM conversion of a vector of floats at once, for normals and zeros;
+// the lanes that hold a subnormal, an infinity or NaN are flagged for the
+// exact scalar conversion. A float M * 2^(e-150) with M of 24 bits becomes
+// the fraction M >> r, rounded, with the hexadecimal exponent
+// (e + 130 + r) / 4 (excess 64), where r = (2 - e) mod 4 aligns the
+// exponent to a multiple of four. SSE2 has no per-lane shift by a variable,
+// so the shifts by r are chosen by its two bits.
+using Lanes4 = std::uint32_t __attribute__((vector_size(16)));
+using Masks4 = std::int32_t __attribute__((vector_size(16)));
+using Lanes8 = std::uint32_t __attribute__((vector_size(32)));
+using Masks8 = std::int32_t __attribute__((vector_size(32)));
+using Bytes32 = unsigned char __attribute__((vector_size(32)));
+
+// Converts whole vectors of floats (eight with AVX2, else four); returns
+// how many floats it converted and sets anySpecial when one of them needs
+// the scalar conversion. One body: a 32-byte vector may not cross a call
+// where AVX is not enabled. With AVX2 the shifts by r and the byte swap are
+// one instruction each; SSE2 has neither.
+template <bool avx2>
+[[gnu::always_inline]] inline std::size_t ibmByLanes(unsigned char* to, const unsigned char* from, std::size_t count,
+                                                     bool& anySpecial) {
+    using Lanes = std::conditional_t<avx2, Lanes8, Lanes4>;
+    using Masks = std::conditional_t<avx2, Masks8, Masks4>;
+    constexpr std::size_t LANES = sizeof(Lanes) / 4;
+    Lanes special{};
+    std::size_t i = 0;
+    for (; i + LANES <= count; i += LANES) {
+        Lanes bits;
+        std::memcpy(&bits, from + 4 * i, sizeof bits);
+        const Lanes sign = bits & IBM_SIGN;
+        const Lanes exponent = (bits >> 23) & 0xFFu;
+        const Lanes mantissa = bits & 0x7FFFFFu;
+        const Lanes r = (2u - exponent) & 3u;
+        Lanes full = mantissa | 0x800000u;
+        Lanes fraction;
+        if constexpr (avx2) {
+            const Lanes power = (Lanes{} + 1u) << r;
+            full += ((power >> 1) - 1u + ((full >> r) & 1u)) & (power - 1u);
+            fraction = full >> r;
+        } else {
+            const auto oneBit = reinterpret_cast<Lanes>(-reinterpret_cast<Masks>(r & 1u));
+            const auto twoBits = reinterpret_cast<Lanes>(-reinterpret_cast<Masks>(r >> 1));
+            // 2^r; half of it and the bits shifted out give ties to even.
+            Lanes power = Lanes{} + 1u;
+            power = (power & ~oneBit) | ((power << 1) & oneBit);
+            power = (power & ~twoBits) | ((power << 2) & twoBits);
+            Lanes kept = (full & ~oneBit) | ((full >> 1) & oneBit);
+            kept = (kept & ~twoBits) | ((kept >> 2) & twoBits);
+            full += ((power >> 1) - 1u + (kept & 1u)) & (power - 1u);
+            fraction = (full & ~oneBit) | ((full >> 1) & oneBit);
+            fraction = (fraction & ~twoBits) | ((fraction >> 2) & twoBits);
+        }
+        const auto carried = reinterpret_cast<Lanes>(fraction >> 24 != 0u);
+        fraction = (fraction & ~carried) | (IBM_SMALLEST_NORMAL_FRACTION & carried);
+        const Lanes hexExponent = ((exponent + 130u + r) >> 2) - carried;
+        const auto zeroExponent = reinterpret_cast<Lanes>(exponent == 0u);
+        special |= reinterpret_cast<Lanes>(exponent == 0xFFu) | (zeroExponent & reinterpret_cast<Lanes>(mantissa != 0u));
+        Lanes ibm = sign | ((hexExponent << 24 | fraction) & ~zeroExponent);
+        if constexpr (avx2) {
+            const auto bytes = reinterpret_cast<Bytes32>(ibm);
+            ibm = reinterpret_cast<Lanes>(__builtin_shufflevector(bytes, bytes, 3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8,
+                                                                  15, 14, 13, 12, 19, 18, 17, 16, 23, 22, 21, 20, 27,
+                                                                  26, 25, 24, 31, 30, 29, 28));
+        } else {
+            ibm = ((ibm & 0x00FF00FFu) << 8) | ((ibm >> 8) & 0x00FF00FFu);
+            ibm = (ibm << 16) | (ibm >> 16);
+        }
+        std::memcpy(to + 4 * i, &ibm, sizeof ibm);
+    }
+    for (std::size_t k = 0; k < LANES; ++k) anySpecial = anySpecial || special[k] != 0;
+    return i;
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+constexpr bool X86 = true;
+[[gnu::target("ssse3")]] std::size_t swapByShuffle(unsigned char* to, const unsigned char* from, std::size_t count) {
+    using Bytes = unsigned char __attribute__((vector_size(16)));
+    std::size_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        Bytes value;
+        std::memcpy(&value, from + 4 * i, sizeof value);
+        value = __builtin_shufflevector(value, value, 3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12);
+        std::memcpy(to + 4 * i, &value, sizeof value);
+    }
+    return i;
+}
+[[gnu::target("avx2")]] std::size_t ibmByWideLanes(unsigned char* to, const unsigned char* from, std::size_t count,
+                                                   bool& anySpecial) {
+    return ibmByLanes<true>(to, from, count, anySpecial);
+}
+#else
+constexpr bool X86 = false;
+std::size_t swapByShuffle(unsigned char*, const unsigned char*, std::size_t) { return 0; }
+std::size_t ibmByWideLanes(unsigned char*, const unsigned char*, std::size_t, bool&) { return 0; }
+#endif
+
+std::size_t ibmByNarrowLanes(unsigned char* to, const unsigned char* from, std::size_t count, bool& anySpecial) {
+    return ibmByLanes<false>(to, from, count, anySpecial);
+}
+
+bool needsScalar(std::uint32_t bits) {
+    const std::uint32_t exponent = (bits >> 23) & 0xFF;
+    return exponent == 0xFF || (exponent == 0 && (bits & 0x7FFFFF) != 0);
+}
+
+}  // namespace
+
+SampleKernels detectSampleKernels() {
+    SampleKernels kernels;
+#if defined(__x86_64__) || defined(__i386__)
+    kernels.shuffle = __builtin_cpu_supports("ssse3");
+    kernels.wide = __builtin_cpu_supports("avx2");
+#endif
+    return kernels;
+}
+
+void swapInto(unsigned char* to, const unsigned char* from, std::size_t count, const SampleKernels& kernels) {
+    std::size_t i = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        i = X86 && kernels.shuffle ? swapByShuffle(to, from, count) : swapByShifts(to, from, count);
+    }
+    for (; i < count; ++i) {
+        for (std::size_t k = 0; k < 4; ++k) to[4 * i + k] = from[4 * i + 3 - k];
+    }
+}
+
+std::uint32_t floatToIbm(std::uint32_t floatBits) {
+    const std::uint32_t sign = floatBits & IBM_SIGN;
+    const std::uint32_t exponent = (floatBits >> 23) & 0xFF;
+    const std::uint32_t mantissa = floatBits & 0x7FFFFF;
+    if (exponent == 0xFF) return mantissa != 0 ? 0 : sign | IBM_LARGEST;
+    if (exponent == 0 && mantissa == 0) return sign;
+    // The float is full * 2^(biased - 150), full of 24 bits with its top bit set.
+    std::uint32_t full = mantissa | 0x800000;
+    int biased = static_cast<int>(exponent);
+    if (exponent == 0) {
+        const int shift = std::countl_zero(mantissa) - 8;
+        full = mantissa << shift;
+        biased = 1 - shift;
+    }
+    const std::uint32_t r = static_cast<std::uint32_t>(2 - biased) & 3u;
+    std::uint32_t hexExponent = static_cast<std::uint32_t>(biased + 130 + static_cast<int>(r)) / 4;
+    std::uint32_t fraction = full >> r;
+    const std::uint32_t rest = full & ((1u << r) - 1u);
+    const std::uint32_t half = (1u << r) >> 1;
+    if (r != 0 && (rest > half || (rest == half && (fraction & 1u) != 0))) ++fraction;
+    if (fraction == (1u << 24)) {
+        fraction = IBM_SMALLEST_NORMAL_FRACTION;
+        ++hexExponent;
+    }
+    return sign | hexExponent << 24 | fraction;
+}
+
+std::size_t ibmInto(unsigned char* to, const unsigned char* from, std::size_t count, const SampleKernels& kernels) {
+    std::size_t i = 0;
+    bool anySpecial = false;
+    if constexpr (std::endian::native == std::endian::little) {
+        i = X86 && kernels.wide ? ibmByWideLanes(to, from, count, anySpecial)
+                                : ibmByNarrowLanes(to, from, count, anySpecial);
+    }
+    std::size_t nonFinite = 0;
+    for (std::size_t k = anySpecial ? 0 : i; k < count; ++k) {
+        const std::uint32_t bits = le::get32(from + 4 * k);
+        if (k < i && !needsScalar(bits)) continue;
+        if (((bits >> 23) & 0xFF) == 0xFF) ++nonFinite;
+        putBig32(to + 4 * k, floatToIbm(bits));
+    }
+    return nonFinite;
+}
+
+}  // namespace tav2segy

@@ -1,0 +1,183 @@
+#include "tav2segy/segy_writer.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
+
+#include "common/little_endian.h"
+#include "tav2segy/binary_header.h"
+#include "tav2segy/output_target.h"
+#include "tav2segy/textual_header.h"
+
+namespace tav2segy {
+
+PageAlignedBuffer::PageAlignedBuffer(std::size_t bytes) : storage(bytes + PAGE_BYTES) {
+    const auto address = reinterpret_cast<std::uintptr_t>(storage.data());
+    data = storage.data() + (PAGE_BYTES - address % PAGE_BYTES) % PAGE_BYTES;
+}
+
+Exporter::Exporter(const ExportOptions& o, const ExportPlan& p, std::ostream& e)
+    : options(o), plan(p), err(e), headerLayout(traceHeaderLayout(o.map, p.maxSamples, p.interval, o.format)) {
+    if (options.format == OutputFormat::SU) {
+        headers.resize(IOVECS_PER_WRITE / 2);
+        zeros.assign(4 * static_cast<std::size_t>(plan.maxSamples), 0);
+    }
+}
+
+// The file headers open the SEG-Y output.
+void Exporter::startSegy(const unsigned char* text, const unsigned char* binary) {
+    std::memcpy(out.data, text, TEXT_HEADER_BYTES);
+    std::memcpy(out.data + TEXT_HEADER_BYTES, binary, BINARY_HEADER_BYTES);
+    outFilled = TEXT_HEADER_BYTES + BINARY_HEADER_BYTES;
+}
+
+// One SEG-Y record into the output buffer: its header, then its samples
+// converted straight from IN, then any padding.
+void Exporter::appendSegy(const std::array<std::int16_t, HEADER_WORDS>& words, const unsigned char* samples,
+                std::size_t count, std::int64_t number) {
+    unsigned char* at = out.data + outFilled;
+    writeTraceHeader(headerLayout, at, written + 1, words);
+    unsigned char* to = at + TRACE_HEADER_BYTES;
+    if (!options.ibm) {
+        swapInto(to, samples, count, kernels);
+    } else if (const std::size_t special = ibmInto(to, samples, count, kernels); special != 0) {
+        if (nonFiniteCount == 0) firstNonFiniteRecord = number;
+        nonFiniteCount += static_cast<std::int64_t>(special);
+    }
+    const std::size_t padding = 4 * (static_cast<std::size_t>(plan.maxSamples) - count);
+    std::memset(to + 4 * count, 0, padding);
+    outFilled += TRACE_HEADER_BYTES + 4 * count + padding;
+}
+
+// Writes the whole pages of the output buffer, or at the end all of it,
+// and moves what is left to the front.
+bool Exporter::writeSegy(int outFd, bool last) {
+    const std::size_t bytes = last ? outFilled : outFilled - outFilled % PAGE_BYTES;
+    struct iovec piece = {out.data, bytes};
+    if (bytes != 0 && !writeAll(outFd, &piece, 1)) return false;
+    std::memmove(out.data, out.data + bytes, outFilled - bytes);
+    outFilled -= bytes;
+    return true;
+}
+
+void Exporter::appendSu(const std::array<std::int16_t, HEADER_WORDS>& words, unsigned char* samples, std::size_t count) {
+    unsigned char* header = headers[headersUsed++].data();
+    writeTraceHeader(headerLayout, header, written + 1, words);
+    pieces.push_back({header, TRACE_HEADER_BYTES});
+    pieces.push_back({samples, 4 * count});
+    if (count < static_cast<std::size_t>(plan.maxSamples)) {
+        pieces.push_back({zeros.data(), 4 * (static_cast<std::size_t>(plan.maxSamples) - count)});
+    }
+}
+
+bool Exporter::suFull() const {
+    return pieces.size() + 3 > static_cast<std::size_t>(IOVECS_PER_WRITE) || headersUsed == headers.size();
+}
+
+// Writes the pieces up to the last page boundary of the output, or at
+// the end all of them. The bytes past the boundary move into a carry
+// buffer (of two, the other may be among the pieces) that starts the
+// next write: the headers are then free again and the input may move.
+bool Exporter::writeSu(int outFd, bool last) {
+    std::size_t total = 0;
+    for (const struct iovec& piece : pieces) total += piece.iov_len;
+    const std::size_t keep = last ? 0 : std::min(total, static_cast<std::size_t>((suWritten + total) % PAGE_BYTES));
+    carryHalf = 1 - carryHalf;
+    unsigned char* kept = carry.data + carryHalf * PAGE_BYTES;
+    for (std::size_t left = keep; left > 0;) {
+        struct iovec& piece = pieces.back();
+        const std::size_t take = std::min(left, piece.iov_len);
+        piece.iov_len -= take;
+        left -= take;
+        std::memcpy(kept + left, static_cast<unsigned char*>(piece.iov_base) + piece.iov_len, take);
+        if (piece.iov_len == 0) pieces.pop_back();
+    }
+    const bool ok = pieces.empty() || writeAll(outFd, pieces.data(), static_cast<int>(pieces.size()));
+    suWritten += total - keep;
+    pieces.clear();
+    headersUsed = 0;
+    if (keep != 0) pieces.push_back({kept, keep});
+    return ok;
+}
+
+// The second walk: reads IN in pieces and writes the records as they
+// complete. The first walk found the file sound, so any surprise here
+// means IN changed meanwhile.
+bool Exporter::copyRecords(int inFd, int outFd, std::string& error) {
+    const std::string changed = "the input changed while it was being exported";
+    // in.data[begin, end) holds IN's bytes from offset `consumed` on, not
+    // yet exported.
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    std::int64_t consumed = 0;
+    bool atEnd = false;
+    std::int64_t number = 0;
+    std::array<std::int16_t, HEADER_WORDS> words{};
+    for (;;) {
+        if (IN_BYTES - end < READ_BYTES) {
+            const std::size_t kept = end - begin;
+            const std::size_t to = static_cast<std::size_t>(consumed) % PAGE_BYTES;
+            std::memmove(in.data + to, in.data + begin, kept);
+            begin = to;
+            end = to + kept;
+        }
+        const ssize_t got = read(inFd, in.data + end, READ_BYTES - end % PAGE_BYTES);
+        if (got < 0 && errno == EINTR && stopSignal() == 0) continue;
+        if (got < 0) {
+            error = std::string("read error: ") + std::strerror(errno);
+            return false;
+        }
+        if (got == 0) atEnd = true;
+        end += static_cast<std::size_t>(got);
+
+        while (end - begin >= HEADER_BYTES) {
+            unsigned char* record = in.data + begin;
+            for (int k = 0; k < HEADER_WORDS; ++k) words[static_cast<std::size_t>(k)] = le::getSigned16(record + 2 * k);
+            const std::int16_t count = words[WORD_SAMPLE_COUNT - 1];
+            if (words[WORD_FLOAT_MARK - 1] != FLOAT_MARK || count < 0) {
+                error = changed;
+                return false;
+            }
+            const std::size_t bytes = HEADER_BYTES + 4 * static_cast<std::size_t>(count);
+            if (end - begin < bytes) break;
+            ++number;
+            if (selected(options, number, words)) {
+                const bool countFits = count == plan.samples || (options.pad && count <= plan.maxSamples);
+                if (!countFits || words[WORD_SAMPLE_INTERVAL - 1] != plan.interval || written >= plan.records) {
+                    error = changed;
+                    return false;
+                }
+                unsigned char* samples = record + HEADER_BYTES;
+                const auto sampleCount = static_cast<std::size_t>(count);
+                if (options.format == OutputFormat::SEGY) {
+                    appendSegy(words, samples, sampleCount, number);
+                    if (outFilled >= WRITE_BYTES && !writeSegy(outFd, false)) return writeFailed(error);
+                } else {
+                    appendSu(words, samples, sampleCount);
+                    if (suFull() && !writeSu(outFd, false)) return writeFailed(error);
+                }
+                ++written;
+            }
+            begin += bytes;
+            consumed += static_cast<std::int64_t>(bytes);
+        }
+        // The pieces point into the input buffer, which the next read may move.
+        if (!pieces.empty() && !writeSu(outFd, atEnd)) return writeFailed(error);
+        if (atEnd) {
+            if (begin != end || number != plan.inRecords || written != plan.records) {
+                error = changed;
+                return false;
+            }
+            if (options.format == OutputFormat::SEGY && !writeSegy(outFd, true)) return writeFailed(error);
+            return true;
+        }
+    }
+}
+
+bool Exporter::writeFailed(std::string& error) {
+    error = std::string("write error: ") + std::strerror(errno);
+    return false;
+}
+
+}  // namespace tav2segy

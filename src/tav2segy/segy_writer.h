@@ -1,0 +1,86 @@
+#pragma once
+// The second walk of an export: IN read in pieces, each record's header made
+// and its samples converted or passed on, OUT written in page-aligned pieces.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <sys/uio.h>
+#include <vector>
+
+#include "core/tav_layout.h"
+#include "tav2segy/export_plan.h"
+#include "tav2segy/sample_conversion.h"
+#include "tav2segy/segy_export.h"
+#include "tav2segy/trace_headers.h"
+
+namespace tav2segy {
+
+constexpr std::size_t MAX_RECORD_BYTES = HEADER_BYTES + 4 * 32767;
+// The kernel copies fastest when a buffer's address and the file offset
+// agree modulo the page, and a write that ends inside a page costs that page
+// again in the next one (measured: 18 % and 15 % of a copy). IN is read in
+// 256 KiB pieces into a buffer laid out so, and every write but the last
+// ends on a page boundary of the output.
+constexpr std::size_t PAGE_BYTES = 4096;
+constexpr std::size_t READ_BYTES = std::size_t{1} << 18;
+constexpr std::size_t WRITE_BYTES = std::size_t{1} << 18;
+constexpr std::size_t IN_BYTES = 2 * READ_BYTES + MAX_RECORD_BYTES + PAGE_BYTES;
+constexpr std::size_t OUT_BYTES = WRITE_BYTES + MAX_RECORD_BYTES + PAGE_BYTES;
+constexpr int IOVECS_PER_WRITE = 1020;  // below IOV_MAX
+
+// Storage whose start lies on a page boundary.
+struct PageAlignedBuffer {
+    std::vector<unsigned char> storage;
+    unsigned char* data = nullptr;
+
+    explicit PageAlignedBuffer(std::size_t bytes);
+    PageAlignedBuffer(const PageAlignedBuffer&) = delete;
+    PageAlignedBuffer& operator=(const PageAlignedBuffer&) = delete;
+};
+
+struct Exporter {
+    const ExportOptions& options;
+    const ExportPlan& plan;
+    std::ostream& err;
+    const SampleKernels kernels = detectSampleKernels();
+    const TraceHeaderLayout headerLayout;
+    PageAlignedBuffer in{IN_BYTES};
+    // SEG-Y: headers and converted samples, ready to write; out.data[0] is at
+    // a file offset that is a multiple of the page.
+    PageAlignedBuffer out{options.format == OutputFormat::SEGY ? OUT_BYTES : 0};
+    std::size_t outFilled = 0;
+    // SU: the samples leave as they are in IN, beside headers made here.
+    std::vector<std::array<unsigned char, TRACE_HEADER_BYTES>> headers;
+    std::size_t headersUsed = 0;
+    std::vector<struct iovec> pieces;
+    std::vector<unsigned char> zeros;  // padding
+    PageAlignedBuffer carry{options.format == OutputFormat::SU ? 2 * PAGE_BYTES : 0};
+    int carryHalf = 0;
+    std::uint64_t suWritten = 0;  // bytes
+    std::int64_t written = 0;     // records exported so far
+    std::int64_t nonFiniteCount = 0;
+    std::int64_t firstNonFiniteRecord = 0;
+
+    Exporter(const ExportOptions& o, const ExportPlan& p, std::ostream& e);
+
+    // The file headers open the SEG-Y output.
+    void startSegy(const unsigned char* text, const unsigned char* binary);
+
+    // The second walk: reads IN in pieces and writes the records as they
+    // complete. The first walk found the file sound, so any surprise here
+    // means IN changed meanwhile.
+    bool copyRecords(int inFd, int outFd, std::string& error);
+
+private:
+    void appendSegy(const std::array<std::int16_t, HEADER_WORDS>& words, const unsigned char* samples,
+                    std::size_t count, std::int64_t number);
+    bool writeSegy(int outFd, bool last);
+    void appendSu(const std::array<std::int16_t, HEADER_WORDS>& words, unsigned char* samples, std::size_t count);
+    bool suFull() const;
+    bool writeSu(int outFd, bool last);
+    static bool writeFailed(std::string& error);
+};
+
+}  // namespace tav2segy

@@ -1,0 +1,104 @@
+// The IBM conversion as a property over sampled float patterns and the edges.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "common/little_endian.h"
+#include "ibm_property.h"
+#include "tav2segy/sample_conversion.h"
+
+namespace {
+
+using tav2segy::SampleKernels;
+
+std::uint32_t bigEndian32(const unsigned char* at) {
+    return static_cast<std::uint32_t>(at[0]) << 24 | static_cast<std::uint32_t>(at[1]) << 16 |
+           static_cast<std::uint32_t>(at[2]) << 8 | at[3];
+}
+
+// Converts the patterns as the export does, with every kernel this machine
+// has, and checks each result; returns the number of faults (the first few
+// reported).
+std::size_t faultsOver(const std::vector<std::uint32_t>& patterns) {
+    std::vector<unsigned char> in(4 * patterns.size()), out(4 * patterns.size());
+    for (std::size_t i = 0; i < patterns.size(); ++i) le::put32(in.data() + 4 * i, patterns[i]);
+    const SampleKernels found = tav2segy::detectSampleKernels();
+    std::size_t faults = 0;
+    for (const SampleKernels kernels : {SampleKernels{}, found}) {
+        tav2segy::ibmInto(out.data(), in.data(), patterns.size(), kernels);
+        for (std::size_t i = 0; i < patterns.size(); ++i) {
+            const std::uint32_t ibm = bigEndian32(out.data() + 4 * i);
+            const char* fault = ibmtest::ibmFault(patterns[i], ibm);
+            if (fault == nullptr && ibm == tav2segy::floatToIbm(patterns[i])) continue;
+            if (++faults <= 10) {
+                ADD_FAILURE() << std::hex << "float 0x" << patterns[i] << " -> IBM 0x" << ibm << ": "
+                              << (fault ? fault : "the scalar conversion differs");
+            }
+        }
+    }
+    return faults;
+}
+
+std::uint32_t bitsOf(float value) { return std::bit_cast<std::uint32_t>(value); }
+
+TEST(IbmFloat, Edges) {
+    const float inf = std::numeric_limits<float>::infinity();
+    std::vector<std::uint32_t> edges = {
+        bitsOf(0.0f), bitsOf(-0.0f), bitsOf(1.0f), bitsOf(-1.0f), bitsOf(0.1f),
+        1, 0x80000001, 0x007FFFFF, 0x00400000, 0x00000003, 0x00800000, 0x00800001,  // subnormals, smallest normals
+        bitsOf(std::numeric_limits<float>::max()), bitsOf(-std::numeric_limits<float>::max()),
+        bitsOf(inf), bitsOf(-inf), 0x7FC00000, 0xFFC00001, 0x7F800001,  // infinities and NaN
+    };
+    // Ties: a float whose low bits fall exactly halfway once shifted out
+    // (r = 3 for exponents 127 + 4k: 1.0 + 4 ulp), both parities, and the
+    // carry into the next hexadecimal exponent.
+    for (std::uint32_t exponent : {127u, 131u, 1u, 253u, 126u, 125u, 124u}) {
+        for (std::uint32_t mantissa : {0x4u, 0xCu, 0x2u, 0x6u, 0x1u, 0x3u, 0x7FFFFCu, 0x7FFFFEu, 0x7FFFFFu, 0x7FFFF4u}) {
+            edges.push_back(exponent << 23 | mantissa);
+            edges.push_back(0x80000000u | exponent << 23 | mantissa);
+        }
+    }
+    // Enough values that the vector kernels see every lane position.
+    std::vector<std::uint32_t> patterns;
+    for (int repeat = 0; repeat < 9; ++repeat) {
+        patterns.insert(patterns.end(), edges.begin() + repeat % 3, edges.end());
+    }
+    EXPECT_EQ(faultsOver(patterns), 0u);
+
+    EXPECT_EQ(tav2segy::floatToIbm(bitsOf(1.0f)), 0x41100000u);
+    EXPECT_EQ(tav2segy::floatToIbm(bitsOf(-118.625f)), 0xC276A000u);
+    EXPECT_EQ(tav2segy::floatToIbm(bitsOf(-0.0f)), 0x80000000u);
+    EXPECT_EQ(tav2segy::floatToIbm(bitsOf(-inf)), 0xFFFFFFFFu);
+    EXPECT_EQ(tav2segy::floatToIbm(0x7FC00000), 0u);
+    // 2^-149 is 2^23 * 16^-43: 16^(27-64) times the fraction 0x800000 / 2^24.
+    EXPECT_EQ(tav2segy::floatToIbm(1), 0x1B800000u);
+}
+
+TEST(IbmFloat, SampledPatterns) {
+    std::mt19937 random(20);
+    std::vector<std::uint32_t> patterns(1u << 22);
+    for (std::uint32_t& pattern : patterns) pattern = static_cast<std::uint32_t>(random());
+    // Denser in the subnormals and around small integers.
+    for (std::size_t i = 0; i < patterns.size(); i += 4) patterns[i] &= 0x807FFFFFu;
+    EXPECT_EQ(faultsOver(patterns), 0u);
+}
+
+TEST(IbmFloat, NonFiniteSamplesAreCounted) {
+    const float inf = std::numeric_limits<float>::infinity();
+    std::vector<float> values(21, 2.0f);
+    values[3] = inf;
+    values[10] = -inf;
+    values[19] = std::numeric_limits<float>::quiet_NaN();
+    values[20] = 1e-45f;  // subnormal: converted, not counted
+    std::vector<unsigned char> in(4 * values.size()), out(4 * values.size());
+    for (std::size_t i = 0; i < values.size(); ++i) le::putFloat(in.data() + 4 * i, values[i]);
+    EXPECT_EQ(tav2segy::ibmInto(out.data(), in.data(), values.size(), tav2segy::detectSampleKernels()), 3u);
+    EXPECT_EQ(bigEndian32(out.data() + 4 * 10), 0xFFFFFFFFu);
+    EXPECT_EQ(bigEndian32(out.data() + 4 * 11), 0x41200000u);
+}
+
+}  // namespace
