@@ -7,7 +7,7 @@ MAKEFLAGS += --no-print-directory
 
 CTEST_ARGS ?=
 
-.PHONY: all build test demo install bench fuzz clean dependencies configure
+.PHONY: all build test demo install bench fuzz clean dependencies configure windows windows-test package
 
 all: build
 
@@ -36,6 +36,21 @@ demo: configure
 
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
+
+# The Windows programs, cross-built with mingw-w64 (see docs/windows.md).
+WINDOWS_BUILD ?= build-windows
+WINDOWS_TOOLCHAIN = cmake/mingw-w64-x86_64.cmake
+windows:
+	@if command -v x86_64-w64-mingw32-g++-posix > /dev/null 2>&1; then \
+	  cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_TOOLCHAIN_FILE=$(WINDOWS_TOOLCHAIN) -DCMAKE_BUILD_TYPE=Release && \
+	  cmake --build $(WINDOWS_BUILD) -j $(JOBS); \
+	else \
+	  echo "Left out: the Windows build (needs g++-mingw-w64-x86-64-posix)"; exit 1; \
+	fi
+
+# The Windows suites under Wine; a build that cannot run them says why.
+windows-test: windows
+	@status=0; tools/windows-test.sh $(WINDOWS_BUILD) || status=1; exit $$status
 
 bench:
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DSEG2TAV_BENCH=ON
