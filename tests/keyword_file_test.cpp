@@ -340,3 +340,49 @@ TEST(KeywordFileLoad, RefusedFileStopsTheRunBeforeAnyInput) {
 }
 
 }  // namespace
+
+// After the current directory and PATH: the directory the installed program
+// keeps its keyword file in, named in one line when the file came from there.
+TEST(KeywordFileLoad, InstalledDirectoryComesLastAndIsNamed) {
+    TempDir dir;
+    for (const char* directory : {"cwd", "path", "installed"}) fs::create_directories(dir / directory);
+    dir.write("installed/tavKEYWO.RD", "KW 1 5 3\n");
+    const std::string installedFile = (dir / "installed" / "tavKEYWO.RD").string();
+    KeywordSearch search{(dir / "cwd").string(), (dir / "path").string(), (dir / "installed").string()};
+
+    const auto load = [&](std::string& printed) {
+        CapturedConsole captured;
+        KeywordTable table;
+        loadKeywordFile(table, search, captured.console);
+        printed = captured.printed();
+        return table.entries[0].headerWord;
+    };
+    std::string printed;
+    EXPECT_EQ(load(printed), 5);
+    EXPECT_EQ(printed, "Using the keyword file installed with the program: " + installedFile + "\n");
+
+    dir.write("path/tavKEYWO.RD", "KW 1 6 3\n");
+    EXPECT_EQ(load(printed), 6);
+    EXPECT_EQ(printed, "");
+    dir.write("cwd/tavkeywo.rd", "KW 1 7 3\n");
+    EXPECT_EQ(load(printed), 7);
+    EXPECT_EQ(printed, "");
+
+    // Nowhere at all: the usual stop.
+    search = KeywordSearch{(dir / "path" / "none").string(), std::nullopt, (dir / "cwd" / "none").string()};
+    CapturedConsole captured;
+    KeywordTable table;
+    std::optional<int> status;
+    try {
+        loadKeywordFile(table, search, captured.console);
+    } catch (const ProgramStop& stop) {
+        status = stop.status;
+    }
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(captured.printed(), NOT_FOUND);
+}
+
+TEST(KeywordFileLoad, ProgramLooksInTheInstalledDataDirectory) {
+    const KeywordSearch search = keywordSearchFromEnvironment();
+    EXPECT_EQ(search.installedDirectory, SEG2TAV_KEYWORD_DIRECTORY);
+}
