@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 
 #include "harness.h"
@@ -107,6 +108,19 @@ TEST(PlatformFiles, TemporaryFileReplacesTheTargetAndIsDeleted) {
     EXPECT_EQ(fs::u8path(resolved).filename(), "out.segy");
     ASSERT_FALSE(platform::deleteFile(name(dir, "out.segy")));
     EXPECT_EQ(platform::deleteFile(name(dir, "out.segy")).kind, ErrorKind::NOT_FOUND);
+}
+
+TEST(PlatformFiles, ReadOnlyFileIsRefusedForWriting) {
+    TempDir dir;
+    dir.write("old.tav", "x");
+    fs::permissions(dir / "old.tav", fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    if (std::ofstream(dir / "old.tav", std::ios::app)) GTEST_SKIP() << "this user writes read-only files (root)";
+    EXPECT_EQ(platform::checkWritable(name(dir, "old.tav")).kind, ErrorKind::ACCESS);
+    FileHandle file;
+    bool created = false;
+    EXPECT_EQ(platform::openForAppending(name(dir, "old.tav"), file, created).kind, ErrorKind::ACCESS);
+    EXPECT_EQ(platform::checkWritable(name(dir, "missing.tav")).kind, ErrorKind::NOT_FOUND);
 }
 
 // Names are UTF-8 everywhere, also in a directory listing.

@@ -354,8 +354,14 @@ std::uint32_t creationModeMask() { return 0; }
 Error checkWritable(const std::string& path) {
     const DWORD attributes = GetFileAttributesW(wide(path).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) return lastError();
-    if ((attributes & FILE_ATTRIBUTE_READONLY) && !(attributes & FILE_ATTRIBUTE_DIRECTORY))
-        return errorFromCode(ERROR_ACCESS_DENIED);
+    // A directory's read-only attribute means nothing for its files.
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return {};
+    // Opening for writing asks what the attribute, the access list and
+    // another program's sharing mode allow.
+    const HANDLE handle = CreateFileW(wide(path).c_str(), FILE_WRITE_DATA, SHARE_ALL, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return lastError();
+    CloseHandle(handle);
     return {};
 }
 
