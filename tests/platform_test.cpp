@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <fstream>
 #include <string>
 
@@ -151,6 +152,25 @@ TEST(PlatformNames, DirectoryOfAndTheProgramsOwnDirectory) {
     std::string current;
     EXPECT_FALSE(platform::currentDirectory(current));
     EXPECT_FALSE(current.empty());
+}
+
+// Under Wine a CTRL C cannot be sent from inside: the end-to-end runs send it.
+TEST(PlatformStops, CaughtHeldBackAndReleased) {
+    if (platform::WINDOWS) GTEST_SKIP() << "a console control event needs a console";
+    platform::StopHandling handling;
+    platform::catchStopRequests(handling, true);
+    EXPECT_EQ(platform::pendingStopRequest(), platform::StopRequest::NONE);
+    std::raise(SIGTERM);
+    EXPECT_EQ(platform::pendingStopRequest(), platform::StopRequest::TERMINATE);
+
+    platform::catchStopRequests(handling, true);
+    const platform::StopMask mask = platform::blockStopRequests();
+    std::raise(SIGINT);
+    EXPECT_EQ(platform::pendingStopRequest(), platform::StopRequest::NONE);
+    platform::unblockStopRequests(mask);
+    EXPECT_EQ(platform::pendingStopRequest(), platform::StopRequest::INTERRUPT);
+    EXPECT_STREQ(platform::stopRequestName(platform::pendingStopRequest()), "SIGINT");
+    platform::releaseStopRequests(handling);
 }
 
 }  // namespace

@@ -137,12 +137,24 @@ Error makeDirectory(const std::string& path);
 Error makeTemporaryDirectory(const std::string& directory, const std::string& stem, std::string& made);
 std::string temporaryDirectory();
 
+// Standard output as a file handle, for data written past the C library.
+FileHandle standardOutputHandle();
+// A standard stream that the program was started without (closed) is opened
+// on the null device, so that no file the program opens later takes its place.
+// False when that fails.
+bool keepStandardStreamsOpen();
+
 // fopen with a UTF-8 name; the mode as fopen's ("rb", "wb", ...).
 std::FILE* openStream(const std::string& path, const char* mode);
 // Standard output carries data: no line-end translation (Windows).
 void setBinaryMode(std::FILE* stream);
 // The console reads and writes UTF-8 (Windows); nothing to do elsewhere.
 void prepareConsole();
+// One line typed at a Windows console, read as UTF-16 and given as UTF-8
+// with its line end; NOT_CONSOLE when `stream` is no console (always on
+// POSIX): then the C library reads it.
+enum class ConsoleRead { LINE, END, NOT_CONSOLE };
+ConsoleRead readConsoleLine(std::FILE* stream, std::string& line);
 
 Error currentDirectory(std::string& directory);
 Error changeDirectory(const std::string& directory);

@@ -286,11 +286,22 @@ std::string temporaryDirectory() {
     return directory != nullptr && *directory != '\0' ? directory : "/tmp";
 }
 
+FileHandle standardOutputHandle() { return FileHandle{STDOUT_FILENO, false}; }
+
+bool keepStandardStreamsOpen() {
+    for (int descriptor = 0; descriptor <= 2; ++descriptor)
+        if (::fcntl(descriptor, F_GETFD) < 0 && errno == EBADF && ::open("/dev/null", O_RDWR) != descriptor)
+            return false;
+    return true;
+}
+
 std::FILE* openStream(const std::string& path, const char* mode) { return std::fopen(path.c_str(), mode); }
 
 void setBinaryMode(std::FILE*) {}
 
 void prepareConsole() {}
+
+ConsoleRead readConsoleLine(std::FILE*, std::string&) { return ConsoleRead::NOT_CONSOLE; }
 
 Error currentDirectory(std::string& directory) {
     std::vector<char> name(4096);

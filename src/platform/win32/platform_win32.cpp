@@ -416,6 +416,14 @@ std::string temporaryDirectory() {
     return result;
 }
 
+FileHandle standardOutputHandle() { return fileFrom(GetStdHandle(STD_OUTPUT_HANDLE), false); }
+
+bool keepStandardStreamsOpen() {
+    // A program started without a stream has none of that number to lose:
+    // the C library's stream then writes nowhere.
+    return true;
+}
+
 std::FILE* openStream(const std::string& path, const char* mode) {
     return _wfopen(wide(path).c_str(), wide(mode).c_str());
 }
@@ -425,6 +433,24 @@ void setBinaryMode(std::FILE* stream) { _setmode(_fileno(stream), _O_BINARY); }
 void prepareConsole() {
     SetConsoleCP(CP_UTF8);
     SetConsoleOutputCP(CP_UTF8);
+}
+
+ConsoleRead readConsoleLine(std::FILE* stream, std::string& line) {
+    const HANDLE console = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+    DWORD mode = 0;
+    if (console == INVALID_HANDLE_VALUE || !GetConsoleMode(console, &mode)) return ConsoleRead::NOT_CONSOLE;
+    // The narrow console read loses non-ASCII characters; the wide one does not.
+    std::wstring typed;
+    for (;;) {
+        wchar_t unit = 0;
+        DWORD read = 0;
+        if (!ReadConsoleW(console, &unit, 1, &read, nullptr) || read == 0) break;
+        if (unit == 0x1A && typed.empty()) break;  // CTRL Z at the start of a line: the input ends
+        typed.push_back(unit);
+        if (unit == L'\n') break;
+    }
+    line = narrow(typed);
+    return typed.empty() ? ConsoleRead::END : ConsoleRead::LINE;
 }
 
 Error currentDirectory(std::string& directory) {
