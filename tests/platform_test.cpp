@@ -55,11 +55,18 @@ TEST(PlatformFiles, AppendCreateReadTruncateAndIdentity) {
     EXPECT_FALSE(read.error);
     EXPECT_EQ(std::string(bytes, read.bytes), "bcd");
     EXPECT_EQ(platform::readAt(reader, bytes, sizeof bytes, 100).bytes, 0u);
+
     FileStatus other;
     dir.write("other", "x");
     ASSERT_FALSE(platform::pathStatus(name(dir, "other"), other));
     ASSERT_FALSE(platform::fileStatus(reader, byHandle));
     EXPECT_NE(byHandle.identity, other.identity);
+    platform::closeFile(reader);
+
+    ASSERT_FALSE(platform::openForReading(name(dir, "out.tav"), reader));
+    EXPECT_EQ(platform::readSome(reader, bytes, 3).bytes, 3u);
+    EXPECT_EQ(std::string(bytes, 3), "abc");
+    EXPECT_EQ(platform::readSome(reader, bytes, 3).bytes, 1u);
     platform::closeFile(reader);
 
     ASSERT_FALSE(platform::pathStatus(dir.path.string(), byName));

@@ -83,13 +83,19 @@ Error openForReading(const std::string& path, FileHandle& file);
 // Opens for appending, creating the file when it is missing; `created` says
 // which happened. A file made by another in between is opened, not replaced.
 Error openForAppending(const std::string& path, FileHandle& file, bool& created);
+// Opens an existing file for writing, neither creating nor truncating it
+// (a device or a FIFO as the target of an export).
+Error openForWriting(const std::string& path, FileHandle& file);
 Error closeFile(FileHandle& file);
 
 Error fileStatus(FileHandle file, FileStatus& status);
 // The status of a name; a symbolic link is followed unless `followLinks` is false.
 Error pathStatus(const std::string& path, FileStatus& status, bool followLinks = true);
 
+// One read at the file's position; 0 bytes at its end.
+IoResult readSome(FileHandle file, void* bytes, std::size_t count);
 // One read at `offset` (pread's contract: fewer bytes at the end of the file).
+// On Windows it moves the file's position: a handle is read one way only.
 IoResult readAt(FileHandle file, void* bytes, std::size_t count, std::int64_t offset);
 // One write call; a short write is the caller's to continue.
 IoResult writeSome(FileHandle file, const void* bytes, std::size_t count);
@@ -117,6 +123,8 @@ Error createTemporaryFile(const std::string& directory, const std::string& stem,
 // Renames `from` over `to`, replacing it (write-through on Windows).
 Error replaceFile(const std::string& from, const std::string& to);
 Error deleteFile(const std::string& path);
+// What a symbolic link points to, one step (Windows: its final target).
+Error readSymbolicLink(const std::string& path, std::string& target);
 // The absolute name with every symbolic link resolved; the file must exist.
 Error resolveSymbolicLinks(const std::string& path, std::string& resolved);
 // Sets the permission bits (nothing to do on Windows).

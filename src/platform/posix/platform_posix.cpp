@@ -101,6 +101,13 @@ Error openForAppending(const std::string& path, FileHandle& file, bool& created)
     return errorFromCode(EEXIST);
 }
 
+Error openForWriting(const std::string& path, FileHandle& file) {
+    const int descriptor = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (descriptor < 0) return lastError();
+    file = FileHandle{descriptor, false};
+    return {};
+}
+
 Error closeFile(FileHandle& file) {
     if (!file.isOpen()) return {};
     const int result = ::close(descriptorOf(file));
@@ -121,6 +128,14 @@ Error pathStatus(const std::string& path, FileStatus& status, bool followLinks) 
     if ((followLinks ? ::stat(path.c_str(), &found) : ::lstat(path.c_str(), &found)) != 0) return lastError();
     status = statusFrom(found);
     return {};
+}
+
+IoResult readSome(FileHandle file, void* bytes, std::size_t count) {
+    IoResult result;
+    const ssize_t read = ::read(descriptorOf(file), bytes, count);
+    if (read < 0) result.error = lastError();
+    else result.bytes = static_cast<std::size_t>(read);
+    return result;
 }
 
 IoResult readAt(FileHandle file, void* bytes, std::size_t count, std::int64_t offset) {
@@ -212,6 +227,20 @@ Error replaceFile(const std::string& from, const std::string& to) {
 Error deleteFile(const std::string& path) {
     if (::unlink(path.c_str()) != 0) return lastError();
     return {};
+}
+
+Error readSymbolicLink(const std::string& path, std::string& target) {
+    std::vector<char> name(4096);
+    for (;;) {
+        const ssize_t length = ::readlink(path.c_str(), name.data(), name.size());
+        if (length < 0) return lastError();
+        if (static_cast<std::size_t>(length) < name.size()) {
+            target.assign(name.data(), static_cast<std::size_t>(length));
+            return {};
+        }
+        if (name.size() >= (1u << 20)) return errorFromCode(ENAMETOOLONG);
+        name.resize(name.size() * 2);
+    }
 }
 
 Error resolveSymbolicLinks(const std::string& path, std::string& resolved) {

@@ -158,6 +158,14 @@ Error openForAppending(const std::string& path, FileHandle& file, bool& created)
     return {};
 }
 
+Error openForWriting(const std::string& path, FileHandle& file) {
+    const HANDLE handle = CreateFileW(wide(path).c_str(), GENERIC_WRITE, SHARE_ALL, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return lastError();
+    file = fileFrom(handle, false);
+    return {};
+}
+
 Error closeFile(FileHandle& file) {
     if (!file.isOpen()) return {};
     const BOOL closed = CloseHandle(handleOf(file));
@@ -196,6 +204,20 @@ Error pathStatus(const std::string& path, FileStatus& status, bool followLinks) 
     const Error error = fileStatus(file, status);
     closeFile(file);
     return error;
+}
+
+IoResult readSome(FileHandle file, void* bytes, std::size_t count) {
+    IoResult result;
+    const DWORD asked = count > 0x40000000u ? 0x40000000u : static_cast<DWORD>(count);
+    DWORD read = 0;
+    if (!ReadFile(handleOf(file), bytes, asked, &read, nullptr)) {
+        // A pipe whose writer has gone: the end of the input.
+        if (GetLastError() == ERROR_BROKEN_PIPE || GetLastError() == ERROR_HANDLE_EOF) return result;
+        result.error = lastError();
+        return result;
+    }
+    result.bytes = read;
+    return result;
 }
 
 IoResult readAt(FileHandle file, void* bytes, std::size_t count, std::int64_t offset) {
@@ -345,6 +367,13 @@ Error resolveSymbolicLinks(const std::string& path, std::string& resolved) {
     else if (name.rfind(L"\\\\?\\", 0) == 0) name = name.substr(4);
     resolved = narrow(name);
     return {};
+}
+
+Error readSymbolicLink(const std::string& path, std::string& target) {
+    FileStatus status;
+    if (const Error error = pathStatus(path, status, false)) return error;
+    if (status.type != FileType::SYMBOLIC_LINK) return errorFromCode(ERROR_NOT_A_REPARSE_POINT);
+    return resolveSymbolicLinks(path, target);
 }
 
 Error setFileMode(FileHandle, std::uint32_t) { return {}; }
