@@ -7,7 +7,7 @@ MAKEFLAGS += --no-print-directory
 
 CTEST_ARGS ?=
 
-.PHONY: all build test demo install bench fuzz clean dependencies configure
+.PHONY: all build test demo install bench fuzz clean dependencies configure windows windows-test package package-check
 
 all: build
 
@@ -25,9 +25,14 @@ dependencies:
 configure: dependencies
 	cmake -S . -B $(BUILD)
 
+# WINDOWS=no leaves out the Windows build and its suites under Wine.
+WINDOWS ?= auto
 test: configure
 	cmake --build $(BUILD) -j $(JOBS)
 	@status=0; ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) $(CTEST_ARGS) || status=1; \
+	  if [ "$(WINDOWS)" != no ] && command -v x86_64-w64-mingw32-g++-posix > /dev/null 2>&1; then \
+	    $(MAKE) windows-test || status=1; \
+	  fi; \
 	  tools/left-out.sh $(BUILD) || status=1; exit $$status
 
 demo: configure
@@ -36,6 +41,47 @@ demo: configure
 
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
+
+# The Windows programs, cross-built with mingw-w64 (see docs/windows.md).
+WINDOWS_BUILD ?= build-windows
+WINDOWS_TOOLCHAIN = cmake/mingw-w64-x86_64.cmake
+windows:
+	@if ! command -v x86_64-w64-mingw32-g++-posix > /dev/null 2>&1; then \
+	  echo "Left out: the Windows build (needs g++-mingw-w64-x86-64-posix)"; exit 1; fi
+	@[ -f $(WINDOWS_BUILD)/CMakeCache.txt ] || \
+	  cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_TOOLCHAIN_FILE=$(WINDOWS_TOOLCHAIN) -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
+	@tools/windows-status.sh $(WINDOWS_BUILD) || true
+
+# The Windows suites under Wine; a build that cannot run them says why.
+windows-test: windows
+	@status=0; tools/windows-test.sh $(WINDOWS_BUILD) || status=1; exit $$status
+
+# The Debian package of the Linux programs, then the Windows zip (once the
+# Windows build makes the programs).
+PACKAGE_BUILD ?= build-package
+package:
+	cmake -S . -B $(PACKAGE_BUILD) -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
+	  -DSEG2TAV_PACKAGE=ON -DSEG2TAV_TESTS=OFF \
+	  "-DCMAKE_CXX_FLAGS=-D_FORTIFY_SOURCE=2 -fstack-protector-strong" \
+	  "-DCMAKE_EXE_LINKER_FLAGS=-Wl,-z,relro -Wl,-z,now"
+	cmake --build $(PACKAGE_BUILD) -j $(JOBS)
+	cd $(PACKAGE_BUILD) && cpack -G DEB
+	@if command -v x86_64-w64-mingw32-g++-posix > /dev/null 2>&1; then \
+	  $(MAKE) windows && \
+	  if tools/windows-status.sh $(WINDOWS_BUILD) > /dev/null; then \
+	    (cd $(WINDOWS_BUILD) && cpack -G ZIP); \
+	  else \
+	    echo "The Windows zip waits for the Windows programs (tools/windows-status.sh $(WINDOWS_BUILD))"; \
+	  fi; \
+	else \
+	  echo "Left out: the Windows zip (needs g++-mingw-w64-x86-64-posix)"; \
+	fi
+
+# lintian on the package, its programs run from the extracted package, and
+# the zip's contents.
+package-check: package
+	tools/package-check.sh $(PACKAGE_BUILD) $(WINDOWS_BUILD)
 
 bench:
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DSEG2TAV_BENCH=ON

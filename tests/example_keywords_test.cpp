@@ -45,7 +45,7 @@ class ExampleKeywords : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         Printed printed;
-        loadKeywordFile(table, KeywordSearch{SHARE_DIR, std::nullopt}, printed.console);
+        loadKeywordFile(table, KeywordSearch{SHARE_DIR, std::nullopt, ""}, printed.console);
         loadReport = printed.str();
     }
 

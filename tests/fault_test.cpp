@@ -1,6 +1,7 @@
 // Faults met through the real program: full disks, cut files, unreadable
 // files and directories, answers that end early, keyword file trouble.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
 #include <signal.h>

@@ -1,10 +1,6 @@
 #pragma once
 // Helpers for tests that run the converter: a temporary directory, the
 // operator's answers, and a run of the real program or of one in-process.
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstring>
 #include <cstdlib>
@@ -17,7 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/platform.h"
+#ifndef SEG2TAV_TESTS_WITHOUT_PROGRAM
 #include "run/program.h"
+#endif
 
 namespace harness {
 
@@ -26,8 +25,9 @@ namespace fs = std::filesystem;
 struct TempDir {
     fs::path path;
     TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "seg2tav-test-XXXXXX").string();
-        path = mkdtemp(pattern.data());
+        std::string made;
+        if (!platform::makeTemporaryDirectory(fs::temp_directory_path().string(), "seg2tav-test-", made))
+            path = fs::u8path(made);
     }
     ~TempDir() {
         std::error_code ignored;
@@ -81,6 +81,7 @@ struct RunResult {
     std::string err;  // standard error, of the real program only
 };
 
+#ifndef SEG2TAV_TESTS_WITHOUT_PROGRAM
 // Runs the built program in `directory` with `input` on its standard input.
 // PATH is set to `pathVariable`, or removed when it is empty optional.
 inline RunResult runConverter(const fs::path& directory, const std::string& input,
@@ -90,27 +91,10 @@ inline RunResult runConverter(const fs::path& directory, const std::string& inpu
     const fs::path outputFile = directory / ".stdout";
     const fs::path errorFile = directory / ".stderr";
     std::ofstream(inputFile, std::ios::binary) << input;
-    const pid_t child = fork();
-    if (child == 0) {
-        if (chdir(directory.c_str()) != 0) _exit(126);
-        const int in = open(inputFile.c_str(), O_RDONLY);
-        const int out = open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int err = open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(in, 0);
-        dup2(out, 1);
-        dup2(err, 2);
-        if (pathVariable) setenv("PATH", pathVariable->c_str(), 1);
-        else unsetenv("PATH");
-        std::vector<char*> argv{const_cast<char*>(SEG2TAV_EXE)};
-        for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-        argv.push_back(nullptr);
-        execv(SEG2TAV_EXE, argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
+    platform::ProcessStart start{SEG2TAV_EXE, arguments, directory.string(), inputFile.string(),
+                                 outputFile.string(), errorFile.string(), pathVariable};
     RunResult result;
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    if (platform::runProcess(start, result.status)) result.status = 127;
     result.out = readFile(outputFile);
     result.err = readFile(errorFile);
     fs::remove(inputFile);
@@ -128,21 +112,38 @@ inline RunResult runInProcess(const fs::path& directory, Answers answers, std::o
     answers.output = (directory / answers.output).string();
     const std::string input = answers.text();
     Program program;
+#if defined(_WIN32)
+    // No memory streams in the Windows C library: temporary files instead.
+    program.console.in = std::tmpfile();
+    std::fwrite(input.data(), 1, input.size(), program.console.in);
+    std::rewind(program.console.in);
+    program.console.out = std::tmpfile();
+#else
     program.console.in = fmemopen(const_cast<char*>(input.data()), input.size(), "r");
     char* outText = nullptr;
     std::size_t outSize = 0;
     program.console.out = open_memstream(&outText, &outSize);
+#endif
     program.keywordSearch.currentDirectory = directory.string();
     program.keywordSearch.pathVariable = pathVariable;
     if (prepare) prepare(program);
     RunResult result;
     result.status = runProgram(program);
     std::fclose(program.console.in);
+#if defined(_WIN32)
+    std::rewind(program.console.out);
+    char block[4096];
+    for (std::size_t got; (got = std::fread(block, 1, sizeof block, program.console.out)) > 0;)
+        result.out.append(block, got);
+    std::fclose(program.console.out);
+#else
     std::fclose(program.console.out);
     result.out.assign(outText, outSize);
     std::free(outText);
+#endif
     return result;
 }
+#endif
 
 // Bytes from hexadecimal pairs, blanks between them ignored: "55 3A" -> 0x55, 0x3A.
 inline std::string hex(const std::string& pairs) {

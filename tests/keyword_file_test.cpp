@@ -1,8 +1,6 @@
 #include "keywords/keyword_file.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -154,9 +152,9 @@ std::string lineOfLength(std::size_t length, const std::string& lineEnd) {
 template <typename Body>
 void inDirectory(const fs::path& directory, Body body) {
     const fs::path before = fs::current_path();
-    ASSERT_EQ(chdir(directory.c_str()), 0);
+    ASSERT_FALSE(platform::changeDirectory(directory.string()));
     body();
-    ASSERT_EQ(chdir(before.c_str()), 0);
+    ASSERT_FALSE(platform::changeDirectory(before.string()));
 }
 
 TEST(KeywordFileLocate, DeletedWorkingDirectoryIsSearchedAsDot) {
@@ -288,7 +286,7 @@ TEST(KeywordFileLines, EntriesThatWriteTheSampleCountAreReportedOnce) {
 TEST(KeywordFileLoad, MissingOrUnreadableFileEndsTheProgram) {
     TempDir dir;
     fs::create_directories(dir / "cwd");
-    KeywordSearch search{(dir / "cwd").string(), (dir / "cwd").string() + ":/nonexistent"};
+    KeywordSearch search{(dir / "cwd").string(), (dir / "cwd").string() + ":/nonexistent", ""};
     {
         CapturedConsole captured;
         KeywordTable table;
@@ -302,8 +300,8 @@ TEST(KeywordFileLoad, MissingOrUnreadableFileEndsTheProgram) {
         EXPECT_EQ(captured.printed(), NOT_FOUND);
     }
     dir.write("cwd/tavKEYWO.RD", "KW 1 5 1\n");
-    chmod((dir / "cwd/tavKEYWO.RD").c_str(), 0);
-    if (geteuid() == 0) GTEST_SKIP() << "root opens a file without read permission";
+    fs::permissions(dir / "cwd/tavKEYWO.RD", fs::perms::none);
+    if (std::ifstream(dir / "cwd/tavKEYWO.RD")) GTEST_SKIP() << "the file opens without read permission (root, or Windows)";
     CapturedConsole captured;
     KeywordTable table;
     std::optional<int> status;
@@ -321,7 +319,7 @@ TEST(KeywordFileLoad, LoadsTheFileFoundAlongPath) {
     fs::create_directories(dir / "cwd");
     fs::create_directories(dir / "a");
     dir.write("a/TAVKEYWO.RD", "* found in other letters, through a doubled '/'\r\nKW 1 5 2.5D1\r\n");
-    KeywordSearch search{(dir / "cwd").string(), "::" + dir.path.string() + "//a:"};
+    KeywordSearch search{(dir / "cwd").string(), "::" + dir.path.string() + "//a:", ""};
     CapturedConsole captured;
     KeywordTable table;
     loadKeywordFile(table, search, captured.console);

@@ -2,6 +2,7 @@
 // limit, outputs that are not whole TAV records, a dangling symbolic link,
 // and a stop inside a file followed by a re-run from it.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/resource.h>

@@ -2,6 +2,7 @@
 // writes, syncs and deletions, outputs that cannot be synced, a second run
 // on the same output, and runs ended by signals.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>

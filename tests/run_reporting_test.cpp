@@ -2,6 +2,7 @@
 // overflow, sample counts written by strings, failed reads and a console
 // whose reader has gone, each with the files kept and the exit status.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
 
 #include <cerrno>

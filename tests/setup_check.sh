@@ -76,7 +76,7 @@ expect_in "$work/demo.tail" "apt-get install pkg-config libcairo2-dev libgtest-d
 
 out="$work/test.out"
 if PATH=$fake_path SEG2TAV_NO_INSTALL=1 SEG2TAV_PACKAGES="dash $missing" \
-  make --no-print-directory -C "$source_dir" test BUILD="$build" JOBS=2 CTEST_ARGS="-R left_out" > "$out" 2>&1; then
+  make --no-print-directory -C "$source_dir" test BUILD="$build" JOBS=2 WINDOWS=no CTEST_ARGS="-R left_out" > "$out" 2>&1; then
   fail "make test passed with tavinfo and the tests left out"
 fi
 tail -n 6 "$out" > "$work/test.tail"

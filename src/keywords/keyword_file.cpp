@@ -1,11 +1,6 @@
 #include "keywords/keyword_file.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <string_view>
 #include <vector>
@@ -16,17 +11,22 @@
 #include "keywords/keyword_table.h"
 #include "keywords/number_readers.h"
 #include "keywords/text_fields.h"
+#include "platform/platform.h"
 
 namespace {
 
 bool isRegularFile(const std::string& path) {
-    struct stat status {};
-    return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+    platform::FileStatus status;
+    return !platform::pathStatus(path, status) && status.type == platform::FileType::REGULAR;
+}
+
+bool endsInSeparator(const std::string& directory) {
+    return !directory.empty() && (directory.back() == '/' || directory.back() == platform::DIRECTORY_SEPARATOR);
 }
 
 std::string joinPath(const std::string& directory, const std::string& name) {
-    if (!directory.empty() && directory.back() == '/') return directory + name;
-    return directory + "/" + name;
+    if (endsInSeparator(directory)) return directory + name;
+    return directory + platform::DIRECTORY_SEPARATOR + name;
 }
 
 // The keyword file in one directory: its exact name first, then the same
@@ -35,13 +35,12 @@ std::string findInDirectory(const std::string& directory) {
     const std::string exact = joinPath(directory, KEYWORD_FILE_NAME);
     if (isRegularFile(exact)) return exact;
     std::string found;
-    if (DIR* listing = opendir(directory.empty() ? "." : directory.c_str())) {
-        while (const dirent* entry = readdir(listing)) {
-            const std::string name = entry->d_name;
+    std::vector<std::string> names;
+    if (!platform::listDirectory(directory, names)) {
+        for (const std::string& name : names) {
             if (!equalsIgnoringCase(name, KEYWORD_FILE_NAME) || (!found.empty() && name >= found)) continue;
             if (isRegularFile(joinPath(directory, name))) found = name;
         }
-        closedir(listing);
     }
     return found.empty() ? std::string() : joinPath(directory, found);
 }
@@ -59,18 +58,13 @@ KeywordSearch keywordSearchFromEnvironment() {
     KeywordSearch search;
     // A directory that cannot be named (deleted, or above an unreadable
     // one) is still the current one: it is searched as ".".
-    std::vector<char> name(4096);
-    bool named = false;
-    for (;;) {
-        if (getcwd(name.data(), name.size()) != nullptr) {
-            named = true;
-            break;
-        }
-        if (errno != ERANGE || name.size() >= (1u << 20)) break;
-        name.resize(name.size() * 2);
-    }
-    search.currentDirectory = named ? name.data() : ".";
-    if (const char* path = std::getenv("PATH")) search.pathVariable = path;
+    if (platform::currentDirectory(search.currentDirectory)) search.currentDirectory = ".";
+    search.pathVariable = platform::environmentVariable("PATH");
+#ifdef SEG2TAV_KEYWORD_DIRECTORY
+    search.installedDirectory = SEG2TAV_KEYWORD_DIRECTORY;
+#else
+    search.installedDirectory = platform::executableDirectory();
+#endif
     return search;
 }
 
@@ -79,15 +73,19 @@ std::string locateKeywordFile(const KeywordSearch& search) {
     if (path.empty() && search.pathVariable) {
         std::string_view pieces = *search.pathVariable;
         while (path.empty() && !pieces.empty()) {
-            const std::size_t colon = pieces.find(':');
-            const std::string_view piece = pieces.substr(0, colon);
-            pieces = colon == std::string_view::npos ? std::string_view() : pieces.substr(colon + 1);
+            const std::size_t separator = pieces.find(platform::PATH_LIST_SEPARATOR);
+            const std::string_view piece = pieces.substr(0, separator);
+            pieces = separator == std::string_view::npos ? std::string_view() : pieces.substr(separator + 1);
             if (!piece.empty()) path = findInDirectory(std::string(piece));
         }
     }
     // A doubled separator (the last one, not at the start) becomes one.
     const std::size_t doubled = path.rfind("//");
     if (doubled != std::string::npos && doubled > 0) path.erase(doubled, 1);
+    if constexpr (platform::WINDOWS) {
+        const std::size_t doubledBackslash = path.rfind("\\\\");
+        if (doubledBackslash != std::string::npos && doubledBackslash > 0) path.erase(doubledBackslash, 1);
+    }
     return path;
 }
 
@@ -179,24 +177,29 @@ void readAndCloseKeywordFile(std::FILE* file, KeywordTable& table, Console& cons
 }  // namespace
 
 void loadKeywordFile(KeywordTable& table, const KeywordSearch& search, Console& console) {
-    const std::string path = locateKeywordFile(search);
-    std::FILE* file = path.empty() ? nullptr : std::fopen(path.c_str(), "rb");
+    std::string path = locateKeywordFile(search);
+    // Where the installed programs keep it: found there, it is named, since
+    // the user may not know that a keyword file came with them.
+    const bool installed = path.empty() && !search.installedDirectory.empty();
+    if (installed) path = findInDirectory(search.installedDirectory);
+    std::FILE* file = path.empty() ? nullptr : platform::openStream(path, "rb");
     if (file == nullptr) {
         console.print("tav keyword file  tavKEYWO.RD  not found. Can not continue\n");
         endProgram(console, 1);
     }
+    if (installed) console.message("Using the keyword file installed with the program: %s\n", path.c_str());
     readAndCloseKeywordFile(file, table, console);
 }
 
 void loadNamedKeywordFile(KeywordTable& table, const std::string& path, Console& console) {
-    struct stat status {};
+    platform::FileStatus status;
     std::FILE* file = nullptr;
     std::string reason;
-    if (stat(path.c_str(), &status) != 0)
-        reason = errno == ENOENT ? "not found" : std::string("cannot be read (") + std::strerror(errno) + ")";
-    else if (!S_ISREG(status.st_mode))
+    if (const platform::Error error = platform::pathStatus(path, status))
+        reason = error.kind == platform::ErrorKind::NOT_FOUND ? "not found" : "cannot be read (" + error.text + ")";
+    else if (status.type != platform::FileType::REGULAR)
         reason = "is not a regular file";
-    else if ((file = std::fopen(path.c_str(), "rb")) == nullptr)
+    else if ((file = platform::openStream(path, "rb")) == nullptr)
         reason = std::string("cannot be read (") + std::strerror(errno) + ")";
     if (file == nullptr) {
         console.message("tav keyword file  %s  %s. Can not continue\n", path.c_str(), reason.c_str());

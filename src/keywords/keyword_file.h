@@ -8,24 +8,27 @@ struct KeywordTable;
 
 constexpr const char* KEYWORD_FILE_NAME = "tavKEYWO.RD";
 
-// Where the keyword file is looked for: the current directory, then PATH.
+// Where the keyword file is looked for: the current directory, then PATH,
+// then where the installed program keeps its own.
 struct KeywordSearch {
     std::string currentDirectory;
     std::optional<std::string> pathVariable;  // absent when PATH is not set
+    std::string installedDirectory;           // empty: not searched
 };
 
 KeywordSearch keywordSearchFromEnvironment();
 
-// The path of the keyword file after the search and the doubled-separator
-// repair; empty when it was not found.
+// The path of the keyword file in the current directory or along PATH,
+// after the doubled-separator repair; empty when it was not found there.
 std::string locateKeywordFile(const KeywordSearch& search);
 
 // Reads the keyword file's lines into the table. Ends the program (status 1)
 // on a line too long, or a file the table cannot hold.
 void readKeywordLines(std::FILE* file, KeywordTable& table, Console& console);
 
-// Finds and loads the keyword file; ends the program (status 1) when it is
-// missing or cannot be loaded.
+// Finds and loads the keyword file, at last in the installed directory (and
+// then names it in one line); ends the program (status 1) when it is missing
+// or cannot be loaded.
 void loadKeywordFile(KeywordTable& table, const KeywordSearch& search, Console& console);
 
 // Loads exactly the named keyword file, with no search; ends the program

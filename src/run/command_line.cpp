@@ -251,12 +251,23 @@ const char* usageText() {
            "                        nothing; end with the descriptor keywords met\n"
            "  -h, --help            this text;  --version  the version\n"
            "The keyword file tavKEYWO.RD is otherwise looked for in the current directory,\n"
-           "then in each directory of PATH (the exact name first, then other letter cases).\n"
+           "then in each directory of PATH (the exact name first, then other letter cases),\n"
+#if defined(_WIN32)
+           "and last beside seg2tav.exe, where the zip puts the example one; a file\n"
+           "found there is named in a line.\n"
+#else
+           "and last where the installed program keeps the example one; a file found\n"
+           "there is named in a line.\n"
+#endif
            "Exit status: 0 a complete run; 3 a complete run in which reads failed (those\n"
            "files were kept, their missing samples are 0: run them again); 1 bad input\n"
            "data, a failed write, no keyword file, an output file that cannot be opened,\n"
            "or answers that end early; 255 a bad trace pointer, a bad string length in a\n"
            "file descriptor block, or memory short; 2 a usage error (one line on\n"
            "standard error).\n"
+#if defined(_WIN32)
+           "See the manual seg2tav.txt beside seg2tav.exe.\n";
+#else
            "See the manual page seg2tav(1).\n";
+#endif
 }

@@ -1,0 +1,223 @@
+#pragma once
+// The system operations the programs use, as plain functions over plain
+// records. This room alone includes system headers; posix/ and win32/ hold
+// its two implementations, one of which the build compiles. Names are UTF-8
+// on every system. A failure comes back as an Error value, never thrown.
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+#if defined(_WIN32)
+constexpr char DIRECTORY_SEPARATOR = '\\';
+constexpr char PATH_LIST_SEPARATOR = ';';
+constexpr bool WINDOWS = true;
+#else
+constexpr char DIRECTORY_SEPARATOR = '/';
+constexpr char PATH_LIST_SEPARATOR = ':';
+constexpr bool WINDOWS = false;
+#endif
+
+enum class ErrorKind {
+    NONE,
+    NOT_FOUND,
+    EXISTS,
+    WOULD_BLOCK,    // a lock held by another, or nothing to read yet
+    INTERRUPTED,    // a signal came during the call
+    NO_SPACE,       // the disk or the quota is full
+    TOO_LARGE,      // past the file size limit
+    ACCESS,         // no permission, read-only, or held open by another program
+    NOT_SUPPORTED,  // the file or its file system cannot do this
+    OTHER,
+};
+
+struct Error {
+    ErrorKind kind = ErrorKind::NONE;
+    int code = 0;      // errno, or GetLastError() on Windows
+    std::string text;  // the system's own words for it
+    explicit operator bool() const { return kind != ErrorKind::NONE; }
+};
+
+// A descriptor on POSIX, a HANDLE on Windows.
+struct FileHandle {
+    std::intptr_t value = -1;
+    bool appending = false;  // every write goes to the end of the file
+    bool isOpen() const { return value != -1; }
+};
+
+enum class FileType { REGULAR, DIRECTORY, SYMBOLIC_LINK, OTHER };
+
+// Two names for one file have the same identity: device and inode, or the
+// volume serial number and the file index.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t index = 0;
+    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
+struct FileStatus {
+    FileType type = FileType::OTHER;
+    FileIdentity identity;
+    std::int64_t size = 0;
+    std::uint32_t mode = 0;  // the permission bits; 0666 or 0444 on Windows
+};
+
+// Bytes moved by one call, or why none were.
+struct IoResult {
+    std::size_t bytes = 0;
+    Error error;
+};
+
+struct ByteRange {
+    const void* bytes = nullptr;
+    std::size_t size = 0;
+};
+
+Error errorFromCode(int code);  // errno, or a Windows error code
+
+// Opens for reading without waiting for a writer (a FIFO is not held up).
+Error openForReading(const std::string& path, FileHandle& file);
+// Opens for appending, creating the file when it is missing; `created` says
+// which happened. A file made by another in between is opened, not replaced.
+Error openForAppending(const std::string& path, FileHandle& file, bool& created);
+// Opens an existing file for writing, neither creating nor truncating it
+// (a device or a FIFO as the target of an export).
+Error openForWriting(const std::string& path, FileHandle& file);
+Error closeFile(FileHandle& file);
+
+Error fileStatus(FileHandle file, FileStatus& status);
+// The status of a name; a symbolic link is followed unless `followLinks` is false.
+Error pathStatus(const std::string& path, FileStatus& status, bool followLinks = true);
+
+// One read at the file's position; 0 bytes at its end.
+IoResult readSome(FileHandle file, void* bytes, std::size_t count);
+// One read at `offset` (pread's contract: fewer bytes at the end of the file).
+// On Windows it moves the file's position: a handle is read one way only.
+IoResult readAt(FileHandle file, void* bytes, std::size_t count, std::int64_t offset);
+// One write call; a short write is the caller's to continue.
+IoResult writeSome(FileHandle file, const void* bytes, std::size_t count);
+// One gathered write call of at most GATHER_LIMIT ranges.
+constexpr std::size_t GATHER_LIMIT = 1024;
+IoResult writeGathered(FileHandle file, const ByteRange* ranges, std::size_t count);
+// Writes everything, continuing short and interrupted writes.
+Error writeAll(FileHandle file, const void* bytes, std::size_t count);
+
+// NOT_SUPPORTED when the file cannot be synced at all (a pipe, a device).
+Error syncFile(FileHandle file);
+Error truncateFile(FileHandle file, std::int64_t length);
+
+// Non-blocking advisory locks; WOULD_BLOCK when another holds one. On
+// Windows the lock covers one byte far past any data, so that it never
+// stands in the way of a read or an append.
+enum class LockKind { SHARED, EXCLUSIVE };
+Error lockFile(FileHandle file, LockKind kind);
+Error unlockFile(FileHandle file);
+
+// Creates a new file `directory`/`stem`XXXXXX for writing, readable and
+// writable by the owner only, and gives its name.
+Error createTemporaryFile(const std::string& directory, const std::string& stem, FileHandle& file,
+                          std::string& path);
+// Renames `from` over `to`, replacing it (write-through on Windows).
+Error replaceFile(const std::string& from, const std::string& to);
+Error deleteFile(const std::string& path);
+// What a symbolic link points to, one step (Windows: its final target).
+Error readSymbolicLink(const std::string& path, std::string& target);
+// The absolute name with every symbolic link resolved; the file must exist.
+Error resolveSymbolicLinks(const std::string& path, std::string& resolved);
+// Sets the permission bits (nothing to do on Windows).
+Error setFileMode(FileHandle file, std::uint32_t mode);
+// The bits a new file does not get (the umask; 0 on Windows).
+std::uint32_t creationModeMask();
+// Whether this process may write the existing file.
+Error checkWritable(const std::string& path);
+// Syncs the directory that holds `path`, so a rename or a creation in it
+// lasts. Windows has no such operation: NTFS journals its directories itself.
+Error syncDirectoryOf(const std::string& path);
+// The directory part of `path` ("." when it has none).
+std::string directoryOf(const std::string& path);
+// The names in a directory, "." and ".." left out.
+Error listDirectory(const std::string& directory, std::vector<std::string>& names);
+Error makeDirectory(const std::string& path);
+// A new directory `directory`/`stem`XXXXXX.
+Error makeTemporaryDirectory(const std::string& directory, const std::string& stem, std::string& made);
+std::string temporaryDirectory();
+
+// Standard output as a file handle, for data written past the C library.
+FileHandle standardOutputHandle();
+// A standard stream that the program was started without (closed) is opened
+// on the null device, so that no file the program opens later takes its place.
+// False when that fails.
+bool keepStandardStreamsOpen();
+
+// fopen with a UTF-8 name; the mode as fopen's ("rb", "wb", ...).
+std::FILE* openStream(const std::string& path, const char* mode);
+// Standard output carries data: no line-end translation (Windows).
+void setBinaryMode(std::FILE* stream);
+// The console reads and writes UTF-8 (Windows); nothing to do elsewhere.
+void prepareConsole();
+// One line typed at a Windows console, read as UTF-16 and given as UTF-8
+// with its line end; NOT_CONSOLE when `stream` is no console (always on
+// POSIX): then the C library reads it.
+enum class ConsoleRead { LINE, END, NOT_CONSOLE };
+ConsoleRead readConsoleLine(std::FILE* stream, std::string& line);
+
+Error currentDirectory(std::string& directory);
+Error changeDirectory(const std::string& directory);
+std::optional<std::string> environmentVariable(const char* name);
+Error setEnvironmentVariable(const char* name, const std::optional<std::string>& value);
+// The directory of this program's own executable; empty when unknown.
+std::string executableDirectory();
+
+// Stops asked for from outside during a run: SIGINT, SIGTERM, SIGHUP and
+// SIGPIPE on POSIX; CTRL C, CTRL BREAK and closing the console window on
+// Windows, all three as INTERRUPT.
+enum class StopRequest { NONE, INTERRUPT, TERMINATE, HANGUP, BROKEN_PIPE };
+constexpr int STOP_REQUEST_KINDS = 4;
+
+struct StopHandling {
+    bool ignoredBefore[STOP_REQUEST_KINDS] = {};  // left ignored, as the program found them
+    bool installed = false;
+};
+
+// From here on a stop only sets the flag that pendingStopRequest reads.
+// `restartCalls`: an interrupted system call goes on (SA_RESTART) rather
+// than failing with INTERRUPTED.
+void catchStopRequests(StopHandling& handling, bool restartCalls);
+void releaseStopRequests(StopHandling& handling);
+StopRequest pendingStopRequest();
+// The name the programs print: "SIGINT", ... (the same on Windows).
+const char* stopRequestName(StopRequest request);
+// Ends the process the way the request would have: by the signal on POSIX,
+// with STATUS_CONTROL_C_EXIT (0xC000013A) on Windows.
+[[noreturn]] void endByStopRequest(StopRequest request);
+
+// Holds back stop requests across a step that must not be cut (a rename);
+// they stay pending and are seen after unblockStopRequests.
+struct StopMask {
+    bool blockedBefore[STOP_REQUEST_KINDS] = {};
+};
+StopMask blockStopRequests();
+void unblockStopRequests(const StopMask& mask);
+
+// A write past the file size limit fails with TOO_LARGE instead of ending
+// the process (SIGXFSZ; nothing to do on Windows).
+void ignoreFileSizeSignal();
+
+// For the tests: runs `program` and waits for it. Standard input, output and
+// error come from and go to the named files; PATH is set to `pathVariable`
+// or removed. The exit status, or 128 + the signal that ended it (POSIX).
+struct ProcessStart {
+    std::string program;
+    std::vector<std::string> arguments;
+    std::string directory;
+    std::string inputFile;
+    std::string outputFile;
+    std::string errorFile;
+    std::optional<std::string> pathVariable;
+};
+Error runProcess(const ProcessStart& start, int& status);
+
+}  // namespace platform

@@ -1,0 +1,484 @@
+#include "platform/platform.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/uio.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+
+namespace platform {
+
+namespace {
+
+Error lastError() { return errorFromCode(errno); }
+
+FileType typeOf(mode_t mode) {
+    if (S_ISREG(mode)) return FileType::REGULAR;
+    if (S_ISDIR(mode)) return FileType::DIRECTORY;
+    if (S_ISLNK(mode)) return FileType::SYMBOLIC_LINK;
+    return FileType::OTHER;
+}
+
+FileStatus statusFrom(const struct stat& status) {
+    FileStatus result;
+    result.type = typeOf(status.st_mode);
+    result.identity.device = static_cast<std::uint64_t>(status.st_dev);
+    result.identity.index = static_cast<std::uint64_t>(status.st_ino);
+    result.size = static_cast<std::int64_t>(status.st_size);
+    result.mode = static_cast<std::uint32_t>(status.st_mode & 07777);
+    return result;
+}
+
+int descriptorOf(FileHandle file) { return static_cast<int>(file.value); }
+
+std::string joined(const std::string& directory, const std::string& name) {
+    if (directory.empty()) return name;
+    return directory.back() == '/' ? directory + name : directory + "/" + name;
+}
+
+constexpr int STOP_SIGNALS[STOP_REQUEST_KINDS] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+
+// The one global of the programs: all a signal handler may safely touch.
+volatile std::sig_atomic_t caughtSignal = 0;
+
+extern "C" void noteStopSignal(int signal) { caughtSignal = signal; }
+
+}  // namespace
+
+Error errorFromCode(int code) {
+    Error error;
+    if (code == 0) return error;
+    error.code = code;
+    error.text = std::strerror(code);
+    switch (code) {
+        case ENOENT: error.kind = ErrorKind::NOT_FOUND; break;
+        case EEXIST: error.kind = ErrorKind::EXISTS; break;
+        case EAGAIN: error.kind = ErrorKind::WOULD_BLOCK; break;
+        case EINTR: error.kind = ErrorKind::INTERRUPTED; break;
+        case ENOSPC: case EDQUOT: error.kind = ErrorKind::NO_SPACE; break;
+        case EFBIG: error.kind = ErrorKind::TOO_LARGE; break;
+        case EACCES: case EPERM: case EROFS: case ETXTBSY: error.kind = ErrorKind::ACCESS; break;
+        case EINVAL: case ENOTSUP: case ENOSYS: error.kind = ErrorKind::NOT_SUPPORTED; break;
+        default: error.kind = ErrorKind::OTHER; break;
+    }
+    return error;
+}
+
+Error openForReading(const std::string& path, FileHandle& file) {
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (descriptor < 0) return lastError();
+    file = FileHandle{descriptor, false};
+    return {};
+}
+
+Error openForAppending(const std::string& path, FileHandle& file, bool& created) {
+    // Open or create exclusively, until one of them holds: a file that
+    // appears or vanishes in between is never truncated.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        int descriptor = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        if (descriptor >= 0) {
+            file = FileHandle{descriptor, true};
+            created = false;
+            return {};
+        }
+        if (errno != ENOENT) return lastError();
+        descriptor = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (descriptor >= 0) {
+            file = FileHandle{descriptor, true};
+            created = true;
+            return {};
+        }
+        if (errno != EEXIST) return lastError();
+    }
+    return errorFromCode(EEXIST);
+}
+
+Error openForWriting(const std::string& path, FileHandle& file) {
+    const int descriptor = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (descriptor < 0) return lastError();
+    file = FileHandle{descriptor, false};
+    return {};
+}
+
+Error closeFile(FileHandle& file) {
+    if (!file.isOpen()) return {};
+    const int result = ::close(descriptorOf(file));
+    file = FileHandle{};
+    // After EINTR the descriptor is gone on Linux: nothing to retry.
+    return result == 0 || errno == EINTR ? Error{} : lastError();
+}
+
+Error fileStatus(FileHandle file, FileStatus& status) {
+    struct stat found {};
+    if (::fstat(descriptorOf(file), &found) != 0) return lastError();
+    status = statusFrom(found);
+    return {};
+}
+
+Error pathStatus(const std::string& path, FileStatus& status, bool followLinks) {
+    struct stat found {};
+    if ((followLinks ? ::stat(path.c_str(), &found) : ::lstat(path.c_str(), &found)) != 0) return lastError();
+    status = statusFrom(found);
+    return {};
+}
+
+IoResult readSome(FileHandle file, void* bytes, std::size_t count) {
+    IoResult result;
+    const ssize_t read = ::read(descriptorOf(file), bytes, count);
+    if (read < 0) result.error = lastError();
+    else result.bytes = static_cast<std::size_t>(read);
+    return result;
+}
+
+IoResult readAt(FileHandle file, void* bytes, std::size_t count, std::int64_t offset) {
+    IoResult result;
+    const ssize_t read = ::pread(descriptorOf(file), bytes, count, static_cast<off_t>(offset));
+    if (read < 0) result.error = lastError();
+    else result.bytes = static_cast<std::size_t>(read);
+    return result;
+}
+
+IoResult writeSome(FileHandle file, const void* bytes, std::size_t count) {
+    IoResult result;
+    const ssize_t written = ::write(descriptorOf(file), bytes, count);
+    if (written < 0) result.error = lastError();
+    else result.bytes = static_cast<std::size_t>(written);
+    return result;
+}
+
+IoResult writeGathered(FileHandle file, const ByteRange* ranges, std::size_t count) {
+    static_assert(GATHER_LIMIT <= IOV_MAX);
+    struct iovec vectors[GATHER_LIMIT];
+    if (count > GATHER_LIMIT) count = GATHER_LIMIT;
+    for (std::size_t i = 0; i < count; ++i) {
+        vectors[i].iov_base = const_cast<void*>(ranges[i].bytes);
+        vectors[i].iov_len = ranges[i].size;
+    }
+    IoResult result;
+    const ssize_t written = ::writev(descriptorOf(file), vectors, static_cast<int>(count));
+    if (written < 0) result.error = lastError();
+    else result.bytes = static_cast<std::size_t>(written);
+    return result;
+}
+
+Error writeAll(FileHandle file, const void* bytes, std::size_t count) {
+    const char* next = static_cast<const char*>(bytes);
+    while (count > 0) {
+        const IoResult written = writeSome(file, next, count);
+        if (written.error.kind == ErrorKind::INTERRUPTED) continue;
+        if (written.error) return written.error;
+        next += written.bytes;
+        count -= written.bytes;
+    }
+    return {};
+}
+
+Error syncFile(FileHandle file) {
+    for (;;) {
+        if (::fsync(descriptorOf(file)) == 0) return {};
+        if (errno != EINTR) break;
+    }
+    Error error = lastError();
+    if (errno == EROFS) error.kind = ErrorKind::NOT_SUPPORTED;
+    return error;
+}
+
+Error truncateFile(FileHandle file, std::int64_t length) {
+    if (::ftruncate(descriptorOf(file), static_cast<off_t>(length)) != 0) return lastError();
+    return {};
+}
+
+Error lockFile(FileHandle file, LockKind kind) {
+    const int operation = (kind == LockKind::EXCLUSIVE ? LOCK_EX : LOCK_SH) | LOCK_NB;
+    if (::flock(descriptorOf(file), operation) == 0) return {};
+    Error error = lastError();
+    if (errno == EWOULDBLOCK) error.kind = ErrorKind::WOULD_BLOCK;
+    return error;
+}
+
+Error unlockFile(FileHandle file) {
+    if (::flock(descriptorOf(file), LOCK_UN) != 0) return lastError();
+    return {};
+}
+
+Error createTemporaryFile(const std::string& directory, const std::string& stem, FileHandle& file,
+                          std::string& path) {
+    std::string pattern = joined(directory, stem + "XXXXXX");
+    const int descriptor = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (descriptor < 0) return lastError();
+    file = FileHandle{descriptor, false};
+    path = pattern;
+    return {};
+}
+
+Error replaceFile(const std::string& from, const std::string& to) {
+    if (std::rename(from.c_str(), to.c_str()) != 0) return lastError();
+    return {};
+}
+
+Error deleteFile(const std::string& path) {
+    if (::unlink(path.c_str()) != 0) return lastError();
+    return {};
+}
+
+Error readSymbolicLink(const std::string& path, std::string& target) {
+    std::vector<char> name(4096);
+    for (;;) {
+        const ssize_t length = ::readlink(path.c_str(), name.data(), name.size());
+        if (length < 0) return lastError();
+        if (static_cast<std::size_t>(length) < name.size()) {
+            target.assign(name.data(), static_cast<std::size_t>(length));
+            return {};
+        }
+        if (name.size() >= (1u << 20)) return errorFromCode(ENAMETOOLONG);
+        name.resize(name.size() * 2);
+    }
+}
+
+Error resolveSymbolicLinks(const std::string& path, std::string& resolved) {
+    char* name = ::realpath(path.c_str(), nullptr);
+    if (name == nullptr) return lastError();
+    resolved = name;
+    std::free(name);
+    return {};
+}
+
+Error setFileMode(FileHandle file, std::uint32_t mode) {
+    if (::fchmod(descriptorOf(file), static_cast<mode_t>(mode)) != 0) return lastError();
+    return {};
+}
+
+std::uint32_t creationModeMask() {
+    // umask can only be read by setting it: set it back at once.
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    return static_cast<std::uint32_t>(mask);
+}
+
+Error checkWritable(const std::string& path) {
+    if (::access(path.c_str(), W_OK) != 0) return lastError();
+    return {};
+}
+
+std::string directoryOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+Error syncDirectoryOf(const std::string& path) {
+    const int directory = ::open(directoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (directory < 0) return lastError();
+    int result = 0;
+    do result = ::fsync(directory);
+    while (result != 0 && errno == EINTR);
+    Error error = result == 0 ? Error{} : lastError();
+    ::close(directory);
+    return error;
+}
+
+Error listDirectory(const std::string& directory, std::vector<std::string>& names) {
+    DIR* listing = ::opendir(directory.empty() ? "." : directory.c_str());
+    if (listing == nullptr) return lastError();
+    names.clear();
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") names.push_back(name);
+    }
+    ::closedir(listing);
+    return {};
+}
+
+Error makeDirectory(const std::string& path) {
+    if (::mkdir(path.c_str(), 0777) != 0) return lastError();
+    return {};
+}
+
+Error makeTemporaryDirectory(const std::string& directory, const std::string& stem, std::string& made) {
+    std::string pattern = joined(directory, stem + "XXXXXX");
+    if (::mkdtemp(pattern.data()) == nullptr) return lastError();
+    made = pattern;
+    return {};
+}
+
+std::string temporaryDirectory() {
+    const char* directory = std::getenv("TMPDIR");
+    return directory != nullptr && *directory != '\0' ? directory : "/tmp";
+}
+
+FileHandle standardOutputHandle() { return FileHandle{STDOUT_FILENO, false}; }
+
+bool keepStandardStreamsOpen() {
+    for (int descriptor = 0; descriptor <= 2; ++descriptor)
+        if (::fcntl(descriptor, F_GETFD) < 0 && errno == EBADF && ::open("/dev/null", O_RDWR) != descriptor)
+            return false;
+    return true;
+}
+
+std::FILE* openStream(const std::string& path, const char* mode) { return std::fopen(path.c_str(), mode); }
+
+void setBinaryMode(std::FILE*) {}
+
+void prepareConsole() {}
+
+ConsoleRead readConsoleLine(std::FILE*, std::string&) { return ConsoleRead::NOT_CONSOLE; }
+
+Error currentDirectory(std::string& directory) {
+    std::vector<char> name(4096);
+    for (;;) {
+        if (::getcwd(name.data(), name.size()) != nullptr) {
+            directory = name.data();
+            return {};
+        }
+        if (errno != ERANGE || name.size() >= (1u << 20)) return lastError();
+        name.resize(name.size() * 2);
+    }
+}
+
+Error changeDirectory(const std::string& directory) {
+    if (::chdir(directory.c_str()) != 0) return lastError();
+    return {};
+}
+
+std::optional<std::string> environmentVariable(const char* name) {
+    if (const char* value = std::getenv(name)) return std::string(value);
+    return std::nullopt;
+}
+
+Error setEnvironmentVariable(const char* name, const std::optional<std::string>& value) {
+    const int result = value ? ::setenv(name, value->c_str(), 1) : ::unsetenv(name);
+    return result == 0 ? Error{} : lastError();
+}
+
+std::string executableDirectory() {
+    std::vector<char> name(4096);
+    for (;;) {
+        const ssize_t length = ::readlink("/proc/self/exe", name.data(), name.size());
+        if (length < 0) return {};
+        if (static_cast<std::size_t>(length) < name.size())
+            return directoryOf(std::string(name.data(), static_cast<std::size_t>(length)));
+        if (name.size() >= (1u << 20)) return {};
+        name.resize(name.size() * 2);
+    }
+}
+
+void catchStopRequests(StopHandling& handling, bool restartCalls) {
+    caughtSignal = 0;
+    struct sigaction action {};
+    action.sa_handler = noteStopSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = restartCalls ? SA_RESTART : 0;
+    for (int i = 0; i < STOP_REQUEST_KINDS; ++i) {
+        struct sigaction previous {};
+        ::sigaction(STOP_SIGNALS[i], nullptr, &previous);
+        handling.ignoredBefore[i] = previous.sa_handler == SIG_IGN;
+        if (!handling.ignoredBefore[i]) ::sigaction(STOP_SIGNALS[i], &action, nullptr);
+    }
+    handling.installed = true;
+}
+
+void releaseStopRequests(StopHandling& handling) {
+    if (!handling.installed) return;
+    for (int i = 0; i < STOP_REQUEST_KINDS; ++i) {
+        struct sigaction action {};
+        action.sa_handler = handling.ignoredBefore[i] ? SIG_IGN : SIG_DFL;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(STOP_SIGNALS[i], &action, nullptr);
+    }
+    handling.installed = false;
+}
+
+StopRequest pendingStopRequest() {
+    switch (caughtSignal) {
+        case 0: return StopRequest::NONE;
+        case SIGINT: return StopRequest::INTERRUPT;
+        case SIGTERM: return StopRequest::TERMINATE;
+        case SIGHUP: return StopRequest::HANGUP;
+        default: return StopRequest::BROKEN_PIPE;
+    }
+}
+
+const char* stopRequestName(StopRequest request) {
+    switch (request) {
+        case StopRequest::INTERRUPT: return "SIGINT";
+        case StopRequest::TERMINATE: return "SIGTERM";
+        case StopRequest::HANGUP: return "SIGHUP";
+        case StopRequest::BROKEN_PIPE: return "SIGPIPE";
+        case StopRequest::NONE: break;
+    }
+    return "a signal";
+}
+
+void endByStopRequest(StopRequest request) {
+    const int signal = request == StopRequest::NONE ? SIGTERM : STOP_SIGNALS[static_cast<int>(request) - 1];
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(signal, &action, nullptr);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal);
+    ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
+    ::raise(signal);
+    std::_Exit(128 + signal);
+}
+
+StopMask blockStopRequests() {
+    sigset_t stops, before;
+    sigemptyset(&stops);
+    for (const int signal : STOP_SIGNALS) sigaddset(&stops, signal);
+    ::sigprocmask(SIG_BLOCK, &stops, &before);
+    StopMask mask;
+    for (int i = 0; i < STOP_REQUEST_KINDS; ++i) mask.blockedBefore[i] = sigismember(&before, STOP_SIGNALS[i]) == 1;
+    return mask;
+}
+
+void unblockStopRequests(const StopMask& mask) {
+    sigset_t release;
+    sigemptyset(&release);
+    for (int i = 0; i < STOP_REQUEST_KINDS; ++i)
+        if (!mask.blockedBefore[i]) sigaddset(&release, STOP_SIGNALS[i]);
+    ::sigprocmask(SIG_UNBLOCK, &release, nullptr);
+}
+
+void ignoreFileSizeSignal() { std::signal(SIGXFSZ, SIG_IGN); }
+
+Error runProcess(const ProcessStart& start, int& status) {
+    const pid_t child = ::fork();
+    if (child < 0) return lastError();
+    if (child == 0) {
+        if (!start.directory.empty() && ::chdir(start.directory.c_str()) != 0) ::_exit(126);
+        const int in = ::open(start.inputFile.empty() ? "/dev/null" : start.inputFile.c_str(), O_RDONLY);
+        const int out = ::open(start.outputFile.empty() ? "/dev/null" : start.outputFile.c_str(),
+                               O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = ::open(start.errorFile.empty() ? "/dev/null" : start.errorFile.c_str(),
+                               O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (in < 0 || out < 0 || err < 0) ::_exit(126);
+        ::dup2(in, 0);
+        ::dup2(out, 1);
+        ::dup2(err, 2);
+        if (start.pathVariable) ::setenv("PATH", start.pathVariable->c_str(), 1);
+        else ::unsetenv("PATH");
+        std::vector<char*> argv{const_cast<char*>(start.program.c_str())};
+        for (const auto& argument : start.arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+        ::execv(start.program.c_str(), argv.data());
+        ::_exit(127);
+    }
+    int waited = 0;
+    while (::waitpid(child, &waited, 0) < 0)
+        if (errno != EINTR) return lastError();
+    status = WIFEXITED(waited) ? WEXITSTATUS(waited) : 128 + WTERMSIG(waited);
+    return {};
+}
+
+}  // namespace platform

@@ -1,0 +1,653 @@
+#include "platform/platform.h"
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#include <fcntl.h>
+#include <io.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <cwchar>
+
+namespace platform {
+
+namespace {
+
+std::wstring wide(const std::string& text) {
+    if (text.empty()) return {};
+    const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring result(static_cast<std::size_t>(length), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), result.data(), length);
+    return result;
+}
+
+std::string narrow(const wchar_t* text, std::size_t size) {
+    if (size == 0) return {};
+    const int length = WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(size), nullptr, 0, nullptr, nullptr);
+    std::string result(static_cast<std::size_t>(length), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(size), result.data(), length, nullptr, nullptr);
+    return result;
+}
+
+std::string narrow(const std::wstring& text) { return narrow(text.data(), text.size()); }
+
+Error lastError() { return errorFromCode(static_cast<int>(GetLastError())); }
+
+HANDLE handleOf(FileHandle file) { return reinterpret_cast<HANDLE>(file.value); }
+
+FileHandle fileFrom(HANDLE handle, bool appending) {
+    return FileHandle{reinterpret_cast<std::intptr_t>(handle), appending};
+}
+
+constexpr DWORD SHARE_ALL = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// The lock byte: far past any data, so a lock never blocks a read or an
+// append (locks on Windows are mandatory for the bytes they cover).
+constexpr DWORD LOCK_OFFSET_LOW = 0xFFFFFFFEu;
+constexpr DWORD LOCK_OFFSET_HIGH = 0x7FFFFFFFu;
+
+std::string joined(const std::string& directory, const std::string& name) {
+    if (directory.empty()) return name;
+    const char last = directory.back();
+    return last == '\\' || last == '/' || last == ':' ? directory + name : directory + "\\" + name;
+}
+
+// A name no other process is likely to pick in the same moment.
+std::string uniqueSuffix(unsigned attempt) {
+    LARGE_INTEGER counter;
+    QueryPerformanceCounter(&counter);
+    std::uint64_t mixed = static_cast<std::uint64_t>(counter.QuadPart) ^
+                          (static_cast<std::uint64_t>(GetCurrentProcessId()) << 32) ^ (attempt * 0x9E3779B97F4A7C15ull);
+    static constexpr char LETTERS[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::string suffix;
+    for (int i = 0; i < 6; ++i) {
+        suffix.push_back(LETTERS[mixed % 36]);
+        mixed /= 36;
+    }
+    return suffix;
+}
+
+// The one global of the programs: all the console handler touches.
+volatile LONG caughtRequest = 0;
+
+BOOL WINAPI noteConsoleControl(DWORD event) {
+    switch (event) {
+        case CTRL_C_EVENT:
+        case CTRL_BREAK_EVENT:
+            InterlockedExchange(&caughtRequest, static_cast<LONG>(StopRequest::INTERRUPT));
+            return TRUE;
+        case CTRL_CLOSE_EVENT:
+            InterlockedExchange(&caughtRequest, static_cast<LONG>(StopRequest::INTERRUPT));
+            // The process ends when this handler returns: wait here while the
+            // main thread finishes the trace and ends the process itself
+            // (Windows allows about five seconds).
+            Sleep(INFINITE);
+            return TRUE;
+        default:
+            return FALSE;
+    }
+}
+
+constexpr DWORD STATUS_CONTROL_C = 0xC000013Au;
+
+}  // namespace
+
+Error errorFromCode(int code) {
+    Error error;
+    if (code == 0) return error;
+    error.code = code;
+    wchar_t* text = nullptr;
+    const DWORD length =
+        FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                       nullptr, static_cast<DWORD>(code), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    if (length > 0 && text != nullptr) {
+        error.text = narrow(text, length);
+        while (!error.text.empty() && (error.text.back() == '\n' || error.text.back() == '\r' ||
+                                       error.text.back() == ' ' || error.text.back() == '.'))
+            error.text.pop_back();
+    } else {
+        error.text = "system error " + std::to_string(code);
+    }
+    if (text != nullptr) LocalFree(text);
+    switch (static_cast<DWORD>(code)) {
+        case ERROR_FILE_NOT_FOUND: case ERROR_PATH_NOT_FOUND: case ERROR_INVALID_NAME: case ERROR_BAD_NETPATH:
+            error.kind = ErrorKind::NOT_FOUND;
+            break;
+        case ERROR_FILE_EXISTS: case ERROR_ALREADY_EXISTS: error.kind = ErrorKind::EXISTS; break;
+        case ERROR_LOCK_VIOLATION: case ERROR_IO_PENDING: case ERROR_NO_DATA: error.kind = ErrorKind::WOULD_BLOCK; break;
+        case ERROR_OPERATION_ABORTED: error.kind = ErrorKind::INTERRUPTED; break;
+        case ERROR_DISK_FULL: case ERROR_HANDLE_DISK_FULL: case ERROR_NOT_ENOUGH_QUOTA:
+            error.kind = ErrorKind::NO_SPACE;
+            break;
+        case ERROR_FILE_TOO_LARGE: error.kind = ErrorKind::TOO_LARGE; break;
+        case ERROR_ACCESS_DENIED: case ERROR_SHARING_VIOLATION: case ERROR_WRITE_PROTECT: case ERROR_NOT_LOCKED:
+            error.kind = ErrorKind::ACCESS;
+            break;
+        case ERROR_INVALID_FUNCTION: case ERROR_NOT_SUPPORTED: case ERROR_INVALID_HANDLE:
+        case ERROR_INVALID_PARAMETER:
+            error.kind = ErrorKind::NOT_SUPPORTED;
+            break;
+        default: error.kind = ErrorKind::OTHER; break;
+    }
+    return error;
+}
+
+Error openForReading(const std::string& path, FileHandle& file) {
+    // Backup semantics let a directory open too, so that it is refused by
+    // its type like on POSIX.
+    const HANDLE handle = CreateFileW(wide(path).c_str(), GENERIC_READ, SHARE_ALL, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return lastError();
+    file = fileFrom(handle, false);
+    return {};
+}
+
+Error openForAppending(const std::string& path, FileHandle& file, bool& created) {
+    // OPEN_ALWAYS opens or creates in one step; ERROR_ALREADY_EXISTS tells which.
+    SetLastError(0);
+    const HANDLE handle = CreateFileW(wide(path).c_str(), GENERIC_READ | GENERIC_WRITE, SHARE_ALL, nullptr,
+                                      OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return lastError();
+    created = GetLastError() != ERROR_ALREADY_EXISTS;
+    file = fileFrom(handle, true);
+    return {};
+}
+
+Error openForWriting(const std::string& path, FileHandle& file) {
+    const HANDLE handle = CreateFileW(wide(path).c_str(), GENERIC_WRITE, SHARE_ALL, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return lastError();
+    file = fileFrom(handle, false);
+    return {};
+}
+
+Error closeFile(FileHandle& file) {
+    if (!file.isOpen()) return {};
+    const BOOL closed = CloseHandle(handleOf(file));
+    file = FileHandle{};
+    return closed ? Error{} : lastError();
+}
+
+Error fileStatus(FileHandle file, FileStatus& status) {
+    const HANDLE handle = handleOf(file);
+    const DWORD kind = GetFileType(handle);
+    status = FileStatus{};
+    if (kind != FILE_TYPE_DISK) {
+        if (kind == FILE_TYPE_UNKNOWN && GetLastError() != NO_ERROR) return lastError();
+        status.type = FileType::OTHER;
+        return {};
+    }
+    BY_HANDLE_FILE_INFORMATION information;
+    if (!GetFileInformationByHandle(handle, &information)) return lastError();
+    status.type = (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? FileType::DIRECTORY
+                  : (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ? FileType::SYMBOLIC_LINK
+                                                                                    : FileType::REGULAR;
+    status.identity.device = information.dwVolumeSerialNumber;
+    status.identity.index = (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow;
+    status.size = static_cast<std::int64_t>((static_cast<std::uint64_t>(information.nFileSizeHigh) << 32) |
+                                            information.nFileSizeLow);
+    status.mode = (information.dwFileAttributes & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
+    return {};
+}
+
+Error pathStatus(const std::string& path, FileStatus& status, bool followLinks) {
+    const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (followLinks ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
+    const HANDLE handle = CreateFileW(wide(path).c_str(), FILE_READ_ATTRIBUTES, SHARE_ALL, nullptr, OPEN_EXISTING,
+                                      flags, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return lastError();
+    FileHandle file = fileFrom(handle, false);
+    const Error error = fileStatus(file, status);
+    closeFile(file);
+    return error;
+}
+
+IoResult readSome(FileHandle file, void* bytes, std::size_t count) {
+    IoResult result;
+    const DWORD asked = count > 0x40000000u ? 0x40000000u : static_cast<DWORD>(count);
+    DWORD read = 0;
+    if (!ReadFile(handleOf(file), bytes, asked, &read, nullptr)) {
+        // A pipe whose writer has gone: the end of the input.
+        if (GetLastError() == ERROR_BROKEN_PIPE || GetLastError() == ERROR_HANDLE_EOF) return result;
+        result.error = lastError();
+        return result;
+    }
+    result.bytes = read;
+    return result;
+}
+
+IoResult readAt(FileHandle file, void* bytes, std::size_t count, std::int64_t offset) {
+    IoResult result;
+    OVERLAPPED position{};
+    position.Offset = static_cast<DWORD>(static_cast<std::uint64_t>(offset));
+    position.OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(offset) >> 32);
+    const DWORD asked = count > 0x40000000u ? 0x40000000u : static_cast<DWORD>(count);
+    DWORD read = 0;
+    if (!ReadFile(handleOf(file), bytes, asked, &read, &position)) {
+        if (GetLastError() == ERROR_HANDLE_EOF) return result;
+        result.error = lastError();
+        return result;
+    }
+    result.bytes = read;
+    return result;
+}
+
+IoResult writeSome(FileHandle file, const void* bytes, std::size_t count) {
+    IoResult result;
+    const DWORD asked = count > 0x40000000u ? 0x40000000u : static_cast<DWORD>(count);
+    DWORD written = 0;
+    BOOL done = FALSE;
+    if (file.appending) {
+        // Offset all ones: at the end of the file, whatever another writer did.
+        OVERLAPPED end{};
+        end.Offset = 0xFFFFFFFFu;
+        end.OffsetHigh = 0xFFFFFFFFu;
+        done = WriteFile(handleOf(file), bytes, asked, &written, &end);
+    } else {
+        done = WriteFile(handleOf(file), bytes, asked, &written, nullptr);
+    }
+    if (!done) result.error = lastError();
+    else result.bytes = written;
+    return result;
+}
+
+IoResult writeGathered(FileHandle file, const ByteRange* ranges, std::size_t count) {
+    // No gathered write for ordinary handles: the ranges one after the
+    // other, stopping at the first short or failed write.
+    IoResult result;
+    if (count > GATHER_LIMIT) count = GATHER_LIMIT;
+    for (std::size_t i = 0; i < count; ++i) {
+        const IoResult one = writeSome(file, ranges[i].bytes, ranges[i].size);
+        if (one.error) {
+            if (result.bytes == 0) result.error = one.error;
+            return result;
+        }
+        result.bytes += one.bytes;
+        if (one.bytes < ranges[i].size) return result;
+    }
+    return result;
+}
+
+Error writeAll(FileHandle file, const void* bytes, std::size_t count) {
+    const char* next = static_cast<const char*>(bytes);
+    while (count > 0) {
+        const IoResult written = writeSome(file, next, count);
+        if (written.error) return written.error;
+        if (written.bytes == 0) return errorFromCode(ERROR_WRITE_FAULT);
+        next += written.bytes;
+        count -= written.bytes;
+    }
+    return {};
+}
+
+Error syncFile(FileHandle file) {
+    if (GetFileType(handleOf(file)) != FILE_TYPE_DISK) {
+        Error error = errorFromCode(ERROR_NOT_SUPPORTED);
+        return error;
+    }
+    if (!FlushFileBuffers(handleOf(file))) return lastError();
+    return {};
+}
+
+Error truncateFile(FileHandle file, std::int64_t length) {
+    FILE_END_OF_FILE_INFO end;
+    end.EndOfFile.QuadPart = length;
+    if (!SetFileInformationByHandle(handleOf(file), FileEndOfFileInfo, &end, sizeof end)) return lastError();
+    return {};
+}
+
+Error lockFile(FileHandle file, LockKind kind) {
+    OVERLAPPED position{};
+    position.Offset = LOCK_OFFSET_LOW;
+    position.OffsetHigh = LOCK_OFFSET_HIGH;
+    const DWORD flags = LOCKFILE_FAIL_IMMEDIATELY | (kind == LockKind::EXCLUSIVE ? LOCKFILE_EXCLUSIVE_LOCK : 0);
+    if (LockFileEx(handleOf(file), flags, 0, 1, 0, &position)) return {};
+    Error error = lastError();
+    if (error.code == ERROR_LOCK_VIOLATION || error.code == ERROR_IO_PENDING) error.kind = ErrorKind::WOULD_BLOCK;
+    return error;
+}
+
+Error unlockFile(FileHandle file) {
+    OVERLAPPED position{};
+    position.Offset = LOCK_OFFSET_LOW;
+    position.OffsetHigh = LOCK_OFFSET_HIGH;
+    if (!UnlockFileEx(handleOf(file), 0, 1, 0, &position)) return lastError();
+    return {};
+}
+
+Error createTemporaryFile(const std::string& directory, const std::string& stem, FileHandle& file,
+                          std::string& path) {
+    for (unsigned attempt = 0; attempt < 100; ++attempt) {
+        const std::string name = joined(directory, stem + uniqueSuffix(attempt));
+        const HANDLE handle = CreateFileW(wide(name).c_str(), GENERIC_READ | GENERIC_WRITE, SHARE_ALL, nullptr,
+                                          CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (handle != INVALID_HANDLE_VALUE) {
+            file = fileFrom(handle, false);
+            path = name;
+            return {};
+        }
+        const DWORD code = GetLastError();
+        if (code != ERROR_FILE_EXISTS && code != ERROR_ALREADY_EXISTS) return errorFromCode(static_cast<int>(code));
+    }
+    return errorFromCode(ERROR_FILE_EXISTS);
+}
+
+Error replaceFile(const std::string& from, const std::string& to) {
+    if (!MoveFileExW(wide(from).c_str(), wide(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return lastError();
+    return {};
+}
+
+Error deleteFile(const std::string& path) {
+    if (!DeleteFileW(wide(path).c_str())) return lastError();
+    return {};
+}
+
+Error resolveSymbolicLinks(const std::string& path, std::string& resolved) {
+    const HANDLE handle = CreateFileW(wide(path).c_str(), FILE_READ_ATTRIBUTES, SHARE_ALL, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return lastError();
+    std::wstring name(MAX_PATH, L'\0');
+    DWORD length = 0;
+    for (;;) {
+        length = GetFinalPathNameByHandleW(handle, name.data(), static_cast<DWORD>(name.size()), FILE_NAME_NORMALIZED);
+        if (length < name.size()) break;
+        name.resize(length + 1);
+    }
+    const Error error = length == 0 ? lastError() : Error{};
+    CloseHandle(handle);
+    if (error) return error;
+    name.resize(length);
+    // "\\?\C:\x" -> "C:\x", "\\?\UNC\server\share" -> "\\server\share"
+    if (name.rfind(L"\\\\?\\UNC\\", 0) == 0) name = L"\\" + name.substr(7);
+    else if (name.rfind(L"\\\\?\\", 0) == 0) name = name.substr(4);
+    resolved = narrow(name);
+    return {};
+}
+
+Error readSymbolicLink(const std::string& path, std::string& target) {
+    FileStatus status;
+    if (const Error error = pathStatus(path, status, false)) return error;
+    if (status.type != FileType::SYMBOLIC_LINK) return errorFromCode(ERROR_NOT_A_REPARSE_POINT);
+    return resolveSymbolicLinks(path, target);
+}
+
+Error setFileMode(FileHandle, std::uint32_t) { return {}; }
+
+std::uint32_t creationModeMask() { return 0; }
+
+Error checkWritable(const std::string& path) {
+    const DWORD attributes = GetFileAttributesW(wide(path).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return lastError();
+    // A directory's read-only attribute means nothing for its files.
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return {};
+    // Opening for writing asks what the attribute, the access list and
+    // another program's sharing mode allow.
+    const HANDLE handle = CreateFileW(wide(path).c_str(), FILE_WRITE_DATA, SHARE_ALL, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return lastError();
+    CloseHandle(handle);
+    return {};
+}
+
+std::string directoryOf(const std::string& path) {
+    const std::size_t separator = path.find_last_of("\\/");
+    if (separator == std::string::npos) {
+        if (path.size() >= 2 && path[1] == ':') return path.substr(0, 2);
+        return ".";
+    }
+    if (separator == 0 || (separator == 2 && path[1] == ':')) return path.substr(0, separator + 1);
+    return path.substr(0, separator);
+}
+
+Error syncDirectoryOf(const std::string&) { return {}; }
+
+Error listDirectory(const std::string& directory, std::vector<std::string>& names) {
+    WIN32_FIND_DATAW found;
+    const HANDLE search = FindFirstFileW(wide(joined(directory.empty() ? "." : directory, "*")).c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return lastError();
+    names.clear();
+    do {
+        const std::string name = narrow(found.cFileName, std::wcslen(found.cFileName));
+        if (name != "." && name != "..") names.push_back(name);
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    return {};
+}
+
+Error makeDirectory(const std::string& path) {
+    if (!CreateDirectoryW(wide(path).c_str(), nullptr)) return lastError();
+    return {};
+}
+
+Error makeTemporaryDirectory(const std::string& directory, const std::string& stem, std::string& made) {
+    for (unsigned attempt = 0; attempt < 100; ++attempt) {
+        const std::string name = joined(directory, stem + uniqueSuffix(attempt));
+        if (CreateDirectoryW(wide(name).c_str(), nullptr)) {
+            made = name;
+            return {};
+        }
+        if (GetLastError() != ERROR_ALREADY_EXISTS) return lastError();
+    }
+    return errorFromCode(ERROR_ALREADY_EXISTS);
+}
+
+std::string temporaryDirectory() {
+    wchar_t name[MAX_PATH + 2];
+    const DWORD length = GetTempPathW(MAX_PATH + 2, name);
+    if (length == 0 || length > MAX_PATH + 1) return ".";
+    std::string result = narrow(name, length);
+    if (result.size() > 3 && (result.back() == '\\' || result.back() == '/')) result.pop_back();
+    return result;
+}
+
+FileHandle standardOutputHandle() { return fileFrom(GetStdHandle(STD_OUTPUT_HANDLE), false); }
+
+bool keepStandardStreamsOpen() {
+    // A program started without a stream has none of that number to lose:
+    // the C library's stream then writes nowhere.
+    return true;
+}
+
+std::FILE* openStream(const std::string& path, const char* mode) {
+    return _wfopen(wide(path).c_str(), wide(mode).c_str());
+}
+
+void setBinaryMode(std::FILE* stream) { _setmode(_fileno(stream), _O_BINARY); }
+
+void prepareConsole() {
+    SetConsoleCP(CP_UTF8);
+    SetConsoleOutputCP(CP_UTF8);
+}
+
+ConsoleRead readConsoleLine(std::FILE* stream, std::string& line) {
+    const HANDLE console = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+    DWORD mode = 0;
+    if (console == INVALID_HANDLE_VALUE || !GetConsoleMode(console, &mode)) return ConsoleRead::NOT_CONSOLE;
+    // The narrow console read loses non-ASCII characters; the wide one does not.
+    std::wstring typed;
+    for (;;) {
+        wchar_t unit = 0;
+        DWORD read = 0;
+        if (!ReadConsoleW(console, &unit, 1, &read, nullptr) || read == 0) break;
+        if (unit == 0x1A && typed.empty()) break;  // CTRL Z at the start of a line: the input ends
+        typed.push_back(unit);
+        if (unit == L'\n') break;
+    }
+    line = narrow(typed);
+    return typed.empty() ? ConsoleRead::END : ConsoleRead::LINE;
+}
+
+Error currentDirectory(std::string& directory) {
+    const DWORD length = GetCurrentDirectoryW(0, nullptr);
+    if (length == 0) return lastError();
+    std::wstring name(length, L'\0');
+    const DWORD written = GetCurrentDirectoryW(length, name.data());
+    if (written == 0 || written >= length) return lastError();
+    name.resize(written);
+    directory = narrow(name);
+    return {};
+}
+
+Error changeDirectory(const std::string& directory) {
+    if (!SetCurrentDirectoryW(wide(directory).c_str())) return lastError();
+    return {};
+}
+
+std::optional<std::string> environmentVariable(const char* name) {
+    const std::wstring wideName = wide(name);
+    SetLastError(0);
+    const DWORD length = GetEnvironmentVariableW(wideName.c_str(), nullptr, 0);
+    if (length == 0) {
+        if (GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
+        return std::string();
+    }
+    std::wstring value(length, L'\0');
+    const DWORD written = GetEnvironmentVariableW(wideName.c_str(), value.data(), length);
+    value.resize(written < length ? written : 0);
+    return narrow(value);
+}
+
+Error setEnvironmentVariable(const char* name, const std::optional<std::string>& value) {
+    const std::wstring wideValue = value ? wide(*value) : std::wstring();
+    if (!SetEnvironmentVariableW(wide(name).c_str(), value ? wideValue.c_str() : nullptr)) return lastError();
+    return {};
+}
+
+std::string executableDirectory() {
+    std::wstring name(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = GetModuleFileNameW(nullptr, name.data(), static_cast<DWORD>(name.size()));
+        if (length == 0) return {};
+        if (length < name.size()) {
+            name.resize(length);
+            break;
+        }
+        if (name.size() >= 32768) return {};
+        name.resize(name.size() * 2);
+    }
+    return directoryOf(narrow(name));
+}
+
+void catchStopRequests(StopHandling& handling, bool) {
+    InterlockedExchange(&caughtRequest, 0);
+    SetConsoleCtrlHandler(noteConsoleControl, TRUE);
+    handling.installed = true;
+}
+
+void releaseStopRequests(StopHandling& handling) {
+    if (!handling.installed) return;
+    SetConsoleCtrlHandler(noteConsoleControl, FALSE);
+    handling.installed = false;
+}
+
+StopRequest pendingStopRequest() { return static_cast<StopRequest>(InterlockedCompareExchange(&caughtRequest, 0, 0)); }
+
+const char* stopRequestName(StopRequest request) {
+    switch (request) {
+        case StopRequest::INTERRUPT: return "SIGINT";
+        case StopRequest::TERMINATE: return "SIGTERM";
+        case StopRequest::HANGUP: return "SIGHUP";
+        case StopRequest::BROKEN_PIPE: return "SIGPIPE";
+        case StopRequest::NONE: break;
+    }
+    return "a signal";
+}
+
+void endByStopRequest(StopRequest) {
+    std::fflush(nullptr);
+    ExitProcess(STATUS_CONTROL_C);
+}
+
+// The handler only notes the request; nothing runs in between to hold back.
+StopMask blockStopRequests() { return {}; }
+
+void unblockStopRequests(const StopMask&) {}
+
+void ignoreFileSizeSignal() {}
+
+namespace {
+
+// One argument quoted the way CommandLineToArgvW and the C runtime read it.
+std::wstring quotedArgument(const std::wstring& argument) {
+    if (!argument.empty() && argument.find_first_of(L" \t\n\v\"") == std::wstring::npos) return argument;
+    std::wstring quoted = L"\"";
+    std::size_t backslashes = 0;
+    for (const wchar_t c : argument) {
+        if (c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        quoted.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+        backslashes = 0;
+        quoted.push_back(c);
+    }
+    quoted.append(backslashes * 2, L'\\');
+    quoted.push_back(L'"');
+    return quoted;
+}
+
+HANDLE inheritableFile(const std::string& path, bool writing) {
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    const std::wstring name = path.empty() ? std::wstring(L"NUL") : wide(path);
+    return CreateFileW(name.c_str(), writing ? GENERIC_WRITE : GENERIC_READ, SHARE_ALL, &inherit,
+                       writing ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+}  // namespace
+
+Error runProcess(const ProcessStart& start, int& status) {
+    std::wstring commandLine = quotedArgument(wide(start.program));
+    for (const auto& argument : start.arguments) commandLine += L" " + quotedArgument(wide(argument));
+
+    // The environment block: this one's, with PATH replaced or removed.
+    std::wstring environment;
+    if (wchar_t* block = GetEnvironmentStringsW()) {
+        for (const wchar_t* entry = block; *entry != L'\0'; entry += std::wcslen(entry) + 1) {
+            if (_wcsnicmp(entry, L"PATH=", 5) == 0) continue;
+            environment.append(entry);
+            environment.push_back(L'\0');
+        }
+        FreeEnvironmentStringsW(block);
+    }
+    if (start.pathVariable) {
+        environment += L"PATH=" + wide(*start.pathVariable);
+        environment.push_back(L'\0');
+    }
+    environment.push_back(L'\0');
+
+    const HANDLE in = inheritableFile(start.inputFile, false);
+    const HANDLE out = inheritableFile(start.outputFile, true);
+    const HANDLE err = inheritableFile(start.errorFile, true);
+    Error error;
+    if (in == INVALID_HANDLE_VALUE || out == INVALID_HANDLE_VALUE || err == INVALID_HANDLE_VALUE) error = lastError();
+    PROCESS_INFORMATION process{};
+    if (!error) {
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdInput = in;
+        startup.hStdOutput = out;
+        startup.hStdError = err;
+        const std::wstring directory = wide(start.directory);
+        if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT,
+                            environment.data(), directory.empty() ? nullptr : directory.c_str(), &startup, &process))
+            error = lastError();
+    }
+    for (const HANDLE handle : {in, out, err})
+        if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+    if (error) return error;
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD code = 0;
+    GetExitCodeProcess(process.hProcess, &code);
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+    status = static_cast<int>(code);
+    return {};
+}
+
+}  // namespace platform

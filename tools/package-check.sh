@@ -1,0 +1,68 @@
+#!/bin/sh
+# Checks what make package made: the Debian package of package build $1 by
+# lintian, by its contents and by running its programs (extracted with
+# dpkg-deb -x) on the example survey; and the Windows zip of Windows build
+# $2 by its contents, when there is one.
+set -u
+build=${1:-build-package}
+windows_build=${2:-build-windows}
+root=$(cd "$(dirname "$0")/.." && pwd)
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+deb=$(ls "$build"/seg2tav_*.deb 2> /dev/null | head -n 1)
+[ -n "$deb" ] || { echo "FAIL: no .deb in $build (run make package)"; exit 1; }
+echo "== lintian $deb"
+if command -v lintian > /dev/null 2>&1; then
+  lintian --fail-on error "$deb" || fail "lintian reports errors"
+else
+  fail "lintian is missing (Debian: lintian)"
+fi
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/seg2tav-package-XXXXXX")
+trap 'rm -rf "$work"' EXIT
+dpkg-deb -x "$deb" "$work/root"
+for file in usr/bin/seg2tav usr/bin/tav2segy usr/bin/tavinfo \
+  usr/share/seg2tav/tavKEYWO.RD usr/share/seg2tav/tav2segy.map \
+  usr/share/man/man1/seg2tav.1.gz usr/share/man/man1/tav2segy.1.gz usr/share/man/man1/tavinfo.1.gz \
+  usr/share/doc/seg2tav/copyright usr/share/doc/seg2tav/changelog.gz; do
+  [ -f "$work/root/$file" ] || fail "the package has no /$file"
+done
+depends=$(dpkg-deb -f "$deb" Depends)
+echo "Depends: $depends"
+case $depends in *libc6*) ;; *) fail "Depends names no libc6: $depends" ;; esac
+
+echo "== the packaged programs on the example survey"
+mkdir -p "$work/survey"
+"$build/tools/seg2make" survey --dir "$work/survey" --prefix SEG --ext .DAT --first 1 --files 3 \
+  --channels 24 --samples 1000 --format 2 --interval 0.00025 > /dev/null || fail "seg2make failed"
+cp "$work/root/usr/share/seg2tav/tavKEYWO.RD" "$work/survey/"
+bin="$work/root/usr/bin"
+(cd "$work/survey" && "$bin/seg2tav" < "$root/examples/answers.txt" > seg2tav.out) ||
+  { fail "seg2tav from the package: status $?"; cat "$work/survey/seg2tav.out"; }
+[ -s "$work/survey/survey.tav" ] || fail "seg2tav from the package wrote no survey.tav"
+"$bin/tavinfo" "$work/survey/survey.tav" > "$work/tavinfo.out" ||
+  { fail "tavinfo from the package: status $?"; cat "$work/tavinfo.out"; }
+"$bin/tav2segy" "$work/survey/survey.tav" "$work/survey.segy" > "$work/tav2segy.out" 2>&1 ||
+  { fail "tav2segy from the package: status $?"; cat "$work/tav2segy.out"; }
+[ -s "$work/survey.segy" ] || fail "tav2segy from the package wrote no survey.segy"
+man -l "$work/root/usr/share/man/man1/seg2tav.1.gz" > /dev/null 2>&1 || fail "the packaged man page does not render"
+
+zip=$(ls "$windows_build"/seg2tav-*-windows-x86_64.zip 2> /dev/null | head -n 1)
+if [ -n "$zip" ]; then
+  echo "== $zip"
+  folder=$(basename "$zip" .zip)
+  listing=$(unzip -Z1 "$zip")
+  for file in seg2tav.exe tav2segy.exe tavinfo.exe tavKEYWO.RD tav2segy.map LICENSE.txt README.txt \
+    seg2tav.txt tav2segy.txt tavinfo.txt; do
+    printf '%s\n' "$listing" | grep -qx "$folder/$file" || fail "the zip has no $folder/$file"
+  done
+  unzip -p "$zip" "$folder/LICENSE.txt" | grep -q "GCC Runtime Library Exception" ||
+    fail "the zip's LICENSE.txt has no GCC runtime notice"
+  unzip -p "$zip" "$folder/LICENSE.txt" | grep -q "winpthreads" || fail "the zip's LICENSE.txt has no winpthreads notice"
+else
+  echo "No Windows zip in $windows_build: not checked"
+fi
+
+[ "$failures" -eq 0 ] || exit 1
+echo "package check passed"
