@@ -180,6 +180,7 @@ Error fileStatus(FileHandle file, FileStatus& status) {
     if (kind != FILE_TYPE_DISK) {
         if (kind == FILE_TYPE_UNKNOWN && GetLastError() != NO_ERROR) return lastError();
         status.type = FileType::OTHER;
+        status.deviceOrFifo = kind == FILE_TYPE_CHAR || kind == FILE_TYPE_PIPE;
         return {};
     }
     BY_HANDLE_FILE_INFORMATION information;
@@ -378,6 +379,10 @@ Error readSymbolicLink(const std::string& path, std::string& target) {
 
 Error setFileMode(FileHandle, std::uint32_t) { return {}; }
 
+Error setFileOwner(FileHandle, std::uint32_t) { return {}; }
+
+Error setFileGroup(FileHandle, std::uint32_t) { return {}; }
+
 std::uint32_t creationModeMask() { return 0; }
 
 Error checkWritable(const std::string& path) {
@@ -533,6 +538,8 @@ std::string executableDirectory() {
     return directoryOf(narrow(name));
 }
 
+void catchStopRequests(StopHandling& handling, bool restartCalls, bool) { catchStopRequests(handling, restartCalls); }
+
 void catchStopRequests(StopHandling& handling, bool) {
     InterlockedExchange(&caughtRequest, 0);
     SetConsoleCtrlHandler(noteConsoleControl, TRUE);
@@ -556,6 +563,17 @@ const char* stopRequestName(StopRequest request) {
         case StopRequest::NONE: break;
     }
     return "a signal";
+}
+
+int stopRequestSignal(StopRequest request) {
+    switch (request) {
+        case StopRequest::INTERRUPT: return SIGINT;
+        case StopRequest::TERMINATE: return SIGTERM;
+        case StopRequest::HANGUP: return 1;
+        case StopRequest::BROKEN_PIPE: return 13;
+        case StopRequest::NONE: break;
+    }
+    return 0;
 }
 
 void endByStopRequest(StopRequest) {
