@@ -53,9 +53,13 @@ windows:
 	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
 	@tools/windows-status.sh $(WINDOWS_BUILD) || true
 
-# The Windows suites under Wine; a build that cannot run them says why.
+# The Windows suites under Wine; a build that cannot run them says why. Then
+# tav2segy.exe and tavinfo.exe against the Linux build's programs.
 windows-test: windows
-	@status=0; tools/windows-test.sh $(WINDOWS_BUILD) || status=1; exit $$status
+	@status=0; tools/windows-test.sh $(WINDOWS_BUILD) || status=1; \
+	  if [ -x $(BUILD)/tav2segy ]; then tools/windows-e2e-companions.sh $(BUILD) $(WINDOWS_BUILD) || status=1; \
+	  else echo "tools/windows-e2e-companions.sh waits for the Linux build ($(BUILD)/tav2segy)"; fi; \
+	  exit $$status
 
 # The Debian package of the Linux programs, then the Windows zip (once the
 # Windows build makes the programs).

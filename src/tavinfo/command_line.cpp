@@ -26,7 +26,11 @@ namespace {
 
 const char* const USAGE_TEXT =
     "Usage: tavinfo [OPTION]... FILE\n"
+#if TAVINFO_PLOTS
     "Inspect, check and plot a TAV SEG-Y file written by seg2tav.\n"
+#else
+    "Inspect and check a TAV SEG-Y file written by seg2tav (this build has no plots).\n"
+#endif
     "\n"
     "With no mode option, walk FILE record by record and print a summary: records,\n"
     "file numbers and SSNs, traces per shot, sample counts and intervals, trace\n"
@@ -104,7 +108,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
 }
 
 // A decimal integer from low to high, or a usage error naming the option.
-int parseInteger(const std::string& text, const char* option, long low, long high) {
+[[maybe_unused]] int parseInteger(const std::string& text, const char* option, long low, long high) {
     std::string error;
     const auto value = tavfile::parseOptionInteger(text, option, low, high, error);
     if (!value) throw UsageError{error};

@@ -390,6 +390,9 @@ Error checkWritable(const std::string& path) {
     if (attributes == INVALID_FILE_ATTRIBUTES) return lastError();
     // A directory's read-only attribute means nothing for its files.
     if (attributes & FILE_ATTRIBUTE_DIRECTORY) return {};
+    // Read-only means read-only on Windows, whoever asks (Wine as root
+    // would open it all the same).
+    if (attributes & FILE_ATTRIBUTE_READONLY) return errorFromCode(ERROR_ACCESS_DENIED);
     // Opening for writing asks what the attribute, the access list and
     // another program's sharing mode allow.
     const HANDLE handle = CreateFileW(wide(path).c_str(), FILE_WRITE_DATA, SHARE_ALL, nullptr, OPEN_EXISTING,
