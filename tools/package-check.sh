@@ -49,7 +49,9 @@ bin="$work/root/usr/bin"
 man -l "$work/root/usr/share/man/man1/seg2tav.1.gz" > /dev/null 2>&1 || fail "the packaged man page does not render"
 
 zip=$(ls "$windows_build"/seg2tav-*-windows-x86_64.zip 2> /dev/null | head -n 1)
-if [ -n "$zip" ]; then
+if [ -n "$zip" ] && ! command -v unzip > /dev/null 2>&1; then
+  fail "unzip is missing (Debian: unzip): the zip is not checked"
+elif [ -n "$zip" ]; then
   echo "== $zip"
   folder=$(basename "$zip" .zip)
   # Exactly these files, in one folder.

@@ -128,6 +128,15 @@ for tav in "${tavs[@]}"; do
   [ ! -e "$work/windows/$case/shot.png" ] || fail "$case: tavinfo --plot wrote a picture"
 done
 
+echo "== UTF-8 names: IN, OUT and the map"
+prepare names "${tavs[0]}"
+for side in linux windows; do
+  mv "$work/$side/names/in.tav" "$work/$side/names/mésure.tav"
+  cp "$root/share/tav2segy.map" "$work/$side/names/carté.map"
+done
+both names tav2segy --map carté.map mésure.tav sortie-é.segy && compare names sortie-é.segy
+both names tavinfo mésure.tav && compare names
+
 echo "== --help names the text manual beside the .exe"
 prepare help "${tavs[0]}"
 run windows help tav2segy --help
