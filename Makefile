@@ -53,12 +53,16 @@ windows:
 	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
 	@tools/windows-status.sh $(WINDOWS_BUILD) || true
 
-# The Windows suites under Wine; a build that cannot run them says why.
+# The Windows suites under Wine; a build that cannot run them says why. Then
+# tav2segy.exe and tavinfo.exe against the Linux build's programs.
 windows-test: windows
-	@status=0; tools/windows-test.sh $(WINDOWS_BUILD) || status=1; exit $$status
+	@status=0; tools/windows-test.sh $(WINDOWS_BUILD) || status=1; \
+	  if [ -x $(BUILD)/tav2segy ]; then tools/windows-e2e-companions.sh $(BUILD) $(WINDOWS_BUILD) || status=1; \
+	  else echo "tools/windows-e2e-companions.sh waits for the Linux build ($(BUILD)/tav2segy)"; fi; \
+	  exit $$status
 
 # The Debian package of the Linux programs, then the Windows zip (once the
-# Windows build makes the programs).
+# Windows build makes the programs, all three of them).
 PACKAGE_BUILD ?= build-package
 package:
 	cmake -S . -B $(PACKAGE_BUILD) -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
@@ -68,12 +72,7 @@ package:
 	cmake --build $(PACKAGE_BUILD) -j $(JOBS)
 	cd $(PACKAGE_BUILD) && cpack -G DEB
 	@if command -v x86_64-w64-mingw32-g++-posix > /dev/null 2>&1; then \
-	  $(MAKE) windows && \
-	  if tools/windows-status.sh $(WINDOWS_BUILD) > /dev/null; then \
-	    (cd $(WINDOWS_BUILD) && cpack -G ZIP); \
-	  else \
-	    echo "The Windows zip waits for the Windows programs (tools/windows-status.sh $(WINDOWS_BUILD))"; \
-	  fi; \
+	  $(MAKE) windows && tools/windows-zip.sh $(WINDOWS_BUILD); \
 	else \
 	  echo "Left out: the Windows zip (needs g++-mingw-w64-x86-64-posix)"; \
 	fi

@@ -11,6 +11,14 @@ set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
   OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
 if(WIN32)
+  # What the zip must hold, for tools/windows-zip.sh and the package check: no
+  # zip without every program once the build makes them.
+  set(zip_programs ${PROJECT_BINARY_DIR}/zip-programs.txt)
+  if(SEG2TAV_PROGRAMS)
+    file(WRITE ${zip_programs} "seg2tav.exe\ntav2segy.exe\ntavinfo.exe\n")
+  else()
+    file(REMOVE ${zip_programs})
+  endif()
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME seg2tav-${PROJECT_VERSION}-windows-x86_64)
   set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)

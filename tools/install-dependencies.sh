@@ -22,7 +22,7 @@ packages=(
   libbenchmark-dev                        # make bench
   clang libclang-rt-14-dev                # make fuzz and the sanitizer builds
   g++-mingw-w64-x86-64-posix wine64       # make windows and its tests under Wine
-  dpkg-dev lintian                        # make package and its check
+  dpkg-dev lintian unzip                  # make package and its check
 )
 if [ -n "${SEG2TAV_PACKAGES:-}" ]; then
   read -r -a packages <<< "$SEG2TAV_PACKAGES"

@@ -49,19 +49,50 @@ bin="$work/root/usr/bin"
 man -l "$work/root/usr/share/man/man1/seg2tav.1.gz" > /dev/null 2>&1 || fail "the packaged man page does not render"
 
 zip=$(ls "$windows_build"/seg2tav-*-windows-x86_64.zip 2> /dev/null | head -n 1)
-if [ -n "$zip" ]; then
+if [ -n "$zip" ] && ! command -v unzip > /dev/null 2>&1; then
+  fail "unzip is missing (Debian: unzip): the zip is not checked"
+elif [ -n "$zip" ]; then
   echo "== $zip"
   folder=$(basename "$zip" .zip)
-  listing=$(unzip -Z1 "$zip")
-  for file in seg2tav.exe tav2segy.exe tavinfo.exe tavKEYWO.RD tav2segy.map LICENSE.txt README.txt \
-    seg2tav.txt tav2segy.txt tavinfo.txt; do
-    printf '%s\n' "$listing" | grep -qx "$folder/$file" || fail "the zip has no $folder/$file"
-  done
-  unzip -p "$zip" "$folder/LICENSE.txt" | grep -q "GCC Runtime Library Exception" ||
+  # Exactly these files, in one folder.
+  expected="LICENSE.txt README.txt seg2tav.exe seg2tav.txt tav2segy.exe tav2segy.map tav2segy.txt tavKEYWO.RD
+    tavinfo.exe tavinfo.txt"
+  printf '%s\n' $expected | sed "s|^|$folder/|" | sort > "$work/zip-expected"
+  unzip -Z1 "$zip" | grep -v '/$' | sort > "$work/zip-listing"
+  diff -u "$work/zip-expected" "$work/zip-listing" > "$work/zip-diff" ||
+    { fail "the zip's contents are not the expected ones"; cat "$work/zip-diff"; }
+  unzip -q "$zip" -d "$work/zip"
+  unzipped="$work/zip/$folder"
+  grep -q "GCC Runtime Library Exception" "$unzipped/LICENSE.txt" 2> /dev/null ||
     fail "the zip's LICENSE.txt has no GCC runtime notice"
-  unzip -p "$zip" "$folder/LICENSE.txt" | grep -q "winpthreads" || fail "the zip's LICENSE.txt has no winpthreads notice"
+  grep -q "winpthreads" "$unzipped/LICENSE.txt" 2> /dev/null || fail "the zip's LICENSE.txt has no winpthreads notice"
+  grep -q "MIT" "$unzipped/LICENSE.txt" 2> /dev/null || fail "the zip's LICENSE.txt has no MIT licence"
+  for text in LICENSE.txt README.txt seg2tav.txt tav2segy.txt tavinfo.txt; do
+    [ -s "$unzipped/$text" ] || { fail "the zip's $text is empty or missing"; continue; }
+    # Every line ends in CR LF, for Notepad.
+    if tr -d '\r' < "$unzipped/$text" | cmp -s - "$unzipped/$text" || grep -q "$(printf '[^\r]$')" "$unzipped/$text"; then
+      fail "the zip's $text does not have CR LF line ends"
+    fi
+  done
+  for program in seg2tav tav2segy tavinfo; do
+    [ "$(head -c 2 "$unzipped/$program.exe" 2> /dev/null)" = MZ ] || fail "the zip's $program.exe is no Windows program"
+  done
+  cmp -s "$unzipped/tavKEYWO.RD" "$root/share/tavKEYWO.RD" || fail "the zip's tavKEYWO.RD is not the example"
+  cmp -s "$unzipped/tav2segy.map" "$root/share/tav2segy.map" || fail "the zip's tav2segy.map is not the map"
+  # The programs run from the unzipped folder and name a manual that is beside them.
+  if [ -x /usr/lib/wine/wine64 ]; then
+    for program in seg2tav tav2segy tavinfo; do
+      "$root/tools/wine-run.sh" "$windows_build/wine-prefix" "$unzipped/$program.exe" --help < /dev/null \
+        > "$work/$program-help.txt" 2>&1 || fail "$program.exe --help from the zip: status $?"
+      manual=$(tr -d '\r' < "$work/$program-help.txt" | sed '/^$/d' | tail -n 1 | grep -o '[A-Za-z0-9_-]*\.txt' | head -n 1)
+      [ -n "$manual" ] && [ -f "$unzipped/$manual" ] ||
+        fail "$program.exe --help names no manual beside it: $(tail -n 1 "$work/$program-help.txt")"
+    done
+  fi
+elif [ -f "$windows_build/zip-programs.txt" ]; then
+  fail "no Windows zip in $windows_build, which makes the programs (run make package)"
 else
-  echo "No Windows zip in $windows_build: not checked"
+  echo "No Windows zip in $windows_build: not checked (the Windows build makes no programs yet)"
 fi
 
 [ "$failures" -eq 0 ] || exit 1

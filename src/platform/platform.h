@@ -63,6 +63,9 @@ struct FileStatus {
     FileIdentity identity;
     std::int64_t size = 0;
     std::uint32_t mode = 0;  // the permission bits; 0666 or 0444 on Windows
+    std::uint32_t owner = 0;  // user and group IDs; 0 on Windows
+    std::uint32_t group = 0;
+    bool deviceOrFifo = false;  // of type OTHER: a device or a FIFO (a pipe on Windows), written in place
 };
 
 // Bytes moved by one call, or why none were.
@@ -129,6 +132,9 @@ Error readSymbolicLink(const std::string& path, std::string& target);
 Error resolveSymbolicLinks(const std::string& path, std::string& resolved);
 // Sets the permission bits (nothing to do on Windows).
 Error setFileMode(FileHandle file, std::uint32_t mode);
+// Gives the file another owner or group (nothing to do on Windows).
+Error setFileOwner(FileHandle file, std::uint32_t owner);
+Error setFileGroup(FileHandle file, std::uint32_t group);
 // The bits a new file does not get (the umask; 0 on Windows).
 std::uint32_t creationModeMask();
 // Whether this process may write the existing file.
@@ -186,10 +192,16 @@ struct StopHandling {
 // `restartCalls`: an interrupted system call goes on (SA_RESTART) rather
 // than failing with INTERRUPTED.
 void catchStopRequests(StopHandling& handling, bool restartCalls);
+// The same, with a broken pipe left to end the program as it would
+// (`catchBrokenPipe` false: SIGPIPE untouched; nothing differs on Windows).
+void catchStopRequests(StopHandling& handling, bool restartCalls, bool catchBrokenPipe);
 void releaseStopRequests(StopHandling& handling);
 StopRequest pendingStopRequest();
 // The name the programs print: "SIGINT", ... (the same on Windows).
 const char* stopRequestName(StopRequest request);
+// Its signal number: 2 for SIGINT, ... (on Windows the C library's numbers,
+// INTERRUPT's 2 as on POSIX); 0 for NONE.
+int stopRequestSignal(StopRequest request);
 // Ends the process the way the request would have: by the signal on POSIX,
 // with STATUS_CONTROL_C_EXIT (0xC000013A) on Windows.
 [[noreturn]] void endByStopRequest(StopRequest request);

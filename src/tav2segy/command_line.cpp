@@ -42,7 +42,11 @@ const char* const USAGE_TEXT =
     "\n"
     "Exit status: 0 when OUT was written, 1 when IN does not walk cleanly, cannot\n"
     "be exported or OUT cannot be written, 2 for a usage error.\n"
+#if defined(_WIN32)
+    "See the manual tav2segy.txt beside tav2segy.exe.\n";
+#else
     "See the manual page tav2segy(1).\n";
+#endif
 
 struct UsageError {
     std::string text;

@@ -1,9 +1,6 @@
 #include "tav2segy/export_plan.h"
 
-#include <cerrno>
-#include <sys/stat.h>
-#include <system_error>
-#include <unistd.h>
+#include <stdexcept>
 
 namespace tav2segy {
 
@@ -68,13 +65,14 @@ std::streamsize PositionedReader::xsgetn(char* into, std::streamsize count) {
     dropGetArea();
     std::streamsize got = 0;
     while (got < count) {
-        const ssize_t n = pread(fd_, into + got, static_cast<std::size_t>(count - got), position_);
-        if (n < 0 && errno == EINTR) continue;
+        const platform::IoResult read =
+            platform::readAt(file_, into + got, static_cast<std::size_t>(count - got), position_);
+        if (read.error.kind == platform::ErrorKind::INTERRUPTED) continue;
         // The stream turns the exception into badbit: a read error.
-        if (n < 0) throw std::system_error(errno, std::generic_category());
-        if (n == 0) break;
-        got += n;
-        position_ += n;
+        if (read.error) throw std::runtime_error(read.error.text);
+        if (read.bytes == 0) break;
+        got += static_cast<std::streamsize>(read.bytes);
+        position_ += static_cast<std::int64_t>(read.bytes);
     }
     return got;
 }
@@ -93,9 +91,9 @@ PositionedReader::pos_type PositionedReader::seekoff(off_type offset, std::ios_b
     off_type base = position_;
     if (direction == std::ios_base::beg) base = 0;
     if (direction == std::ios_base::end) {
-        struct stat status;
-        if (fstat(fd_, &status) != 0) return pos_type(off_type(-1));
-        base = status.st_size;
+        platform::FileStatus status;
+        if (platform::fileStatus(file_, status)) return pos_type(off_type(-1));
+        base = status.size;
     }
     if (offset < -base) return pos_type(off_type(-1));
     position_ = base + offset;

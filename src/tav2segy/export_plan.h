@@ -5,7 +5,8 @@
 #include <bitset>
 #include <cstdint>
 #include <streambuf>
-#include <sys/types.h>
+
+#include "platform/platform.h"
 
 #include "core/tav_layout.h"
 #include "tav2segy/segy_export.h"
@@ -45,7 +46,7 @@ void noteRecord(ExportPlan& plan, const tavfile::TavRecord& record, const FieldM
 // a seek only moves, so skipping a record's samples costs no system call.
 class PositionedReader : public std::streambuf {
 public:
-    explicit PositionedReader(int fd) : fd_(fd) {}
+    explicit PositionedReader(platform::FileHandle file) : file_(file) {}
 
 protected:
     std::streamsize xsgetn(char* into, std::streamsize count) override;
@@ -57,8 +58,8 @@ private:
     // A character underflow read ahead goes back to the position.
     void dropGetArea();
 
-    int fd_;
-    off_t position_ = 0;
+    platform::FileHandle file_;
+    std::int64_t position_ = 0;
     char single_ = 0;
 };
 

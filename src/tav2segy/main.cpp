@@ -6,6 +6,7 @@
 #include "tav2segy/output_target.h"
 
 int main(int argc, char** argv) {
+    platform::prepareConsole();
     tav2segy::installSignalHandling();
     const std::vector<std::string> args(argv + 1, argv + argc);
     return tav2segy::runTav2segy(args, std::cout, std::cerr);

@@ -1,79 +1,69 @@
 #include "tav2segy/output_target.h"
 
-#include <cerrno>
-#include <climits>
-#include <csignal>
-#include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/uio.h>
-#include <unistd.h>
+#include <cstdio>
 
 #include "tavfile/output_path.h"
 
 namespace tav2segy {
 
-namespace {
+using platform::Error;
+using platform::FileType;
 
-volatile std::sig_atomic_t stopRequest = 0;
-
-extern "C" void noteStopSignal(int signal) { stopRequest = signal; }
-
-std::string errorText() { return std::strerror(errno); }
-
-}  // namespace
-
-OpenOutcome openOutput(const std::string& out, const struct stat& in, OutputTarget& target, std::string& error) {
+OpenOutcome openOutput(const std::string& out, const platform::FileStatus& in, OutputTarget& target,
+                       std::string& error) {
     target = OutputTarget{};
     if (out == "-") {
-        struct stat status;
-        if (fstat(STDOUT_FILENO, &status) == 0 && status.st_dev == in.st_dev && status.st_ino == in.st_ino) {
+        platform::FileStatus status;
+        const platform::FileHandle standardOutput = platform::standardOutputHandle();
+        if (!platform::fileStatus(standardOutput, status) && status.type == in.type && status.identity == in.identity) {
             error = "standard output is the input file";
             return OpenOutcome::USAGE;
         }
-        target.fd = STDOUT_FILENO;
+        // The data leaves past the C library, which must not translate it either.
+        std::fflush(stdout);
+        platform::setBinaryMode(stdout);
+        target.file = standardOutput;
         target.direct = true;
+        target.standardOutput = true;
         target.path = "standard output";
         return OpenOutcome::OPENED;
     }
     if (!tavfile::resolveOutputLinks(out, target.path, error)) return OpenOutcome::FAILED;
-    struct stat status;
-    const bool exists = stat(target.path.c_str(), &status) == 0;
-    if (exists && status.st_dev == in.st_dev && status.st_ino == in.st_ino) {
+    platform::FileStatus status;
+    const bool exists = !platform::pathStatus(target.path, status);
+    if (exists && status.type == in.type && status.identity == in.identity) {
         error = out + " is the input file";
         return OpenOutcome::USAGE;
     }
-    if (exists && (S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode) || S_ISFIFO(status.st_mode))) {
-        target.fd = open(target.path.c_str(), O_WRONLY | O_CLOEXEC);
-        if (target.fd < 0) {
-            error = "cannot open " + out + ": " + errorText();
+    if (exists && status.deviceOrFifo) {
+        if (const Error failure = platform::openForWriting(target.path, target.file)) {
+            error = "cannot open " + out + ": " + failure.text;
             return OpenOutcome::FAILED;
         }
         target.direct = true;
         return OpenOutcome::OPENED;
     }
-    if (exists && !S_ISREG(status.st_mode)) {
-        error = out + (S_ISDIR(status.st_mode) ? ": is a directory" : ": not a regular file, device or FIFO");
+    if (exists && status.type != FileType::REGULAR) {
+        error = out + (status.type == FileType::DIRECTORY ? ": is a directory" : ": not a regular file, device or FIFO");
         return OpenOutcome::FAILED;
     }
     // A file the user may not write is not replaced behind its back.
-    if (exists && !tavfile::mayWrite(target.path)) {
-        error = "cannot write " + out + ": " + errorText();
-        return OpenOutcome::FAILED;
+    if (exists) {
+        if (const Error failure = tavfile::mayWrite(target.path)) {
+            error = "cannot write " + out + ": " + failure.text;
+            return OpenOutcome::FAILED;
+        }
     }
 
-    target.directory = tavfile::directoryOf(target.path);
-    const auto slash = target.path.rfind('/');
-    const std::string name = slash == std::string::npos ? target.path : target.path.substr(slash + 1);
-    std::string temp = target.directory + "/." + name + ".XXXXXX";
-    target.fd = mkostemp(temp.data(), O_CLOEXEC);
-    if (target.fd < 0) {
-        error = "cannot create a temporary file in " + target.directory + ": " + errorText();
+    const std::string directory = tavfile::directoryOf(target.path);
+    const std::string stem = "." + tavfile::baseNameOf(target.path) + ".";
+    if (const Error failure = platform::createTemporaryFile(directory, stem, target.file, target.tempPath)) {
+        target.tempPath.clear();
+        error = "cannot create a temporary file in " + directory + ": " + failure.text;
         return OpenOutcome::FAILED;
     }
-    target.tempPath = temp;
-    if (!tavfile::takeOverMode(target.fd, exists ? &status : nullptr)) {
-        error = "cannot set the permissions of " + temp + ": " + errorText();
+    if (const Error failure = tavfile::takeOverMode(target.file, exists ? &status : nullptr)) {
+        error = "cannot set the permissions of " + target.tempPath + ": " + failure.text;
         abandonOutput(target);
         return OpenOutcome::FAILED;
     }
@@ -82,107 +72,91 @@ OpenOutcome openOutput(const std::string& out, const struct stat& in, OutputTarg
 
 bool commitOutput(OutputTarget& target, std::string& error) {
     if (target.direct) {
-        const bool closed = target.fd == STDOUT_FILENO || close(target.fd) == 0;
-        target.fd = -1;
-        if (!closed) error = "cannot close " + target.path + ": " + errorText();
-        return closed;
+        Error failure;
+        if (!target.standardOutput) failure = platform::closeFile(target.file);
+        target.file = platform::FileHandle{};
+        if (failure) error = "cannot close " + target.path + ": " + failure.text;
+        return !failure;
     }
-    if (fsync(target.fd) != 0) {
-        error = "cannot write " + target.path + ": " + errorText();
+    if (const Error failure = platform::syncFile(target.file)) {
+        error = "cannot write " + target.path + ": " + failure.text;
         abandonOutput(target);
         return false;
     }
-    if (close(target.fd) != 0) {
-        target.fd = -1;
-        error = "cannot write " + target.path + ": " + errorText();
+    if (const Error failure = platform::closeFile(target.file)) {
+        error = "cannot write " + target.path + ": " + failure.text;
         abandonOutput(target);
         return false;
     }
-    target.fd = -1;
 
     // No stop between the last check and the rename: a signal now waits.
-    sigset_t stops, before;
-    sigemptyset(&stops);
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&stops, signal);
-    sigprocmask(SIG_BLOCK, &stops, &before);
-    if (stopSignal() != 0) {
+    const platform::StopMask mask = platform::blockStopRequests();
+    if (stopRequest() != platform::StopRequest::NONE) {
         abandonOutput(target);
-        sigprocmask(SIG_SETMASK, &before, nullptr);
+        platform::unblockStopRequests(mask);
         error = "stopped";
         return false;
     }
-    const bool renamed = rename(target.tempPath.c_str(), target.path.c_str()) == 0;
-    const int renameError = errno;
-    sigprocmask(SIG_SETMASK, &before, nullptr);
-    if (!renamed) {
-        errno = renameError;
-        error = "cannot rename the temporary file to " + target.path + ": " + errorText();
+    const Error renamed = platform::replaceFile(target.tempPath, target.path);
+    platform::unblockStopRequests(mask);
+    if (renamed) {
+        error = "cannot rename the temporary file to " + target.path + ": " + renamed.text;
         abandonOutput(target);
         return false;
     }
     target.tempPath.clear();
-    if (!tavfile::syncDirectory(target.directory)) {
+    if (const Error failure = tavfile::syncDirectoryOf(target.path)) {
         error = target.path + " holds the new export, but its name may not survive a crash: cannot sync the directory " +
-                target.directory + ": " + errorText();
+                tavfile::directoryOf(target.path) + ": " + failure.text;
         return false;
     }
     return true;
 }
 
 void abandonOutput(OutputTarget& target) {
-    if (target.fd >= 0 && target.fd != STDOUT_FILENO) close(target.fd);
-    target.fd = -1;
-    if (!target.tempPath.empty()) unlink(target.tempPath.c_str());
+    if (!target.standardOutput) platform::closeFile(target.file);
+    target.file = platform::FileHandle{};
+    if (!target.tempPath.empty()) platform::deleteFile(target.tempPath);
     target.tempPath.clear();
 }
 
-bool writeAll(int fd, struct iovec* buffers, int count) {
+bool writeAll(platform::FileHandle file, platform::ByteRange* ranges, std::size_t count, platform::Error& error) {
     while (count > 0) {
-        if (stopSignal() != 0) {
-            errno = EINTR;
+        if (stopRequest() != platform::StopRequest::NONE) {
+            error = Error{platform::ErrorKind::INTERRUPTED, 0, "stopped"};
             return false;
         }
-        const int batch = count < IOV_MAX ? count : IOV_MAX;
-        const ssize_t written = writev(fd, buffers, batch);
-        if (written < 0) {
-            if (errno == EINTR) continue;
+        const std::size_t batch = count < platform::GATHER_LIMIT ? count : platform::GATHER_LIMIT;
+        const platform::IoResult written = platform::writeGathered(file, ranges, batch);
+        if (written.error.kind == platform::ErrorKind::INTERRUPTED) continue;
+        if (written.error) {
+            error = written.error;
             return false;
         }
-        auto left = static_cast<std::size_t>(written);
-        while (count > 0 && left >= buffers->iov_len) {
-            left -= buffers->iov_len;
-            ++buffers;
+        std::size_t left = written.bytes;
+        while (count > 0 && left >= ranges->size) {
+            left -= ranges->size;
+            ++ranges;
             --count;
         }
         if (count > 0) {
-            buffers->iov_base = static_cast<char*>(buffers->iov_base) + left;
-            buffers->iov_len -= left;
+            ranges->bytes = static_cast<const unsigned char*>(ranges->bytes) + left;
+            ranges->size -= left;
         }
     }
     return true;
 }
 
 void installSignalHandling() {
-    struct sigaction action;
-    std::memset(&action, 0, sizeof action);
-    action.sa_handler = noteStopSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = 0;  // no restart: a blocked write returns and the loop sees the flag
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
-        // One ignored at the start (nohup's SIGHUP) stays ignored.
-        struct sigaction before;
-        if (sigaction(signal, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
-        sigaction(signal, &action, nullptr);
-    }
-    std::signal(SIGXFSZ, SIG_IGN);
+    // No restart: a blocked write returns and the loop sees the flag. A
+    // broken pipe still ends the program as it always did.
+    platform::StopHandling handling;
+    platform::catchStopRequests(handling, false, false);
+    platform::ignoreFileSizeSignal();
 }
 
-int stopSignal() { return stopRequest; }
+platform::StopRequest stopRequest() { return platform::pendingStopRequest(); }
 
-void endBySignal(int signal) {
-    std::signal(signal, SIG_DFL);
-    std::raise(signal);
-    std::_Exit(128 + signal);
-}
+void endByStop(platform::StopRequest request) { platform::endByStopRequest(request); }
 
 }  // namespace tav2segy

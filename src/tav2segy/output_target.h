@@ -2,25 +2,27 @@
 // Where the SEG-Y bytes go. A regular OUT (or a missing one) is written as a
 // temporary file beside it, renamed over it only when complete; a device, a
 // FIFO or standard output is written directly.
+#include <cstddef>
 #include <string>
-#include <sys/stat.h>
-#include <sys/uio.h>
+
+#include "platform/platform.h"
 
 namespace tav2segy {
 
 struct OutputTarget {
-    int fd = -1;
+    platform::FileHandle file;
     bool direct = false;      // a device, a FIFO or standard output
+    bool standardOutput = false;
     std::string path;         // OUT with its symbolic links resolved
     std::string tempPath;     // the temporary file, while it exists
-    std::string directory;    // of path, synced after the rename
 };
 
 enum class OpenOutcome { OPENED, USAGE, FAILED };
 
 // Resolves and checks OUT; refuses an OUT that is IN itself and an existing
 // one that the user may not write.
-OpenOutcome openOutput(const std::string& out, const struct stat& in, OutputTarget& target, std::string& error);
+OpenOutcome openOutput(const std::string& out, const platform::FileStatus& in, OutputTarget& target,
+                       std::string& error);
 
 // Syncs the temporary file and renames it over OUT, then syncs the
 // directory; for a direct target only closes it. False with error set on
@@ -31,16 +33,17 @@ bool commitOutput(OutputTarget& target, std::string& error);
 // Closes the target and removes the temporary file; OUT stays as it was.
 void abandonOutput(OutputTarget& target);
 
-// Writes every byte of count buffers, in as few system calls as it takes.
-// False with errno set on failure or when a stop signal came.
-bool writeAll(int fd, struct iovec* buffers, int count);
+// Writes every byte of count ranges, in as few system calls as it takes.
+// False with error set on failure or when a stop was asked for.
+bool writeAll(platform::FileHandle file, platform::ByteRange* ranges, std::size_t count, platform::Error& error);
 
-// SIGINT, SIGTERM and SIGHUP set a flag that the write loop polls, unless
-// ignored at the start; SIGXFSZ is ignored, so a file-size limit is a failed
-// write like a full disk.
+// SIGINT, SIGTERM and SIGHUP (CTRL C, CTRL BREAK and closing the console on
+// Windows) set a flag that the write loop polls, unless ignored at the
+// start; SIGXFSZ is ignored, so a file-size limit is a failed write like a
+// full disk.
 void installSignalHandling();
-int stopSignal();  // the signal that asked to stop, or 0
-// Ends the program the way the signal would have, once the cleanup is done.
-[[noreturn]] void endBySignal(int signal);
+platform::StopRequest stopRequest();  // the stop asked for, or NONE
+// Ends the program the way the stop would have, once the cleanup is done.
+[[noreturn]] void endByStop(platform::StopRequest request);
 
 }  // namespace tav2segy

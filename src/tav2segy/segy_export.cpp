@@ -1,12 +1,7 @@
 #include "tav2segy/segy_export.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
 #include <istream>
 #include <memory>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "tav2segy/binary_header.h"
 #include "tav2segy/export_plan.h"
@@ -20,34 +15,32 @@ namespace tav2segy {
 
 namespace {
 
-struct FdCloser {
-    int fd;
-    ~FdCloser() {
-        if (fd >= 0) close(fd);
-    }
+struct HandleCloser {
+    platform::FileHandle& file;
+    ~HandleCloser() { platform::closeFile(file); }
 };
 
 void reportStopped(const OutputTarget& target, std::ostream& err) {
-    err << "tav2segy: stopped by signal " << stopSignal() << "; "
+    err << "tav2segy: stopped by signal " << platform::stopRequestSignal(stopRequest()) << "; "
         << (target.direct ? target.path + " is incomplete" : target.path + " left as it was") << std::endl;
-    endBySignal(stopSignal());
+    endByStop(stopRequest());
 }
 
 }  // namespace
 
 int exportTavFile(const std::string& in, const std::string& out, const ExportOptions& options, std::ostream& err) {
-    struct stat inStatus;
+    platform::FileHandle inFile;
+    platform::FileStatus inStatus;
     std::string inError;
-    const int inFd = openInput(in, inStatus, inError);
-    if (inFd < 0) {
+    if (!openInput(in, inFile, inStatus, inError)) {
         err << "tav2segy: " << inError << '\n';
         return EXIT_BAD_FILE;
     }
-    const FdCloser closeIn{inFd};
+    const HandleCloser closeIn{inFile};
 
     // The first walk checks the whole file and plans the export, reading
     // only the headers.
-    PositionedReader reader(inFd);
+    PositionedReader reader(inFile);
     std::istream stream(&reader);
     auto plan = std::make_unique<ExportPlan>();
     const tavfile::WalkResult walk = tavfile::walkTavFile(
@@ -90,7 +83,7 @@ int exportTavFile(const std::string& in, const std::string& out, const ExportOpt
             << "; --pad pads shorter traces with zeros to the longest\n";
         return EXIT_BAD_FILE;
     }
-    if (stopSignal() != 0) endBySignal(stopSignal());
+    if (stopRequest() != platform::StopRequest::NONE) endByStop(stopRequest());
 
     OutputTarget target;
     std::string error;
@@ -104,15 +97,15 @@ int exportTavFile(const std::string& in, const std::string& out, const ExportOpt
     if (options.format == OutputFormat::SEGY) {
         exporter->startSegy(textualHeader(in, options, *plan).data(), binaryHeader(options, *plan).data());
     }
-    if (!exporter->copyRecords(inFd, target.fd, error)) {
+    if (!exporter->copyRecords(inFile, target.file, error)) {
         abandonOutput(target);
-        if (stopSignal() != 0) reportStopped(target, err);
+        if (stopRequest() != platform::StopRequest::NONE) reportStopped(target, err);
         err << "tav2segy: " << (target.direct ? target.path : out) << ": " << error
             << (target.direct ? "" : "; " + target.path + " left as it was") << '\n';
         return EXIT_BAD_FILE;
     }
     if (!commitOutput(target, error)) {
-        if (stopSignal() != 0) reportStopped(target, err);
+        if (stopRequest() != platform::StopRequest::NONE) reportStopped(target, err);
         err << "tav2segy: " << error << '\n';
         return EXIT_BAD_FILE;
     }

@@ -1,9 +1,7 @@
 #include "tav2segy/segy_writer.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <unistd.h>
 
 #include "common/little_endian.h"
 #include "tav2segy/binary_header.h"
@@ -52,10 +50,10 @@ void Exporter::appendSegy(const std::array<std::int16_t, HEADER_WORDS>& words, c
 
 // Writes the whole pages of the output buffer, or at the end all of it,
 // and moves what is left to the front.
-bool Exporter::writeSegy(int outFd, bool last) {
+bool Exporter::writeSegy(platform::FileHandle outFile, bool last) {
     const std::size_t bytes = last ? outFilled : outFilled - outFilled % PAGE_BYTES;
-    struct iovec piece = {out.data, bytes};
-    if (bytes != 0 && !writeAll(outFd, &piece, 1)) return false;
+    platform::ByteRange piece{out.data, bytes};
+    if (bytes != 0 && !writeAll(outFile, &piece, 1, writeError)) return false;
     std::memmove(out.data, out.data + bytes, outFilled - bytes);
     outFilled -= bytes;
     return true;
@@ -79,21 +77,21 @@ bool Exporter::suFull() const {
 // the end all of them. The bytes past the boundary move into a carry
 // buffer (of two, the other may be among the pieces) that starts the
 // next write: the headers are then free again and the input may move.
-bool Exporter::writeSu(int outFd, bool last) {
+bool Exporter::writeSu(platform::FileHandle outFile, bool last) {
     std::size_t total = 0;
-    for (const struct iovec& piece : pieces) total += piece.iov_len;
+    for (const platform::ByteRange& piece : pieces) total += piece.size;
     const std::size_t keep = last ? 0 : std::min(total, static_cast<std::size_t>((suWritten + total) % PAGE_BYTES));
     carryHalf = 1 - carryHalf;
     unsigned char* kept = carry.data + carryHalf * PAGE_BYTES;
     for (std::size_t left = keep; left > 0;) {
-        struct iovec& piece = pieces.back();
-        const std::size_t take = std::min(left, piece.iov_len);
-        piece.iov_len -= take;
+        platform::ByteRange& piece = pieces.back();
+        const std::size_t take = std::min(left, piece.size);
+        piece.size -= take;
         left -= take;
-        std::memcpy(kept + left, static_cast<unsigned char*>(piece.iov_base) + piece.iov_len, take);
-        if (piece.iov_len == 0) pieces.pop_back();
+        std::memcpy(kept + left, static_cast<const unsigned char*>(piece.bytes) + piece.size, take);
+        if (piece.size == 0) pieces.pop_back();
     }
-    const bool ok = pieces.empty() || writeAll(outFd, pieces.data(), static_cast<int>(pieces.size()));
+    const bool ok = pieces.empty() || writeAll(outFile, pieces.data(), pieces.size(), writeError);
     suWritten += total - keep;
     pieces.clear();
     headersUsed = 0;
@@ -104,13 +102,16 @@ bool Exporter::writeSu(int outFd, bool last) {
 // The second walk: reads IN in pieces and writes the records as they
 // complete. The first walk found the file sound, so any surprise here
 // means IN changed meanwhile.
-bool Exporter::copyRecords(int inFd, int outFd, std::string& error) {
+bool Exporter::copyRecords(platform::FileHandle inFile, platform::FileHandle outFile, std::string& error) {
     const std::string changed = "the input changed while it was being exported";
     // in.data[begin, end) holds IN's bytes from offset `consumed` on, not
     // yet exported.
     std::size_t begin = 0;
     std::size_t end = 0;
     std::int64_t consumed = 0;
+    // Read by position: on Windows the first walk's positioned reads moved
+    // the file's own position.
+    std::int64_t readOffset = 0;
     bool atEnd = false;
     std::int64_t number = 0;
     std::array<std::int16_t, HEADER_WORDS> words{};
@@ -122,14 +123,15 @@ bool Exporter::copyRecords(int inFd, int outFd, std::string& error) {
             begin = to;
             end = to + kept;
         }
-        const ssize_t got = read(inFd, in.data + end, READ_BYTES - end % PAGE_BYTES);
-        if (got < 0 && errno == EINTR && stopSignal() == 0) continue;
-        if (got < 0) {
-            error = std::string("read error: ") + std::strerror(errno);
+        const platform::IoResult got = platform::readAt(inFile, in.data + end, READ_BYTES - end % PAGE_BYTES, readOffset);
+        if (got.error.kind == platform::ErrorKind::INTERRUPTED && stopRequest() == platform::StopRequest::NONE) continue;
+        if (got.error) {
+            error = "read error: " + got.error.text;
             return false;
         }
-        if (got == 0) atEnd = true;
-        end += static_cast<std::size_t>(got);
+        if (got.bytes == 0) atEnd = true;
+        end += got.bytes;
+        readOffset += static_cast<std::int64_t>(got.bytes);
 
         while (end - begin >= HEADER_BYTES) {
             unsigned char* record = in.data + begin;
@@ -152,10 +154,10 @@ bool Exporter::copyRecords(int inFd, int outFd, std::string& error) {
                 const auto sampleCount = static_cast<std::size_t>(count);
                 if (options.format == OutputFormat::SEGY) {
                     appendSegy(words, samples, sampleCount, number);
-                    if (outFilled >= WRITE_BYTES && !writeSegy(outFd, false)) return writeFailed(error);
+                    if (outFilled >= WRITE_BYTES && !writeSegy(outFile, false)) return writeFailed(error);
                 } else {
                     appendSu(words, samples, sampleCount);
-                    if (suFull() && !writeSu(outFd, false)) return writeFailed(error);
+                    if (suFull() && !writeSu(outFile, false)) return writeFailed(error);
                 }
                 ++written;
             }
@@ -163,20 +165,20 @@ bool Exporter::copyRecords(int inFd, int outFd, std::string& error) {
             consumed += static_cast<std::int64_t>(bytes);
         }
         // The pieces point into the input buffer, which the next read may move.
-        if (!pieces.empty() && !writeSu(outFd, atEnd)) return writeFailed(error);
+        if (!pieces.empty() && !writeSu(outFile, atEnd)) return writeFailed(error);
         if (atEnd) {
             if (begin != end || number != plan.inRecords || written != plan.records) {
                 error = changed;
                 return false;
             }
-            if (options.format == OutputFormat::SEGY && !writeSegy(outFd, true)) return writeFailed(error);
+            if (options.format == OutputFormat::SEGY && !writeSegy(outFile, true)) return writeFailed(error);
             return true;
         }
     }
 }
 
-bool Exporter::writeFailed(std::string& error) {
-    error = std::string("write error: ") + std::strerror(errno);
+bool Exporter::writeFailed(std::string& error) const {
+    error = "write error: " + writeError.text;
     return false;
 }
 

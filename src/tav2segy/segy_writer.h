@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <ostream>
 #include <string>
-#include <sys/uio.h>
 #include <vector>
 
 #include "core/tav_layout.h"
+#include "platform/platform.h"
 #include "tav2segy/export_plan.h"
 #include "tav2segy/sample_conversion.h"
 #include "tav2segy/segy_export.h"
@@ -28,7 +28,7 @@ constexpr std::size_t READ_BYTES = std::size_t{1} << 18;
 constexpr std::size_t WRITE_BYTES = std::size_t{1} << 18;
 constexpr std::size_t IN_BYTES = 2 * READ_BYTES + MAX_RECORD_BYTES + PAGE_BYTES;
 constexpr std::size_t OUT_BYTES = WRITE_BYTES + MAX_RECORD_BYTES + PAGE_BYTES;
-constexpr int IOVECS_PER_WRITE = 1020;  // below IOV_MAX
+constexpr int IOVECS_PER_WRITE = 1020;  // below platform::GATHER_LIMIT
 
 // Storage whose start lies on a page boundary.
 struct PageAlignedBuffer {
@@ -54,7 +54,7 @@ struct Exporter {
     // SU: the samples leave as they are in IN, beside headers made here.
     std::vector<std::array<unsigned char, TRACE_HEADER_BYTES>> headers;
     std::size_t headersUsed = 0;
-    std::vector<struct iovec> pieces;
+    std::vector<platform::ByteRange> pieces;
     std::vector<unsigned char> zeros;  // padding
     PageAlignedBuffer carry{options.format == OutputFormat::SU ? 2 * PAGE_BYTES : 0};
     int carryHalf = 0;
@@ -71,16 +71,17 @@ struct Exporter {
     // The second walk: reads IN in pieces and writes the records as they
     // complete. The first walk found the file sound, so any surprise here
     // means IN changed meanwhile.
-    bool copyRecords(int inFd, int outFd, std::string& error);
+    bool copyRecords(platform::FileHandle inFile, platform::FileHandle outFile, std::string& error);
 
 private:
     void appendSegy(const std::array<std::int16_t, HEADER_WORDS>& words, const unsigned char* samples,
                     std::size_t count, std::int64_t number);
-    bool writeSegy(int outFd, bool last);
+    bool writeSegy(platform::FileHandle outFile, bool last);
     void appendSu(const std::array<std::int16_t, HEADER_WORDS>& words, unsigned char* samples, std::size_t count);
     bool suFull() const;
-    bool writeSu(int outFd, bool last);
-    static bool writeFailed(std::string& error);
+    bool writeSu(platform::FileHandle outFile, bool last);
+    platform::Error writeError;
+    bool writeFailed(std::string& error) const;
 };
 
 }  // namespace tav2segy

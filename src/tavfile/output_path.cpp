@@ -1,65 +1,58 @@
 #include "tavfile/output_path.h"
 
-#include <cerrno>
-#include <climits>
-#include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
-
 namespace tavfile {
 
-std::string directoryOf(const std::string& path) {
-    const auto slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
+namespace {
+
+constexpr std::uint32_t SET_USER_ID = 04000;
+constexpr std::uint32_t SET_GROUP_ID = 02000;
+
+bool isAbsolute(const std::string& path) {
+    if (!path.empty() && (path.front() == '/' || (platform::WINDOWS && path.front() == '\\'))) return true;
+    return platform::WINDOWS && path.size() >= 2 && path[1] == ':';
+}
+
+}  // namespace
+
+std::string directoryOf(const std::string& path) { return platform::directoryOf(path); }
+
+std::string baseNameOf(const std::string& path) {
+    const auto separator = path.find_last_of(platform::WINDOWS ? "\\/:" : "/");
+    return separator == std::string::npos ? path : path.substr(separator + 1);
 }
 
 bool resolveOutputLinks(const std::string& out, std::string& resolved, std::string& error) {
     std::string path = out;
     for (int hops = 0; hops < 40; ++hops) {
-        struct stat status;
-        if (lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) {
+        platform::FileStatus status;
+        if (platform::pathStatus(path, status, false) || status.type != platform::FileType::SYMBOLIC_LINK) {
             resolved = path;
             return true;
         }
-        std::string target(PATH_MAX, '\0');
-        const ssize_t length = readlink(path.c_str(), target.data(), target.size());
-        if (length <= 0) {
-            error = "cannot read the link " + path + ": " + std::string(length < 0 ? std::strerror(errno) : "an empty link");
+        std::string target;
+        const platform::Error failure = platform::readSymbolicLink(path, target);
+        if (failure || target.empty()) {
+            error = "cannot read the link " + path + ": " + (failure ? failure.text : std::string("an empty link"));
             return false;
         }
-        target.resize(static_cast<std::size_t>(length));
-        path = target.front() == '/' ? target : directoryOf(path) + "/" + target;
+        path = isAbsolute(target) ? target : directoryOf(path) + platform::DIRECTORY_SEPARATOR + target;
     }
     error = out + ": too many levels of symbolic links";
     return false;
 }
 
-bool mayWrite(const std::string& path) { return access(path.c_str(), W_OK) == 0; }
+platform::Error mayWrite(const std::string& path) { return platform::checkWritable(path); }
 
-bool takeOverMode(int fd, const struct stat* replaced) {
-    if (replaced == nullptr) {
-        const mode_t mask = umask(0);
-        umask(mask);
-        return fchmod(fd, 0666 & ~mask) == 0;
-    }
-    mode_t mode = replaced->st_mode & 07777;
-    struct stat own;
-    if (fstat(fd, &own) != 0) return false;
-    if (own.st_uid != replaced->st_uid && fchown(fd, replaced->st_uid, static_cast<gid_t>(-1)) != 0) mode &= ~S_ISUID;
-    if (own.st_gid != replaced->st_gid && fchown(fd, static_cast<uid_t>(-1), replaced->st_gid) != 0) mode &= ~S_ISGID;
-    return fchmod(fd, mode) == 0;
+platform::Error takeOverMode(platform::FileHandle file, const platform::FileStatus* replaced) {
+    if (replaced == nullptr) return platform::setFileMode(file, 0666 & ~platform::creationModeMask());
+    std::uint32_t mode = replaced->mode;
+    platform::FileStatus own;
+    if (const platform::Error error = platform::fileStatus(file, own)) return error;
+    if (own.owner != replaced->owner && platform::setFileOwner(file, replaced->owner)) mode &= ~SET_USER_ID;
+    if (own.group != replaced->group && platform::setFileGroup(file, replaced->group)) mode &= ~SET_GROUP_ID;
+    return platform::setFileMode(file, mode);
 }
 
-bool syncDirectory(const std::string& directory) {
-    const int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool synced = fsync(fd) == 0;
-    const int reason = errno;
-    close(fd);
-    errno = reason;
-    return synced;
-}
+platform::Error syncDirectoryOf(const std::string& path) { return platform::syncDirectoryOf(path); }
 
 }  // namespace tavfile

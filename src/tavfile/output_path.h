@@ -3,7 +3,8 @@
 // tav2segy and tavinfo --plot write OUT through a temporary file renamed
 // over it, and both treat OUT alike.
 #include <string>
-#include <sys/stat.h>
+
+#include "platform/platform.h"
 
 namespace tavfile {
 
@@ -13,18 +14,20 @@ bool resolveOutputLinks(const std::string& out, std::string& resolved, std::stri
 
 // The directory a file name lies in ("." for a bare name).
 std::string directoryOf(const std::string& path);
+// The last part of a file name, after its directory.
+std::string baseNameOf(const std::string& path);
 
 // Whether an existing OUT may be written by the user running the program,
-// as cp would write it; false with errno set when not.
-bool mayWrite(const std::string& path);
+// as cp would write it; the reason when not.
+platform::Error mayWrite(const std::string& path);
 
 // Gives a temporary file what the file it replaces had: its permissions and,
 // where the user may keep them, its owner and group (a set-ID bit only with
 // the owner or group it was given for). A new file (replaced null) gets 0666
-// less the umask. False with errno set.
-bool takeOverMode(int fd, const struct stat* replaced);
+// less the umask.
+platform::Error takeOverMode(platform::FileHandle file, const platform::FileStatus* replaced);
 
-// Makes a rename into directory durable; false with errno set.
-bool syncDirectory(const std::string& directory);
+// Makes a rename of the file `path` durable (its directory's sync).
+platform::Error syncDirectoryOf(const std::string& path);
 
 }  // namespace tavfile

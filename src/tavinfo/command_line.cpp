@@ -1,20 +1,23 @@
 #include "tavinfo/command_line.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <optional>
 
+#include "platform/platform.h"
 #include "tavfile/option_scanner.h"
+#include "tavfile/output_path.h"
 #include "tavinfo/header_listing.h"
 #include "tavinfo/shot_plot.h"
 #include "tavinfo/summary.h"
 
 #ifndef TAVINFO_VERSION
 #define TAVINFO_VERSION "unknown"
+#endif
+// The Windows build has no cairo, and so no plots.
+#ifndef TAVINFO_PLOTS
+#define TAVINFO_PLOTS 1
 #endif
 
 namespace tavinfo {
@@ -23,7 +26,11 @@ namespace {
 
 const char* const USAGE_TEXT =
     "Usage: tavinfo [OPTION]... FILE\n"
+#if TAVINFO_PLOTS
     "Inspect, check and plot a TAV SEG-Y file written by seg2tav.\n"
+#else
+    "Inspect and check a TAV SEG-Y file written by seg2tav (this build has no plots).\n"
+#endif
     "\n"
     "With no mode option, walk FILE record by record and print a summary: records,\n"
     "file numbers and SSNs, traces per shot, sample counts and intervals, trace\n"
@@ -34,6 +41,7 @@ const char* const USAGE_TEXT =
     "                       (default 2,6,8,14,15,58,59,88,92)\n"
     "    --records RANGE    records to list, e.g. 1-10, 5 or 5- (from 1)\n"
     "    --csv              comma-separated, with a header row\n"
+#if TAVINFO_PLOTS
     "  --plot OUT.png       draw one shot record as a wiggle-trace PNG\n"
     "    --ssn S            the shot with source sequence number S\n"
     "                       (default: the first SSN in FILE)\n"
@@ -42,6 +50,9 @@ const char* const USAGE_TEXT =
     "                       shot: all traces to the peak of the shot\n"
     "    --width W          picture width in pixels (default 1200)\n"
     "    --height H         picture height in pixels (default 800)\n"
+#else
+    "  --plot OUT.png       not in this build: it has no plots (they need cairo)\n"
+#endif
     "  --help               show this help and exit\n"
     "  --version            show the version and exit\n"
     "\n"
@@ -49,7 +60,11 @@ const char* const USAGE_TEXT =
     "output was written, 1 when FILE does not walk cleanly or cannot be read, or\n"
     "standard output or the picture cannot be written, 2 for a usage error or a\n"
     "picture that would overwrite FILE.\n"
+#if defined(_WIN32)
+    "See the manual tavinfo.txt beside tavinfo.exe.\n";
+#else
     "See the manual page tavinfo(1).\n";
+#endif
 
 struct CommandLine {
     bool help = false;
@@ -93,7 +108,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
 }
 
 // A decimal integer from low to high, or a usage error naming the option.
-int parseInteger(const std::string& text, const char* option, long low, long high) {
+[[maybe_unused]] int parseInteger(const std::string& text, const char* option, long low, long high) {
     std::string error;
     const auto value = tavfile::parseOptionInteger(text, option, low, high, error);
     if (!value) throw UsageError{error};
@@ -115,9 +130,9 @@ void checkModeOptions(const CommandLine& line) {
 
 // Opens the file for the walk, or says why it cannot.
 bool openInput(const std::string& path, std::ifstream& in, std::int64_t& size, std::ostream& err) {
-    std::error_code error;
-    const auto status = std::filesystem::status(path, error);
-    if (!error && std::filesystem::is_directory(status)) {
+    platform::FileStatus status;
+    const bool known = !platform::pathStatus(path, status);
+    if (known && status.type == platform::FileType::DIRECTORY) {
         err << "tavinfo: " << path << ": is a directory\n";
         return false;
     }
@@ -126,16 +141,14 @@ bool openInput(const std::string& path, std::ifstream& in, std::int64_t& size, s
         err << "tavinfo: cannot open " << path << ": " << std::strerror(errno) << '\n';
         return false;
     }
-    const auto bytes = std::filesystem::file_size(path, error);
-    size = error ? -1 : static_cast<std::int64_t>(bytes);
+    size = known && status.type == platform::FileType::REGULAR ? status.size : -1;
     return true;
 }
 
 // Whether both paths name one existing file, symbolic links followed.
-bool sameFile(const std::string& a, const std::string& b) {
-    struct stat first{}, second{};
-    return stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
-           first.st_ino == second.st_ino;
+[[maybe_unused]] bool sameFile(const std::string& a, const std::string& b) {
+    platform::FileStatus first, second;
+    return !platform::pathStatus(a, first) && !platform::pathStatus(b, second) && first.identity == second.identity;
 }
 
 int reportFault(const WalkResult& walk, const std::string& path, std::ostream& err) {
@@ -176,6 +189,7 @@ int runHeaders(const CommandLine& line, std::ostream& out, std::ostream& err) {
     return reportFault(walk, path, err);
 }
 
+#if TAVINFO_PLOTS
 int runPlot(const CommandLine& line, std::ostream& out, std::ostream& err) {
     ShotSelection selection;
     if (line.ssn) selection = {ShotChoice::SSN, static_cast<std::int16_t>(parseInteger(*line.ssn, "--ssn", -32768, 32767))};
@@ -197,7 +211,7 @@ int runPlot(const CommandLine& line, std::ostream& out, std::ostream& err) {
         err << "tavinfo: the picture " << *line.plotPath << " would overwrite the input file " << path << '\n';
         return EXIT_USAGE;
     }
-    options.title = std::filesystem::path(path).filename().string();
+    options.title = tavfile::baseNameOf(path);
     std::ifstream in;
     std::int64_t size = -1;
     if (!openInput(path, in, size, err)) return EXIT_BAD_FILE;
@@ -220,6 +234,7 @@ int runPlot(const CommandLine& line, std::ostream& out, std::ostream& err) {
         << gather.traces.front().ssn << '\n';
     return reportFault(gather.walk, path, err);
 }
+#endif
 
 int runMode(const CommandLine& line, std::ostream& out, std::ostream& err) {
     errno = 0;  // so that a failed write below is the one reported
@@ -231,9 +246,15 @@ int runMode(const CommandLine& line, std::ostream& out, std::ostream& err) {
         out << "tavinfo (seg2tav) " << TAVINFO_VERSION << '\n';
         return EXIT_OK;
     }
+    if (line.plotPath && !TAVINFO_PLOTS) {
+        err << "tavinfo: this build has no plots: --plot needs cairo, which it was built without\n";
+        return EXIT_USAGE;
+    }
     checkModeOptions(line);
     if (line.headers) return runHeaders(line, out, err);
+#if TAVINFO_PLOTS
     if (line.plotPath) return runPlot(line, out, err);
+#endif
     return runSummary(line.files.front(), out, err);
 }
 

@@ -1,12 +1,8 @@
 #include "tavinfo/shot_plot.h"
 
 #include <cairo.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -256,36 +252,35 @@ std::size_t utf8SequenceLength(const std::string& text, std::size_t i) {
 }
 
 struct PngSink {
-    int fd = -1;
-    int error = 0;  // errno of the first failed write
+    platform::FileHandle file;
+    platform::Error error;  // of the first failed write
 };
 
 cairo_status_t writeToSink(void* closure, const unsigned char* data, unsigned int length) {
     auto* sink = static_cast<PngSink*>(closure);
     while (length > 0) {
-        if (stopSignal() != 0) {
-            sink->error = EINTR;
+        if (stopRequest() != platform::StopRequest::NONE) {
+            sink->error = platform::Error{platform::ErrorKind::INTERRUPTED, 0, "stopped"};
             return CAIRO_STATUS_WRITE_ERROR;
         }
-        const ssize_t written = write(sink->fd, data, length);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) {
-            sink->error = written < 0 ? errno : EIO;
+        const platform::IoResult written = platform::writeSome(sink->file, data, length);
+        if (written.error.kind == platform::ErrorKind::INTERRUPTED) continue;
+        if (written.error || written.bytes == 0) {
+            sink->error = written.error ? written.error : platform::Error{platform::ErrorKind::OTHER, 0, "nothing written"};
             return CAIRO_STATUS_WRITE_ERROR;
         }
-        data += written;
-        length -= static_cast<unsigned int>(written);
+        data += written.bytes;
+        length -= static_cast<unsigned int>(written.bytes);
     }
     return CAIRO_STATUS_SUCCESS;
 }
 
 // Encodes the surface into an open file; false with error set.
-bool encodePng(cairo_surface_t* surface, int fd, const std::string& pngPath, std::string& error) {
-    PngSink sink{fd, 0};
+bool encodePng(cairo_surface_t* surface, platform::FileHandle file, const std::string& pngPath, std::string& error) {
+    PngSink sink{file, {}};
     const cairo_status_t status = cairo_surface_write_to_png_stream(surface, writeToSink, &sink);
     if (status != CAIRO_STATUS_SUCCESS) {
-        error = "cannot write " + pngPath + ": " +
-                (sink.error != 0 ? std::strerror(sink.error) : cairo_status_to_string(status));
+        error = "cannot write " + pngPath + ": " + (sink.error ? sink.error.text : cairo_status_to_string(status));
         return false;
     }
     return true;
@@ -296,53 +291,60 @@ bool encodePng(cairo_surface_t* surface, int fd, const std::string& pngPath, std
 // symbolic link, dangling or not, is followed, so the file it names is the
 // one written. An existing file the user may not write is refused.
 bool writePng(cairo_surface_t* surface, const std::string& pngPath, std::string& error) {
-    auto failed = [&](int reason) {
-        error = "cannot write " + pngPath + ": " + std::strerror(reason);
+    auto failed = [&](const platform::Error& reason) {
+        error = "cannot write " + pngPath + ": " + reason.text;
         return false;
     };
     std::string target;
     if (!tavfile::resolveOutputLinks(pngPath, target, error)) return false;
-    struct stat status{};
-    const bool exists = stat(target.c_str(), &status) == 0;
-    if (exists && !S_ISREG(status.st_mode)) {
-        const int fd = open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-        if (fd < 0) return failed(errno);
-        const bool encoded = encodePng(surface, fd, pngPath, error);
-        if (close(fd) != 0 && encoded) return failed(errno);
+    platform::FileStatus status;
+    const bool exists = !platform::pathStatus(target, status);
+    if (exists && status.type != platform::FileType::REGULAR) {
+        platform::FileHandle file;
+        if (const platform::Error opened = platform::openForWriting(target, file)) return failed(opened);
+        const bool encoded = encodePng(surface, file, pngPath, error);
+        const platform::Error closed = platform::closeFile(file);
+        if (closed && encoded) return failed(closed);
         return encoded;
     }
-    if (exists && !tavfile::mayWrite(target)) return failed(errno);
+    if (exists) {
+        if (const platform::Error refused = tavfile::mayWrite(target)) return failed(refused);
+    }
 
     const std::string directory = tavfile::directoryOf(target);
-    const auto slash = target.rfind('/');
-    std::string temporary = directory + "/." + target.substr(slash == std::string::npos ? 0 : slash + 1) + ".XXXXXX";
+    const std::string stem = "." + tavfile::baseNameOf(target) + ".";
     StopSignals signals;
     catchStopSignals(signals);
-    const int fd = mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0) {
+    platform::FileHandle file;
+    std::string temporary;
+    if (const platform::Error created = platform::createTemporaryFile(directory, stem, file, temporary)) {
         restoreStopSignals(signals);
-        return failed(errno);
+        return failed(created);
     }
-    bool written = tavfile::takeOverMode(fd, exists ? &status : nullptr) || failed(errno);
-    written = written && encodePng(surface, fd, pngPath, error);
-    if (written && fsync(fd) != 0) written = failed(errno);
-    if (close(fd) != 0 && written) written = failed(errno);
+    bool written = true;
+    if (const platform::Error kept = tavfile::takeOverMode(file, exists ? &status : nullptr)) written = failed(kept);
+    written = written && encodePng(surface, file, pngPath, error);
+    if (written) {
+        if (const platform::Error synced = platform::syncFile(file)) written = failed(synced);
+    }
+    if (const platform::Error closed = platform::closeFile(file); closed && written) written = failed(closed);
     // No stop between the last check and the rename: a signal now waits.
-    sigset_t stops, before;
-    sigemptyset(&stops);
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&stops, signal);
-    sigprocmask(SIG_BLOCK, &stops, &before);
-    if (stopSignal() != 0) written = false;
-    if (written && std::rename(temporary.c_str(), target.c_str()) != 0) written = failed(errno);
-    sigprocmask(SIG_SETMASK, &before, nullptr);
-    if (!written) unlink(temporary.c_str());
-    const int signal = stopSignal();
+    const platform::StopMask mask = platform::blockStopRequests();
+    if (stopRequest() != platform::StopRequest::NONE) written = false;
+    if (written) {
+        if (const platform::Error renamed = platform::replaceFile(temporary, target)) written = failed(renamed);
+    }
+    platform::unblockStopRequests(mask);
+    if (!written) platform::deleteFile(temporary);
+    const platform::StopRequest stop = stopRequest();
     restoreStopSignals(signals);
-    if (!written && signal != 0) endBySignal(signal);
-    if (written && !tavfile::syncDirectory(directory)) {
-        error = target + " holds the new picture, but its name may not survive a crash: cannot sync the directory " +
-                directory + ": " + std::strerror(errno);
-        return false;
+    if (!written && stop != platform::StopRequest::NONE) endByStop(stop);
+    if (written) {
+        if (const platform::Error synced = tavfile::syncDirectoryOf(target)) {
+            error = target + " holds the new picture, but its name may not survive a crash: cannot sync the directory " +
+                    directory + ": " + synced.text;
+            return false;
+        }
     }
     return written;
 }

@@ -34,6 +34,9 @@ FileStatus statusFrom(const struct stat& status) {
     result.identity.index = static_cast<std::uint64_t>(status.st_ino);
     result.size = static_cast<std::int64_t>(status.st_size);
     result.mode = static_cast<std::uint32_t>(status.st_mode & 07777);
+    result.owner = static_cast<std::uint32_t>(status.st_uid);
+    result.group = static_cast<std::uint32_t>(status.st_gid);
+    result.deviceOrFifo = S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode) || S_ISFIFO(status.st_mode);
     return result;
 }
 
@@ -256,6 +259,16 @@ Error setFileMode(FileHandle file, std::uint32_t mode) {
     return {};
 }
 
+Error setFileOwner(FileHandle file, std::uint32_t owner) {
+    if (::fchown(descriptorOf(file), static_cast<uid_t>(owner), static_cast<gid_t>(-1)) != 0) return lastError();
+    return {};
+}
+
+Error setFileGroup(FileHandle file, std::uint32_t group) {
+    if (::fchown(descriptorOf(file), static_cast<uid_t>(-1), static_cast<gid_t>(group)) != 0) return lastError();
+    return {};
+}
+
 std::uint32_t creationModeMask() {
     // umask can only be read by setting it: set it back at once.
     const mode_t mask = ::umask(022);
@@ -371,7 +384,9 @@ std::string executableDirectory() {
     }
 }
 
-void catchStopRequests(StopHandling& handling, bool restartCalls) {
+void catchStopRequests(StopHandling& handling, bool restartCalls) { catchStopRequests(handling, restartCalls, true); }
+
+void catchStopRequests(StopHandling& handling, bool restartCalls, bool catchBrokenPipe) {
     caughtSignal = 0;
     struct sigaction action {};
     action.sa_handler = noteStopSignal;
@@ -381,6 +396,7 @@ void catchStopRequests(StopHandling& handling, bool restartCalls) {
         struct sigaction previous {};
         ::sigaction(STOP_SIGNALS[i], nullptr, &previous);
         handling.ignoredBefore[i] = previous.sa_handler == SIG_IGN;
+        if (STOP_SIGNALS[i] == SIGPIPE && !catchBrokenPipe) continue;
         if (!handling.ignoredBefore[i]) ::sigaction(STOP_SIGNALS[i], &action, nullptr);
     }
     handling.installed = true;
@@ -416,6 +432,10 @@ const char* stopRequestName(StopRequest request) {
         case StopRequest::NONE: break;
     }
     return "a signal";
+}
+
+int stopRequestSignal(StopRequest request) {
+    return request == StopRequest::NONE ? 0 : STOP_SIGNALS[static_cast<int>(request) - 1];
 }
 
 void endByStopRequest(StopRequest request) {

@@ -180,6 +180,7 @@ Error fileStatus(FileHandle file, FileStatus& status) {
     if (kind != FILE_TYPE_DISK) {
         if (kind == FILE_TYPE_UNKNOWN && GetLastError() != NO_ERROR) return lastError();
         status.type = FileType::OTHER;
+        status.deviceOrFifo = kind == FILE_TYPE_CHAR || kind == FILE_TYPE_PIPE;
         return {};
     }
     BY_HANDLE_FILE_INFORMATION information;
@@ -378,6 +379,10 @@ Error readSymbolicLink(const std::string& path, std::string& target) {
 
 Error setFileMode(FileHandle, std::uint32_t) { return {}; }
 
+Error setFileOwner(FileHandle, std::uint32_t) { return {}; }
+
+Error setFileGroup(FileHandle, std::uint32_t) { return {}; }
+
 std::uint32_t creationModeMask() { return 0; }
 
 Error checkWritable(const std::string& path) {
@@ -385,6 +390,9 @@ Error checkWritable(const std::string& path) {
     if (attributes == INVALID_FILE_ATTRIBUTES) return lastError();
     // A directory's read-only attribute means nothing for its files.
     if (attributes & FILE_ATTRIBUTE_DIRECTORY) return {};
+    // Read-only means read-only on Windows, whoever asks (Wine as root
+    // would open it all the same).
+    if (attributes & FILE_ATTRIBUTE_READONLY) return errorFromCode(ERROR_ACCESS_DENIED);
     // Opening for writing asks what the attribute, the access list and
     // another program's sharing mode allow.
     const HANDLE handle = CreateFileW(wide(path).c_str(), FILE_WRITE_DATA, SHARE_ALL, nullptr, OPEN_EXISTING,
@@ -533,6 +541,8 @@ std::string executableDirectory() {
     return directoryOf(narrow(name));
 }
 
+void catchStopRequests(StopHandling& handling, bool restartCalls, bool) { catchStopRequests(handling, restartCalls); }
+
 void catchStopRequests(StopHandling& handling, bool) {
     InterlockedExchange(&caughtRequest, 0);
     SetConsoleCtrlHandler(noteConsoleControl, TRUE);
@@ -556,6 +566,17 @@ const char* stopRequestName(StopRequest request) {
         case StopRequest::NONE: break;
     }
     return "a signal";
+}
+
+int stopRequestSignal(StopRequest request) {
+    switch (request) {
+        case StopRequest::INTERRUPT: return SIGINT;
+        case StopRequest::TERMINATE: return SIGTERM;
+        case StopRequest::HANGUP: return 1;
+        case StopRequest::BROKEN_PIPE: return 13;
+        case StopRequest::NONE: break;
+    }
+    return 0;
 }
 
 void endByStopRequest(StopRequest) {
