@@ -225,6 +225,7 @@ TEST(ConversionRun, MissingFileIsSkippedAndLeavesTheSsn) {
 
 TEST(ConversionRun, InputThatIsTheOutputFileIsNeitherReadNorDeleted) {
     for (const bool throughLink : {false, true}) {
+        if (throughLink && platform::WINDOWS) break;  // Wine makes no symbolic links
         SCOPED_TRACE(throughLink ? "symbolic link to the output" : "the output's own name");
         TempDir dir;
         dir.write("SEG00001.DAT", smallSeg2(1, 4));
