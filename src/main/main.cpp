@@ -30,6 +30,8 @@ int main(int argc, char** argv) {
     platform::ignoreFileSizeSignal();
     // Names and answers in UTF-8 at a Windows console.
     platform::prepareConsole();
+    // Until the conversion starts, CTRL C ends the program there and then.
+    platform::endAtOnceOnStopRequests();
     auto program = std::make_unique<Program>();
     const CommandLine commandLine = parseCommandLine(argc, argv, program->settings);
     switch (commandLine.action) {

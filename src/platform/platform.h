@@ -200,6 +200,10 @@ struct StopHandling {
 // than failing with INTERRUPTED.
 void catchStopRequests(StopHandling& handling, bool restartCalls);
 void releaseStopRequests(StopHandling& handling);
+// Outside catchStopRequests a stop request ends the program at once, with
+// the status endByStopRequest gives: the system's default on POSIX and on
+// Windows, made sure of on Windows (Wine's default ends with status 0).
+void endAtOnceOnStopRequests();
 StopRequest pendingStopRequest();
 // The name the programs print: "SIGINT", ... (the same on Windows).
 const char* stopRequestName(StopRequest request);

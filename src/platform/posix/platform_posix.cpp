@@ -462,6 +462,8 @@ void releaseStopRequests(StopHandling& handling) {
     handling.installed = false;
 }
 
+void endAtOnceOnStopRequests() {}
+
 StopRequest pendingStopRequest() {
     switch (caughtSignal) {
         case 0: return StopRequest::NONE;

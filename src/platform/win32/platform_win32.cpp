@@ -95,6 +95,11 @@ BOOL WINAPI noteConsoleControl(DWORD event) {
 
 constexpr DWORD STATUS_CONTROL_C = 0xC000013Au;
 
+BOOL WINAPI endAtConsoleControl(DWORD event) {
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) return FALSE;
+    ExitProcess(STATUS_CONTROL_C);
+}
+
 }  // namespace
 
 Error errorFromCode(int code) {
@@ -568,6 +573,8 @@ void releaseStopRequests(StopHandling& handling) {
     SetConsoleCtrlHandler(noteConsoleControl, FALSE);
     handling.installed = false;
 }
+
+void endAtOnceOnStopRequests() { SetConsoleCtrlHandler(endAtConsoleControl, TRUE); }
 
 StopRequest pendingStopRequest() { return static_cast<StopRequest>(InterlockedCompareExchange(&caughtRequest, 0, 0)); }
 
