@@ -6,9 +6,9 @@
 # byte; console texts line by line, CR LF read as LF.
 #
 # Not tested here: CTRL BREAK and closing the console window
-# (GenerateConsoleCtrlEvent fails without a console), a full disk (ulimit -f
-# ends Wine itself), and an input held open by another Windows program (a
-# Linux process holding it does not stop Wine deleting it).
+# (GenerateConsoleCtrlEvent fails without a console), and a full disk
+# (ulimit -f ends Wine itself). An input held open by another program is a
+# case of the cross-built suite.
 set -u
 root=$(cd "$(dirname "$0")/.." && pwd)
 linux=$(cd "${1:-build}" && pwd)
