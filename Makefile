@@ -7,7 +7,7 @@ MAKEFLAGS += --no-print-directory
 
 CTEST_ARGS ?=
 
-.PHONY: all build test demo install bench fuzz clean dependencies configure windows windows-test package package-check
+.PHONY: all build test demo install bench fuzz clean dependencies configure windows windows-test windows-e2e package package-check
 
 all: build
 
@@ -32,6 +32,7 @@ test: configure
 	@status=0; ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) $(CTEST_ARGS) || status=1; \
 	  if [ "$(WINDOWS)" != no ] && command -v x86_64-w64-mingw32-g++-posix > /dev/null 2>&1; then \
 	    $(MAKE) windows-test || status=1; \
+	    $(MAKE) windows-e2e || status=1; \
 	  fi; \
 	  tools/left-out.sh $(BUILD) || status=1; exit $$status
 
@@ -60,6 +61,11 @@ windows-test: windows
 	  if [ -x $(BUILD)/tav2segy ]; then tools/windows-e2e-companions.sh $(BUILD) $(WINDOWS_BUILD) || status=1; \
 	  else echo "tools/windows-e2e-companions.sh waits for the Linux build ($(BUILD)/tav2segy)"; fi; \
 	  exit $$status
+
+# The Windows programs end to end under Wine, against the Linux build's
+# outputs and console texts.
+windows-e2e: windows build
+	tools/windows-e2e.sh $(BUILD) $(WINDOWS_BUILD)
 
 # The Debian package of the Linux programs, then the Windows zip (once the
 # Windows build makes the programs, all three of them).

@@ -81,11 +81,12 @@ int main(int argc, char** argv) {
         whole = openOutputFile(output, name) == OutputOpen::OPENED && whole;
         closeOutputFile(output);
     }, true);
-    const int reader = open(name.c_str(), O_RDONLY);
+    platform::FileHandle reader;
+    platform::openForReading(name, reader);
     time("header-by-header walk (mixed lengths)", [&] {
         whole = walkOutputRecords(reader, static_cast<std::int64_t>(status.st_size)).fault == OutputFault::NONE && whole;
     }, false);
-    close(reader);
+    platform::closeFile(reader);
     if (!whole) std::printf("  the output was refused: the benchmark is wrong\n");
     return whole ? 0 : 1;
 }

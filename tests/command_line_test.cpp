@@ -3,7 +3,6 @@
 // and the check run.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -457,17 +456,14 @@ TEST(CheckRun, FieldRecordings) {
         if (!entry.is_regular_file() || entry.path().extension() == ".md") continue;
         ++seen;
         SCOPED_TRACE(entry.path().filename().string());
-        struct stat inputBefore {};
-        ASSERT_EQ(stat(entry.path().c_str(), &inputBefore), 0);
+        const auto modifiedBefore = fs::last_write_time(entry.path());
         const std::string bytesBefore = readFile(entry.path());
         TempDir dir;
         const Arguments file = {"--prefix", entry.path().string(), "--keywords", keywordFile};
         const RunResult check = runOptions(dir, with(file, {"--check", "--output", "out.tav"}));
         EXPECT_FALSE(dir.exists("out.tav"));
         EXPECT_EQ(readFile(entry.path()), bytesBefore);
-        struct stat inputAfter {};
-        ASSERT_EQ(stat(entry.path().c_str(), &inputAfter), 0);
-        EXPECT_EQ(inputAfter.st_mtime, inputBefore.st_mtime);
+        EXPECT_EQ(fs::last_write_time(entry.path()), modifiedBefore);
 
         const RunResult conversion = runOptions(dir, with(file, {"--output", "out.tav"}));
         EXPECT_EQ(check.status, conversion.status);

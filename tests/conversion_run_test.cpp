@@ -3,6 +3,7 @@
 // each file and of the run.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
@@ -223,8 +224,29 @@ TEST(ConversionRun, MissingFileIsSkippedAndLeavesTheSsn) {
     }
 }
 
+// Windows deletes no file that another program holds open: the input is
+// kept with the DELETE FAILED line, and the run goes on.
+TEST(ConversionRun, InputHeldOpenByAnotherProgramIsKeptOnWindows) {
+    if (!platform::WINDOWS) GTEST_SKIP() << "POSIX deletes a file held open";
+    TempDir dir;
+    dir.write("SEG00001.DAT", smallSeg2(2, 4));
+    dir.write("SEG00002.DAT", smallSeg2(1, 4));
+    std::ifstream held(dir / "SEG00001.DAT", std::ios::binary);  // shares reading and writing only
+    ASSERT_TRUE(held);
+    const RunResult run = convert(dir, range("00001", "00002", "y"));
+    held.close();
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_NE(run.out.find("trace-2-  Deleting SEG00001.DAT\n   DELETE FAILED ON SEG00001.DAT!\n"), std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("trace-1-  Deleting SEG00002.DAT\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("Run complete: 2 files converted, 0 skipped, 1 kept;"), std::string::npos) << run.out;
+    EXPECT_TRUE(dir.exists("SEG00001.DAT"));
+    EXPECT_FALSE(dir.exists("SEG00002.DAT"));
+}
+
 TEST(ConversionRun, InputThatIsTheOutputFileIsNeitherReadNorDeleted) {
     for (const bool throughLink : {false, true}) {
+        if (throughLink && platform::WINDOWS) break;  // Wine makes no symbolic links
         SCOPED_TRACE(throughLink ? "symbolic link to the output" : "the output's own name");
         TempDir dir;
         dir.write("SEG00001.DAT", smallSeg2(1, 4));

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/console.h"
+#include "harness.h"
 #include "core/descriptor_string.h"
 #include "keywords/keyword_table.h"
 #include "keywords/text_fields.h"
@@ -41,17 +42,13 @@ KeywordTable tableOf(const std::vector<Entry>& entries) {
 
 // Interprets one string against the table; returns what it printed.
 std::string interpret(const KeywordTable& table, const std::string& bytes, TraceHeader& header) {
-    char* text = nullptr;
-    std::size_t size = 0;
+    harness::TextCapture capture;
     Console console;
-    console.out = open_memstream(&text, &size);
+    console.out = capture.stream;
     DescriptorString descriptor;
     descriptor.assign(bytes);
     interpretDescriptorString(descriptor, table, header, console);
-    std::fclose(console.out);
-    std::string printed(text, size);
-    std::free(text);
-    return printed;
+    return capture.text();
 }
 
 // A header whose every word is 1000 + its number, so any write shows.
@@ -142,18 +139,15 @@ TEST(DescriptorInterpreter, NoMatchLineIsBoundedInLengthAndInNumber) {
         << "the text ends at its first zero byte";
 
     // One console over many strings: the first 1000 lines, then only a count.
-    char* text = nullptr;
-    std::size_t size = 0;
+    harness::TextCapture capture;
     Console console;
-    console.out = open_memstream(&text, &size);
+    console.out = capture.stream;
     DescriptorString descriptor;
     for (int i = 1; i <= 1005; ++i) {
         descriptor.assign("UNMATCHED " + std::to_string(i));
         interpretDescriptorString(descriptor, KeywordTable{}, header, console);
     }
-    std::fclose(console.out);
-    const std::string printed(text, size);
-    std::free(text);
+    const std::string printed = capture.text();
     EXPECT_EQ(console.unmatchedStrings, 1005);
     EXPECT_NE(printed.find("No match found for UNMATCHED 1000\n"), std::string::npos);
     EXPECT_EQ(printed.find("UNMATCHED 1001"), std::string::npos);

@@ -2,7 +2,9 @@
 // back, the end of the answers at each question, and the stops before the
 // conversion starts. No SEG-2 file is needed: the files named are missing.
 #include <gtest/gtest.h>
+#if !defined(_WIN32)
 #include <sys/resource.h>
+#endif
 
 #include <algorithm>
 #include <string>
@@ -112,9 +114,13 @@ std::vector<std::string> filesWorkedOn(const std::string& out) {
 
 // The real program, under CPU-time and file-size limits that its process
 // inherits: a dialogue that asks again for ever is killed and fails the test
-// instead of blocking the suite. Its input is a file, so it never waits.
+// instead of blocking the suite (on Windows ctest's timeout stands in). Its
+// input is a file, so it never waits.
 RunResult runGuarded(const TempDir& dir, const std::string& input, bool withKeywordFile = true) {
     if (withKeywordFile && !dir.exists("tavKEYWO.RD")) dir.write("tavKEYWO.RD", "* no entries\n");
+#if defined(_WIN32)
+    return runConverter(dir.path, input);
+#else
     rlimit cpuBefore{}, sizeBefore{};
     getrlimit(RLIMIT_CPU, &cpuBefore);
     getrlimit(RLIMIT_FSIZE, &sizeBefore);
@@ -130,6 +136,7 @@ RunResult runGuarded(const TempDir& dir, const std::string& input, bool withKeyw
     setrlimit(RLIMIT_CPU, &cpuBefore);
     setrlimit(RLIMIT_FSIZE, &sizeBefore);
     return result;
+#endif
 }
 
 TEST(Dialogue, WholeTranscriptOfAShortRun) {

@@ -27,18 +27,10 @@ namespace fs = std::filesystem;
 const std::string SHARE_DIR = std::string(SEG2TAV_SOURCE_DIR) + "/share";
 
 struct Printed {
-    char* text = nullptr;
-    std::size_t size = 0;
+    harness::TextCapture capture;
     Console console;
-    Printed() { console.out = open_memstream(&text, &size); }
-    ~Printed() {
-        std::fclose(console.out);
-        std::free(text);
-    }
-    std::string str() {
-        std::fflush(console.out);
-        return std::string(text, size);
-    }
+    Printed() { console.out = capture.stream; }
+    std::string str() { return capture.text(); }
 };
 
 class ExampleKeywords : public ::testing::Test {
@@ -206,7 +198,9 @@ TEST(ExampleKeywordRuns, RealRecordingsConvertWithoutNoMatchLines) {
     char name[32];
     for (std::size_t i = 0; i < files.size(); ++i) {
         std::snprintf(name, sizeof name, "SEG%05zu.DAT", i + 1);
-        fs::create_symlink(files[i], dir / name);
+        // Wine makes no symbolic links.
+        if (platform::WINDOWS) fs::copy_file(files[i], dir / name);
+        else fs::create_symlink(files[i], dir / name);
     }
     harness::Answers answers;
     answers.end = std::string(name).substr(3, 5);

@@ -486,16 +486,14 @@ TEST(FullDisk, SizeLimitCutsBackToTheFileAndARerunGivesEachTraceOnce) {
 }
 
 // A bad patch of the medium: reads of these bytes fail with EIO.
-constexpr off_t BAD_FROM = 700, BAD_TO = 740;
+constexpr std::int64_t BAD_FROM = 700, BAD_TO = 740;
 
-template <off_t FIRST_BAD, off_t END_BAD>
-ssize_t readWithBadPatch(int descriptor, void* bytes, std::size_t count, off_t offset) {
-    if (offset >= FIRST_BAD && offset < END_BAD) {
-        errno = EIO;
-        return -1;
-    }
-    if (offset < FIRST_BAD && offset + static_cast<off_t>(count) > FIRST_BAD) count = static_cast<std::size_t>(FIRST_BAD - offset);
-    return ::pread(descriptor, bytes, count, offset);
+template <std::int64_t FIRST_BAD, std::int64_t END_BAD>
+platform::IoResult readWithBadPatch(platform::FileHandle file, void* bytes, std::size_t count, std::int64_t offset) {
+    if (offset >= FIRST_BAD && offset < END_BAD) return {0, platform::errorFromCode(EIO)};
+    if (offset < FIRST_BAD && offset + static_cast<std::int64_t>(count) > FIRST_BAD)
+        count = static_cast<std::size_t>(FIRST_BAD - offset);
+    return platform::readAt(file, bytes, count, offset);
 }
 
 // A read error is told as such, once, with the system's text; what it kept
@@ -503,9 +501,9 @@ ssize_t readWithBadPatch(int descriptor, void* bytes, std::size_t count, off_t o
 TEST(ReadError, IsReportedAndTheFileKeptWhileTheRunGoesOn) {
     const seg2w::FileSpec spec = testFile(2, 100, 0);
     const Layout layout(spec, 2);
-    ASSERT_GT(BAD_FROM, static_cast<off_t>(layout.dataStart[1]) + 40);
-    ASSERT_LT(BAD_TO, static_cast<off_t>(layout.sampleEnd(1, 99)));
-    const auto firstLost = static_cast<std::uint32_t>((BAD_FROM - static_cast<off_t>(layout.dataStart[1])) / 4);
+    ASSERT_GT(BAD_FROM, static_cast<std::int64_t>(layout.dataStart[1]) + 40);
+    ASSERT_LT(BAD_TO, static_cast<std::int64_t>(layout.sampleEnd(1, 99)));
+    const auto firstLost = static_cast<std::uint32_t>((BAD_FROM - static_cast<std::int64_t>(layout.dataStart[1])) / 4);
     const std::string file = seg2w::buildSeg2(spec);
     TempDir dir;
     dir.write("tavKEYWO.RD", KEYWORDS);

@@ -9,14 +9,13 @@
 #include <functional>
 #include <iterator>
 #include <optional>
+#include <stdexcept>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/platform.h"
-#ifndef SEG2TAV_TESTS_WITHOUT_PROGRAM
 #include "run/program.h"
-#endif
 
 namespace harness {
 
@@ -75,13 +74,68 @@ struct Answers {
     }
 };
 
+// A stream whose text is kept for the test: in memory, or in a temporary
+// file where the C library has no memory streams (Windows).
+struct TextCapture {
+    std::FILE* stream = nullptr;
+#if defined(_WIN32)
+    // msvcrt's tmpfile names its files in the drive's root from a counter
+    // that every process starts alike, so parallel suites collide.
+    std::string path;
+    TextCapture() {
+        platform::FileHandle file;
+        if (!platform::createTemporaryFile(platform::temporaryDirectory(), "capture", file, path)) {
+            platform::closeFile(file);
+            stream = platform::openStream(path, "w+b");
+        }
+        if (stream == nullptr) throw std::runtime_error("cannot make a capture file in " + platform::temporaryDirectory());
+    }
+    ~TextCapture() {
+        std::fclose(stream);
+        platform::deleteFile(path);
+    }
+    std::string text() {
+        std::fflush(stream);
+        const long end = std::ftell(stream);
+        std::string bytes(static_cast<std::size_t>(end), '\0');
+        std::rewind(stream);
+        bytes.resize(std::fread(bytes.data(), 1, bytes.size(), stream));
+        std::fseek(stream, 0, SEEK_END);
+        return bytes;
+    }
+#else
+    char* bytes = nullptr;
+    std::size_t size = 0;
+    TextCapture() : stream(open_memstream(&bytes, &size)) {}
+    ~TextCapture() {
+        std::fclose(stream);
+        std::free(bytes);
+    }
+    std::string text() {
+        std::fflush(stream);
+        return std::string(bytes, size);
+    }
+#endif
+    TextCapture(const TextCapture&) = delete;
+    TextCapture& operator=(const TextCapture&) = delete;
+};
+
 struct RunResult {
     int status = -1;
     std::string out;
     std::string err;  // standard error, of the real program only
 };
 
-#ifndef SEG2TAV_TESTS_WITHOUT_PROGRAM
+// The program's console text with its line ends as on Linux: a Windows
+// program's console is in text mode, its lines end in CR LF.
+inline std::string consoleText(const std::string& printed) {
+    if (!platform::WINDOWS) return printed;
+    std::string text;
+    for (std::size_t i = 0; i < printed.size(); ++i)
+        if (!(printed[i] == '\r' && i + 1 < printed.size() && printed[i + 1] == '\n')) text.push_back(printed[i]);
+    return text;
+}
+
 // Runs the built program in `directory` with `input` on its standard input.
 // PATH is set to `pathVariable`, or removed when it is empty optional.
 inline RunResult runConverter(const fs::path& directory, const std::string& input,
@@ -95,8 +149,8 @@ inline RunResult runConverter(const fs::path& directory, const std::string& inpu
                                  outputFile.string(), errorFile.string(), pathVariable};
     RunResult result;
     if (platform::runProcess(start, result.status)) result.status = 127;
-    result.out = readFile(outputFile);
-    result.err = readFile(errorFile);
+    result.out = consoleText(readFile(outputFile));
+    result.err = consoleText(readFile(errorFile));
     fs::remove(inputFile);
     fs::remove(outputFile);
     fs::remove(errorFile);
@@ -114,10 +168,11 @@ inline RunResult runInProcess(const fs::path& directory, Answers answers, std::o
     Program program;
 #if defined(_WIN32)
     // No memory streams in the Windows C library: temporary files instead.
-    program.console.in = std::tmpfile();
+    TextCapture in, out;
+    program.console.in = in.stream;
     std::fwrite(input.data(), 1, input.size(), program.console.in);
     std::rewind(program.console.in);
-    program.console.out = std::tmpfile();
+    program.console.out = out.stream;
 #else
     program.console.in = fmemopen(const_cast<char*>(input.data()), input.size(), "r");
     char* outText = nullptr;
@@ -129,21 +184,16 @@ inline RunResult runInProcess(const fs::path& directory, Answers answers, std::o
     if (prepare) prepare(program);
     RunResult result;
     result.status = runProgram(program);
-    std::fclose(program.console.in);
 #if defined(_WIN32)
-    std::rewind(program.console.out);
-    char block[4096];
-    for (std::size_t got; (got = std::fread(block, 1, sizeof block, program.console.out)) > 0;)
-        result.out.append(block, got);
-    std::fclose(program.console.out);
+    result.out = out.text();
 #else
+    std::fclose(program.console.in);
     std::fclose(program.console.out);
     result.out.assign(outText, outSize);
     std::free(outText);
 #endif
     return result;
 }
-#endif
 
 // Bytes from hexadecimal pairs, blanks between them ignored: "55 3A" -> 0x55, 0x3A.
 inline std::string hex(const std::string& pairs) {

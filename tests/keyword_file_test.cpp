@@ -22,18 +22,10 @@ const std::string NOT_FOUND = "tav keyword file  tavKEYWO.RD  not found. Can not
 
 // A console whose output is kept in memory.
 struct CapturedConsole {
-    char* text = nullptr;
-    std::size_t size = 0;
+    harness::TextCapture capture;
     Console console;
-    CapturedConsole() { console.out = open_memstream(&text, &size); }
-    ~CapturedConsole() {
-        std::fclose(console.out);
-        std::free(text);
-    }
-    std::string printed() {
-        std::fflush(console.out);
-        return std::string(text, size);
-    }
+    CapturedConsole() { console.out = capture.stream; }
+    std::string printed() { return capture.text(); }
 };
 
 struct Loaded {
@@ -45,7 +37,7 @@ struct Loaded {
 Loaded loadBytes(const std::string& bytes) {
     TempDir dir;
     dir.write("keywords", bytes);
-    std::FILE* file = std::fopen((dir / "keywords").c_str(), "rb");
+    std::FILE* file = platform::openStream((dir / "keywords").string(), "rb");
     CapturedConsole captured;
     Loaded loaded;
     try {
@@ -65,6 +57,8 @@ std::string replaceAll(std::string text, const std::string& from, const std::str
 }
 
 TEST(KeywordFileLocate, SearchOrderAndPathPieces) {
+    // The POSIX rules (':', '/', letter case); keyword_search_test holds the Windows ones.
+    if (platform::WINDOWS) GTEST_SKIP() << "POSIX search rules";
     enum Kind { FILE_, DIR_ };
     const struct Case {
         const char* name;
@@ -158,6 +152,7 @@ void inDirectory(const fs::path& directory, Body body) {
 }
 
 TEST(KeywordFileLocate, DeletedWorkingDirectoryIsSearchedAsDot) {
+    if (platform::WINDOWS) GTEST_SKIP() << "Windows cannot delete a working directory";
     TempDir dir;
     // A deleted working directory cannot be named; it is searched as "."
     // (not as "/"), and the search goes on along PATH.
@@ -315,6 +310,7 @@ TEST(KeywordFileLoad, MissingOrUnreadableFileEndsTheProgram) {
 }
 
 TEST(KeywordFileLoad, LoadsTheFileFoundAlongPath) {
+    if (platform::WINDOWS) GTEST_SKIP() << "POSIX search rules (':', '/', letter case)";
     TempDir dir;
     fs::create_directories(dir / "cwd");
     fs::create_directories(dir / "a");

@@ -18,19 +18,12 @@ namespace {
 using harness::TempDir;
 namespace fs = std::filesystem;
 
-// A console writing to a temporary file (there are no memory streams on Windows).
+// A console writing to a capture file (there are no memory streams on Windows).
 struct PrintedConsole {
+    harness::TextCapture capture;
     Console console;
-    PrintedConsole() { console.out = std::tmpfile(); }
-    ~PrintedConsole() { std::fclose(console.out); }
-    std::string printed() {
-        std::fflush(console.out);
-        std::rewind(console.out);
-        std::string text;
-        char block[512];
-        for (std::size_t got; (got = std::fread(block, 1, sizeof block, console.out)) > 0;) text.append(block, got);
-        return text;
-    }
+    PrintedConsole() { console.out = capture.stream; }
+    std::string printed() { return capture.text(); }
 };
 
 struct Loaded {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/console.h"
+#include "harness.h"
 #include "keywords/keyword_table.h"
 
 namespace {
@@ -16,14 +17,11 @@ namespace {
 struct PrintedTable {
     std::string text;
     PrintedTable(const KeywordTally& tally, const KeywordTable& keywords) {
-        char* bytes = nullptr;
-        std::size_t size = 0;
+        harness::TextCapture capture;
         Console console;
-        console.out = open_memstream(&bytes, &size);
+        console.out = capture.stream;
         printKeywordTally(tally, keywords, console);
-        std::fclose(console.out);
-        text.assign(bytes, size);
-        std::free(bytes);
+        text = capture.text();
     }
 };
 

@@ -96,6 +96,31 @@ TEST(PlatformFiles, ExclusiveLockRefusesASecondHolderOnly) {
     for (FileHandle* file : {&first, &second, &reader}) platform::closeFile(*file);
 }
 
+// The converter's check of an existing output reads it through a second
+// handle, which must be on the file the first has open, never on what the
+// name names by then.
+TEST(PlatformFiles, SecondReaderIsOnTheFileAlreadyOpen) {
+    TempDir dir;
+    dir.write("out.tav", "abc");
+    FileHandle file, reader;
+    bool created = false;
+    ASSERT_FALSE(platform::openForAppending(name(dir, "out.tav"), file, created));
+    ASSERT_FALSE(platform::reopenForReading(file, name(dir, "out.tav"), reader));
+    char bytes[8] = {};
+    EXPECT_EQ(std::string(bytes, platform::readAt(reader, bytes, sizeof bytes, 0).bytes), "abc");
+    platform::closeFile(reader);
+
+    // Windows (Wine at least) replaces no file held open; ReOpenFile opens
+    // the handle itself again in any case.
+    if (!platform::WINDOWS) {
+        dir.write("other.tav", "other");
+        ASSERT_FALSE(platform::replaceFile(name(dir, "other.tav"), name(dir, "out.tav")));
+        EXPECT_TRUE(platform::reopenForReading(file, name(dir, "out.tav"), reader));
+        EXPECT_FALSE(reader.isOpen());
+    }
+    platform::closeFile(file);
+}
+
 TEST(PlatformFiles, TemporaryFileReplacesTheTargetAndIsDeleted) {
     TempDir dir;
     dir.write("out.segy", "old");
@@ -178,6 +203,16 @@ TEST(PlatformStops, CaughtHeldBackAndReleased) {
     EXPECT_EQ(platform::pendingStopRequest(), platform::StopRequest::INTERRUPT);
     EXPECT_STREQ(platform::stopRequestName(platform::pendingStopRequest()), "SIGINT");
     platform::releaseStopRequests(handling);
+}
+
+TEST(PlatformStops, StatusOfAProgramEndedByARequest) {
+    using platform::StopRequest;
+    if (platform::WINDOWS) {
+        EXPECT_EQ(static_cast<unsigned>(platform::stopRequestStatus(StopRequest::INTERRUPT)), 0xC000013Au);
+    } else {
+        EXPECT_EQ(platform::stopRequestStatus(StopRequest::INTERRUPT), 128 + SIGINT);
+        EXPECT_EQ(platform::stopRequestStatus(StopRequest::TERMINATE), 128 + SIGTERM);
+    }
 }
 
 }  // namespace

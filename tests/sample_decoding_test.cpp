@@ -211,14 +211,11 @@ TEST(ZeroDeadTrace, PrintsTheCountAndZeroesOnlyTheTrace) {
     TraceBuffers buffers;
     ASSERT_EQ(sizeTraceBuffers(buffers, 2000), BufferResult::READY);
     std::fill(buffers.samples.begin(), buffers.samples.end(), -5.0f);
-    char* text = nullptr;
-    std::size_t size = 0;
+    harness::TextCapture capture;
     Console console;
-    console.out = open_memstream(&text, &size);
+    console.out = capture.stream;
     zeroDeadTrace(2000, buffers, console);
-    std::fclose(console.out);
-    EXPECT_EQ(std::string(text, size), "\nZeroing 2000 numsamples ");
-    std::free(text);
+    EXPECT_EQ(capture.text(), "\nZeroing 2000 numsamples ");
     for (std::size_t i = 0; i < 2000; ++i) ASSERT_EQ(bitsOf(buffers.samples[i]), 0u) << "sample " << i;
     EXPECT_EQ(buffers.samples[2000], -5.0f);
 }

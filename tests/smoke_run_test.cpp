@@ -27,7 +27,9 @@ TEST(CommandLine, HelpAndVersionPrintAndEndWithoutTheDialogue) {
     EXPECT_NE(help.out.find("tavKEYWO.RD"), std::string::npos);
     EXPECT_NE(help.out.find("Exit status"), std::string::npos);
     EXPECT_EQ(help.out.find("MORVATEX"), std::string::npos);
-    EXPECT_TRUE(help.out.ends_with("\nSee the manual page seg2tav(1).\n")) << help.out;
+    EXPECT_TRUE(help.out.ends_with(platform::WINDOWS ? "\nSee the manual seg2tav.txt beside seg2tav.exe.\n"
+                                                     : "\nSee the manual page seg2tav(1).\n"))
+        << help.out;
 
     const RunResult version = runConverter(dir.path, "", std::string("/nonexistent-dir"), {"--version"});
     EXPECT_EQ(version.status, 0);

@@ -1,9 +1,11 @@
 #include "output/trace_writer.h"
 
 #include <gtest/gtest.h>
+#if !defined(_WIN32)
 #include <unistd.h>
 
 #include <csignal>
+#endif
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -30,25 +32,17 @@ struct WriterRig {
     ConversionState state;
     OutputFile output;
     Console console;
-    char* text = nullptr;
-    std::size_t textSize = 0;
+    harness::TextCapture capture;
 
-    WriterRig() { console.out = open_memstream(&text, &textSize); }
-    ~WriterRig() {
-        closeOutputFile(output);
-        std::fclose(console.out);
-        std::free(text);
-    }
+    WriterRig() { console.out = capture.stream; }
+    ~WriterRig() { closeOutputFile(output); }
     void open(const std::string& path) { ASSERT_EQ(openOutputFile(output, path), OutputOpen::OPENED); }
     // Samples 0, 1, 2, ... so that each output value names its input position.
     void fill(std::uint32_t sampleCount) {
         ASSERT_EQ(sizeTraceBuffers(buffers, sampleCount), BufferResult::READY);
         for (std::size_t i = 0; i < buffers.samples.size(); ++i) buffers.samples[i] = static_cast<float>(i);
     }
-    std::string printed() {
-        std::fflush(console.out);
-        return std::string(text, textSize);
-    }
+    std::string printed() { return capture.text(); }
     std::string written() {
         flushOutput(output);
         closeOutputFile(output);
@@ -149,6 +143,8 @@ TEST_F(Writer, DeadTraceRecordKeepsItsMarkThenTheMarkIsCleared) {
     for (std::size_t j = 0; j < 3; ++j) EXPECT_EQ(harness::sampleAt(bytes, 0, j), 0.0f);
 }
 
+#if !defined(_WIN32)
+// A device that fails every write, and a pipe: POSIX only.
 TEST(WriterFullDisk, StopsWithStatus1EvenForAHeaderOnlyRecord) {
     for (const std::uint32_t sampleCount : {100u, 0u, 1u}) {
         SCOPED_TRACE(sampleCount);
@@ -215,5 +211,6 @@ TEST(WriterFullDisk, WholeRunStopsAtTheFileEndAndDeletesNothing) {
     EXPECT_EQ(result.out.find("Deleting"), std::string::npos);
     EXPECT_TRUE(dir.exists("SEG00001.DAT"));
 }
+#endif
 
 }  // namespace

@@ -1,58 +1,60 @@
 #!/usr/bin/env bash
-# The Windows programs end to end under Wine, against the Linux build:
+# seg2tav.exe end to end under Wine, against the Linux build:
 #   tools/windows-e2e.sh LINUX_BUILD WINDOWS_BUILD
-# Each case runs once with the Linux programs and once with the .exe files,
-# in two directories holding the same inputs. Output files must be equal
-# byte for byte; console texts line by line, CR LF read as LF. While the
-# Windows build makes only the parts (tools/windows-status.sh), it says so
-# and passes.
+# Each case runs once with the Linux seg2tav and once with seg2tav.exe, in two
+# directories holding the same inputs. Output files must be equal byte for
+# byte; console texts line by line, CR LF read as LF.
 #
 # Not tested here: CTRL BREAK and closing the console window
 # (GenerateConsoleCtrlEvent fails without a console), and a full disk
-# (ulimit -f ends Wine itself).
+# (ulimit -f ends Wine itself). An input held open by another program is a
+# case of the cross-built suite.
 set -u
 root=$(cd "$(dirname "$0")/.." && pwd)
 linux=$(cd "${1:-build}" && pwd)
 windows=$(cd "${2:-build-windows}" && pwd)
-if ! "$root/tools/windows-status.sh" "$windows" > /dev/null; then
-  echo "Skipped: $("$root/tools/windows-status.sh" "$windows")"
-  exit 0
-fi
+for needed in "$linux/seg2tav" "$linux/tools/seg2make" "$windows/seg2tav.exe" /usr/lib/wine/wine64; do
+  if [ ! -x "$needed" ] && [ ! -f "$needed" ]; then
+    echo "Left out: seg2tav under Wine (no $needed)"
+    exit 1
+  fi
+done
 wine_run=("$root/tools/wine-run.sh" "$windows/wine-prefix")
 real="$root/../shared/real-seg2"
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/seg2tav-e2e-XXXXXX")
-trap 'rm -rf "$work"' EXIT
+[ -n "${SEG2TAV_E2E_KEEP:-}" ] || trap 'rm -rf "$work"' EXIT
 
-# run SIDE CASE PROGRAM [ARGUMENT...] < input: runs the program of SIDE
-# (linux or windows) in $work/SIDE/CASE; its console text goes to
-# $work/SIDE/CASE.out (CR removed), its status to $work/SIDE/CASE.status.
+# run SIDE CASE [ARGUMENT...] < input: runs the converter of SIDE (linux or
+# windows) in $work/SIDE/CASE; its console text goes to $work/SIDE/CASE.out
+# (CR LF read as LF), its status to $work/SIDE/CASE.status.
 run() {
-  local side=$1 case=$2 program=$3
-  shift 3
+  local side=$1 case=$2
+  shift 2
   local status=0
   if [ "$side" = linux ]; then
-    (cd "$work/$side/$case" && "$linux/$program" "$@") > "$work/$side/$case.raw" 2>&1 || status=$?
+    (cd "$work/$side/$case" && "$linux/seg2tav" "$@") > "$work/$side/$case.raw" 2>&1 || status=$?
   else
-    (cd "$work/$side/$case" && "${wine_run[@]}" "$windows/$program.exe" "$@") > "$work/$side/$case.raw" 2>&1 ||
+    (cd "$work/$side/$case" && "${wine_run[@]}" "$windows/seg2tav.exe" "$@") > "$work/$side/$case.raw" 2>&1 ||
       status=$?
   fi
-  tr -d '\r' < "$work/$side/$case.raw" > "$work/$side/$case.out"
+  sed 's/\r$//' "$work/$side/$case.raw" > "$work/$side/$case.out"
   echo "$status" > "$work/$side/$case.status"
 }
 
 # prepare CASE: the same inputs on both sides, from $work/inputs/CASE.
 prepare() {
   for side in linux windows; do
-    rm -rf "$work/$side/$1"
+    rm -rf "${work:?}/$side/$1"
     mkdir -p "$work/$side"
     cp -R "$work/inputs/$1" "$work/$side/$1"
   done
 }
 
-# compare CASE [FILE...]: statuses, console texts and the named outputs.
+# compare CASE [FILE...]: statuses, console texts, and the named files, which
+# must be equal or missing on both sides.
 compare() {
   local case=$1
   shift
@@ -62,14 +64,17 @@ compare() {
     { fail "$case: the console texts differ"; head -n 40 "$work/$case.diff"; }
   for file in "$@"; do
     if [ ! -e "$work/linux/$case/$file" ]; then
-      [ ! -e "$work/windows/$case/$file" ] || fail "$case: $file made on Windows only"
+      [ ! -e "$work/windows/$case/$file" ] || fail "$case: $file is there on Windows only"
+    elif [ ! -e "$work/windows/$case/$file" ]; then
+      fail "$case: $file is missing on Windows"
     elif ! cmp -s "$work/linux/$case/$file" "$work/windows/$case/$file"; then
       fail "$case: $file differs"
     fi
   done
 }
 
-both() {  # CASE PROGRAM ARGUMENTS... < input
+# both CASE [ARGUMENT...] < input: the same run on both sides.
+both() {
   local input
   input=$(mktemp "$work/input-XXXXXX")
   cat > "$input"
@@ -77,34 +82,33 @@ both() {  # CASE PROGRAM ARGUMENTS... < input
   run windows "$@" < "$input"
 }
 
+expect_text() {  # CASE TEXT: the Windows console text has this text
+  grep -qF -- "$2" "$work/windows/$1.out" || fail "$1: no \"$2\""
+}
+
 mkdir -p "$work/inputs/survey"
 "$linux/tools/seg2make" survey --dir "$work/inputs/survey" --prefix SEG --ext .DAT --first 1 --files 3 \
   --channels 24 --samples 1000 --format 2 --interval 0.00025 > /dev/null
 cp "$root/share/tavKEYWO.RD" "$work/inputs/survey/"
 
-echo "== the example survey by the dialogue, then tavinfo and tav2segy"
+echo "== the example survey by the dialogue"
 prepare survey
-both survey seg2tav < "$root/examples/answers.txt"
-compare survey survey.tav SEG00001.DAT SEG00003.DAT
-for side in linux windows; do cp "$work/linux/survey/survey.tav" "$work/$side/survey/in.tav"; done
-both survey tavinfo in.tav < /dev/null && compare survey
-both survey tavinfo --headers in.tav < /dev/null && compare survey
-both survey tavinfo --headers --csv in.tav < /dev/null && compare survey
-both survey tav2segy in.tav out.segy < /dev/null && compare survey out.segy
-both survey tav2segy --su in.tav out.su < /dev/null && compare survey out.su
-both survey tav2segy --ibm --ascii in.tav out-ibm.segy < /dev/null && compare survey out-ibm.segy
-# Standard output in binary mode when it carries data.
-run linux survey tav2segy in.tav - < /dev/null
-run windows survey tav2segy in.tav - < /dev/null
-cmp -s "$work/linux/survey.raw" "$work/windows/survey.raw" || fail "tav2segy to standard output differs"
+both survey < "$root/examples/answers.txt"
+compare survey survey.tav SEG00001.DAT SEG00002.DAT SEG00003.DAT
+[ -s "$work/windows/survey/survey.tav" ] || fail "survey: no output"
 
-echo "== the example survey by options, with deletion"
+echo "== the example survey by options, a UTF-8 output name, with deletion"
 prepare survey
-both survey seg2tav --prefix SEG --extension .DAT --first 00001 --last 00003 --output options.tav --ssn 101 \
-  --delete < /dev/null
-compare survey options.tav SEG00001.DAT SEG00002.DAT SEG00003.DAT
+both survey --prefix SEG --extension .DAT --first 00001 --last 00003 --output mésure.tav --ssn 101 --delete < /dev/null
+compare survey mésure.tav SEG00001.DAT SEG00002.DAT SEG00003.DAT
+[ ! -e "$work/windows/survey/SEG00001.DAT" ] || fail "deletion: SEG00001.DAT is still there"
+expect_text survey "Deleting SEG00003.DAT"
 
-echo "== the real recordings"
+echo "== a second run appends to the output, as on Linux"
+both survey --prefix SEG --extension .DAT --first 00001 --last 00003 --output mésure.tav --ssn 101 < /dev/null
+compare survey mésure.tav
+
+echo "== the real recordings, by options and by the dialogue"
 if [ -d "$real" ]; then
   number=0
   for recording in "$real"/*.dat "$real"/*.seg2; do
@@ -114,69 +118,117 @@ if [ -d "$real" ]; then
     cp "$recording" "$work/inputs/real$number/R00001.DAT"
     cp "$root/share/tavKEYWO.RD" "$work/inputs/real$number/"
     prepare "real$number"
-    both "real$number" seg2tav --prefix R --extension .DAT --first 00001 --last 00001 --output r.tav < /dev/null
+    both "real$number" --prefix R --extension .DAT --first 00001 --last 00001 --output r.tav < /dev/null
     compare "real$number" r.tav
+    [ -s "$work/windows/real$number/r.tav" ] || fail "$(basename "$recording"): no output"
     prepare "real$number"
-    printf '\nR\n.DAT\n00001\n00001\ny\nr.tav\n1\n1\n0\n0\nn\n' | both "real$number" seg2tav
-    compare "real$number" r.tav
+    printf '\nR\n.DAT\n00001\n00001\ny\nr.tav\n7\n2\n5\n0\nn\n' | both "real$number"
+    compare "real$number" r.tav R00001.DAT
   done
+  [ "$number" -eq 3 ] || fail "$number real recordings in $real, not 3"
 else
-  echo "No $real: the real recordings are not compared"
+  fail "no $real: the real recordings are not compared"
 fi
 
-echo "== a read-only output"
-if [ "$(id -u)" -eq 0 ]; then
-  echo "Skipped: root writes a read-only file on Linux"
-else
+echo "== a read-only output is refused and left as it was"
+# Root writes a file whatever its mode, on Linux and under Wine alike: then
+# the file is made immutable too.
+read_only=yes
 prepare survey
 for side in linux windows; do
   printf 'old' > "$work/$side/survey/locked.tav"
   chmod 444 "$work/$side/survey/locked.tav"
+  if [ "$(id -u)" -eq 0 ] && ! chattr +i "$work/$side/survey/locked.tav" 2> /dev/null; then read_only=no; fi
 done
-both survey seg2tav --prefix SEG --extension .DAT --first 00001 --last 00001 --output locked.tav < /dev/null
-compare survey locked.tav
+if [ "$read_only" = yes ]; then
+  both survey --prefix SEG --extension .DAT --first 00001 --last 00001 --output locked.tav < /dev/null
+  compare survey locked.tav
+  [ "$(cat "$work/windows/survey.status")" = 1 ] || fail "read-only output: status $(cat "$work/windows/survey.status")"
+  expect_text survey "**OUTPUT FILE OPEN FAILURE**"
+  [ "$(cat "$work/windows/survey/locked.tav")" = old ] || fail "read-only output: it was changed"
+else
+  echo "Skipped: root, and no chattr +i here"
 fi
+for side in linux windows; do chattr -i "$work/$side/survey/locked.tav" 2> /dev/null; done
 
 echo "== two runs onto one output: the second is refused"
 prepare survey
 for side in linux windows; do
   fifo="$work/$side/answers.fifo"
+  rm -f "$fifo"
   mkfifo "$fifo"
   # The first run opens and locks the output, then waits for its next answer.
   if [ "$side" = linux ]; then
-    (cd "$work/$side/survey" && "$linux/seg2tav" < "$fifo" > "$work/$side/first.out" 2>&1) &
+    (cd "$work/$side/survey" && exec "$linux/seg2tav" < "$fifo" > "$work/$side/first.out" 2>&1) &
   else
-    (cd "$work/$side/survey" && "${wine_run[@]}" "$windows/seg2tav.exe" < "$fifo" > "$work/$side/first.out" 2>&1) &
+    (cd "$work/$side/survey" && exec "${wine_run[@]}" "$windows/seg2tav.exe" < "$fifo" > "$work/$side/first.out" 2>&1) &
   fi
   first=$!
   exec 9> "$fifo"
   printf '\nSEG\n.DAT\n00001\n00001\ny\nshared.tav\n' >&9
-  sleep 3
-  run "$side" survey seg2tav --prefix SEG --extension .DAT --first 00002 --last 00002 --output shared.tav < /dev/null
+  for _ in $(seq 100); do
+    grep -q "Source Sequence Number" "$work/$side/first.out" 2> /dev/null && break
+    sleep 0.1
+  done
+  run "$side" survey --prefix SEG --extension .DAT --first 00002 --last 00002 --output shared.tav < /dev/null
   printf '1\n1\n0\n0\nn\n' >&9
   exec 9>&-
-  wait "$first"
+  wait "$first" || fail "two runs, $side: the first run failed"
 done
 compare survey shared.tav
-[ "$(cat "$work/linux/survey.status")" != 0 ] || fail "the second run onto one output was not refused"
+[ "$(cat "$work/windows/survey.status")" = 1 ] || fail "the second run onto one output was not refused"
+expect_text survey "Another program is using shared.tav (a conversion writing it or an export reading it); nothing was written."
 
-echo "== CTRL C during a conversion (SIGINT to wine64: CTRL_C_EVENT)"
+# A conversion long enough to be stopped in the middle.
 mkdir -p "$work/inputs/long"
-"$linux/tools/seg2make" survey --dir "$work/inputs/long" --prefix SEG --ext .DAT --first 1 --files 400 \
+"$linux/tools/seg2make" survey --dir "$work/inputs/long" --prefix SEG --ext .DAT --first 1 --files 60 \
   --channels 48 --samples 4000 --format 2 --interval 0.00025 > /dev/null
 cp "$root/share/tavKEYWO.RD" "$work/inputs/long/"
 prepare long
-(cd "$work/windows/long" && exec /usr/lib/wine/wine64 "$windows/seg2tav.exe" --prefix SEG --extension .DAT \
-  --first 00001 --last 00400 --output long.tav --quiet < /dev/null > "$work/windows/long.raw" 2>&1) &
+run linux long --prefix SEG --extension .DAT --first 00001 --last 00060 --output long.tav --quiet < /dev/null
+
+echo "== CTRL C during a conversion (SIGINT to wine64: CTRL_C_EVENT)"
+(cd "$work/windows/long" && exec "${wine_run[@]}" "$windows/seg2tav.exe" --prefix SEG --extension .DAT \
+  --first 00001 --last 00060 --output long.tav --quiet < /dev/null > "$work/windows/long.raw" 2>&1) &
 runner=$!
-sleep 4
-# The subshell became wine64 by exec: the signal goes to it alone.
+# The subshell becomes wine64 by exec; once records arrive the program runs.
+for _ in $(seq 300); do
+  [ -s "$work/windows/long/long.tav" ] && break
+  sleep 0.05
+done
 kill -INT "$runner"
 status=0
 wait "$runner" || status=$?
 [ "$status" = 58 ] || fail "CTRL C: status $status, not 58 (0xC000013A)"
-tr -d '\r' < "$work/windows/long.raw" | grep -q "Interrupted" || fail "CTRL C: no Interrupted line"
-"$linux/tavinfo" "$work/windows/long/long.tav" > /dev/null || fail "CTRL C: the output is not whole records"
+sed 's/\r$//' "$work/windows/long.raw" > "$work/windows/long.out"
+grep -q "^Interrupted by SIGINT " "$work/windows/long.out" || fail "CTRL C: no Interrupted line"
+size=$(stat -c %s "$work/windows/long/long.tav")
+full=$(stat -c %s "$work/linux/long/long.tav")
+[ "$size" -lt "$full" ] || fail "CTRL C came after the end of the conversion (make the survey longer)"
+# Whole files only: the records of the file under way were cut back.
+[ $((size % (48 * (240 + 4 * 4000)))) = 0 ] || fail "CTRL C: the output ends inside a shot"
+cmp -s -n "$size" "$work/linux/long/long.tav" "$work/windows/long/long.tav" ||
+  fail "CTRL C: the output is not the first files of the Linux output"
 
-[ "$failures" -eq 0 ] || exit 1
-echo "Windows end-to-end runs passed"
+echo "== CTRL C during the dialogue ends it at once"
+prepare survey
+fifo="$work/windows/dialogue.fifo"
+rm -f "$fifo"
+mkfifo "$fifo"
+(cd "$work/windows/survey" && exec "${wine_run[@]}" "$windows/seg2tav.exe" < "$fifo" > "$work/windows/dialogue.raw" 2>&1) &
+runner=$!
+exec 9> "$fifo"
+printf '\nSEG\n' >&9
+for _ in $(seq 100); do
+  grep -q "EXTENSION" "$work/windows/dialogue.raw" 2> /dev/null && break
+  sleep 0.1
+done
+kill -INT "$runner"
+status=0
+wait "$runner" || status=$?
+exec 9>&-
+[ "$status" = 58 ] || fail "CTRL C in the dialogue: status $status, not 58 (0xC000013A)"
+! grep -q "Interrupted" "$work/windows/dialogue.raw" || fail "CTRL C in the dialogue: an Interrupted line"
+
+[ "$failures" -eq 0 ] || { echo "seg2tav under Wine: $failures failures"; exit 1; }
+echo "seg2tav under Wine: every case as on Linux"

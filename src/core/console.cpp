@@ -5,6 +5,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/platform.h"
+
 namespace {
 
 void noteOutputFailure(Console& console) {
@@ -54,6 +56,18 @@ bool Console::readLine(std::string& line) {
     line.clear();
     int c = 0;
     bool gotAny = false;
+    // A Windows console is read as UTF-16, so that typed names keep their letters.
+    switch (platform::readConsoleLine(in, line)) {
+        case platform::ConsoleRead::END:
+            return false;
+        case platform::ConsoleRead::LINE:
+            if (!line.empty() && line.back() == '\n') line.pop_back();
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            midLine = false;
+            return true;
+        case platform::ConsoleRead::NOT_CONSOLE:
+            break;
+    }
     while ((c = std::fgetc(in)) != EOF) {
         gotAny = true;
         if (c == '\n') break;

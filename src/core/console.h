@@ -4,7 +4,10 @@
 #include <cstdio>
 #include <string>
 
-#if defined(__GNUC__)
+// mingw's printf is its C99 one (__USE_MINGW_ANSI_STDIO): checked as GNU's.
+#if defined(__MINGW32__)
+#define SEG2TAV_PRINTF_LIKE(fmt, args) __attribute__((format(gnu_printf, fmt, args)))
+#elif defined(__GNUC__)
 #define SEG2TAV_PRINTF_LIKE(fmt, args) __attribute__((format(printf, fmt, args)))
 #else
 #define SEG2TAV_PRINTF_LIKE(fmt, args)

@@ -3,10 +3,12 @@
 // the owner, which closes the output file and returns it. A test or a fuzz
 // target catches it without the process ending.
 #include "core/console.h"
+#include "platform/platform.h"
 
 struct ProgramStop {
     int status;
-    int signal = 0;  // the program then ends by this signal, not by the status
+    // The program then ends the way this request would end it, not by the status.
+    platform::StopRequest request = platform::StopRequest::NONE;
 };
 
 [[noreturn]] inline void endProgram(Console& console, int status) {
@@ -14,10 +16,10 @@ struct ProgramStop {
     throw ProgramStop{status};
 }
 
-// The stop after a caught signal; the pending records are already written.
-[[noreturn]] inline void endProgramBySignal(Console& console, int signal) {
+// The stop after a caught stop request; the pending records are already written.
+[[noreturn]] inline void endProgramByStopRequest(Console& console, platform::StopRequest request) {
     console.flush();
-    throw ProgramStop{128 + signal, signal};
+    throw ProgramStop{platform::stopRequestStatus(request), request};
 }
 
 // The status of a program that ends with -1.

@@ -1,14 +1,11 @@
-#include <fcntl.h>
-
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 
+#include "platform/platform.h"
 #include "run/command_line.h"
-#include "run/interruption.h"
 #include "run/program.h"
 
 namespace {
@@ -26,12 +23,15 @@ int finishStandardOutput(const char* what) {
 
 int main(int argc, char** argv) {
     // A standard descriptor left closed would go to the output file, and the
-    // console text would land among the records: hold each on /dev/null.
-    for (int descriptor = 0; descriptor <= 2; ++descriptor)
-        if (fcntl(descriptor, F_GETFD) < 0 && errno == EBADF && open("/dev/null", O_RDWR) != descriptor) return 1;
+    // console text would land among the records: hold each on the null device.
+    if (!platform::keepStandardStreamsOpen()) return 1;
     // A file-size limit is then a failed write, with its cut and message,
     // rather than a death in the middle of a record.
-    std::signal(SIGXFSZ, SIG_IGN);
+    platform::ignoreFileSizeSignal();
+    // Names and answers in UTF-8 at a Windows console.
+    platform::prepareConsole();
+    // Until the conversion starts, CTRL C ends the program there and then.
+    platform::endAtOnceOnStopRequests();
     auto program = std::make_unique<Program>();
     const CommandLine commandLine = parseCommandLine(argc, argv, program->settings);
     switch (commandLine.action) {
@@ -57,6 +57,6 @@ int main(int argc, char** argv) {
 
     program->keywordSearch = keywordSearchFromEnvironment();
     const int status = runProgram(*program);
-    if (program->endingSignal != 0) endBySignal(program->endingSignal);
+    if (program->endingRequest != platform::StopRequest::NONE) platform::endByStopRequest(program->endingRequest);
     return status;
 }

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/platform.h"
+
 // Records are gathered in one buffer made once for the run and reach the file
 // in large page-aligned writes; the tail of the buffer is written at the end
 // of every input file and before every stop, so that at a file boundary the
@@ -35,23 +37,23 @@ struct OutputCheck {
     std::int64_t wholeRecords = 0;  // the records before it
     std::int64_t wholeEnd = 0;      // where they end
     std::int64_t lastShotEnd = 0;   // after the last of them with word 88 = 1; 0 when none
-    int error = 0;                  // errno of an UNREADABLE file
+    platform::Error error;          // why an UNREADABLE file could not be read
 };
 
 // The whole walk, header by header.
-OutputCheck walkOutputRecords(int descriptor, std::int64_t fileBytes);
+OutputCheck walkOutputRecords(platform::FileHandle file, std::int64_t fileBytes);
 // The same verdict, cheaper for records of one length: the size a multiple of
 // the first record's length and a spread of headers, the last included, all
 // in place with that length; anything else is walked.
-OutputCheck checkOutputRecords(int descriptor, std::int64_t fileBytes);
+OutputCheck checkOutputRecords(platform::FileHandle file, std::int64_t fileBytes);
 
 // For a check run, which opens no output: the verdict a conversion would
 // reach on the named file (none on a missing file, a device or a pipe).
 OutputCheck checkNamedOutput(const std::string& name);
 
 struct OutputFile {
-    int descriptor = -1;
-    int directoryDescriptor = -1;  // of the directory, when the run created the file
+    platform::FileHandle file;
+    platform::FileHandle directory;  // when the run created the file, until its name is synced
     bool regular = false;          // a regular file: locked, synced and truncated
     bool created = false;          // this run made the file
     bool directorySynced = false;  // its new name is on the disk
@@ -121,4 +123,4 @@ bool syncOutputDirectory(OutputFile& output);
 // False when the close reports an error. Pending bytes are not written.
 bool closeOutputFile(OutputFile& output);
 // Whether the open output file and the named file are the same file.
-bool isOutputFile(const OutputFile& output, int otherDescriptor);
+bool isOutputFile(const OutputFile& output, platform::FileHandle other);

@@ -80,6 +80,8 @@ struct ByteRange {
 };
 
 Error errorFromCode(int code);  // errno, or a Windows error code
+// A file that ended before the bytes its own size promised (EIO on POSIX).
+Error shortReadError();
 
 // Opens for reading without waiting for a writer (a FIFO is not held up).
 Error openForReading(const std::string& path, FileHandle& file);
@@ -89,6 +91,13 @@ Error openForAppending(const std::string& path, FileHandle& file, bool& created)
 // Opens an existing file for writing, neither creating nor truncating it
 // (a device or a FIFO as the target of an export).
 Error openForWriting(const std::string& path, FileHandle& file);
+// openForAppending, except that a name which is a symbolic link to nothing
+// creates the link's target, hop by hop as far as the system follows links;
+// `path` becomes the name of the file opened (Windows follows links itself).
+Error openForAppendingFollowingLinks(std::string& path, FileHandle& file, bool& created);
+// A second handle, for reading only, on the file that `file` has open under
+// `path`; refused when the name meanwhile names another file.
+Error reopenForReading(FileHandle file, const std::string& path, FileHandle& reader);
 Error closeFile(FileHandle& file);
 
 Error fileStatus(FileHandle file, FileStatus& status);
@@ -142,6 +151,10 @@ Error checkWritable(const std::string& path);
 // Syncs the directory that holds `path`, so a rename or a creation in it
 // lasts. Windows has no such operation: NTFS journals its directories itself.
 Error syncDirectoryOf(const std::string& path);
+// The same in two steps: the directory held from the creation of a file in
+// it, synced later (on Windows a handle that needs no sync).
+Error openDirectoryOf(const std::string& path, FileHandle& directory);
+Error syncDirectory(FileHandle directory);
 // The directory part of `path` ("." when it has none).
 std::string directoryOf(const std::string& path);
 // The names in a directory, "." and ".." left out.
@@ -196,6 +209,10 @@ void catchStopRequests(StopHandling& handling, bool restartCalls);
 // (`catchBrokenPipe` false: SIGPIPE untouched; nothing differs on Windows).
 void catchStopRequests(StopHandling& handling, bool restartCalls, bool catchBrokenPipe);
 void releaseStopRequests(StopHandling& handling);
+// Outside catchStopRequests a stop request ends the program at once, with
+// the status endByStopRequest gives: the system's default on POSIX and on
+// Windows, made sure of on Windows (Wine's default ends with status 0).
+void endAtOnceOnStopRequests();
 StopRequest pendingStopRequest();
 // The name the programs print: "SIGINT", ... (the same on Windows).
 const char* stopRequestName(StopRequest request);
@@ -205,6 +222,9 @@ int stopRequestSignal(StopRequest request);
 // Ends the process the way the request would have: by the signal on POSIX,
 // with STATUS_CONTROL_C_EXIT (0xC000013A) on Windows.
 [[noreturn]] void endByStopRequest(StopRequest request);
+// The exit status a caller sees for a program so ended: 128 + the signal on
+// POSIX, STATUS_CONTROL_C_EXIT on Windows.
+int stopRequestStatus(StopRequest request);
 
 // Holds back stop requests across a step that must not be cut (a rename);
 // they stay pending and are seen after unblockStopRequests.

@@ -1,7 +1,5 @@
 #include "run/conversion_run.h"
 
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -9,8 +7,8 @@
 #include "core/program_stop.h"
 #include "keywords/descriptor_interpreter.h"
 #include "output/trace_writer.h"
+#include "platform/platform.h"
 #include "run/dialogue.h"
-#include "run/interruption.h"
 #include "run/program.h"
 #include "seg2/sample_decoding.h"
 
@@ -38,17 +36,19 @@ std::string inputFileName(const RunSettings& settings, std::int16_t fileNumber) 
 
 namespace {
 
+bool stopRequested() { return platform::pendingStopRequest() != platform::StopRequest::NONE; }
+
 KeywordTally* checkTally(Program& program) { return program.settings.check ? &program.tally : nullptr; }
 
 // Told once each time one is met; what it kept back reads as 0.
 void reportReadError(Program& program) {
     InputFile& input = program.input;
-    if (input.readError == 0) return;
+    if (!input.readError) return;
     program.state.fileIncomplete = true;
     program.summary.readsFailed = true;
     program.console.message("Read error in %s: %s; what could not be read is taken as 0.\n",
-                            program.state.inputFileName.c_str(), std::strerror(input.readError));
-    input.readError = 0;
+                            program.state.inputFileName.c_str(), input.readError.text.c_str());
+    input.readError = {};
 }
 
 void convertTrace(Program& program) {
@@ -74,7 +74,7 @@ void convertTrace(Program& program) {
         }
         if (decoded.missingSamples > 0) {
             state.fileIncomplete = true;
-            if (program.input.readError == 0)
+            if (!program.input.readError)
                 program.console.message("Trace %d of %s: %u of its %u samples lie past the end of the file; written as 0.0\n",
                                         state.traceIndex + 1, state.inputFileName.c_str(), decoded.missingSamples,
                                         sampleCount);
@@ -119,35 +119,36 @@ bool recordsAreDurable(Program& program) {
     return true;
 }
 
-// A caught signal ends the run here, then the stop makes the program end by
-// the signal. Between files the pending records are written; inside a file
+// A caught stop request ends the run here, then the stop makes the program
+// end as the request would have. Between files the pending records are written; inside a file
 // its records are cut away (a device or a pipe keeps what it was sent), so
 // that converting the kept file again gives each trace once.
 [[noreturn]] void stopForInterruption(Program& program, bool midFile) {
-    const int signal = pendingInterruption();
+    const platform::StopRequest request = platform::pendingStopRequest();
+    const char* requestName = platform::stopRequestName(request);
     const ConversionState& state = program.state;
     OutputFile& output = program.output;
     if (!midFile || program.settings.check) {
         writePendingRecords(output, program.console);
         if (midFile)
             program.console.message("Interrupted by %s at trace %d of %d of %s: %lld records written; %s kept.\n",
-                                    signalName(signal), state.traceIndex + 1, state.traceCount,
+                                    requestName, state.traceIndex + 1, state.traceCount,
                                     state.inputFileName.c_str(), program.summary.recordsWritten,
                                     state.inputFileName.c_str());
         else
-            program.console.message("Interrupted by %s after %s: %lld records written.\n", signalName(signal),
+            program.console.message("Interrupted by %s after %s: %lld records written.\n", requestName,
                                     state.inputFileName.c_str(), program.summary.recordsWritten);
-        endProgramBySignal(program.console, signal);
+        endProgramByStopRequest(program.console, request);
     }
     if (!output.regular) writePendingRecords(output, program.console);
     const long long made = output.inputRecordsMade;
     const InputCut cut = cutInputRecords(output);
     const bool removed = cut == InputCut::CUT || cut == InputCut::NOTHING_WRITTEN;
     const long long kept = program.summary.recordsWritten - (removed ? made : 0);
-    program.console.message("Interrupted by %s at trace %d of %d of %s: %lld records written; %s\n", signalName(signal),
+    program.console.message("Interrupted by %s at trace %d of %d of %s: %lld records written; %s\n", requestName,
                             state.traceIndex + 1, state.traceCount, state.inputFileName.c_str(), kept,
                             describeInputCut(output, cut, made).c_str());
-    endProgramBySignal(program.console, signal);
+    endProgramByStopRequest(program.console, request);
 }
 
 // Close, optional deletion, the end-of-file header reset and the warning.
@@ -164,7 +165,7 @@ void finishFile(Program& program) {
             deleted = true;  // counted as a conversion would; nothing goes
         } else if (recordsAreDurable(program)) {
             console.print("Deleting %s\n", state.inputFileName.c_str());
-            deleted = std::remove(state.inputFileName.c_str()) == 0;
+            deleted = !platform::deleteFile(state.inputFileName);
             if (!deleted) console.print("   DELETE FAILED ON %s!\n", state.inputFileName.c_str());
         }
     }
@@ -178,14 +179,16 @@ void finishFile(Program& program) {
 
 // The console's pipe was closed and SIGPIPE was ignored at the start, so
 // only the write's EPIPE tells; when it is caught, SIGPIPE is the stop.
-bool consoleReaderGone(const Program& program) { return program.console.readerGone() && pendingInterruption() == 0; }
+bool consoleReaderGone(const Program& program) {
+    return program.console.readerGone() && platform::pendingStopRequest() == platform::StopRequest::NONE;
+}
 
 // A check run has no output open: the name is compared instead.
 bool namesOutputFile(const Program& program) {
-    if (!program.settings.check) return isOutputFile(program.output, program.input.descriptor);
-    struct stat output {}, input {};
-    return !program.settings.outputName.empty() && stat(program.settings.outputName.c_str(), &output) == 0 &&
-           fstat(program.input.descriptor, &input) == 0 && output.st_dev == input.st_dev && output.st_ino == input.st_ino;
+    if (!program.settings.check) return isOutputFile(program.output, program.input.file);
+    platform::FileStatus output, input;
+    return !program.settings.outputName.empty() && !platform::pathStatus(program.settings.outputName, output) &&
+           !platform::fileStatus(program.input.file, input) && output.identity == input.identity;
 }
 
 }  // namespace
@@ -199,7 +202,7 @@ void convertFile(Program& program) {
         if (!program.settings.quiet) program.console.print("trace-%d-  ", state.traceIndex + 1);
         convertTrace(program);
         if (state.fileAbandoned) return;
-        if (pendingInterruption() != 0) stopForInterruption(program, true);
+        if (stopRequested()) stopForInterruption(program, true);
         if (consoleReaderGone(program)) endProgram(program.console, 1);
     }
 }
@@ -209,7 +212,7 @@ void convertRun(Program& program) {
     Console& console = program.console;
     state.overflowWarning = 0;
     for (int number = program.settings.startNumber; number <= program.settings.endNumber; ++number) {
-        if (number > program.settings.startNumber && pendingInterruption() != 0) stopForInterruption(program, false);
+        if (number > program.settings.startNumber && stopRequested()) stopForInterruption(program, false);
         state.currentFileNumber = static_cast<std::int16_t>(number);
         assignInputFileName(state.inputFileName, program.settings, state.currentFileNumber);
         console.print("\nWorking on %s\n", state.inputFileName.c_str());
@@ -248,12 +251,12 @@ void convertRun(Program& program) {
         finishFile(program);
         endInputRecords(program.output);
     }
-    if (pendingInterruption() != 0) stopForInterruption(program, false);
+    if (stopRequested()) stopForInterruption(program, false);
 }
 
 int runProgram(Program& program) {
     int status = 0;
-    InterruptionHandling interruptions;
+    platform::StopHandling stopHandling;
     try {
         if (program.settings.answersFromOptions) {
             // Nothing is created before the keyword file is known to load.
@@ -263,7 +266,7 @@ int runProgram(Program& program) {
         } else {
             askRunSettings(program);
         }
-        catchInterruptions(interruptions);
+        platform::catchStopRequests(stopHandling, true);
         convertRun(program);
         writePendingRecords(program.output, program.console);
         if (!closeOutputFile(program.output)) writeFailureStop(program.output, program.console);
@@ -282,19 +285,19 @@ int runProgram(Program& program) {
         if (summary.readsFailed) status = STATUS_READS_FAILED;
     } catch (const ProgramStop& stop) {
         status = stop.status;
-        program.endingSignal = stop.signal;
+        program.endingRequest = stop.request;
         // The records made before the stop are kept; a failure here wins.
         try {
             writePendingRecords(program.output, program.console);
         } catch (const ProgramStop& failed) {
             status = failed.status;
-            program.endingSignal = 0;
+            program.endingRequest = platform::StopRequest::NONE;
         }
     }
     closeOutputFile(program.output);
     closeInputFile(program.input);
     program.console.flush();
-    restoreInterruptions(interruptions);
+    platform::releaseStopRequests(stopHandling);
     // The data came first; but a run whose messages were lost is no success
     // (a status 3 stays: the failed reads matter more).
     if (program.console.reportOutputFailure() && status == 0) status = 1;

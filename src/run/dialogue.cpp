@@ -105,7 +105,7 @@ std::string describeOutputRefusal(const std::string& name, const OutputCheck& ch
     const std::string at = " at byte " + std::to_string(check.recordOffset);
     if (check.fault == OutputFault::UNREADABLE)
         return name + " could not be read to check that it is whole TAV records" +
-               (check.record > 0 ? " (" + record + at + ")" : std::string()) + ": " + std::strerror(check.error) +
+               (check.record > 0 ? " (" + record + at + ")" : std::string()) + ": " + check.error.text +
                "; nothing was written.";
     std::string text = name + " is not a whole TAV file: ";
     switch (check.fault) {

@@ -28,8 +28,9 @@ struct Program {
     DescriptorString descriptor;
     OutputFile output;
     RunSummary summary;
-    KeywordTally tally;    // gathered by a check run only
-    int endingSignal = 0;  // set by runProgram when a caught signal stopped the run
+    KeywordTally tally;  // gathered by a check run only
+    // Set by runProgram when a stop request (a signal, CTRL C) stopped the run.
+    platform::StopRequest endingRequest = platform::StopRequest::NONE;
 };
 
 // Runs the dialogue (or takes the answers the command line put into the

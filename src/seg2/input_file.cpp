@@ -1,10 +1,5 @@
 #include "seg2/input_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 
 #include "common/little_endian.h"
@@ -12,24 +7,24 @@
 namespace {
 
 // Reads up to count bytes at offset, continuing short reads; fewer at the
-// end of the file or on a read error, whose errno goes to `error`.
+// end of the file or on a read error, which goes to `error`.
 std::size_t readFully(InputFile& file, unsigned char* destination, std::size_t count, std::int64_t offset,
-                      int& error) {
+                      platform::Error& error) {
     std::size_t got = 0;
-    error = 0;
+    error = {};
     while (got < count) {
-        const ssize_t read = file.readAt(file.descriptor, destination + got, count - got,
-                                         static_cast<off_t>(offset + static_cast<std::int64_t>(got)));
-        if (read < 0 && errno == EINTR) continue;
-        if (read < 0) error = errno;
-        if (read <= 0) break;
-        got += static_cast<std::size_t>(read);
+        const platform::IoResult read =
+            file.readAt(file.file, destination + got, count - got, offset + static_cast<std::int64_t>(got));
+        if (read.error.kind == platform::ErrorKind::INTERRUPTED) continue;
+        if (read.error) error = read.error;
+        if (read.error || read.bytes == 0) break;
+        got += read.bytes;
     }
     return got;
 }
 
-void noteReadError(InputFile& file, int error) {
-    if (error != 0 && file.readError == 0) file.readError = error;
+void noteReadError(InputFile& file, const platform::Error& error) {
+    if (error && !file.readError) file.readError = error;
 }
 
 // Whether the next count bytes are all in the window.
@@ -43,7 +38,7 @@ bool windowHolds(const InputFile& file, std::size_t count) {
 // An error behind bytes that did come is not yet a loss: the refill that
 // starts at it tells.
 bool refillWindow(InputFile& file) {
-    int error = 0;
+    platform::Error error;
     file.windowStart = file.position;
     file.windowBytes = readFully(file, file.window.data(), file.window.size(), file.position, error);
     if (file.windowBytes == 0) noteReadError(file, error);
@@ -55,33 +50,31 @@ bool refillWindow(InputFile& file) {
 OpenResult openInputFile(InputFile& file, const std::string& name) {
     closeInputFile(file);
     file.length = 0;
-    file.readError = 0;
+    file.readError = {};
     file.position = 0;
     file.windowStart = 0;
     file.windowBytes = 0;
-    // Non-blocking, so a FIFO in the series is refused below instead of
-    // waiting for a writer; reads of a regular file ignore the flag.
-    const int descriptor = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (descriptor < 0) return OpenResult::CANNOT_OPEN;
-    // A directory or a device opens on this system but holds no SEG-2 file.
-    struct stat status {};
-    if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
-        ::close(descriptor);
+    // Opened without waiting for a writer, so a FIFO in the series is
+    // refused below; a directory or a device opens but holds no SEG-2 file.
+    platform::FileHandle opened;
+    if (platform::openForReading(name, opened)) return OpenResult::CANNOT_OPEN;
+    platform::FileStatus status;
+    if (platform::fileStatus(opened, status) || status.type != platform::FileType::REGULAR) {
+        platform::closeFile(opened);
         return OpenResult::CANNOT_OPEN;
     }
     if (file.window.size() != INPUT_WINDOW_BYTES) file.window.resize(INPUT_WINDOW_BYTES);
-    file.descriptor = descriptor;
+    file.file = opened;
     return OpenResult::OPENED;
 }
 
 void closeInputFile(InputFile& file) {
-    if (file.descriptor >= 0) ::close(file.descriptor);
-    file.descriptor = -1;
+    platform::closeFile(file.file);
 }
 
 void measureInputFile(InputFile& file) {
-    struct stat status {};
-    file.length = fstat(file.descriptor, &status) == 0 ? status.st_size : 0;
+    platform::FileStatus status;
+    file.length = platform::fileStatus(file.file, status) ? 0 : status.size;
     file.position = 0;
 }
 
@@ -100,7 +93,7 @@ std::size_t readInput(InputFile& file, void* destination, std::size_t count) {
     while (got < count) {
         if (!windowHolds(file, 1)) {
             if (count - got >= file.window.size()) {
-                int error = 0;
+                platform::Error error;
                 const std::size_t direct = readFully(file, bytes + got, count - got, file.position, error);
                 noteReadError(file, error);
                 got += direct;

@@ -1,12 +1,10 @@
 #pragma once
-#include <sys/types.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include <unistd.h>
+#include "platform/platform.h"
 
 // An input SEG-2 file. Every byte at or beyond its end, or that a read error
 // kept back, reads as 0; a read tells how many bytes came from the file, and
@@ -17,9 +15,10 @@
 struct InputFile {
     // The one call that fetches the file's bytes (pread's contract); a test
     // puts a failing one here.
-    ssize_t (*readAt)(int descriptor, void* bytes, std::size_t count, off_t offset) = ::pread;
-    int descriptor = -1;
-    int readError = 0;  // errno of a read that kept needed bytes back, until the run takes it
+    platform::IoResult (*readAt)(platform::FileHandle file, void* bytes, std::size_t count,
+                                 std::int64_t offset) = platform::readAt;
+    platform::FileHandle file;
+    platform::Error readError;  // of a read that kept needed bytes back, until the run takes it
     std::int64_t length = 0;
     std::int64_t position = 0;  // of the next byte to read
     std::int64_t windowStart = 0;

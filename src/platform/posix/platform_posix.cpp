@@ -75,6 +75,8 @@ Error errorFromCode(int code) {
     return error;
 }
 
+Error shortReadError() { return errorFromCode(EIO); }
+
 Error openForReading(const std::string& path, FileHandle& file) {
     const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (descriptor < 0) return lastError();
@@ -102,6 +104,55 @@ Error openForAppending(const std::string& path, FileHandle& file, bool& created)
         if (errno != EEXIST) return lastError();
     }
     return errorFromCode(EEXIST);
+}
+
+Error openForAppendingFollowingLinks(std::string& path, FileHandle& file, bool& created) {
+    constexpr int MOST_HOPS = 40;
+    created = false;
+    for (int hop = 0; hop <= MOST_HOPS; ++hop) {
+        int descriptor = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        if (descriptor < 0 && errno != ENOENT) return lastError();
+        if (descriptor < 0) {
+            descriptor = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            created = descriptor >= 0;
+        }
+        if (descriptor >= 0) {
+            file = FileHandle{descriptor, true};
+            return {};
+        }
+        if (errno != EEXIST) return lastError();
+        // Either another program made the file just now (the next round opens
+        // it), or the name is a link to nothing.
+        char target[4096];
+        const ssize_t length = ::readlink(path.c_str(), target, sizeof target);
+        if (length < 0) {
+            if (errno == EINVAL) continue;  // not a link: made meanwhile
+            return lastError();
+        }
+        if (length == 0) return errorFromCode(ENOENT);
+        if (static_cast<std::size_t>(length) == sizeof target) return errorFromCode(ENAMETOOLONG);
+        const std::string next(target, static_cast<std::size_t>(length));
+        const std::size_t slash = path.rfind('/');
+        path = next.front() == '/' || slash == std::string::npos ? next : path.substr(0, slash + 1) + next;
+    }
+    return errorFromCode(ELOOP);
+}
+
+Error reopenForReading(FileHandle file, const std::string& path, FileHandle& reader) {
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0) return lastError();
+    struct stat ours {}, theirs {};
+    if (::fstat(descriptor, &theirs) != 0 || ::fstat(descriptorOf(file), &ours) != 0) {
+        const Error error = lastError();
+        ::close(descriptor);
+        return error;
+    }
+    if (ours.st_dev != theirs.st_dev || ours.st_ino != theirs.st_ino) {
+        ::close(descriptor);
+        return errorFromCode(ESTALE);
+    }
+    reader = FileHandle{descriptor, false};
+    return {};
 }
 
 Error openForWriting(const std::string& path, FileHandle& file) {
@@ -299,6 +350,20 @@ Error syncDirectoryOf(const std::string& path) {
     return error;
 }
 
+Error openDirectoryOf(const std::string& path, FileHandle& directory) {
+    const int descriptor = ::open(directoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0) return lastError();
+    directory = FileHandle{descriptor, false};
+    return {};
+}
+
+Error syncDirectory(FileHandle directory) {
+    int result = 0;
+    do result = ::fsync(descriptorOf(directory));
+    while (result != 0 && errno == EINTR);
+    return result == 0 ? Error{} : lastError();
+}
+
 Error listDirectory(const std::string& directory, std::vector<std::string>& names) {
     DIR* listing = ::opendir(directory.empty() ? "." : directory.c_str());
     if (listing == nullptr) return lastError();
@@ -413,6 +478,8 @@ void releaseStopRequests(StopHandling& handling) {
     handling.installed = false;
 }
 
+void endAtOnceOnStopRequests() {}
+
 StopRequest pendingStopRequest() {
     switch (caughtSignal) {
         case 0: return StopRequest::NONE;
@@ -450,6 +517,10 @@ void endByStopRequest(StopRequest request) {
     ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
     ::raise(signal);
     std::_Exit(128 + signal);
+}
+
+int stopRequestStatus(StopRequest request) {
+    return 128 + (request == StopRequest::NONE ? SIGTERM : STOP_SIGNALS[static_cast<int>(request) - 1]);
 }
 
 StopMask blockStopRequests() {

@@ -95,6 +95,11 @@ BOOL WINAPI noteConsoleControl(DWORD event) {
 
 constexpr DWORD STATUS_CONTROL_C = 0xC000013Au;
 
+BOOL WINAPI endAtConsoleControl(DWORD event) {
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) return FALSE;
+    ExitProcess(STATUS_CONTROL_C);
+}
+
 }  // namespace
 
 Error errorFromCode(int code) {
@@ -137,6 +142,8 @@ Error errorFromCode(int code) {
     return error;
 }
 
+Error shortReadError() { return errorFromCode(ERROR_HANDLE_EOF); }
+
 Error openForReading(const std::string& path, FileHandle& file) {
     // Backup semantics let a directory open too, so that it is refused by
     // its type like on POSIX.
@@ -155,6 +162,18 @@ Error openForAppending(const std::string& path, FileHandle& file, bool& created)
     if (handle == INVALID_HANDLE_VALUE) return lastError();
     created = GetLastError() != ERROR_ALREADY_EXISTS;
     file = fileFrom(handle, true);
+    return {};
+}
+
+Error openForAppendingFollowingLinks(std::string& path, FileHandle& file, bool& created) {
+    return openForAppending(path, file, created);
+}
+
+Error reopenForReading(FileHandle file, const std::string&, FileHandle& reader) {
+    // The very file the handle has open, whatever its name names by now.
+    const HANDLE handle = ReOpenFile(handleOf(file), GENERIC_READ, SHARE_ALL, 0);
+    if (handle == INVALID_HANDLE_VALUE) return lastError();
+    reader = fileFrom(handle, false);
     return {};
 }
 
@@ -414,6 +433,16 @@ std::string directoryOf(const std::string& path) {
 
 Error syncDirectoryOf(const std::string&) { return {}; }
 
+Error openDirectoryOf(const std::string& path, FileHandle& directory) {
+    const HANDLE handle = CreateFileW(wide(directoryOf(path)).c_str(), FILE_READ_ATTRIBUTES, SHARE_ALL, nullptr,
+                                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return lastError();
+    directory = fileFrom(handle, false);
+    return {};
+}
+
+Error syncDirectory(FileHandle) { return {}; }
+
 Error listDirectory(const std::string& directory, std::vector<std::string>& names) {
     WIN32_FIND_DATAW found;
     const HANDLE search = FindFirstFileW(wide(joined(directory.empty() ? "." : directory, "*")).c_str(), &found);
@@ -555,6 +584,8 @@ void releaseStopRequests(StopHandling& handling) {
     handling.installed = false;
 }
 
+void endAtOnceOnStopRequests() { SetConsoleCtrlHandler(endAtConsoleControl, TRUE); }
+
 StopRequest pendingStopRequest() { return static_cast<StopRequest>(InterlockedCompareExchange(&caughtRequest, 0, 0)); }
 
 const char* stopRequestName(StopRequest request) {
@@ -583,6 +614,8 @@ void endByStopRequest(StopRequest) {
     std::fflush(nullptr);
     ExitProcess(STATUS_CONTROL_C);
 }
+
+int stopRequestStatus(StopRequest) { return static_cast<int>(STATUS_CONTROL_C); }
 
 // The handler only notes the request; nothing runs in between to hold back.
 StopMask blockStopRequests() { return {}; }
