@@ -490,17 +490,6 @@ StopRequest pendingStopRequest() {
     }
 }
 
-const char* stopRequestName(StopRequest request) {
-    switch (request) {
-        case StopRequest::INTERRUPT: return "SIGINT";
-        case StopRequest::TERMINATE: return "SIGTERM";
-        case StopRequest::HANGUP: return "SIGHUP";
-        case StopRequest::BROKEN_PIPE: return "SIGPIPE";
-        case StopRequest::NONE: break;
-    }
-    return "a signal";
-}
-
 int stopRequestSignal(StopRequest request) {
     return request == StopRequest::NONE ? 0 : STOP_SIGNALS[static_cast<int>(request) - 1];
 }

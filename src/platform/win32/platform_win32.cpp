@@ -588,17 +588,6 @@ void endAtOnceOnStopRequests() { SetConsoleCtrlHandler(endAtConsoleControl, TRUE
 
 StopRequest pendingStopRequest() { return static_cast<StopRequest>(InterlockedCompareExchange(&caughtRequest, 0, 0)); }
 
-const char* stopRequestName(StopRequest request) {
-    switch (request) {
-        case StopRequest::INTERRUPT: return "SIGINT";
-        case StopRequest::TERMINATE: return "SIGTERM";
-        case StopRequest::HANGUP: return "SIGHUP";
-        case StopRequest::BROKEN_PIPE: return "SIGPIPE";
-        case StopRequest::NONE: break;
-    }
-    return "a signal";
-}
-
 int stopRequestSignal(StopRequest request) {
     switch (request) {
         case StopRequest::INTERRUPT: return SIGINT;
