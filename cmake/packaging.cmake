@@ -66,8 +66,9 @@ else()
   set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "seg2tav converts a numbered series of SEG-2 field recordings into one TAV
 SEG-Y file: a 240-byte header of 120 little-endian 16-bit words and 32-bit
 float samples per trace, the header words filled from the descriptor
-strings through a keyword file. Runs that are cut short keep every record
-written so far.
+strings through a keyword file. A run cut short by a full disk or an
+interrupt leaves whole input files only in the output, so that a re-run
+from the kept file gives each shot once.
 
 tav2segy exports a TAV file as standard SEG-Y or Seismic Unix; tavinfo
 checks a TAV file, lists its headers and plots a shot.")
