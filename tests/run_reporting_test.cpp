@@ -240,8 +240,15 @@ std::vector<Case> cases() {
     };
     const std::vector<std::string> manyOptions = {"-p", "S", "-e", ".DAT", "--first", "001", "--last", "200",
                                                   "-o", "out.tav", "-q", "-k", "tavKEYWO.RD", "--delete"};
-    const auto atMostOneFile = [](const std::vector<Record>& got) { EXPECT_LE(got.size(), 3u); };
-    const auto notToTheEnd = [](const std::vector<Record>& got) { EXPECT_LT(got.size(), 3u * 200); };
+    // Whole files of three traces only: the file under way is kept, so its records go.
+    const auto atMostOneFile = [](const std::vector<Record>& got) {
+        EXPECT_LE(got.size(), 3u);
+        EXPECT_EQ(got.size() % 3, 0u);
+    };
+    const auto notToTheEnd = [](const std::vector<Record>& got) {
+        EXPECT_LT(got.size(), 3u * 200);
+        EXPECT_EQ(got.size() % 3, 0u);
+    };
     const std::string lost = std::string("seg2tav: the console output could not be written (") + std::strerror(EPIPE) +
                              "); its messages are lost.\n";
     std::set<int> everyFile;
@@ -258,6 +265,17 @@ std::vector<Case> cases() {
         all.push_back({"ConsolePipeClosedByItsReader" + how, CHANNEL_KEYWORD, manyFiles, manyOptions, readThenClosed, ignored ? 1 : -1, {},
                        lost, {}, notToTheEnd});
     }
+    // Closed in the middle of a long file, whose progress fills the console's
+    // buffer several times: that file is kept, so none of its records stay.
+    Launch closedMidFile;
+    closedMidFile.console = Console::PIPE_READ_THEN_CLOSED;
+    closedMidFile.ignoreSigpipe = true;
+    std::vector<std::string> withProgress = range;
+    std::erase(withProgress, "-q");
+    all.push_back({"ConsolePipeClosedMidFileWithSigpipeIgnored", CHANNEL_KEYWORD,
+                   [](const TempDir& dir) { dir.write(fileName(1), seg2w::buildSeg2(survey(8000, 8))); },
+                   withProgress, closedMidFile, 1, {}, lost, {1},
+                   [](const std::vector<Record>& got) { EXPECT_EQ(got.size(), 0u); }});
     return all;
 }
 

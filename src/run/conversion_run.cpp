@@ -183,6 +183,16 @@ bool consoleReaderGone(const Program& program) {
     return program.console.readerGone() && platform::pendingStopRequest() == platform::StopRequest::NONE;
 }
 
+// As after an interrupt, the file being converted is kept, so its records
+// leave the output; nobody is left to read a line about it.
+[[noreturn]] void stopForLostConsole(Program& program) {
+    if (!program.settings.check) {
+        if (!program.output.regular) writePendingRecords(program.output, program.console);
+        cutInputRecords(program.output);
+    }
+    endProgram(program.console, 1);
+}
+
 // A check run has no output open: the name is compared instead.
 bool namesOutputFile(const Program& program) {
     if (!program.settings.check) return isOutputFile(program.output, program.input.file);
@@ -203,7 +213,7 @@ void convertFile(Program& program) {
         convertTrace(program);
         if (state.fileAbandoned) return;
         if (stopRequested()) stopForInterruption(program, true);
-        if (consoleReaderGone(program)) endProgram(program.console, 1);
+        if (consoleReaderGone(program)) stopForLostConsole(program);
     }
 }
 
