@@ -79,15 +79,21 @@ std::array<unsigned char, TEXT_HEADER_BYTES> textualHeader(const std::string& in
     lines.push_back("FIELD MAP " + printable(options.mapName, 66) + ": TAV WORD>TRACE HEADER BYTES");
     std::string line;
     std::size_t shown = 0;
+    std::size_t onLine = 0;  // entries of `line`, given up with it when the header is full
     for (const FieldEntry& entry : options.map.entries) {
-        const std::string item = entryText(entry);
-        if (line.size() + 1 + item.size() > 76) {
-            if (lines.size() == 37) break;
+        const std::string text = entryText(entry);
+        if (!line.empty() && line.size() + 1 + text.size() > 76) {
+            if (lines.size() == 37) {
+                shown -= onLine;
+                break;
+            }
             lines.push_back(line);
             line.clear();
+            onLine = 0;
         }
-        line += (line.empty() ? "" : " ") + item;
+        line += (line.empty() ? "" : " ") + text;
         ++shown;
+        ++onLine;
     }
     if (shown < options.map.entries.size()) line = "... " + std::to_string(options.map.entries.size() - shown) +
                                                    " MORE ENTRIES IN THE MAP";

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -25,6 +26,7 @@
 
 #include "../tavinfo/tav_file_builder.h"
 #include "tav2segy/field_map.h"
+#include "tav2segy/segy_fields.h"
 #include "tav2segy/trace_headers.h"
 
 namespace {
@@ -743,6 +745,31 @@ TEST(Tav2segyMap, TheBuiltInMapIsTheInstalledFile) {
     const auto map = tav2segy::parseFieldMap(tav2segy::defaultMapText(), error);
     ASSERT_TRUE(map) << error.line << ": " << error.text;
     EXPECT_EQ(map->entries.size(), 28u);
+}
+
+TEST(Tav2segyMap, AMapTooLongForTheTextualHeaderCountsWhatIsLeftOut) {
+    TempDir dir;
+    tavtest::writeFile(dir / "in.tav", smallSurvey());
+    std::string map;
+    int entries = 0;
+    const tav2segy::SegyFieldTable table = tav2segy::segyFields();
+    for (int k = 0; k < table.count; ++k) {
+        const tav2segy::SegyField& field = table.fields[k];
+        if (tav2segy::isOwnField(field.start)) continue;
+        ++entries;
+        map += std::to_string(entries) + " " + std::to_string(field.start) + "-" + std::to_string(field.last()) +
+               " 1=-1000 2=-2000 3=-3000\n";
+    }
+    tavtest::writeFile(dir / "long.map", map);
+    const ProgramRun run = runTav2segy(dir, {"--map", dir / "long.map", "--ascii", dir / "in.tav", "-"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string text = run.out.substr(0, 3200);
+    int shown = 0;
+    for (std::size_t at = text.find(" W"); at != std::string::npos; at = text.find(" W", at + 1))
+        if (at + 2 < text.size() && std::isdigit(static_cast<unsigned char>(text[at + 2]))) ++shown;
+    const std::size_t more = text.find("... ");
+    ASSERT_NE(more, std::string::npos);
+    EXPECT_EQ(shown + std::stoi(text.substr(more + 4)), entries) << text;
 }
 
 TEST(Tav2segyMap, AMapFileOfOnesOwn) {
