@@ -8,8 +8,9 @@
 
 // Records are gathered in one buffer made once for the run and reach the file
 // in large page-aligned writes; the tail of the buffer is written at the end
-// of every input file and before every stop, so that at a file boundary the
-// output holds every record made so far.
+// of every input file and before a stop for bad data, so that at a file
+// boundary the output holds every record made so far (after an interrupt or a
+// failed write the file under way is cut away instead).
 // The size was chosen with the survey benchmark; a build may set another to compare.
 #ifndef SEG2TAV_OUTPUT_BUFFER_BYTES
 #define SEG2TAV_OUTPUT_BUFFER_BYTES (1 << 20)
