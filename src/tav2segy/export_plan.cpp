@@ -1,5 +1,7 @@
 #include "tav2segy/export_plan.h"
 
+#include <algorithm>
+#include <cstring>
 #include <stdexcept>
 
 namespace tav2segy {
@@ -63,6 +65,35 @@ void noteRecord(ExportPlan& plan, const tavfile::TavRecord& record, const FieldM
 
 std::streamsize PositionedReader::xsgetn(char* into, std::streamsize count) {
     dropGetArea();
+    const auto wanted = static_cast<std::size_t>(count);
+    if (wanted < WINDOW_BYTES) {
+        if (position_ < windowStart_ || position_ + count > windowStart_ + static_cast<std::int64_t>(windowBytes_)) {
+            windowBytes_ = 0;
+            for (;;) {
+                const platform::IoResult read = platform::readAt(file_, window_.data(), WINDOW_BYTES, position_);
+                if (read.error.kind == platform::ErrorKind::INTERRUPTED) continue;
+                if (read.error) throw std::runtime_error(read.error.text);
+                windowStart_ = position_;
+                windowBytes_ = read.bytes;
+                break;
+            }
+        }
+        // A window shorter than asked (the end of the file, a short read):
+        // what it has, then the rest read as below.
+        const auto offset = static_cast<std::size_t>(position_ - windowStart_);
+        const std::size_t have = windowBytes_ > offset ? std::min(windowBytes_ - offset, wanted) : 0;
+        if (have > 0) std::memcpy(into, window_.data() + offset, have);
+        position_ += static_cast<std::int64_t>(have);
+        if (have == wanted) return count;
+        into += have;
+        count -= static_cast<std::streamsize>(have);
+        const std::streamsize rest = readDirect(into, count);
+        return static_cast<std::streamsize>(have) + rest;
+    }
+    return readDirect(into, count);
+}
+
+std::streamsize PositionedReader::readDirect(char* into, std::streamsize count) {
     std::streamsize got = 0;
     while (got < count) {
         const platform::IoResult read =

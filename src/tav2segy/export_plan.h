@@ -42,8 +42,9 @@ bool selected(const ExportOptions& options, std::int64_t number, const std::arra
 // Adds a selected record to the plan.
 void noteRecord(ExportPlan& plan, const tavfile::TavRecord& record, const FieldMap& map);
 
-// IN as the first walk reads it: each read is one pread at a position that
-// a seek only moves, so skipping a record's samples costs no system call.
+// IN as the first walk reads it: reads are preads at a position that a seek
+// only moves, so skipping a record's samples costs no system call; a small
+// window read ahead serves the headers of short records that lie in it.
 class PositionedReader : public std::streambuf {
 public:
     explicit PositionedReader(platform::FileHandle file) : file_(file) {}
@@ -57,10 +58,15 @@ protected:
 private:
     // A character underflow read ahead goes back to the position.
     void dropGetArea();
+    std::streamsize readDirect(char* into, std::streamsize count);
 
     platform::FileHandle file_;
     std::int64_t position_ = 0;
     char single_ = 0;
+    static constexpr std::size_t WINDOW_BYTES = 16384;
+    std::array<char, WINDOW_BYTES> window_{};
+    std::int64_t windowStart_ = 0;
+    std::size_t windowBytes_ = 0;
 };
 
 }  // namespace tav2segy
