@@ -159,7 +159,6 @@ Error syncDirectory(FileHandle directory);
 std::string directoryOf(const std::string& path);
 // The names in a directory, "." and ".." left out.
 Error listDirectory(const std::string& directory, std::vector<std::string>& names);
-Error makeDirectory(const std::string& path);
 // A new directory `directory`/`stem`XXXXXX.
 Error makeTemporaryDirectory(const std::string& directory, const std::string& stem, std::string& made);
 std::string temporaryDirectory();
@@ -186,7 +185,6 @@ ConsoleRead readConsoleLine(std::FILE* stream, std::string& line);
 Error currentDirectory(std::string& directory);
 Error changeDirectory(const std::string& directory);
 std::optional<std::string> environmentVariable(const char* name);
-Error setEnvironmentVariable(const char* name, const std::optional<std::string>& value);
 // The directory of this program's own executable; empty when unknown.
 std::string executableDirectory();
 

@@ -93,7 +93,7 @@ int exportTavFile(const std::string& in, const std::string& out, const ExportOpt
         return opened == OpenOutcome::USAGE ? EXIT_USAGE : EXIT_BAD_FILE;
     }
 
-    auto exporter = std::make_unique<Exporter>(options, *plan, err);
+    auto exporter = std::make_unique<Exporter>(options, *plan);
     if (options.format == OutputFormat::SEGY) {
         exporter->startSegy(textualHeader(in, options, *plan).data(), binaryHeader(options, *plan).data());
     }

@@ -15,8 +15,8 @@ PageAlignedBuffer::PageAlignedBuffer(std::size_t bytes) : storage(bytes + PAGE_B
     data = storage.data() + (PAGE_BYTES - address % PAGE_BYTES) % PAGE_BYTES;
 }
 
-Exporter::Exporter(const ExportOptions& o, const ExportPlan& p, std::ostream& e)
-    : options(o), plan(p), err(e), headerLayout(traceHeaderLayout(o.map, p.maxSamples, p.interval, o.format)) {
+Exporter::Exporter(const ExportOptions& o, const ExportPlan& p)
+    : options(o), plan(p), headerLayout(traceHeaderLayout(o.map, p.maxSamples, p.interval, o.format)) {
     if (options.format == OutputFormat::SU) {
         headers.resize(IOVECS_PER_WRITE / 2);
         zeros.assign(4 * static_cast<std::size_t>(plan.maxSamples), 0);

@@ -43,7 +43,6 @@ struct PageAlignedBuffer {
 struct Exporter {
     const ExportOptions& options;
     const ExportPlan& plan;
-    std::ostream& err;
     const SampleKernels kernels = detectSampleKernels();
     const TraceHeaderLayout headerLayout;
     PageAlignedBuffer in{IN_BYTES};
@@ -63,7 +62,7 @@ struct Exporter {
     std::int64_t nonFiniteCount = 0;
     std::int64_t firstNonFiniteRecord = 0;
 
-    Exporter(const ExportOptions& o, const ExportPlan& p, std::ostream& e);
+    Exporter(const ExportOptions& o, const ExportPlan& p);
 
     // The file headers open the SEG-Y output.
     void startSegy(const unsigned char* text, const unsigned char* binary);

@@ -376,11 +376,6 @@ Error listDirectory(const std::string& directory, std::vector<std::string>& name
     return {};
 }
 
-Error makeDirectory(const std::string& path) {
-    if (::mkdir(path.c_str(), 0777) != 0) return lastError();
-    return {};
-}
-
 Error makeTemporaryDirectory(const std::string& directory, const std::string& stem, std::string& made) {
     std::string pattern = joined(directory, stem + "XXXXXX");
     if (::mkdtemp(pattern.data()) == nullptr) return lastError();
@@ -430,11 +425,6 @@ Error changeDirectory(const std::string& directory) {
 std::optional<std::string> environmentVariable(const char* name) {
     if (const char* value = std::getenv(name)) return std::string(value);
     return std::nullopt;
-}
-
-Error setEnvironmentVariable(const char* name, const std::optional<std::string>& value) {
-    const int result = value ? ::setenv(name, value->c_str(), 1) : ::unsetenv(name);
-    return result == 0 ? Error{} : lastError();
 }
 
 std::string executableDirectory() {

@@ -456,11 +456,6 @@ Error listDirectory(const std::string& directory, std::vector<std::string>& name
     return {};
 }
 
-Error makeDirectory(const std::string& path) {
-    if (!CreateDirectoryW(wide(path).c_str(), nullptr)) return lastError();
-    return {};
-}
-
 Error makeTemporaryDirectory(const std::string& directory, const std::string& stem, std::string& made) {
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
         const std::string name = joined(directory, stem + uniqueSuffix(attempt));
@@ -547,12 +542,6 @@ std::optional<std::string> environmentVariable(const char* name) {
     const DWORD written = GetEnvironmentVariableW(wideName.c_str(), value.data(), length);
     value.resize(written < length ? written : 0);
     return narrow(value);
-}
-
-Error setEnvironmentVariable(const char* name, const std::optional<std::string>& value) {
-    const std::wstring wideValue = value ? wide(*value) : std::wstring();
-    if (!SetEnvironmentVariableW(wide(name).c_str(), value ? wideValue.c_str() : nullptr)) return lastError();
-    return {};
 }
 
 std::string executableDirectory() {
