@@ -43,9 +43,10 @@ struct OutputCheck {
 
 // The whole walk, header by header.
 OutputCheck walkOutputRecords(platform::FileHandle file, std::int64_t fileBytes);
-// The same verdict, cheaper for records of one length: the size a multiple of
-// the first record's length and a spread of headers, the last included, all
-// in place with that length; anything else is walked.
+// A cheaper proof for records of one length: the size a multiple of the
+// first record's length and a spread of headers, the last included, all in
+// place with that length; anything else is walked. A sample, not a walk: a
+// wrong word 58 between the headers it reads can pass.
 OutputCheck checkOutputRecords(platform::FileHandle file, std::int64_t fileBytes);
 
 // For a check run, which opens no output: the verdict a conversion would
