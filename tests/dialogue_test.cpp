@@ -337,7 +337,8 @@ TEST(Dialogue, OutputThatIsNotWholeTavRecordsAbortsBeforeTheSsnQuestion) {
     dir.write("out.tav", torn);
     const RunResult run = runGuarded(dir, Answers{}.text());
     EXPECT_EQ(run.out, joined(defaultPrompts(run.out), 7) +
-                           "out.tav is not a whole TAV file: record 2 is cut short at byte 348 (1 whole record ends "
+                           "out.tav is not a whole TAV file: record 2 at byte 248 is cut short: the file ends at byte 348 (1 whole "
+                           "record ends "
                            "at byte 248, the last whole shot at byte 248); nothing was written.\n");
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(dir.read("out.tav"), torn);

@@ -145,13 +145,15 @@ TEST(NothingLost, OutputThatIsNotWholeTavRecordsIsRefused) {
     const std::string twoShots = std::to_string(2 * FILE_BYTES);
     const std::vector<Case> cases = {
         {"torn in the samples", "torn.tav", full.substr(0, full.size() - 100),
-         "record 12 is cut short at byte " + std::to_string(full.size() - 100) + " (11 whole records end at byte " +
+         "record 12 at byte " + std::to_string(11 * RECORD) + " is cut short: the file ends at byte " +
+             std::to_string(full.size() - 100) + " (11 whole records end at byte " +
              std::to_string(11 * RECORD) + ", the last whole shot at byte " + twoShots + ")"},
         {"cut in a header", "cut.tav", full.substr(0, 2 * FILE_BYTES + 100),
-         "record 9 is cut short at byte " + std::to_string(2 * FILE_BYTES + 100) + " (8 whole records end at byte " +
+         "record 9 at byte " + twoShots + " is cut short: the file ends at byte " +
+             std::to_string(2 * FILE_BYTES + 100) + " (8 whole records end at byte " +
              twoShots + ", the last whole shot at byte " + twoShots + ")"},
         {"cut inside its first record", "first.tav", full.substr(0, 300),
-         "record 1 is cut short at byte 300 (no whole record)"},
+         "record 1 at byte 0 is cut short: the file ends at byte 300 (no whole record)"},
         {"junk", "junk.tav", std::string(1000, 'x'),
          "record 1 is not a TAV record: word 60 is 0x7878, not the float mark 0x55AA"},
         {"an input of the range", fileName(3), "",

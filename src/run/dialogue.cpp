@@ -110,7 +110,7 @@ std::string describeOutputRefusal(const std::string& name, const OutputCheck& ch
     std::string text = name + " is not a whole TAV file: ";
     switch (check.fault) {
         case OutputFault::CUT_SHORT:
-            text += record + " is cut short at byte " + std::to_string(check.fileBytes);
+            text += record + at + " is cut short: the file ends at byte " + std::to_string(check.fileBytes);
             break;
         case OutputFault::NOT_TAV:
             return text + "record 1 is not a TAV record: word 60 is " + hex16(check.word) +

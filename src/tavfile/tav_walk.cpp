@@ -11,12 +11,6 @@ namespace {
 
 constexpr std::int64_t RECORD_HEADER_BYTES = static_cast<std::int64_t>(HEADER_BYTES);
 
-std::string hex16(std::int16_t value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%04X", static_cast<unsigned>(static_cast<std::uint16_t>(value)));
-    return text;
-}
-
 // Reads up to count bytes; returns how many came.
 std::int64_t readBytes(std::istream& in, unsigned char* into, std::int64_t count) {
     in.read(reinterpret_cast<char*>(into), static_cast<std::streamsize>(count));
@@ -68,8 +62,9 @@ WalkResult walkTavFile(std::istream& in, const std::function<Visit(const TavReco
         if (in.bad()) return fail(WalkFault::READ_ERROR, "read error");
         if (headerGot == 0) return result;
         if (headerGot < RECORD_HEADER_BYTES) {
-            return fail(WalkFault::CUT_HEADER, "the file ends inside the 240-byte header, after " +
-                                                   std::to_string(headerGot) + " bytes");
+            return fail(WalkFault::CUT_HEADER, "is cut short: the file ends at byte " +
+                                                   std::to_string(record.offset + headerGot) +
+                                                   ", inside its 240-byte header");
         }
         for (int k = 1; k <= HEADER_WORDS; ++k) {
             record.words[static_cast<std::size_t>(k - 1)] = le::getSigned16(header.data() + 2 * (k - 1));
@@ -102,9 +97,9 @@ WalkResult walkTavFile(std::istream& in, const std::function<Visit(const TavReco
         }
         if (samplesGot < sampleByteCount) {
             return fail(WalkFault::CUT_SAMPLES,
-                        "the record needs " + std::to_string(RECORD_HEADER_BYTES + sampleByteCount) + " bytes (" +
-                            std::to_string(sampleCount) + " samples) but the file ends after " +
-                            std::to_string(RECORD_HEADER_BYTES + samplesGot));
+                        "is cut short: it needs " + std::to_string(RECORD_HEADER_BYTES + sampleByteCount) + " bytes (" +
+                            std::to_string(sampleCount) + " samples) but the file ends at byte " +
+                            std::to_string(record.offset + RECORD_HEADER_BYTES + samplesGot));
         }
         if (skip) {
             record.samples.clear();
@@ -122,9 +117,17 @@ WalkResult walkTavFile(std::istream& in, const std::function<Visit(const TavReco
     }
 }
 
+std::string hex16(std::int16_t value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%04X", static_cast<unsigned>(static_cast<std::uint16_t>(value)));
+    return text;
+}
+
 std::string describeFault(const WalkResult& result) {
-    return "record " + std::to_string(result.faultRecord) + " at byte offset " +
-           std::to_string(result.faultOffset) + ": " + result.faultText;
+    // A cut record reads "record N at byte B is cut short: ...", as the converter names it.
+    const bool cut = result.fault == WalkFault::CUT_HEADER || result.fault == WalkFault::CUT_SAMPLES;
+    return "record " + std::to_string(result.faultRecord) + " at byte " + std::to_string(result.faultOffset) +
+           (cut ? " " : ": ") + result.faultText;
 }
 
 }  // namespace tavfile

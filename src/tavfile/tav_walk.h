@@ -58,7 +58,9 @@ enum class WalkSamples { READ, SKIP };
 WalkResult walkTavFile(std::istream& in, const std::function<Visit(const TavRecord&)>& visit,
                        WalkSamples samples = WalkSamples::READ);
 
-// "record 3 at byte offset 1520: ..." for a faulty walk.
+// "record 3 at byte 1520: ..." for a faulty walk.
 std::string describeFault(const WalkResult& result);
+// "0x55AA": a header word as the float mark is shown.
+std::string hex16(std::int16_t value);
 
 }  // namespace tavfile

@@ -27,8 +27,9 @@ void printCell(std::ostream& out, int width, const std::string& value) {
 }
 
 constexpr int RECORD_WIDTH = 7;
-constexpr int OFFSET_WIDTH = 12;
+constexpr int BYTE_WIDTH = 12;
 constexpr int WORD_WIDTH = 7;  // " -32768"
+
 
 }  // namespace
 
@@ -60,12 +61,12 @@ std::optional<std::vector<int>> parseWordList(const std::string& text, std::stri
 WalkResult listHeaders(std::istream& in, std::ostream& out, const std::vector<int>& words, RecordRange range,
                        ListingStyle style) {
     if (style == ListingStyle::CSV) {
-        out << "record,offset";
+        out << "record,byte";
         for (const int k : words) out << ",w" << k;
         out << '\n';
     } else {
         printCell(out, RECORD_WIDTH, "record");
-        printCell(out, OFFSET_WIDTH, "offset");
+        printCell(out, BYTE_WIDTH, "byte");
         for (const int k : words) printCell(out, WORD_WIDTH, "w" + std::to_string(k));
         out << '\n';
     }
@@ -76,8 +77,12 @@ WalkResult listHeaders(std::istream& in, std::ostream& out, const std::vector<in
             for (const int k : words) out << ',' << record.word(k);
         } else {
             printCell(out, RECORD_WIDTH, record.number);
-            printCell(out, OFFSET_WIDTH, record.offset);
-            for (const int k : words) printCell(out, WORD_WIDTH, record.word(k));
+            printCell(out, BYTE_WIDTH, record.offset);
+            for (const int k : words) {
+                // The float mark reads as the summary shows it; CSV keeps plain numbers.
+                if (k == WORD_FLOAT_MARK) printCell(out, WORD_WIDTH, tavfile::hex16(record.word(k)));
+                else printCell(out, WORD_WIDTH, record.word(k));
+            }
         }
         out << '\n';
         // Once the output fails the rest of the file cannot be listed.

@@ -380,9 +380,9 @@ TEST(Tav2segy, BadInputsLeaveNoOutput) {
     noMark[2 * 260 + 118] = 0;
     const std::vector<Case> cases = {
         {"cut in the samples", good.substr(0, good.size() - 3),
-         "record 6 at byte offset 1300: the record needs 260 bytes (5 samples) but the file ends after 257"},
-        {"cut in a header", good.substr(0, 260 + 100), "record 2 at byte offset 260: the file ends inside the 240-byte header, after 100 bytes"},
-        {"no float mark", noMark, "record 3 at byte offset 520: float mark (word 60) is 0x5500, not 0x55AA"},
+         "record 6 at byte 1300 is cut short: it needs 260 bytes (5 samples) but the file ends at byte 1557"},
+        {"cut in a header", good.substr(0, 260 + 100), "record 2 at byte 260 is cut short: the file ends at byte 360, inside its 240-byte header"},
+        {"no float mark", noMark, "record 3 at byte 520: float mark (word 60) is 0x5500, not 0x55AA"},
         {"empty", "", "holds no records"},
     };
     for (const Case& c : cases) {

@@ -58,19 +58,19 @@ TEST_F(TavinfoTest, FaultsNameTheRecordAndOffsetAndKeepWhatWalked) {
     };
     const std::vector<Case> cases = {
         {"cut in the samples", good + good.substr(0, 250), "1",
-         "record 2 at byte offset 256: the record needs 256 bytes (4 samples) but the file ends after 250"},
+         "record 2 at byte 256 is cut short: it needs 256 bytes (4 samples) but the file ends at byte 506"},
         {"cut in the header", good + good + good.substr(0, 100), "2",
-         "record 3 at byte offset 512: the file ends inside the 240-byte header, after 100 bytes"},
+         "record 3 at byte 512 is cut short: the file ends at byte 612, inside its 240-byte header"},
         // Word 58 says 2 samples for a record of 4: the next header is read 8 bytes early.
         {"word 58 too small", tavRecord({.samples = {1, 2, 3, 4}, .overrides = {{58, 2}}}) + good, "1",
-         "record 2 at byte offset 248: float mark (word 60) is 0x0000, not 0x55AA; the record before may hold a "
+         "record 2 at byte 248: float mark (word 60) is 0x0000, not 0x55AA; the record before may hold a "
          "wrong word 58"},
         {"word 58 too large", tavRecord({.samples = {1, 2, 3, 4}, .overrides = {{58, 100}}}) + good, "0",
-         "record 1 at byte offset 0: the record needs 640 bytes (100 samples) but the file ends after 512"},
+         "record 1 at byte 0 is cut short: it needs 640 bytes (100 samples) but the file ends at byte 512"},
         {"negative word 58", good + tavRecord({.samples = {1}, .overrides = {{58, -3}}}), "1",
-         "record 2 at byte offset 256: sample count (word 58) is negative: -3"},
+         "record 2 at byte 256: sample count (word 58) is negative: -3"},
         {"missing float mark", good + tavRecord({.samples = {1, 2, 3, 4}, .overrides = {{60, 0x1234}}}), "1",
-         "record 2 at byte offset 256: float mark (word 60) is 0x1234, not 0x55AA; the record before may hold a "
+         "record 2 at byte 256: float mark (word 60) is 0x1234, not 0x55AA; the record before may hold a "
          "wrong word 58"},
     };
     for (const Case& c : cases) {
@@ -114,7 +114,7 @@ TEST_F(TavinfoTest, AStoppedWalkSaysWhereTheWholeRecordsAndTheLastWholeShotEnd) 
 TEST_F(TavinfoTest, FaultInRecordOneSaysItMayNotBeTav) {
     const Outcome result = run({file("text.tav", std::string(300, 'x'))});
     EXPECT_EQ(result.status, 1);
-    EXPECT_NE(result.err.find("record 1 at byte offset 0: float mark (word 60) is 0x7878, not 0x55AA; is this a "
+    EXPECT_NE(result.err.find("record 1 at byte 0: float mark (word 60) is 0x7878, not 0x55AA; is this a "
                               "TAV SEG-Y file?"),
               std::string::npos);
 }
@@ -184,13 +184,13 @@ TEST_F(TavinfoTest, HeaderListingCsv) {
     const Outcome result = run({"--headers", tav, "--words", "2,58-60,92", "--records", "2-3", "--csv"});
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out,
-              "record,offset,w2,w58,w59,w60,w92\n"
+              "record,byte,w2,w58,w59,w60,w92\n"
               "2,256,24,4,250,21930,7\n"
               "3,512,24,4,250,21930,7\n");
 
-    EXPECT_EQ(run({"--headers", tav, "--words=15", "--records=5-", "--csv"}).out, "record,offset,w15\n5,1024,5\n");
+    EXPECT_EQ(run({"--headers", tav, "--words=15", "--records=5-", "--csv"}).out, "record,byte,w15\n5,1024,5\n");
     EXPECT_EQ(run({"--headers", tav, "--records", "9-", "--csv"}).out,
-              "record,offset,w2,w6,w8,w14,w15,w58,w59,w88,w92\n");
+              "record,byte,w2,w6,w8,w14,w15,w58,w59,w88,w92\n");
 }
 
 TEST_F(TavinfoTest, HeaderListingAlignedWithDefaultWords) {
@@ -209,9 +209,14 @@ TEST_F(TavinfoTest, HeaderListingAlignedWithDefaultWords) {
         return words;
     };
     EXPECT_EQ(tokens(rows[0]),
-              (std::vector<std::string>{"record", "offset", "w2", "w6", "w8", "w14", "w15", "w58", "w59", "w88", "w92"}));
+              (std::vector<std::string>{"record", "byte", "w2", "w6", "w8", "w14", "w15", "w58", "w59", "w88", "w92"}));
     EXPECT_EQ(tokens(rows[3]),
               (std::vector<std::string>{"3", "512", "24", "3", "3", "3", "1", "4", "250", "1", "7"}));
+
+    // The float mark in hex, as the summary shows it; the CSV form stays decimal (above).
+    EXPECT_EQ(run({"--headers", file("two.tav", twoShots()), "--words", "59-61", "--records", "1"}).out,
+              " record        byte    w59    w60    w61\n"
+              "      1           0    250 0x55AA      0\n");
 }
 
 TEST(WordListAndRange, ParseGoodAndRefuseBad) {
