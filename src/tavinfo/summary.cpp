@@ -206,7 +206,7 @@ void printSummary(std::ostream& out, const TavSummary& summary, const std::strin
             printLine(out, "Float mark", records > 0 ? "0x55AA in the " + plural(records, "record") + " walked"
                                                      : "-");
         }
-        printLine(out, "Walk", "stopped at " + describeFault(summary.walk));
+        printLine(out, "Walk", "stopped: " + describeFault(summary.walk));
         // Where to cut the file so that whole shots remain.
         const WalkResult& walk = summary.walk;
         std::string whole = records > 0 ? std::to_string(records) + (records == 1 ? " ends" : " end") + " at byte " +

@@ -79,7 +79,7 @@ TEST_F(TavinfoTest, FaultsNameTheRecordAndOffsetAndKeepWhatWalked) {
         const Outcome summary = run({tav});
         EXPECT_EQ(summary.status, 1);
         EXPECT_EQ(field(summary.out, "Records"), c.recordsWalked);
-        EXPECT_EQ(field(summary.out, "Walk"), "stopped at " + c.fault);
+        EXPECT_EQ(field(summary.out, "Walk"), "stopped: " + c.fault);
         EXPECT_EQ(summary.err, "tavinfo: " + tav + ": " + c.fault + "\n");
 
         const Outcome headers = run({"--headers", tav, "--csv", "--words", "58"});
