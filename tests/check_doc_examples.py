@@ -9,7 +9,8 @@ converted example survey. The page's fenced blocks then run in order there,
 so a later block sees the files an earlier one made.
 
 - A block with no language whose first line starts with "$ " is commands and
-  their output: each "$ " line (continued by a trailing backslash) runs in
+  their output: each "$ " line (continued by a trailing backslash or on
+  lines that start with "> ", the shell's second prompt) runs in
   bash, standard output and error together, and what it prints must be the
   lines below it, up to the next "$ " line. A line that is only "…" stands
   for any lines, and "…" inside a line for any text.
@@ -85,9 +86,11 @@ def commands_and_output(lines):
             index += 1
             continue
         command = lines[index][2:]
-        while command.endswith("\\") and index + 1 < len(lines):
+        while index + 1 < len(lines) and (command.endswith("\\") or lines[index + 1].startswith("> ")
+                                          or lines[index + 1] == ">"):
             index += 1
-            command += "\n" + lines[index]
+            following = lines[index]
+            command += "\n" + (following[2:] if following.startswith(">") else following)
         runs.append((command, []))
         index += 1
     return runs
