@@ -23,6 +23,7 @@ so a later block sees the files an earlier one made.
 A mismatch prints the page and line, the command, the expected and the
 actual text.
 """
+import difflib
 import os
 import pathlib
 import re
@@ -190,8 +191,11 @@ def check_page(page, source, build):
                 commands += 1
                 expected, actual = trimmed(expected), trimmed(actual)
                 if not output_matches(expected, actual):
+                    difference = difflib.unified_diff(expected, actual, "shown", "printed", lineterm="", n=1)
                     faults.append(f"{where}: $ {command}\n--- expected:\n" + "\n".join(expected) +
-                                  "\n--- actual:\n" + "\n".join(actual))
+                                  "\n--- actual:\n" + "\n".join(actual) +
+                                  "\n--- difference (a '…' of the page shows as a difference too):\n" +
+                                  "\n".join(list(difference)[2:]))
     return faults, commands
 
 
