@@ -154,6 +154,13 @@ def innermost_call(code, start):
     return None
 
 
+def is_named_word(code, start, value):
+    """One word given to a named constant, such as a file or header name."""
+    head = code[max(code.rfind(";", 0, start), code.rfind("{", 0, start), code.rfind("}", 0, start)) + 1:start]
+    return len(value.split()) == 1 and re.search(r"\bconstexpr\b.*\b[A-Z][A-Z_0-9]*\s*(\[\s*\])?\s*=\s*$", head,
+                                                  re.S) is not None
+
+
 def is_preprocessor_or_help(text, start):
     line_start = text.rfind("\n", 0, start) + 1
     line = text[line_start:start].lstrip()
@@ -229,6 +236,8 @@ def message_pieces(root):
         text = path.read_text(encoding="utf-8", errors="replace")
         code = masked(text)
         for line, value, start, _ in literals(text):
+            if is_named_word(code, start, value):
+                continue
             call = innermost_call(code, start)
             if is_preprocessor_or_help(code, start) or is_table_data(code, start) or \
                     (call and NOT_PRINTED_CALLS.match(call)):
