@@ -17,8 +17,10 @@ so a later block sees the files an earlier one made.
 - A ```sh block is commands alone: each line must end with status 0.
 - Any other block with no language shows output, so it must be marked
   <!-- not run: REASON --> before it, as must a block that cannot run here.
-- <!-- run in: DIR --> before a block runs it in DIR (below the root), and
-  <!-- run as: COMMAND --> runs COMMAND in place of the block's one command.
+- <!-- run in: DIR --> before a block runs it in DIR (below the root),
+  <!-- run as: COMMAND --> runs COMMAND in place of the block's one command,
+  and <!-- needs: PROGRAM... --> skips it, saying so, where a program (or
+  python3-MODULE, a Python module) is missing.
 
 A mismatch prints the page and line, the command, the expected and the
 actual text.
@@ -33,7 +35,7 @@ import sys
 import tempfile
 
 FENCE = re.compile(r"^(```|~~~)\s*(\S*)\s*$")
-MARK = re.compile(r"^<!--\s*(not run|run in|run as):\s*(.*?)\s*-->\s*$")
+MARK = re.compile(r"^<!--\s*(not run|run in|run as|needs):\s*(.*?)\s*-->\s*$")
 ELLIPSIS = "…"
 END_MARK = "@@doc-example-end@@"
 PROGRAMS = ["seg2tav", "tavinfo", "tav2segy"]
@@ -161,6 +163,14 @@ def run_block(commands, cwd, environment):
     return results
 
 
+def available(need, environment):
+    """A program on PATH, or python3-MODULE: a module the Debian python3 imports."""
+    if need.startswith("python3-"):
+        return subprocess.run(["/usr/bin/python3", "-c", f"import {need[len('python3-'):]}"],
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0
+    return shutil.which(need, path=environment["PATH"]) is not None
+
+
 def check_page(page, source, build):
     faults = []
     commands = 0
@@ -169,6 +179,10 @@ def check_page(page, source, build):
         for block in blocks_of(page):
             where = f"{page.relative_to(source)}:{block.line}"
             if "not run" in block.marks or block.language not in ("", "sh"):
+                continue
+            lacking = [need for need in block.marks.get("needs", "").split() if not available(need, environment)]
+            if lacking:
+                print(f"skipped: {where} needs {' '.join(lacking)}, which this machine lacks")
                 continue
             cwd = root / block.marks.get("run in", ".")
             if block.language == "sh":
