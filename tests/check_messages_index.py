@@ -26,7 +26,8 @@ SKIPPED_FILES = {
     "src/tav2segy/default_map.h.in",
 }
 HELP_NAMES = re.compile(r"usage|help", re.I)
-CONVERSION = re.compile(r"%[-+ #0']*(\*|\d+)?(\.(\*|\d+))?(hh|h|ll|l|j|z|t|L)?[diouxXeEfFgGaAcspn%]")
+CONVERSION = re.compile(r"%[-+ #0']*(?:\*|\d+)?(?:\.(?:\*|\d+))?(?:hh|h|ll|l|j|z|t|L)?[diouxXeEfFgGaAcspn%]"
+                        r"|\{\d*(?::[^{}]*)?\}")  # printf's, and std::format's {} and {:>8}
 MIN_PIECE = 8
 
 
@@ -206,9 +207,7 @@ def function_around(text, start):
 
 def pieces(value):
     for line in value.split("\n"):
-        for piece in CONVERSION.split(line) if "%" in line else [line]:
-            if not isinstance(piece, str):
-                continue
+        for piece in CONVERSION.split(line):
             piece = " ".join(piece.split())
             if len(piece) < MIN_PIECE or not re.search(r"[A-Za-z]", piece):
                 continue
