@@ -152,6 +152,31 @@ else
 fi
 for side in linux windows; do chattr -i "$work/$side/survey/locked.tav" 2> /dev/null; done
 
+echo "== an input whose directory may not change is kept: DELETE FAILED, as on Linux"
+# There Wine's deletion reports success and the name stays. Root deletes
+# whatever the mode: the directory is made immutable too.
+locked=yes
+prepare survey
+for side in linux windows; do
+  rm -f "$work/$side/kept.tav"
+  chmod 555 "$work/$side/survey"
+  if [ "$(id -u)" -eq 0 ] && ! chattr +i "$work/$side/survey" 2> /dev/null; then locked=no; fi
+done
+if [ "$locked" = yes ]; then
+  both survey --prefix SEG --extension .DAT --first 00001 --last 00001 --output ../kept.tav --delete < /dev/null
+  compare survey SEG00001.DAT
+  expect_text survey "DELETE FAILED ON SEG00001.DAT!"
+  expect_text survey "1 files converted, 0 skipped, 1 kept"
+  [ -e "$work/windows/survey/SEG00001.DAT" ] || fail "undeletable input: SEG00001.DAT is gone"
+  cmp -s "$work/linux/kept.tav" "$work/windows/kept.tav" || fail "undeletable input: kept.tav differs"
+else
+  echo "Skipped: root, and no chattr +i here"
+fi
+for side in linux windows; do
+  chattr -i "$work/$side/survey" 2> /dev/null
+  chmod 755 "$work/$side/survey"
+done
+
 echo "== two runs onto one output: the second is refused"
 prepare survey
 for side in linux windows; do
@@ -230,6 +255,20 @@ wait "$runner" || status=$?
 exec 9>&-
 [ "$status" = 58 ] || fail "CTRL C in the dialogue: status $status, not 58 (0xC000013A)"
 ! grep -q "Interrupted" "$work/windows/dialogue.raw" || fail "CTRL C in the dialogue: an Interrupted line"
+
+echo "== a closed console pipe stops the conversion within a file, as on Linux"
+# The C library says EINVAL there; the pipe's own error tells the reader is gone.
+prepare long
+status=0
+(cd "$work/windows/long" && "${wine_run[@]}" "$windows/seg2tav.exe" --prefix SEG --extension .DAT --first 00001 \
+  --last 00060 --output long.tav --delete < /dev/null 2> /dev/null | head -c 100 > /dev/null
+  exit "${PIPESTATUS[0]}") || status=$?
+[ "$status" = 1 ] || fail "closed pipe: status $status, not 1"
+kept=$(find "$work/windows/long" -name 'SEG*.DAT' | wc -l)
+[ -e "$work/windows/long/SEG00060.DAT" ] || fail "closed pipe: the run went on and deleted its last input"
+size=$(stat -c %s "$work/windows/long/long.tav")
+[ "$size" = $(((60 - kept) * 48 * (240 + 4 * 4000))) ] ||
+  fail "closed pipe: the output ($size bytes) does not hold exactly the $((60 - kept)) files deleted"
 
 [ "$failures" -eq 0 ] || { echo "seg2tav under Wine: $failures failures"; exit 1; }
 echo "seg2tav under Wine: every case as on Linux"

@@ -10,7 +10,9 @@
 namespace {
 
 void noteOutputFailure(Console& console) {
-    if (console.outputError == 0) console.outputError = errno != 0 ? errno : EIO;
+    const int failure = errno;
+    if (platform::failedWriteLostReader(failure)) console.outputReaderGone = true;
+    if (console.outputError == 0) console.outputError = failure != 0 ? failure : EIO;
 }
 
 void printFormatted(Console& console, const char* format, va_list args) {
@@ -84,7 +86,7 @@ void Console::flush() {
     if (std::fflush(out) != 0) noteOutputFailure(*this);
 }
 
-bool Console::readerGone() const { return outputError == EPIPE; }
+bool Console::readerGone() const { return outputReaderGone; }
 
 bool Console::reportOutputFailure() {
     if (outputError == 0 && std::ferror(out)) outputError = EIO;

@@ -19,6 +19,7 @@ struct Console {
     std::FILE* errors = stderr;  // only for the console's own failure
     bool midLine = false;  // the last character printed was not a line feed
     int outputError = 0;   // errno of the first failed write of out; the run goes on
+    bool outputReaderGone = false;  // a write of out found its pipe's reader gone
     // "No match found" lines asked for in the current input file: past a
     // limit they are only counted, so a hostile file cannot flood the console.
     long long unmatchedStrings = 0;
@@ -32,7 +33,7 @@ struct Console {
     // first. False when the input has ended and no character came.
     bool readLine(std::string& line);
     void flush();
-    // The console is a pipe whose reader has gone (EPIPE): the run stops.
+    // The console is a pipe whose reader has gone: the run stops.
     bool readerGone() const;
     // After the last flush: when output failed, says so on `errors`; true then.
     bool reportOutputFailure();

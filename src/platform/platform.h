@@ -134,6 +134,8 @@ Error createTemporaryFile(const std::string& directory, const std::string& stem,
                           std::string& path);
 // Renames `from` over `to`, replacing it (write-through on Windows).
 Error replaceFile(const std::string& from, const std::string& to);
+// Deletes a name that no handle of this program holds; on Windows a name
+// still there afterwards is a failure (ACCESS).
 Error deleteFile(const std::string& path);
 // What a symbolic link points to, one step (Windows: its final target).
 Error readSymbolicLink(const std::string& path, std::string& target);
@@ -162,6 +164,12 @@ Error listDirectory(const std::string& directory, std::vector<std::string>& name
 // A new directory `directory`/`stem`XXXXXX.
 Error makeTemporaryDirectory(const std::string& directory, const std::string& stem, std::string& made);
 std::string temporaryDirectory();
+
+// Whether the C library's write that just failed, with `writeErrno`, found
+// its pipe's reader gone: EPIPE on POSIX; on Windows the pipe errors of
+// GetLastError(), which the C library reports as EINVAL. Asked before any
+// other call.
+bool failedWriteLostReader(int writeErrno);
 
 // Standard output as a file handle, for data written past the C library.
 FileHandle standardOutputHandle();

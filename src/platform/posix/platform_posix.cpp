@@ -388,6 +388,8 @@ std::string temporaryDirectory() {
     return directory != nullptr && *directory != '\0' ? directory : "/tmp";
 }
 
+bool failedWriteLostReader(int writeErrno) { return writeErrno == EPIPE; }
+
 FileHandle standardOutputHandle() { return FileHandle{STDOUT_FILENO, false}; }
 
 bool keepStandardStreamsOpen() {

@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <io.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cwchar>
@@ -363,7 +364,12 @@ Error replaceFile(const std::string& from, const std::string& to) {
 }
 
 Error deleteFile(const std::string& path) {
-    if (!DeleteFileW(wide(path).c_str())) return lastError();
+    const std::wstring name = wide(path);
+    if (!DeleteFileW(name.c_str())) return lastError();
+    // A deletion can report success and leave the name (Wine in a directory
+    // it may not change). A name still open elsewhere but pending deletion
+    // refuses its attributes: that one goes at the other's close.
+    if (GetFileAttributesW(name.c_str()) != INVALID_FILE_ATTRIBUTES) return errorFromCode(ERROR_ACCESS_DENIED);
     return {};
 }
 
@@ -475,6 +481,12 @@ std::string temporaryDirectory() {
     std::string result = narrow(name, length);
     if (result.size() > 3 && (result.back() == '\\' || result.back() == '/')) result.pop_back();
     return result;
+}
+
+bool failedWriteLostReader(int writeErrno) {
+    const DWORD code = GetLastError();
+    return writeErrno == EPIPE || code == ERROR_NO_DATA || code == ERROR_BROKEN_PIPE ||
+           code == ERROR_PIPE_NOT_CONNECTED;
 }
 
 FileHandle standardOutputHandle() { return fileFrom(GetStdHandle(STD_OUTPUT_HANDLE), false); }
