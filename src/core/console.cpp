@@ -65,6 +65,7 @@ bool Console::readLine(std::string& line) {
         case platform::ConsoleRead::LINE:
             if (!line.empty() && line.back() == '\n') line.pop_back();
             if (!line.empty() && line.back() == '\r') line.pop_back();
+            line = std::string(platform::withoutPastedQuotes(line));
             midLine = false;
             return true;
         case platform::ConsoleRead::NOT_CONSOLE:
@@ -76,6 +77,7 @@ bool Console::readLine(std::string& line) {
         line.push_back(static_cast<char>(c));
     }
     if (!line.empty() && line.back() == '\r' && c == '\n') line.pop_back();
+    line = std::string(platform::withoutPastedQuotes(line));
     // The operator's line feed (echoed by a terminal) puts the cursor at a line start.
     if (gotAny) midLine = false;
     return gotAny;

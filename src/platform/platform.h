@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform {
@@ -20,6 +21,15 @@ constexpr char DIRECTORY_SEPARATOR = '/';
 constexpr char PATH_LIST_SEPARATOR = ':';
 constexpr bool WINDOWS = false;
 #endif
+
+// Explorer's "Copy as path" puts a name in double quotes. On Windows, where
+// no name holds a '"', one pair around the whole text is taken off;
+// elsewhere the text is as given.
+constexpr std::string_view withoutPastedQuotes(std::string_view text) {
+    if (WINDOWS && text.size() >= 2 && text.front() == '"' && text.back() == '"')
+        return text.substr(1, text.size() - 2);
+    return text;
+}
 
 enum class ErrorKind {
     NONE,
