@@ -270,5 +270,47 @@ size=$(stat -c %s "$work/windows/long/long.tav")
 [ "$size" = $(((60 - kept) * 48 * (240 + 4 * 4000))) ] ||
   fail "closed pipe: the output ($size bytes) does not hold exactly the $((60 - kept)) files deleted"
 
+echo "== a console of its own (started from Explorer) waits for RETURN at the end; one shared with cmd does not"
+# script(1) gives Wine a terminal, so that standard input is a console; run
+# alone the program is that console's only process, as after a double click.
+if command -v script > /dev/null 2>&1; then
+  prepare survey
+  windows_name=$("${wine_run[@]}" winepath -w "$windows/seg2tav.exe" 2> /dev/null | tr -d '\r')
+  # The terminal's text with Wine's cursor moves (they stand for spaces too) and spaces taken out.
+  screen() { sed 's/\x1b\[[0-9;?]*[a-zA-Z]//g' "$work/windows/$1.raw" | tr -d ' \r'; }
+  for start in alone cmd; do
+    fifo="$work/windows/$start.fifo"
+    rm -f "$fifo"
+    mkfifo "$fifo"
+    if [ "$start" = alone ]; then command=$(printf '%q ' "${wine_run[@]}" "$windows/seg2tav.exe")
+    else command=$(printf '%q ' "${wine_run[@]}" cmd /c "$windows_name"); fi
+    # A refusal is one of the ends that wait: the output cannot be opened.
+    (cd "$work/windows/survey" && exec script -qec "$command --prefix SEG --output none/x.tav; echo STATUS=\$?" \
+      /dev/null < "$fifo" > "$work/windows/$start.raw" 2>&1) &
+    runner=$!
+    exec 9> "$fifo"
+    for _ in $(seq 100); do
+      screen "$start" 2> /dev/null | grep -q "STATUS=\|PressRETURN" && break
+      sleep 0.1
+    done
+    sleep 1
+    if [ "$start" = alone ]; then
+      screen "$start" | grep -q "PressRETURNtoclosethiswindow." || fail "own console: no RETURN line"
+      ! screen "$start" | grep -q "STATUS=" || fail "own console: it ended without waiting for RETURN"
+    else
+      screen "$start" | grep -q "STATUS=1" || fail "console shared with cmd: it did not end by itself"
+      ! screen "$start" | grep -q "RETURN" || fail "console shared with cmd: a RETURN line"
+    fi
+    # In a subshell: the reader may have gone, and SIGPIPE would end this script.
+    (printf '\r' >&9) 2> /dev/null
+    exec 9>&-
+    wait "$runner"
+    screen "$start" | grep -q "OUTPUTFILEOPENFAILURE" || fail "$start: no refusal line"
+    screen "$start" | grep -q "STATUS=1" || fail "$start: not status 1 after RETURN"
+  done
+else
+  echo "Skipped: a console of its own (no script, util-linux)"
+fi
+
 [ "$failures" -eq 0 ] || { echo "seg2tav under Wine: $failures failures"; exit 1; }
 echo "seg2tav under Wine: every case as on Linux"

@@ -194,6 +194,10 @@ std::FILE* openStream(const std::string& path, const char* mode);
 void setBinaryMode(std::FILE* stream);
 // The console reads and writes UTF-8 (Windows); nothing to do elsewhere.
 void prepareConsole();
+// Started from Explorer: the console is this program's alone (no shell
+// shares it) and standard input is that console, so its window closes when
+// the program ends. Always false on POSIX.
+bool consoleClosesWithProgram();
 // One line typed at a Windows console, read as UTF-16 and given as UTF-8
 // with its line end; NOT_CONSOLE when `stream` is no console (always on
 // POSIX): then the C library reads it.

@@ -390,6 +390,8 @@ std::string temporaryDirectory() {
 
 bool failedWriteLostReader(int writeErrno) { return writeErrno == EPIPE; }
 
+bool consoleClosesWithProgram() { return false; }
+
 FileHandle standardOutputHandle() { return FileHandle{STDOUT_FILENO, false}; }
 
 bool keepStandardStreamsOpen() {

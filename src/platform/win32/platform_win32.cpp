@@ -508,6 +508,12 @@ void prepareConsole() {
     SetConsoleOutputCP(CP_UTF8);
 }
 
+bool consoleClosesWithProgram() {
+    DWORD processes[2];
+    DWORD mode = 0;
+    return GetConsoleProcessList(processes, 2) == 1 && GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode);
+}
+
 ConsoleRead readConsoleLine(std::FILE* stream, std::string& line) {
     const HANDLE console = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
     DWORD mode = 0;
