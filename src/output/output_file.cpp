@@ -79,7 +79,7 @@ OutputCheck checkExistingBytes(platform::FileHandle file, const std::string& pat
         check.error = error;
         return check;
     }
-    check = checkOutputRecords(reader, fileBytes);
+    check = walkOutputRecords(reader, fileBytes);
     platform::closeFile(reader);
     return check;
 }
@@ -125,6 +125,7 @@ OutputOpen openOutputFile(OutputFile& output, const std::string& name) {
         }
     }
     output.file = file;
+    output.path = path;
     output.regular = regular;
     output.created = created;
     output.directorySynced = !created;
@@ -216,6 +217,13 @@ bool closeOutputFile(OutputFile& output) {
     return !platform::closeFile(output.file);
 }
 
+bool outputStillNamed(const OutputFile& output) {
+    if (!output.regular) return true;
+    platform::FileStatus ours, named;
+    if (platform::fileStatus(output.file, ours) || ours.links == 0) return false;
+    return !platform::pathStatus(output.path, named) && named.identity == ours.identity;
+}
+
 bool isOutputFile(const OutputFile& output, platform::FileHandle other) {
     platform::FileStatus ours, theirs;
     if (!output.file.isOpen() || platform::fileStatus(output.file, ours) || platform::fileStatus(other, theirs))
@@ -255,41 +263,13 @@ OutputCheck walkOutputRecords(platform::FileHandle file, std::int64_t fileBytes)
     return check;
 }
 
-OutputCheck checkOutputRecords(platform::FileHandle file, std::int64_t fileBytes) {
-    // Headers read at most; more are walked only when they disagree.
-    constexpr std::int64_t SPREAD = 64;
-    unsigned char header[HEADER_BYTES];
-    if (fileBytes < static_cast<std::int64_t>(HEADER_BYTES) || readHeaderAt(file, 0, header))
-        return walkOutputRecords(file, fileBytes);
-    const RecordHead first = readRecordHead(header);
-    if (first.fault != HeadFault::NONE || fileBytes % first.recordBytes != 0) return walkOutputRecords(file, fileBytes);
-    const std::int64_t records = fileBytes / first.recordBytes;
-    const std::int64_t looks = records < SPREAD ? records : SPREAD;
-    bool lastTrace = first.lastTrace;
-    for (std::int64_t k = 1; k < looks; ++k) {
-        // Evenly spread, the last record last.
-        const std::int64_t index = k * (records - 1) / (looks - 1);
-        if (readHeaderAt(file, index * first.recordBytes, header)) return walkOutputRecords(file, fileBytes);
-        const RecordHead head = readRecordHead(header);
-        if (head.fault != HeadFault::NONE || head.sampleCount != first.sampleCount)
-            return walkOutputRecords(file, fileBytes);
-        lastTrace = head.lastTrace;
-    }
-    OutputCheck check;
-    check.fileBytes = fileBytes;
-    check.wholeRecords = records;
-    check.wholeEnd = fileBytes;
-    check.lastShotEnd = lastTrace ? fileBytes : 0;  // an earlier shot end is not looked for
-    return check;
-}
-
 OutputCheck checkNamedOutput(const std::string& name) {
     platform::FileHandle reader;
     if (platform::openForReading(name, reader)) return OutputCheck{};
     platform::FileStatus status;
     OutputCheck check;
     if (!platform::fileStatus(reader, status) && status.type == platform::FileType::REGULAR && status.size > 0)
-        check = checkOutputRecords(reader, status.size);
+        check = walkOutputRecords(reader, status.size);
     platform::closeFile(reader);
     return check;
 }
