@@ -76,6 +76,7 @@ struct FileStatus {
     std::uint32_t owner = 0;  // user and group IDs; 0 on Windows
     std::uint32_t group = 0;
     bool deviceOrFifo = false;  // of type OTHER: a device or a FIFO (a pipe on Windows), written in place
+    std::uint64_t links = 1;    // names the file has; 0 once the last was removed while it is open
 };
 
 // Bytes moved by one call, or why none were.
@@ -271,5 +272,10 @@ struct ProcessStart {
     std::optional<std::string> pathVariable;
 };
 Error runProcess(const ProcessStart& start, int& status);
+
+// Whose file is what: the standard streams as handles, and whether a
+// stream is a terminal (a console on Windows), which a peek would wait on.
+FileHandle standardErrorHandle();
+bool isTerminal(std::FILE* stream);
 
 }  // namespace platform

@@ -37,6 +37,7 @@ FileStatus statusFrom(const struct stat& status) {
     result.owner = static_cast<std::uint32_t>(status.st_uid);
     result.group = static_cast<std::uint32_t>(status.st_gid);
     result.deviceOrFifo = S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode) || S_ISFIFO(status.st_mode);
+    result.links = static_cast<std::uint64_t>(status.st_nlink);
     return result;
 }
 
@@ -554,5 +555,9 @@ Error runProcess(const ProcessStart& start, int& status) {
     status = WIFEXITED(waited) ? WEXITSTATUS(waited) : 128 + WTERMSIG(waited);
     return {};
 }
+
+FileHandle standardErrorHandle() { return FileHandle{STDERR_FILENO, false}; }
+
+bool isTerminal(std::FILE* stream) { return ::isatty(::fileno(stream)) == 1; }
 
 }  // namespace platform

@@ -213,6 +213,7 @@ Error fileStatus(FileHandle file, FileStatus& status) {
     status.size = static_cast<std::int64_t>((static_cast<std::uint64_t>(information.nFileSizeHigh) << 32) |
                                             information.nFileSizeLow);
     status.mode = (information.dwFileAttributes & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
+    status.links = information.nNumberOfLinks;
     return {};
 }
 
@@ -698,6 +699,13 @@ Error runProcess(const ProcessStart& start, int& status) {
     CloseHandle(process.hThread);
     status = static_cast<int>(code);
     return {};
+}
+
+FileHandle standardErrorHandle() { return fileFrom(GetStdHandle(STD_ERROR_HANDLE), false); }
+
+bool isTerminal(std::FILE* stream) {
+    const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+    return handle != INVALID_HANDLE_VALUE && GetFileType(handle) == FILE_TYPE_CHAR;
 }
 
 }  // namespace platform
