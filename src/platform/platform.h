@@ -114,8 +114,18 @@ IoResult writeSome(FileHandle file, const void* bytes, std::size_t count);
 // One gathered write call of at most GATHER_LIMIT ranges.
 constexpr std::size_t GATHER_LIMIT = 1024;
 IoResult writeGathered(FileHandle file, const ByteRange* ranges, std::size_t count);
-// Writes everything, continuing short and interrupted writes.
-Error writeAll(FileHandle file, const void* bytes, std::size_t count);
+// The one write loop of the programs: writes every byte of count ranges in
+// as few calls as it takes, continuing short writes and retrying interrupted
+// ones; a call that writes nothing is an error. With stopsEnd a pending
+// stop request ends it before the next call (INTERRUPTED, "stopped"). The
+// ranges are used up as they are written; bytes and calls say what went out.
+struct WriteResult {
+    std::size_t bytes = 0;
+    std::size_t calls = 0;
+    Error error;
+};
+WriteResult writeAll(FileHandle file, ByteRange* ranges, std::size_t count, bool stopsEnd = false);
+WriteResult writeAll(FileHandle file, const void* bytes, std::size_t count, bool stopsEnd = false);
 
 // NOT_SUPPORTED when the file cannot be synced at all (a pipe, a device).
 Error syncFile(FileHandle file);

@@ -120,33 +120,6 @@ void abandonOutput(OutputTarget& target) {
     target.tempPath.clear();
 }
 
-bool writeAll(platform::FileHandle file, platform::ByteRange* ranges, std::size_t count, platform::Error& error) {
-    while (count > 0) {
-        if (stopRequest() != platform::StopRequest::NONE) {
-            error = Error{platform::ErrorKind::INTERRUPTED, 0, "stopped"};
-            return false;
-        }
-        const std::size_t batch = count < platform::GATHER_LIMIT ? count : platform::GATHER_LIMIT;
-        const platform::IoResult written = platform::writeGathered(file, ranges, batch);
-        if (written.error.kind == platform::ErrorKind::INTERRUPTED) continue;
-        if (written.error) {
-            error = written.error;
-            return false;
-        }
-        std::size_t left = written.bytes;
-        while (count > 0 && left >= ranges->size) {
-            left -= ranges->size;
-            ++ranges;
-            --count;
-        }
-        if (count > 0) {
-            ranges->bytes = static_cast<const unsigned char*>(ranges->bytes) + left;
-            ranges->size -= left;
-        }
-    }
-    return true;
-}
-
 void installSignalHandling() {
     // No restart: a blocked write returns and the loop sees the flag. A
     // broken pipe still ends the program as it always did.

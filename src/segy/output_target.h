@@ -33,10 +33,6 @@ bool commitOutput(OutputTarget& target, std::string& error);
 // Closes the target and removes the temporary file; OUT stays as it was.
 void abandonOutput(OutputTarget& target);
 
-// Writes every byte of count ranges, in as few system calls as it takes.
-// False with error set on failure or when a stop was asked for.
-bool writeAll(platform::FileHandle file, platform::ByteRange* ranges, std::size_t count, platform::Error& error);
-
 // SIGINT, SIGTERM and SIGHUP (CTRL C, CTRL BREAK and closing the console on
 // Windows) set a flag that the write loop polls, unless ignored at the
 // start; SIGXFSZ is ignored, so a file-size limit is a failed write like a

@@ -81,7 +81,11 @@ bool Exporter::writeSu(platform::FileHandle outFile, bool last) {
         std::memcpy(kept + left, static_cast<const unsigned char*>(piece.bytes) + piece.size, take);
         if (piece.size == 0) pieces.pop_back();
     }
-    const bool ok = pieces.empty() || segy::writeAll(outFile, pieces.data(), pieces.size(), writeError);
+    bool ok = true;
+    if (!pieces.empty()) {
+        writeError = platform::writeAll(outFile, pieces.data(), pieces.size(), true).error;
+        ok = !writeError;
+    }
     suWritten += total - keep;
     pieces.clear();
     headersUsed = 0;

@@ -258,21 +258,8 @@ struct PngSink {
 
 cairo_status_t writeToSink(void* closure, const unsigned char* data, unsigned int length) {
     auto* sink = static_cast<PngSink*>(closure);
-    while (length > 0) {
-        if (stopRequest() != platform::StopRequest::NONE) {
-            sink->error = platform::Error{platform::ErrorKind::INTERRUPTED, 0, "stopped"};
-            return CAIRO_STATUS_WRITE_ERROR;
-        }
-        const platform::IoResult written = platform::writeSome(sink->file, data, length);
-        if (written.error.kind == platform::ErrorKind::INTERRUPTED) continue;
-        if (written.error || written.bytes == 0) {
-            sink->error = written.error ? written.error : platform::Error{platform::ErrorKind::OTHER, 0, "nothing written"};
-            return CAIRO_STATUS_WRITE_ERROR;
-        }
-        data += written.bytes;
-        length -= static_cast<unsigned int>(written.bytes);
-    }
-    return CAIRO_STATUS_SUCCESS;
+    sink->error = platform::writeAll(sink->file, data, length, true).error;
+    return sink->error ? CAIRO_STATUS_WRITE_ERROR : CAIRO_STATUS_SUCCESS;
 }
 
 // Encodes the surface into an open file; false with error set.

@@ -223,18 +223,6 @@ IoResult writeGathered(FileHandle file, const ByteRange* ranges, std::size_t cou
     return result;
 }
 
-Error writeAll(FileHandle file, const void* bytes, std::size_t count) {
-    const char* next = static_cast<const char*>(bytes);
-    while (count > 0) {
-        const IoResult written = writeSome(file, next, count);
-        if (written.error.kind == ErrorKind::INTERRUPTED) continue;
-        if (written.error) return written.error;
-        next += written.bytes;
-        count -= written.bytes;
-    }
-    return {};
-}
-
 Error syncFile(FileHandle file) {
     for (;;) {
         if (::fsync(descriptorOf(file)) == 0) return {};

@@ -292,18 +292,6 @@ IoResult writeGathered(FileHandle file, const ByteRange* ranges, std::size_t cou
     return result;
 }
 
-Error writeAll(FileHandle file, const void* bytes, std::size_t count) {
-    const char* next = static_cast<const char*>(bytes);
-    while (count > 0) {
-        const IoResult written = writeSome(file, next, count);
-        if (written.error) return written.error;
-        if (written.bytes == 0) return errorFromCode(ERROR_WRITE_FAULT);
-        next += written.bytes;
-        count -= written.bytes;
-    }
-    return {};
-}
-
 Error syncFile(FileHandle file) {
     if (GetFileType(handleOf(file)) != FILE_TYPE_DISK) {
         Error error = errorFromCode(ERROR_NOT_SUPPORTED);
