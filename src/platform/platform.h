@@ -175,6 +175,7 @@ std::string temporaryDirectory();
 
 // Standard output as a file handle, for data written past the C library.
 FileHandle standardOutputHandle();
+FileHandle standardErrorHandle();
 // A standard stream that the program was started without (closed) is opened
 // on the null device, so that no file the program opens later takes its place.
 // False when that fails.

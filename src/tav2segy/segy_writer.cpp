@@ -118,7 +118,7 @@ bool Exporter::copyRecords(platform::FileHandle inFile, platform::FileHandle out
             end = to + kept;
         }
         const platform::IoResult got = platform::readAt(inFile, in.data + end, READ_BYTES - end % PAGE_BYTES, readOffset);
-        if (got.error.kind == platform::ErrorKind::INTERRUPTED && segy::stopRequest() == platform::StopRequest::NONE) continue;
+        if (got.error.kind == platform::ErrorKind::INTERRUPTED && platform::pendingStopRequest() == platform::StopRequest::NONE) continue;
         if (got.error) {
             error = "read error: " + got.error.text;
             return false;

@@ -378,6 +378,8 @@ std::string temporaryDirectory() {
 
 FileHandle standardOutputHandle() { return FileHandle{STDOUT_FILENO, false}; }
 
+FileHandle standardErrorHandle() { return FileHandle{STDERR_FILENO, false}; }
+
 bool keepStandardStreamsOpen() {
     for (int descriptor = 0; descriptor <= 2; ++descriptor)
         if (::fcntl(descriptor, F_GETFD) < 0 && errno == EBADF && ::open("/dev/null", O_RDWR) != descriptor)

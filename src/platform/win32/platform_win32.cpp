@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <io.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <cwchar>
@@ -72,17 +73,20 @@ std::string uniqueSuffix(unsigned attempt) {
     return suffix;
 }
 
-// The one global of the programs: all the console handler touches.
-volatile LONG caughtRequest = 0;
+// The one global of the programs: all the console handler touches. The
+// handler runs on a thread of its own, so the flag is an atomic: what it
+// stores is seen by the main thread's next check.
+std::atomic<int> caughtRequest{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 
 BOOL WINAPI noteConsoleControl(DWORD event) {
     switch (event) {
         case CTRL_C_EVENT:
         case CTRL_BREAK_EVENT:
-            InterlockedExchange(&caughtRequest, static_cast<LONG>(StopRequest::INTERRUPT));
+            caughtRequest.store(static_cast<int>(StopRequest::INTERRUPT));
             return TRUE;
         case CTRL_CLOSE_EVENT:
-            InterlockedExchange(&caughtRequest, static_cast<LONG>(StopRequest::INTERRUPT));
+            caughtRequest.store(static_cast<int>(StopRequest::INTERRUPT));
             // The process ends when this handler returns: wait here while the
             // main thread finishes the trace and ends the process itself
             // (Windows allows about five seconds).
@@ -467,6 +471,8 @@ std::string temporaryDirectory() {
 
 FileHandle standardOutputHandle() { return fileFrom(GetStdHandle(STD_OUTPUT_HANDLE), false); }
 
+FileHandle standardErrorHandle() { return fileFrom(GetStdHandle(STD_ERROR_HANDLE), false); }
+
 bool keepStandardStreamsOpen() {
     // A program started without a stream has none of that number to lose:
     // the C library's stream then writes nowhere.
@@ -550,7 +556,7 @@ std::string executableDirectory() {
 void catchStopRequests(StopHandling& handling, bool restartCalls, bool) { catchStopRequests(handling, restartCalls); }
 
 void catchStopRequests(StopHandling& handling, bool) {
-    InterlockedExchange(&caughtRequest, 0);
+    caughtRequest.store(0);
     SetConsoleCtrlHandler(noteConsoleControl, TRUE);
     handling.installed = true;
 }
@@ -563,7 +569,7 @@ void releaseStopRequests(StopHandling& handling) {
 
 void endAtOnceOnStopRequests() { SetConsoleCtrlHandler(endAtConsoleControl, TRUE); }
 
-StopRequest pendingStopRequest() { return static_cast<StopRequest>(InterlockedCompareExchange(&caughtRequest, 0, 0)); }
+StopRequest pendingStopRequest() { return static_cast<StopRequest>(caughtRequest.load()); }
 
 int stopRequestSignal(StopRequest request) {
     switch (request) {
