@@ -125,8 +125,18 @@ IoResult writeSome(FileHandle file, const void* bytes, std::size_t count);
 // One gathered write call of at most GATHER_LIMIT ranges.
 constexpr std::size_t GATHER_LIMIT = 1024;
 IoResult writeGathered(FileHandle file, const ByteRange* ranges, std::size_t count);
-// Writes everything, continuing short and interrupted writes.
-Error writeAll(FileHandle file, const void* bytes, std::size_t count);
+// The one write loop of the programs: writes every byte of count ranges in
+// as few calls as it takes, continuing short writes and retrying interrupted
+// ones; a call that writes nothing is an error. With stopsEnd a pending
+// stop request ends it before the next call (INTERRUPTED, "stopped"). The
+// ranges are used up as they are written; bytes and calls say what went out.
+struct WriteResult {
+    std::size_t bytes = 0;
+    std::size_t calls = 0;
+    Error error;
+};
+WriteResult writeAll(FileHandle file, ByteRange* ranges, std::size_t count, bool stopsEnd = false);
+WriteResult writeAll(FileHandle file, const void* bytes, std::size_t count, bool stopsEnd = false);
 
 // NOT_SUPPORTED when the file cannot be synced at all (a pipe, a device).
 Error syncFile(FileHandle file);
@@ -184,6 +194,7 @@ bool failedWriteLostReader(int writeErrno);
 
 // Standard output as a file handle, for data written past the C library.
 FileHandle standardOutputHandle();
+FileHandle standardErrorHandle();
 // A standard stream that the program was started without (closed) is opened
 // on the null device, so that no file the program opens later takes its place.
 // False when that fails.
@@ -273,9 +284,8 @@ struct ProcessStart {
 };
 Error runProcess(const ProcessStart& start, int& status);
 
-// Whose file is what: the standard streams as handles, and whether a
-// stream is a terminal (a console on Windows), which a peek would wait on.
-FileHandle standardErrorHandle();
+// Whether a stream is a terminal (a console on Windows), which a peek would
+// wait on.
 bool isTerminal(std::FILE* stream);
 
 }  // namespace platform
