@@ -15,8 +15,9 @@ so a later block sees the files an earlier one made.
   lines below it, up to the next "$ " line. A line that is only "…" stands
   for any lines, and "…" inside a line for any text.
 - A ```sh block is commands alone: each line must end with status 0.
-- Any other block with no language shows output, so it must be marked
-  <!-- not run: REASON --> before it, as must a block that cannot run here.
+- Any other block shows output, or commands of another shell (cmd.exe,
+  PowerShell), so it must be marked <!-- not run: REASON --> before it, as
+  must a block that cannot run here.
 - <!-- run in: DIR --> before a block runs it in DIR (below the root),
   <!-- run as: COMMAND --> runs COMMAND in place of the block's one command,
   and <!-- needs: PROGRAM... --> skips it, saying so, where a program (or
@@ -178,7 +179,11 @@ def check_page(page, source, build):
         root, environment = make_root(source, build, pathlib.Path(temporary))
         for block in blocks_of(page):
             where = f"{page.relative_to(source)}:{block.line}"
-            if "not run" in block.marks or block.language not in ("", "sh"):
+            if "not run" in block.marks:
+                continue
+            if block.language not in ("", "sh"):
+                faults.append(f"{where}: a ```{block.language} block cannot run here; mark it "
+                              "<!-- not run: REASON -->")
                 continue
             lacking = [need for need in block.marks.get("needs", "").split() if not available(need, environment)]
             if lacking:
