@@ -25,7 +25,7 @@ SKIPPED_FILES = {
     "src/tav2segy/textual_header.cpp",   # the SEG-Y textual header
     "src/tav2segy/default_map.h.in",
 }
-HELP_NAMES = re.compile(r"usage|help", re.I)
+HELP_NAMES = re.compile(r"(usage|help)(_?text)?$", re.I)  # USAGE_TEXT, helpText, usage()
 CONVERSION = re.compile(r"%[-+ #0']*(?:\*|\d+)?(?:\.(?:\*|\d+))?(?:hh|h|ll|l|j|z|t|L)?[diouxXeEfFgGaAcspn%]"
                         r"|\{\d*(?::[^{}]*)?\}")  # printf's, and std::format's {} and {:>8}
 MIN_PIECE = 8
