@@ -238,15 +238,16 @@ Seg2SampleResult readRange(InputFile& input, const Seg2File& file, const Seg2Tra
                            std::uint32_t count, T* values) {
     Seg2SampleResult result;
     if (count == 0) return result;
-    std::fill_n(values, count, T{0});
     const std::uint8_t code = trace.formatCode;
     const std::uint32_t available = first < trace.sampleCount ? trace.sampleCount - first : 0;
     const std::uint32_t wanted = std::min(count, available);
-    result.missingSamples = count - wanted;
     if (!trace.isTraceBlock || sampleFormat(code) == nullptr || wanted == 0) {
+        std::fill_n(values, count, T{0});
         result.missingSamples = count;
         return result;
     }
+    std::fill_n(values + wanted, count - wanted, T{0});
+    result.missingSamples = count - wanted;
     takeReadError(input, nullptr, -1);
 
     std::array<unsigned char, PIECE_BYTES> cut;
