@@ -211,9 +211,12 @@ def pieces(value):
             piece = " ".join(piece.split())
             if len(piece) < MIN_PIECE or not re.search(r"[A-Za-z]", piece):
                 continue
-            # One word with a slash is a path (/dev/null), a long run of
-            # letters and digits a table of characters: names, not messages.
-            if " " not in piece and (re.search(r"[/\\]", piece) or re.fullmatch(r"[a-z0-9]{20,}", piece)):
+            # One word with a slash is a path (/dev/null), one joined by
+            # underscores a keyword or a column name (SAMPLE_INTERVAL,
+            # interval_s), a long run of letters and digits a table of
+            # characters: names, not messages.
+            if " " not in piece and (re.search(r"[/\\]", piece) or re.fullmatch(r"[a-z0-9]{20,}", piece)
+                                     or re.fullmatch(r"[A-Za-z0-9]+(_[A-Za-z0-9]+)+", piece)):
                 continue
             yield piece
 
