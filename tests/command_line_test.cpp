@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "platform/platform.h"
 #include "seg2writer/seg2_writer.h"
 
 namespace {
@@ -253,6 +254,40 @@ TEST(CommandLineOptions, OptionsAndDialogueGiveIdenticalRuns) {
         EXPECT_EQ(options.out, afterDialogue(dialogue.out));
         EXPECT_EQ(contents(optionsDir), contents(dialogueDir));
         EXPECT_GT(optionsDir.read("out.tav").size(), 240u);
+    }
+}
+
+// A name pasted with Explorer's "Copy as path" keeps its double quotes. On
+// Windows no name holds a '"', so one pair around an answer or an option
+// value comes off; elsewhere the quotes are part of the name.
+TEST(CommandLineOptions, PastedQuotesComeOffOnWindowsOnly) {
+    Answers quotedAnswers;
+    quotedAnswers.prefix = "\"SEG\"";
+    quotedAnswers.end = "00003";
+    quotedAnswers.output = "\"out.tav\"";
+    const struct {
+        const char* how;
+        std::string answers;
+        Arguments arguments;
+    } cases[] = {
+        {"the dialogue", quotedAnswers.text(), {}},
+        {"options", "", {"--prefix", "\"SEG\"", "--extension", ".DAT", "--first", "00001", "--last", "00003",
+                         "--output", "\"out.tav\"", "--keywords", "\"kw.RD\""}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        TempDir dir;
+        writeSurvey(dir);
+        dir.write(platform::WINDOWS ? "kw.RD" : "\"kw.RD\"", KEYWORDS);
+        const RunResult run = runConverter(dir.path, c.answers, std::string("/nonexistent-dir"), c.arguments);
+        ASSERT_EQ(run.status, 0) << run.out << run.err;
+        if (platform::WINDOWS) {
+            EXPECT_EQ(recordOffsets(dir.read("out.tav")).size(), 6u);
+        } else {
+            // The prefix names no file; the quoted name is the output's.
+            EXPECT_FALSE(fs::exists(dir.path / "out.tav"));
+            EXPECT_TRUE(fs::exists(dir.path / "\"out.tav\""));
+        }
     }
 }
 

@@ -10,7 +10,9 @@
 namespace {
 
 void noteOutputFailure(Console& console) {
-    if (console.outputError == 0) console.outputError = errno != 0 ? errno : EIO;
+    const int failure = errno;
+    if (platform::failedWriteLostReader(failure)) console.outputReaderGone = true;
+    if (console.outputError == 0) console.outputError = failure != 0 ? failure : EIO;
 }
 
 void printFormatted(Console& console, const char* format, va_list args) {
@@ -63,6 +65,7 @@ bool Console::readLine(std::string& line) {
         case platform::ConsoleRead::LINE:
             if (!line.empty() && line.back() == '\n') line.pop_back();
             if (!line.empty() && line.back() == '\r') line.pop_back();
+            line = std::string(platform::withoutPastedQuotes(line));
             midLine = false;
             return true;
         case platform::ConsoleRead::NOT_CONSOLE:
@@ -77,6 +80,7 @@ bool Console::readLine(std::string& line) {
     }
     peeked.erase(0, taken);
     if (!line.empty() && line.back() == '\r' && c == '\n') line.pop_back();
+    line = std::string(platform::withoutPastedQuotes(line));
     // The operator's line feed (echoed by a terminal) puts the cursor at a line start.
     if (gotAny) midLine = false;
     return gotAny;
@@ -105,7 +109,7 @@ void Console::flush() {
     if (std::fflush(out) != 0) noteOutputFailure(*this);
 }
 
-bool Console::readerGone() const { return outputError == EPIPE; }
+bool Console::readerGone() const { return outputReaderGone; }
 
 bool Console::reportOutputFailure() {
     if (outputError == 0 && std::ferror(out)) outputError = EIO;

@@ -19,6 +19,7 @@ struct Console {
     std::FILE* errors = stderr;  // only for the console's own failure
     bool midLine = false;  // the last character printed was not a line feed
     int outputError = 0;   // errno of the first failed write of out; the run goes on
+    bool outputReaderGone = false;  // a write of out found its pipe's reader gone
     // "No match found" lines asked for in the current input file: past a
     // limit they are only counted, so a hostile file cannot flood the console.
     long long unmatchedStrings = 0;
@@ -39,7 +40,7 @@ struct Console {
     // when they begin with a UTF-16 one, which no answer can be read from.
     bool answersAreUtf16();
     void flush();
-    // The console is a pipe whose reader has gone (EPIPE): the run stops.
+    // The console is a pipe whose reader has gone: the run stops.
     bool readerGone() const;
     // After the last flush: when output failed, says so on `errors`; true then.
     bool reportOutputFailure();

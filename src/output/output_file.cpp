@@ -18,22 +18,14 @@ void settleRecordEnds(OutputFile& output) {
     output.recordEndCount -= reached;
 }
 
-// Writes the first `count` pending bytes, continuing short writes; on failure
-// the rest of the buffer is dropped.
+// Writes the first `count` pending bytes; on failure the rest of the
+// buffer is dropped.
 bool writeFront(OutputFile& output, std::size_t count) {
     const unsigned char* bytes = output.buffer.data() + output.start;
-    std::size_t done = 0;
-    bool failed = false;
-    while (done < count) {
-        const platform::IoResult written = platform::writeSome(output.file, bytes + done, count - done);
-        ++output.writeCalls;
-        if (written.error.kind == platform::ErrorKind::INTERRUPTED) continue;
-        if (written.error || written.bytes == 0) {
-            failed = true;
-            break;
-        }
-        done += written.bytes;
-    }
+    const platform::WriteResult written = platform::writeAll(output.file, bytes, count);
+    output.writeCalls += static_cast<long long>(written.calls);
+    const std::size_t done = written.bytes;
+    const bool failed = static_cast<bool>(written.error);
     output.position += static_cast<std::int64_t>(done);
     settleRecordEnds(output);
     output.pending -= done;

@@ -82,7 +82,11 @@ bool Exporter::writeSu(platform::FileHandle outFile, bool last) {
         std::memcpy(kept + left, static_cast<const unsigned char*>(piece.bytes) + piece.size, take);
         if (piece.size == 0) pieces.pop_back();
     }
-    const bool ok = pieces.empty() || segy::writeAll(outFile, pieces.data(), pieces.size(), writeError);
+    bool ok = true;
+    if (!pieces.empty()) {
+        writeError = platform::writeAll(outFile, pieces.data(), pieces.size(), true).error;
+        ok = !writeError;
+    }
     suWritten += total - keep;
     pieces.clear();
     headersUsed = 0;
@@ -116,7 +120,7 @@ bool Exporter::copyRecords(platform::FileHandle inFile, platform::FileHandle out
             end = to + kept;
         }
         const platform::IoResult got = platform::readAt(inFile, in.data + end, READ_BYTES - end % PAGE_BYTES, readOffset);
-        if (got.error.kind == platform::ErrorKind::INTERRUPTED && segy::stopRequest() == platform::StopRequest::NONE) continue;
+        if (got.error.kind == platform::ErrorKind::INTERRUPTED && platform::pendingStopRequest() == platform::StopRequest::NONE) continue;
         if (got.error) {
             error = "read error: " + got.error.text;
             return false;

@@ -224,18 +224,6 @@ IoResult writeGathered(FileHandle file, const ByteRange* ranges, std::size_t cou
     return result;
 }
 
-Error writeAll(FileHandle file, const void* bytes, std::size_t count) {
-    const char* next = static_cast<const char*>(bytes);
-    while (count > 0) {
-        const IoResult written = writeSome(file, next, count);
-        if (written.error.kind == ErrorKind::INTERRUPTED) continue;
-        if (written.error) return written.error;
-        next += written.bytes;
-        count -= written.bytes;
-    }
-    return {};
-}
-
 Error syncFile(FileHandle file) {
     for (;;) {
         if (::fsync(descriptorOf(file)) == 0) return {};
@@ -389,7 +377,13 @@ std::string temporaryDirectory() {
     return directory != nullptr && *directory != '\0' ? directory : "/tmp";
 }
 
+bool failedWriteLostReader(int writeErrno) { return writeErrno == EPIPE; }
+
+bool consoleClosesWithProgram() { return false; }
+
 FileHandle standardOutputHandle() { return FileHandle{STDOUT_FILENO, false}; }
+
+FileHandle standardErrorHandle() { return FileHandle{STDERR_FILENO, false}; }
 
 bool keepStandardStreamsOpen() {
     for (int descriptor = 0; descriptor <= 2; ++descriptor)
@@ -551,8 +545,6 @@ Error runProcess(const ProcessStart& start, int& status) {
     status = WIFEXITED(waited) ? WEXITSTATUS(waited) : 128 + WTERMSIG(waited);
     return {};
 }
-
-FileHandle standardErrorHandle() { return FileHandle{STDERR_FILENO, false}; }
 
 bool isTerminal(std::FILE* stream) { return ::isatty(::fileno(stream)) == 1; }
 
