@@ -3,10 +3,10 @@
 #include <istream>
 #include <memory>
 
+#include "segy/output_target.h"
 #include "tav2segy/binary_header.h"
 #include "tav2segy/export_plan.h"
 #include "tav2segy/input_open.h"
-#include "segy/output_target.h"
 #include "tav2segy/segy_writer.h"
 #include "tav2segy/textual_header.h"
 #include "tavfile/tav_walk.h"

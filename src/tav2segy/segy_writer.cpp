@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "common/little_endian.h"
-#include "segy/output_target.h"
 
 namespace tav2segy {
 
