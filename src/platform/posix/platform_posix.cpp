@@ -37,6 +37,7 @@ FileStatus statusFrom(const struct stat& status) {
     result.owner = static_cast<std::uint32_t>(status.st_uid);
     result.group = static_cast<std::uint32_t>(status.st_gid);
     result.deviceOrFifo = S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode) || S_ISFIFO(status.st_mode);
+    result.links = static_cast<std::uint64_t>(status.st_nlink);
     return result;
 }
 
@@ -339,6 +340,10 @@ std::string temporaryDirectory() {
     return directory != nullptr && *directory != '\0' ? directory : "/tmp";
 }
 
+bool failedWriteLostReader(int writeErrno) { return writeErrno == EPIPE; }
+
+bool consoleClosesWithProgram() { return false; }
+
 FileHandle standardOutputHandle() { return FileHandle{STDOUT_FILENO, false}; }
 
 FileHandle standardErrorHandle() { return FileHandle{STDERR_FILENO, false}; }
@@ -474,5 +479,7 @@ void unblockStopRequests(const StopMask& mask) {
 }
 
 void ignoreFileSizeSignal() { std::signal(SIGXFSZ, SIG_IGN); }
+
+bool isTerminal(std::FILE* stream) { return ::isatty(::fileno(stream)) == 1; }
 
 }  // namespace platform

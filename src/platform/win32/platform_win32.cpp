@@ -11,6 +11,7 @@
 #include <io.h>
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cwchar>
@@ -213,6 +214,7 @@ Error fileStatus(FileHandle file, FileStatus& status) {
     status.size = static_cast<std::int64_t>((static_cast<std::uint64_t>(information.nFileSizeHigh) << 32) |
                                             information.nFileSizeLow);
     status.mode = (information.dwFileAttributes & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
+    status.links = information.nNumberOfLinks;
     return {};
 }
 
@@ -338,7 +340,12 @@ Error replaceFile(const std::string& from, const std::string& to) {
 }
 
 Error deleteFile(const std::string& path) {
-    if (!DeleteFileW(wide(path).c_str())) return lastError();
+    const std::wstring name = wide(path);
+    if (!DeleteFileW(name.c_str())) return lastError();
+    // A deletion can report success and leave the name (Wine in a directory
+    // it may not change). A name still open elsewhere but pending deletion
+    // refuses its attributes: that one goes at the other's close.
+    if (GetFileAttributesW(name.c_str()) != INVALID_FILE_ATTRIBUTES) return errorFromCode(ERROR_ACCESS_DENIED);
     return {};
 }
 
@@ -440,6 +447,12 @@ std::string temporaryDirectory() {
     return result;
 }
 
+bool failedWriteLostReader(int writeErrno) {
+    const DWORD code = GetLastError();
+    return writeErrno == EPIPE || code == ERROR_NO_DATA || code == ERROR_BROKEN_PIPE ||
+           code == ERROR_PIPE_NOT_CONNECTED;
+}
+
 FileHandle standardOutputHandle() { return fileFrom(GetStdHandle(STD_OUTPUT_HANDLE), false); }
 
 FileHandle standardErrorHandle() { return fileFrom(GetStdHandle(STD_ERROR_HANDLE), false); }
@@ -459,6 +472,12 @@ void setBinaryMode(std::FILE* stream) { _setmode(_fileno(stream), _O_BINARY); }
 void prepareConsole() {
     SetConsoleCP(CP_UTF8);
     SetConsoleOutputCP(CP_UTF8);
+}
+
+bool consoleClosesWithProgram() {
+    DWORD processes[2];
+    DWORD mode = 0;
+    return GetConsoleProcessList(processes, 2) == 1 && GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode);
 }
 
 ConsoleRead readConsoleLine(std::FILE* stream, std::string& line) {
@@ -566,5 +585,10 @@ StopMask blockStopRequests() { return {}; }
 void unblockStopRequests(const StopMask&) {}
 
 void ignoreFileSizeSignal() {}
+
+bool isTerminal(std::FILE* stream) {
+    const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+    return handle != INVALID_HANDLE_VALUE && GetFileType(handle) == FILE_TYPE_CHAR;
+}
 
 }  // namespace platform
