@@ -261,9 +261,11 @@ echo "== a closed console pipe stops the conversion within a file, as on Linux"
 prepare long
 status=0
 (cd "$work/windows/long" && "${wine_run[@]}" "$windows/seg2tav.exe" --prefix SEG --extension .DAT --first 00001 \
-  --last 00060 --output long.tav --delete < /dev/null 2> /dev/null | head -c 100 > /dev/null
+  --last 00060 --output long.tav --delete < /dev/null 2> "$work/windows/pipe.err" | head -c 100 > /dev/null
   exit "${PIPESTATUS[0]}") || status=$?
 [ "$status" = 1 ] || fail "closed pipe: status $status, not 1"
+grep -q "console output could not be written (Broken pipe)" "$work/windows/pipe.err" ||
+  fail "closed pipe: $(tr -d '\r' < "$work/windows/pipe.err")"
 kept=$(find "$work/windows/long" -name 'SEG*.DAT' | wc -l)
 [ -e "$work/windows/long/SEG00060.DAT" ] || fail "closed pipe: the run went on and deleted its last input"
 size=$(stat -c %s "$work/windows/long/long.tav")
