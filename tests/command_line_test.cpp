@@ -93,7 +93,7 @@ std::string closingLine(const std::string& out) {
 
 // What a run printed before its check table, or all of it.
 std::string beforeTable(const std::string& out) {
-    return out.substr(0, std::min(out.size(), out.find("Descriptor string keywords met:")));
+    return out.substr(0, std::min(out.size(), out.find("Descriptor string keywords met")));
 }
 
 bool isOneLine(const std::string& text) { return !text.empty() && text.find('\n') == text.size() - 1; }
@@ -369,8 +369,9 @@ TEST(CheckRun, TablesTheKeywordsAndWritesNothing) {
     const RunResult check = runOptions(dir, with(range, {"--check", "--delete"}));
     EXPECT_EQ(check.status, 0) << check.out << check.err;
     EXPECT_EQ(contents(dir), before);
+    // The heading names the keyword file read, in full.
     const std::string table =
-        "Descriptor string keywords met:\n"
+        "Descriptor string keywords met (keyword file " + (fs::canonical(dir.path) / "tavKEYWO.RD").string() + "):\n"
         "   strings  keyword           first value  header word\n"
         "         3  ACQUISITION_DATE  01/02/2024   ignored (entry ACQUISITION)\n"
         "         6  CHANNEL_NUMBER    1            word 8\n"
@@ -506,7 +507,7 @@ TEST(CheckRun, FieldRecordings) {
         const std::size_t records = recordOffsets(dir.read("out.tav")).size();
         EXPECT_GT(records, 0u);
         EXPECT_EQ(beforeTable(check.out), conversion.out.substr(0, conversion.out.size() - closingLine(conversion.out).size()));
-        EXPECT_NE(check.out.find("Descriptor string keywords met:\n"), std::string::npos) << check.out;
+        EXPECT_NE(check.out.find("Descriptor string keywords met (keyword file "), std::string::npos) << check.out;
         EXPECT_NE(check.out.find("  SAMPLE_INTERVAL "), std::string::npos) << check.out;
         EXPECT_EQ(check.out.find("no keyword entry"), std::string::npos) << check.out;
         EXPECT_NE(closingLine(check.out).find("convert 1 files, skip 0 and keep 1, and write " + std::to_string(records) +

@@ -76,6 +76,7 @@ struct FileStatus {
     std::uint32_t owner = 0;  // user and group IDs; 0 on Windows
     std::uint32_t group = 0;
     bool deviceOrFifo = false;  // of type OTHER: a device or a FIFO (a pipe on Windows), written in place
+    std::uint64_t links = 1;    // names the file has; 0 once the last was removed while it is open
 };
 
 // Bytes moved by one call, or why none were.
@@ -124,8 +125,18 @@ IoResult writeSome(FileHandle file, const void* bytes, std::size_t count);
 // One gathered write call of at most GATHER_LIMIT ranges.
 constexpr std::size_t GATHER_LIMIT = 1024;
 IoResult writeGathered(FileHandle file, const ByteRange* ranges, std::size_t count);
-// Writes everything, continuing short and interrupted writes.
-Error writeAll(FileHandle file, const void* bytes, std::size_t count);
+// The one write loop of the programs: writes every byte of count ranges in
+// as few calls as it takes, continuing short writes and retrying interrupted
+// ones; a call that writes nothing is an error. With stopsEnd a pending
+// stop request ends it before the next call (INTERRUPTED, "stopped"). The
+// ranges are used up as they are written; bytes and calls say what went out.
+struct WriteResult {
+    std::size_t bytes = 0;
+    std::size_t calls = 0;
+    Error error;
+};
+WriteResult writeAll(FileHandle file, ByteRange* ranges, std::size_t count, bool stopsEnd = false);
+WriteResult writeAll(FileHandle file, const void* bytes, std::size_t count, bool stopsEnd = false);
 
 // NOT_SUPPORTED when the file cannot be synced at all (a pipe, a device).
 Error syncFile(FileHandle file);
@@ -183,6 +194,7 @@ bool failedWriteLostReader(int writeErrno);
 
 // Standard output as a file handle, for data written past the C library.
 FileHandle standardOutputHandle();
+FileHandle standardErrorHandle();
 // A standard stream that the program was started without (closed) is opened
 // on the null device, so that no file the program opens later takes its place.
 // False when that fails.
@@ -271,5 +283,9 @@ struct ProcessStart {
     std::optional<std::string> pathVariable;
 };
 Error runProcess(const ProcessStart& start, int& status);
+
+// Whether a stream is a terminal (a console on Windows), which a peek would
+// wait on.
+bool isTerminal(std::FILE* stream);
 
 }  // namespace platform

@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <io.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -73,17 +74,20 @@ std::string uniqueSuffix(unsigned attempt) {
     return suffix;
 }
 
-// The one global of the programs: all the console handler touches.
-volatile LONG caughtRequest = 0;
+// The one global of the programs: all the console handler touches. The
+// handler runs on a thread of its own, so the flag is an atomic: what it
+// stores is seen by the main thread's next check.
+std::atomic<int> caughtRequest{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 
 BOOL WINAPI noteConsoleControl(DWORD event) {
     switch (event) {
         case CTRL_C_EVENT:
         case CTRL_BREAK_EVENT:
-            InterlockedExchange(&caughtRequest, static_cast<LONG>(StopRequest::INTERRUPT));
+            caughtRequest.store(static_cast<int>(StopRequest::INTERRUPT));
             return TRUE;
         case CTRL_CLOSE_EVENT:
-            InterlockedExchange(&caughtRequest, static_cast<LONG>(StopRequest::INTERRUPT));
+            caughtRequest.store(static_cast<int>(StopRequest::INTERRUPT));
             // The process ends when this handler returns: wait here while the
             // main thread finishes the trace and ends the process itself
             // (Windows allows about five seconds).
@@ -213,6 +217,7 @@ Error fileStatus(FileHandle file, FileStatus& status) {
     status.size = static_cast<std::int64_t>((static_cast<std::uint64_t>(information.nFileSizeHigh) << 32) |
                                             information.nFileSizeLow);
     status.mode = (information.dwFileAttributes & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
+    status.links = information.nNumberOfLinks;
     return {};
 }
 
@@ -291,18 +296,6 @@ IoResult writeGathered(FileHandle file, const ByteRange* ranges, std::size_t cou
         if (one.bytes < ranges[i].size) return result;
     }
     return result;
-}
-
-Error writeAll(FileHandle file, const void* bytes, std::size_t count) {
-    const char* next = static_cast<const char*>(bytes);
-    while (count > 0) {
-        const IoResult written = writeSome(file, next, count);
-        if (written.error) return written.error;
-        if (written.bytes == 0) return errorFromCode(ERROR_WRITE_FAULT);
-        next += written.bytes;
-        count -= written.bytes;
-    }
-    return {};
 }
 
 Error syncFile(FileHandle file) {
@@ -491,6 +484,8 @@ bool failedWriteLostReader(int writeErrno) {
 
 FileHandle standardOutputHandle() { return fileFrom(GetStdHandle(STD_OUTPUT_HANDLE), false); }
 
+FileHandle standardErrorHandle() { return fileFrom(GetStdHandle(STD_ERROR_HANDLE), false); }
+
 bool keepStandardStreamsOpen() {
     // A program started without a stream has none of that number to lose:
     // the C library's stream then writes nowhere.
@@ -580,7 +575,7 @@ std::string executableDirectory() {
 void catchStopRequests(StopHandling& handling, bool restartCalls, bool) { catchStopRequests(handling, restartCalls); }
 
 void catchStopRequests(StopHandling& handling, bool) {
-    InterlockedExchange(&caughtRequest, 0);
+    caughtRequest.store(0);
     SetConsoleCtrlHandler(noteConsoleControl, TRUE);
     handling.installed = true;
 }
@@ -593,7 +588,7 @@ void releaseStopRequests(StopHandling& handling) {
 
 void endAtOnceOnStopRequests() { SetConsoleCtrlHandler(endAtConsoleControl, TRUE); }
 
-StopRequest pendingStopRequest() { return static_cast<StopRequest>(InterlockedCompareExchange(&caughtRequest, 0, 0)); }
+StopRequest pendingStopRequest() { return static_cast<StopRequest>(caughtRequest.load()); }
 
 int stopRequestSignal(StopRequest request) {
     switch (request) {
@@ -698,6 +693,11 @@ Error runProcess(const ProcessStart& start, int& status) {
     CloseHandle(process.hThread);
     status = static_cast<int>(code);
     return {};
+}
+
+bool isTerminal(std::FILE* stream) {
+    const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+    return handle != INVALID_HANDLE_VALUE && GetFileType(handle) == FILE_TYPE_CHAR;
 }
 
 }  // namespace platform
