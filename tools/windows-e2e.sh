@@ -310,6 +310,34 @@ if command -v script > /dev/null 2>&1; then
     screen "$start" | grep -q "OUTPUTFILEOPENFAILURE" || fail "$start: no refusal line"
     screen "$start" | grep -q "STATUS=1" || fail "$start: not status 1 after RETURN"
   done
+
+  echo "== the dialogue typed at its own console, a name pasted with its quotes: then the wait for RETURN"
+  prepare survey
+  printf '\nSEG\n.DAT\n00001\n00003\ny\nout put.tav\n7\n1\n0\n0\nn\n' | run linux survey
+  fifo="$work/windows/typed.fifo"
+  rm -f "$fifo"
+  mkfifo "$fifo"
+  (cd "$work/windows/survey" && exec script -qec "$(printf '%q ' "${wine_run[@]}" "$windows/seg2tav.exe"); \
+    echo STATUS=\$?" /dev/null < "$fifo" > "$work/windows/typed.raw" 2>&1) &
+  runner=$!
+  exec 9> "$fifo"
+  for answer in "" SEG .DAT 00001 00003 y '"out put.tav"' 7 1 0 0 n; do
+    printf '%s\r' "$answer" >&9
+    sleep 0.2
+  done
+  for _ in $(seq 100); do
+    screen typed | grep -q "PressRETURNtoclosethiswindow." && break
+    sleep 0.1
+  done
+  sleep 1
+  screen typed | grep -q "PressRETURNtoclosethiswindow." || fail "typed dialogue: no RETURN line"
+  ! screen typed | grep -q "STATUS=" || fail "typed dialogue: it ended without waiting for RETURN"
+  (printf '\r' >&9) 2> /dev/null
+  exec 9>&-
+  wait "$runner"
+  screen typed | grep -q "STATUS=0" || fail "typed dialogue: not status 0 after RETURN"
+  cmp -s "$work/linux/survey/out put.tav" "$work/windows/survey/out put.tav" ||
+    fail "typed dialogue: out put.tav is not the Linux run's"
 else
   echo "Skipped: a console of its own (no script, util-linux)"
 fi
