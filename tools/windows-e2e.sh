@@ -275,7 +275,7 @@ size=$(stat -c %s "$work/windows/long/long.tav")
 echo "== a console of its own (started from Explorer) waits for RETURN at the end; one shared with cmd does not"
 # script(1) gives Wine a terminal, so that standard input is a console; run
 # alone the program is that console's only process, as after a double click.
-if command -v script > /dev/null 2>&1; then
+if command -v script > /dev/null 2>&1 && script -qec true /dev/null < /dev/null > /dev/null 2>&1; then
   prepare survey
   windows_name=$("${wine_run[@]}" winepath -w "$windows/seg2tav.exe" 2> /dev/null | tr -d '\r')
   # The terminal's text with Wine's cursor moves (they stand for spaces too) and spaces taken out.
@@ -339,7 +339,7 @@ if command -v script > /dev/null 2>&1; then
   cmp -s "$work/linux/survey/out put.tav" "$work/windows/survey/out put.tav" ||
     fail "typed dialogue: out put.tav is not the Linux run's"
 else
-  echo "Skipped: a console of its own (no script, util-linux)"
+  echo "Skipped: a console of its own (no script(1), or no terminal it can open)"
 fi
 
 [ "$failures" -eq 0 ] || { echo "seg2tav under Wine: $failures failures"; exit 1; }
