@@ -230,7 +230,7 @@ def message_pieces(root):
     """{source file: [(line, piece)]} of every message text in src/."""
     found = {}
     for path in sorted((root / "src").rglob("*")):
-        if path.suffix not in (".cpp", ".h", ".in") or not path.is_file():
+        if not path.name.endswith((".cpp", ".h", ".cpp.in", ".h.in")) or not path.is_file():
             continue
         relative = path.relative_to(root).as_posix()
         if relative in SKIPPED_FILES:
