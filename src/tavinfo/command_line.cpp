@@ -1,6 +1,9 @@
 #include "tavinfo/command_line.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <optional>
@@ -9,8 +12,10 @@
 #include "tavfile/option_scanner.h"
 #include "tavfile/output_path.h"
 #include "tavinfo/header_listing.h"
+#include "tavinfo/input_kind.h"
 #include "tavinfo/shot_plot.h"
 #include "tavinfo/summary.h"
+#include "tavinfo/tav_traces.h"
 
 #ifndef TAVINFO_VERSION
 #define TAVINFO_VERSION "unknown"
@@ -48,11 +53,19 @@ const char* const USAGE_TEXT =
     "    --file N           the records of input file number N (word 6)\n"
     "    --normalize MODE   trace (default): each trace to its own peak;\n"
     "                       shot: all traces to the peak of the shot\n"
+    "    --gain-power P     multiply by time to the power P (0 to 10)\n"
+    "    --agc MS           divide by the RMS of a window of MS milliseconds\n"
+    "    --clip K           clip at K times the trace's RMS\n"
+    "    --fill             variable area: fill the positive lobes\n"
+    "    --x AXIS           channel (default) or offset: traces by their offset\n"
     "    --width W          picture width in pixels (default 1200)\n"
     "    --height H         picture height in pixels (default 800)\n"
 #else
     "  --plot OUT.png       not in this build: it has no plots (they need cairo)\n"
 #endif
+    "  --qc                 trace quality: RMS, peak and clipped share per trace,\n"
+    "                       then the dead, flat, clipped and reversed traces\n"
+    "                       (with --plot: marked in the picture)\n"
     "  --help               show this help and exit\n"
     "  --version            show the version and exit\n"
     "\n"
@@ -77,6 +90,12 @@ struct CommandLine {
     std::optional<std::string> ssn;
     std::optional<std::string> fileNumber;
     std::optional<std::string> normalize;
+    std::optional<std::string> gainPower;
+    std::optional<std::string> agc;
+    std::optional<std::string> clip;
+    bool fill = false;
+    std::optional<std::string> axis;
+    bool qc = false;
     std::optional<std::string> width;
     std::optional<std::string> height;
     std::vector<std::string> files;
@@ -99,6 +118,12 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
         {"--ssn", nullptr, nullptr, &line.ssn},
         {"--file", nullptr, nullptr, &line.fileNumber},
         {"--normalize", nullptr, nullptr, &line.normalize},
+        {"--gain-power", nullptr, nullptr, &line.gainPower},
+        {"--agc", nullptr, nullptr, &line.agc},
+        {"--clip", nullptr, nullptr, &line.clip},
+        {"--fill", nullptr, &line.fill, nullptr},
+        {"--x", nullptr, nullptr, &line.axis},
+        {"--qc", nullptr, &line.qc, nullptr},
         {"--width", nullptr, nullptr, &line.width},
         {"--height", nullptr, nullptr, &line.height},
     };
@@ -115,13 +140,37 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
     return static_cast<int>(*value);
 }
 
+// A decimal number from low to high: digits with an optional fraction after
+// an optional sign, nothing else.
+[[maybe_unused]] double parseReal(const std::string& text, const char* option, double low, double high) {
+    std::size_t i = text[0] == '+' || text[0] == '-' ? 1 : 0;
+    std::size_t digits = 0;
+    bool point = false;
+    bool wellFormed = i < text.size();
+    for (; i < text.size() && wellFormed; ++i) {
+        if (text[i] >= '0' && text[i] <= '9') ++digits;
+        else if (text[i] == '.' && !point) point = true;
+        else wellFormed = false;
+    }
+    const double value = wellFormed && digits > 0 ? std::strtod(text.c_str(), nullptr) : 0;
+    if (!wellFormed || digits == 0 || !(value >= low && value <= high)) {
+        char range[64];
+        std::snprintf(range, sizeof range, "%g to %g", low, high);
+        throw UsageError{std::string(option) + " takes a number from " + range + ", not '" + text + "'"};
+    }
+    return value;
+}
+
 void checkModeOptions(const CommandLine& line) {
     if (line.headers && line.plotPath) throw UsageError{"--headers and --plot cannot be combined"};
+    if (line.headers && line.qc) throw UsageError{"--headers and --qc cannot be combined"};
     if (!line.headers && (line.words || line.records || line.csv)) {
         throw UsageError{"--words, --records and --csv go with --headers"};
     }
-    if (!line.plotPath && (line.ssn || line.fileNumber || line.normalize || line.width || line.height)) {
-        throw UsageError{"--ssn, --file, --normalize, --width and --height go with --plot"};
+    if (!line.plotPath && (line.ssn || line.fileNumber || line.normalize || line.width || line.height ||
+                           line.gainPower || line.agc || line.clip || line.fill || line.axis)) {
+        throw UsageError{"--ssn, --file, --normalize, --gain-power, --agc, --clip, --fill, --x, --width and --height "
+                         "go with --plot"};
     }
     if (line.ssn && line.fileNumber) throw UsageError{"--ssn and --file cannot be combined"};
     if (line.files.empty()) throw UsageError{"no FILE given"};
@@ -145,6 +194,36 @@ bool openInput(const std::string& path, std::ifstream& in, std::int64_t& size, s
     return true;
 }
 
+struct OpenedInput {
+    std::ifstream in;
+    std::int64_t size = -1;
+    InputKind kind = InputKind::TAV;
+};
+
+// Opens the file and tells what it is by its first bytes. A pipe or a device
+// cannot be read twice, so it is taken for TAV, as it always was. An unknown
+// file is refused naming it.
+bool openRecognized(const std::string& path, OpenedInput& input, std::ostream& err) {
+    if (!openInput(path, input.in, input.size, err)) return false;
+    if (input.size < 0) return true;
+    std::string head(RECOGNITION_BYTES, '\0');
+    input.in.read(head.data(), static_cast<std::streamsize>(head.size()));
+    head.resize(static_cast<std::size_t>(input.in.gcount()));
+    if (input.in.bad()) {
+        err << "tavinfo: cannot read " << path << ": " << std::strerror(errno) << '\n';
+        return false;
+    }
+    input.in.clear();
+    input.in.seekg(0);
+    const Recognition recognition = recognizeInput(head, input.size);
+    input.kind = recognition.kind == InputKind::EMPTY ? InputKind::TAV : recognition.kind;
+    if (input.kind == InputKind::UNKNOWN) {
+        err << "tavinfo: " << path << ": " << recognition.reason << '\n';
+        return false;
+    }
+    return true;
+}
+
 // Whether both paths name one existing file, symbolic links followed.
 [[maybe_unused]] bool sameFile(const std::string& a, const std::string& b) {
     platform::FileStatus first, second;
@@ -158,13 +237,21 @@ int reportFault(const WalkResult& walk, const std::string& path, std::ostream& e
 }
 
 int runSummary(const std::string& path, std::ostream& out, std::ostream& err) {
-    std::ifstream in;
-    std::int64_t size = -1;
-    if (!openInput(path, in, size, err)) return EXIT_BAD_FILE;
-    TavSummary summary = summarizeTavFile(in);
-    summary.fileBytes = size;
+    OpenedInput input;
+    if (!openRecognized(path, input, err)) return EXIT_BAD_FILE;
+    TavSummary summary = summarizeTavFile(input.in);
+    summary.fileBytes = input.size;
     printSummary(out, summary, path);
     return reportFault(summary.walk, path, err);
+}
+
+int runQc(const std::string& path, std::ostream& out, std::ostream& err) {
+    OpenedInput input;
+    if (!openRecognized(path, input, err)) return EXIT_BAD_FILE;
+    const QcResult qc = checkTavFile(input.in);
+    printQcTable(out, qc.traces);
+    printQcFindings(out, qc.traces);
+    return reportFault(qc.walk, path, err);
 }
 
 int runHeaders(const CommandLine& line, std::ostream& out, std::ostream& err) {
@@ -182,10 +269,9 @@ int runHeaders(const CommandLine& line, std::ostream& out, std::ostream& err) {
         range = *parsed;
     }
     const std::string& path = line.files.front();
-    std::ifstream in;
-    std::int64_t size = -1;
-    if (!openInput(path, in, size, err)) return EXIT_BAD_FILE;
-    const WalkResult walk = listHeaders(in, out, words, range, line.csv ? ListingStyle::CSV : ListingStyle::ALIGNED);
+    OpenedInput input;
+    if (!openRecognized(path, input, err)) return EXIT_BAD_FILE;
+    const WalkResult walk = listHeaders(input.in, out, words, range, line.csv ? ListingStyle::CSV : ListingStyle::ALIGNED);
     return reportFault(walk, path, err);
 }
 
@@ -203,6 +289,15 @@ int runPlot(const CommandLine& line, std::ostream& out, std::ostream& err) {
         else if (*line.normalize == "shot") options.normalization = Normalization::SHOT;
         else throw UsageError{"--normalize takes 'trace' or 'shot', not '" + *line.normalize + "'"};
     }
+    if (line.gainPower) options.gains.timePower = parseReal(*line.gainPower, "--gain-power", 0, 10);
+    if (line.agc) options.gains.agcWindowMs = parseReal(*line.agc, "--agc", 0.001, 1e6);
+    if (line.clip) options.gains.clipFactor = parseReal(*line.clip, "--clip", 0.001, 1e6);
+    options.fill = line.fill;
+    if (line.axis) {
+        if (*line.axis == "channel") options.axis = TraceAxis::CHANNEL;
+        else if (*line.axis == "offset") options.axis = TraceAxis::OFFSET;
+        else throw UsageError{"--x takes 'channel' or 'offset', not '" + *line.axis + "'"};
+    }
     if (line.width) options.width = parseInteger(*line.width, "--width", MIN_PLOT_SIDE, MAX_PLOT_SIDE);
     if (line.height) options.height = parseInteger(*line.height, "--height", MIN_PLOT_SIDE, MAX_PLOT_SIDE);
 
@@ -212,10 +307,15 @@ int runPlot(const CommandLine& line, std::ostream& out, std::ostream& err) {
         return EXIT_USAGE;
     }
     options.title = tavfile::baseNameOf(path);
-    std::ifstream in;
-    std::int64_t size = -1;
-    if (!openInput(path, in, size, err)) return EXIT_BAD_FILE;
-    const ShotGather gather = collectShot(in, selection, options);
+    OpenedInput input;
+    if (!openRecognized(path, input, err)) return EXIT_BAD_FILE;
+    std::optional<QcResult> qc;
+    if (line.qc) {
+        qc = checkTavFile(input.in);
+        input.in.clear();
+        input.in.seekg(0);
+    }
+    ShotGather gather = collectShot(input.in, selection, options);
     if (gather.traces.empty()) {
         if (!gather.walk.clean()) return reportFault(gather.walk, path, err);
         err << "tavinfo: " << path << ": ";
@@ -224,14 +324,25 @@ int runPlot(const CommandLine& line, std::ostream& out, std::ostream& err) {
         else err << "no records to plot\n";
         return EXIT_BAD_FILE;
     }
+    if (options.axis == TraceAxis::OFFSET &&
+        std::any_of(gather.traces.begin(), gather.traces.end(), [](const PlotTrace& t) { return !t.offset; })) {
+        err << "tavinfo: " << path << ": --x offset needs the positions of every trace, and " << gather.shotName
+            << " lacks them\n";
+        return EXIT_BAD_FILE;
+    }
+    if (qc) {
+        const std::vector<TraceQuality> shot = markFindings(gather, qc->traces);
+        printQcTable(out, shot);
+        printQcFindings(out, shot);
+    }
     std::string error;
     if (!plotShot(gather, options, *line.plotPath, error)) {
         err << "tavinfo: " << error << '\n';
         return EXIT_BAD_FILE;
     }
     out << "Wrote " << *line.plotPath << " (" << options.width << " x " << options.height << "): "
-        << gather.traces.size() << (gather.traces.size() == 1 ? " trace" : " traces") << " of SSN "
-        << gather.traces.front().ssn << '\n';
+        << gather.traces.size() << (gather.traces.size() == 1 ? " trace" : " traces") << " of " << gather.shotName
+        << '\n';
     return reportFault(gather.walk, path, err);
 }
 #endif
@@ -255,6 +366,7 @@ int runMode(const CommandLine& line, std::ostream& out, std::ostream& err) {
 #if TAVINFO_PLOTS
     if (line.plotPath) return runPlot(line, out, err);
 #endif
+    if (line.qc) return runQc(line.files.front(), out, err);
     return runSummary(line.files.front(), out, err);
 }
 

@@ -137,7 +137,7 @@ TEST_F(TavinfoTest, PlotFillsPositiveLobesOnly) {
         const std::vector<float> samples(200, value);
         const std::string tav = file(name + ".tav", tavRecord({.channel = 1, .samples = samples}) +
                                                         tavRecord({.channel = 2, .samples = samples}));
-        EXPECT_EQ(run({"--plot", path(name + ".png"), tav, "--width", "400", "--height", "300"}).status, 0);
+        EXPECT_EQ(run({"--plot", path(name + ".png"), tav, "--width", "400", "--height", "300", "--fill"}).status, 0);
         return darkPixels(path(name + ".png"));
     };
     const long positive = plotOf("positive", 1.0f);
@@ -255,9 +255,9 @@ TEST_F(TavinfoTest, FileNameThatIsNotUtf8IsDrawn) {
     const std::string bytes = tavRecord({.channel = 1, .samples = wave}) + tavRecord({.channel = 2, .samples = wave});
     const std::string plain = file("mesure.tav", bytes);
     const std::string latin1 = file("m\xe9sure.tav", bytes);
-    const Outcome good = run({"--plot", path("good.png"), plain});
+    const Outcome good = run({"--plot", path("good.png"), plain, "--fill"});
     ASSERT_EQ(good.status, 0) << good.err;
-    const Outcome odd = run({"--plot", path("odd.png"), latin1});
+    const Outcome odd = run({"--plot", path("odd.png"), latin1, "--fill"});
     ASSERT_EQ(odd.status, 0) << odd.err;
     // The same traces drawn: all but the title's one letter alike.
     const long expected = darkPixels(path("good.png"));
@@ -288,7 +288,7 @@ TEST_F(TavinfoTest, LongTracesAreKeptAsAnEnvelopeAndDrawnAlike) {
         }
         return samples;
     };
-    const std::vector<std::string> size = {"--width", "400", "--height", "402"};  // 300 rows of traces
+    const std::vector<std::string> size = {"--width", "400", "--height", "402", "--fill"};  // 300 rows of traces
     auto plot = [&](const std::string& tav, const std::string& png) {
         std::vector<std::string> args = {"--plot", path(png), tav};
         args.insert(args.end(), size.begin(), size.end());
