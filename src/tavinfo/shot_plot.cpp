@@ -410,6 +410,20 @@ ShotGather collectShot(std::istream& in, ShotSelection selection, const PlotOpti
     return gather;
 }
 
+PlotTitle plotTitleOf(const ShotGather& gather, const PlotOptions& options) {
+    std::vector<const PlotTrace*> traces;
+    for (const auto& trace : gather.traces) traces.push_back(&trace);
+    std::string title = validUtf8(options.title);
+    std::vector<std::string> parts = gather.titleParts;
+    parts.push_back(intervalText(traces));
+    parts.push_back(std::to_string(traces.size()) + (traces.size() == 1 ? " trace" : " traces"));
+    for (const std::string& part : parts) {
+        if (part.empty()) continue;
+        title += title.empty() ? part : "   " + part;
+    }
+    return {title, amplitudeText(options)};
+}
+
 std::vector<TraceQuality> markFindings(ShotGather& gather, const std::vector<TraceQuality>& checked) {
     std::vector<TraceQuality> shot;
     std::size_t next = 0;  // both in file order
@@ -473,14 +487,8 @@ bool plotShot(const ShotGather& gather, const PlotOptions& options, const std::s
     cairo_set_source_rgb(cr, 0, 0, 0);
     cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
     cairo_set_font_size(cr, TITLE_FONT);
-    std::string title = validUtf8(options.title);
-    std::vector<std::string> parts = gather.titleParts;
-    parts.push_back(intervalText(traces));
-    parts.push_back(std::to_string(traces.size()) + (traces.size() == 1 ? " trace" : " traces"));
-    for (const std::string& part : parts) {
-        if (part.empty()) continue;
-        title += title.empty() ? part : "   " + part;
-    }
+    const PlotTitle titles = plotTitleOf(gather, options);
+    const std::string& title = titles.main;
     // A long file name shrinks the title rather than running off the picture.
     const double titleRoom = options.width - 20.0;
     const double titleWidth = textWidth(cr, title);
@@ -488,7 +496,7 @@ bool plotShot(const ShotGather& gather, const PlotOptions& options, const std::s
     drawText(cr, title, options.width / 2.0, 10, 0.5, 0);
     cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
     cairo_set_font_size(cr, LABEL_FONT);
-    drawText(cr, amplitudeText(options), options.width / 2.0, 29, 0.5, 0);
+    drawText(cr, titles.amplitudes, options.width / 2.0, 29, 0.5, 0);
 
     // Timing lines and time labels; time zero a darker line when the delay
     // puts earlier samples above it.

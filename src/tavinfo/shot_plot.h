@@ -77,6 +77,14 @@ ShotGather collectShot(std::istream& in, ShotSelection selection, const PlotOpti
 // the gather's traces; the checks of the gather's traces alone returned.
 std::vector<TraceQuality> markFindings(ShotGather& gather, const std::vector<TraceQuality>& checked);
 
+// The picture's title: the file name, what the gather is and how many traces;
+// then what was done to the amplitudes.
+struct PlotTitle {
+    std::string main;
+    std::string amplitudes;
+};
+PlotTitle plotTitleOf(const ShotGather& gather, const PlotOptions& options);
+
 // Writes the gather as a PNG, through a temporary file beside pngPath that is
 // synced and renamed into place, so a failure leaves no picture behind (on
 // SIGINT, SIGTERM or SIGHUP the file is removed, then the program ends by the

@@ -20,6 +20,7 @@
 #include "tavinfo/command_line.h"
 #include "tavinfo/header_listing.h"
 #include "tavinfo/shot_plot.h"
+#include "tavinfo/tav_traces.h"
 
 namespace {
 
@@ -36,9 +37,10 @@ using tavinfotest::twoShots;
 // The built program, with standard output sent to stdoutPath and files it
 // writes capped at fileSizeLimit bytes (0: no cap).
 Outcome runProgram(const std::vector<std::string>& args, const std::string& stdoutPath, const std::string& errPath,
-                   rlim_t fileSizeLimit = 0) {
+                   rlim_t fileSizeLimit = 0, const std::string& cacheHome = "") {
     const pid_t child = fork();
     if (child == 0) {
+        if (!cacheHome.empty()) setenv("XDG_CACHE_HOME", cacheHome.c_str(), 1);
         const int out = open(stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int errFile = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (out < 0 || errFile < 0) _exit(126);
@@ -194,15 +196,25 @@ TEST_F(TavinfoTest, PlotRefusesToOverwriteTheInput) {
 
 TEST_F(TavinfoTest, FailedPlotLeavesNoPictureBehind) {
     const std::string tav = file("two.tav", twoShots());
+    // The font cache is made once without the cap, in a directory of this
+    // test's own: under the cap its writing would fail and say so.
+    std::string cacheHome;
+    ASSERT_FALSE(platform::makeTemporaryDirectory(platform::temporaryDirectory(), "tavinfo_font_cache_", cacheHome));
+    struct RemoveCache {
+        std::string path;
+        ~RemoveCache() { std::filesystem::remove_all(path); }
+    } removeCache{cacheHome};
+    ASSERT_EQ(runProgram({"--plot", "/dev/null", tav}, "/dev/null", "/dev/null", 0, cacheHome).status, 0);
     // The encoder fails once the picture passes the cap on file size.
-    const Outcome fresh = runProgram({"--plot", path("shot.png"), tav}, path("out.txt"), path("err.txt"), 2000);
+    const Outcome fresh =
+        runProgram({"--plot", path("shot.png"), tav}, path("out.txt"), path("err.txt"), 2000, cacheHome);
     EXPECT_EQ(fresh.status, 1);
     EXPECT_EQ(fresh.err, "tavinfo: cannot write " + path("shot.png") + ": File too large\n");
     EXPECT_EQ(entries(), (std::vector<std::string>{"err.txt", "out.txt", "two.tav"}));
 
     // An older picture stays as it was.
     file("old.png", "old picture");
-    const Outcome over = runProgram({"--plot", path("old.png"), tav}, path("out.txt"), path("err.txt"), 2000);
+    const Outcome over = runProgram({"--plot", path("old.png"), tav}, path("out.txt"), path("err.txt"), 2000, cacheHome);
     EXPECT_EQ(over.status, 1);
     EXPECT_EQ(tavtest::readFile(path("old.png")), "old picture");
     EXPECT_EQ(entries(), (std::vector<std::string>{"err.txt", "old.png", "out.txt", "two.tav"}));
@@ -321,6 +333,163 @@ TEST_F(TavinfoTest, LongTracesAreKeptAsAnEnvelopeAndDrawnAlike) {
     EXPECT_EQ(trace.sampleCount, 15000);
     ASSERT_EQ(trace.values.size(), 600u);  // a min and a max per row
     EXPECT_EQ(trace.values[2 * (12345 * 300 / 15000) + 1], 1.0f);
+}
+
+}  // namespace
+
+namespace {
+
+// The columns of dark pixels in pixel row y, and the rows in column x.
+std::vector<int> darkInRow(const std::string& png, int y) {
+    std::vector<int> columns;
+    cairo_surface_t* image = cairo_image_surface_create_from_png(png.c_str());
+    if (cairo_surface_status(image) == CAIRO_STATUS_SUCCESS) {
+        const unsigned char* data = cairo_image_surface_get_data(image);
+        const int stride = cairo_image_surface_get_stride(image);
+        for (int x = 0; x < cairo_image_surface_get_width(image); ++x) {
+            if (data[y * stride + 4 * x + 1] < 64) columns.push_back(x);
+        }
+    }
+    cairo_surface_destroy(image);
+    return columns;
+}
+
+std::vector<int> darkInColumn(const std::string& png, int x) {
+    std::vector<int> rows;
+    cairo_surface_t* image = cairo_image_surface_create_from_png(png.c_str());
+    if (cairo_surface_status(image) == CAIRO_STATUS_SUCCESS) {
+        const unsigned char* data = cairo_image_surface_get_data(image);
+        const int stride = cairo_image_surface_get_stride(image);
+        for (int y = 0; y < cairo_image_surface_get_height(image); ++y) {
+            if (data[y * stride + 4 * x + 1] < 64) rows.push_back(y);
+        }
+    }
+    cairo_surface_destroy(image);
+    return rows;
+}
+
+// The plot area of a W x H picture: 74 pixels at the left, 24 at the right,
+// 78 at the top and 24 at the bottom.
+constexpr int PLOT_LEFT = 74;
+constexpr int PLOT_TOP = 78;
+
+TEST_F(TavinfoTest, TheTitleNamesTheShotAndWhatWasDoneToTheAmplitudes) {
+    const std::string tav = file("two.tav", twoShots());
+    const struct {
+        std::vector<std::string> options;
+        const char* amplitudes;
+    } cases[] = {
+        {{}, "each trace to its peak"},
+        {{"--normalize", "shot", "--fill"}, "one scale for the shot, variable area"},
+        {{"--agc", "250", "--clip", "3", "--gain-power", "2"}, "t^2, AGC 250 ms, clip 3 x RMS, each trace to its peak"},
+        {{"--agc", "0.5"}, "AGC 0.5 ms, each trace to its peak"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"--plot", path("t.png"), tav, "--width", "500", "--height", "300"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        SCOPED_TRACE(c.amplitudes);
+        ASSERT_EQ(run(args).status, 0);
+        std::uint32_t width = 0, height = 0;
+        ASSERT_TRUE(pngSize(path("t.png"), width, height));
+        EXPECT_EQ(width, 500u);
+        EXPECT_EQ(height, 300u);
+
+        tavinfo::PlotOptions options;
+        options.title = "two.tav";
+        if (c.options.size() > 1 && c.options[1] == "shot") options.normalization = tavinfo::Normalization::SHOT;
+        options.fill = std::find(c.options.begin(), c.options.end(), "--fill") != c.options.end();
+        for (std::size_t i = 0; i + 1 < c.options.size(); ++i) {
+            const double value = std::atof(c.options[i + 1].c_str());
+            if (c.options[i] == "--agc") options.gains.agcWindowMs = value;
+            if (c.options[i] == "--clip") options.gains.clipFactor = value;
+            if (c.options[i] == "--gain-power") options.gains.timePower = value;
+        }
+        std::ifstream in(tav, std::ios::binary);
+        const tavinfo::ShotGather gather = tavinfo::collectShot(in, {}, options);
+        const tavinfo::PlotTitle title = tavinfo::plotTitleOf(gather, options);
+        EXPECT_EQ(title.main, "two.tav   SSN 7   file 3   interval 250 us   3 traces");
+        EXPECT_EQ(title.amplitudes, c.amplitudes);
+    }
+    const std::vector<std::vector<std::string>> refused = {
+        {"--agc", "0"}, {"--agc", "-5"}, {"--clip", "1e3"}, {"--gain-power", "11"}, {"--gain-power", "x"},
+        {"--x", "depth"}, {"--fill", "--headers"}, {"--agc", ".", "--plot", path("t.png")}};
+    for (const auto& options : refused) {
+        std::vector<std::string> args = options;
+        if (std::find(args.begin(), args.end(), "--headers") == args.end() &&
+            std::find(args.begin(), args.end(), "--plot") == args.end()) {
+            args.insert(args.end(), {"--plot", path("t.png")});
+        }
+        args.push_back(tav);
+        SCOPED_TRACE(options.front() + " " + options.back());
+        const Outcome result = run(args);
+        EXPECT_EQ(result.status, 2);
+        EXPECT_NE(result.err.find("Try 'tavinfo --help'"), std::string::npos) << result.err;
+    }
+}
+
+// A delay of -50 ms puts time zero a quarter down a plot of -50 to 150 ms.
+TEST_F(TavinfoTest, TheTimeAxisStartsAtTheDelay) {
+    for (const int delay : {0, -50, 20}) {
+        SCOPED_TRACE(delay);
+        std::vector<float> samples(201, 0.0f);
+        const std::size_t zero = delay < 0 ? static_cast<std::size_t>(-delay) : 0;
+        samples[zero] = 1;
+        const std::string tav =
+            file("d.tav", tavRecord({.interval = 1000, .samples = samples, .overrides = {{55, static_cast<std::int16_t>(delay)}}}));
+        ASSERT_EQ(run({"--plot", path("d.png"), tav, "--width", "400", "--height", "502", "--fill"}).status, 0);
+        // The filled spike reaches 60 pixels right of the baseline at 225.
+        std::vector<int> rows = darkInColumn(path("d.png"), 225 + 30);
+        std::erase_if(rows, [](int y) { return y <= PLOT_TOP + 1 || y >= 502 - 24 - 1; });  // the frame and above
+        if (delay >= 0) rows.push_back(PLOT_TOP);  // the spike at the top edge, under the frame
+        ASSERT_FALSE(rows.empty());
+        const double expected = PLOT_TOP + (delay < 0 ? 0.25 * 400 : 0);
+        EXPECT_NEAR((rows.front() + rows.back()) / 2.0, expected, 3);
+    }
+}
+
+TEST_F(TavinfoTest, TracesStandByOffsetWhenAsked) {
+    // Receivers 10, 20 and 50 units from a source at 0 (words 93 and 96 in
+    // tenths), recorded in the order 3, 1, 2.
+    auto trace = [](std::int16_t channel, std::int16_t receiverTenths) {
+        return tavRecord({.channel = channel, .samples = std::vector<float>(100, 1.0f),
+                          .overrides = {{93, receiverTenths}, {96, 0}}});
+    };
+    const std::string tav = file("o.tav", trace(3, 500) + trace(1, 100) + trace(2, 200));
+    // 60 offset units over 602 pixels: baselines at 174, 274 and 574, each
+    // with a filled band 60 pixels wide at its right.
+    ASSERT_EQ(run({"--plot", path("o.png"), tav, "--width", "700", "--height", "400", "--x", "offset", "--fill"}).status,
+              0);
+    const std::vector<int> columns = darkInRow(path("o.png"), 250);
+    auto near = [&](int x) {
+        return std::any_of(columns.begin(), columns.end(), [&](int c) { return std::abs(c - x) <= 1; });
+    };
+    for (const int baseline : {PLOT_LEFT + 100, PLOT_LEFT + 200, PLOT_LEFT + 500}) {
+        EXPECT_TRUE(near(baseline + 30)) << baseline;
+    }
+    EXPECT_FALSE(near(PLOT_LEFT + 301 + 30));  // where an even spacing would put the second
+    // Without positions --x offset is refused.
+    const Outcome none = run({"--plot", path("n.png"), file("n.tav", twoShots()), "--x", "offset"});
+    EXPECT_EQ(none.status, 1);
+    EXPECT_NE(none.err.find("--x offset needs the positions of every trace"), std::string::npos) << none.err;
+    EXPECT_FALSE(std::filesystem::exists(path("n.png")));
+}
+
+TEST_F(TavinfoTest, QcWithAPlotMarksTheFindings) {
+    std::vector<float> wave(300);
+    for (std::size_t i = 0; i < wave.size(); ++i) wave[i] = static_cast<float>(std::sin(0.2 * static_cast<double>(i)));
+    const std::string tav = file("q.tav", tavRecord({.channel = 1, .samples = wave}) +
+                                              tavRecord({.channel = 2, .samples = std::vector<float>(300, 0.0f)}) +
+                                              tavRecord({.channel = 3, .samples = wave}));
+    const Outcome result = run({"--plot", path("q.png"), tav, "--qc"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(result.out.find("trace 2 (channel 2): dead\nWrote "), std::string::npos) << result.out;
+    std::ifstream in(tav, std::ios::binary);
+    tavinfo::ShotGather gather = tavinfo::collectShot(in, {}, {});
+    std::ifstream again(tav, std::ios::binary);
+    const auto shot = tavinfo::markFindings(gather, tavinfo::checkTavFile(again).traces);
+    ASSERT_EQ(shot.size(), 3u);
+    EXPECT_EQ(gather.traces[1].finding, "dead");
+    EXPECT_EQ(gather.traces[0].finding, "");
 }
 
 }  // namespace
