@@ -13,6 +13,7 @@
 #include "tavfile/output_path.h"
 #include "tavinfo/header_listing.h"
 #include "tavinfo/input_kind.h"
+#include "tavinfo/segy_input.h"
 #include "tavinfo/shot_plot.h"
 #include "tavinfo/summary.h"
 #include "tavinfo/tav_traces.h"
@@ -85,6 +86,10 @@ struct CommandLine {
     bool headers = false;
     std::optional<std::string> plotPath;
     std::optional<std::string> words;
+    std::optional<std::string> fields;
+    std::optional<std::string> record;
+    std::optional<std::string> ensemble;
+    bool su = false;
     std::optional<std::string> records;
     bool csv = false;
     std::optional<std::string> ssn;
@@ -114,6 +119,10 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
         {"--csv", nullptr, &line.csv, nullptr},
         {"--plot", nullptr, nullptr, &line.plotPath},
         {"--words", nullptr, nullptr, &line.words},
+        {"--fields", nullptr, nullptr, &line.fields},
+        {"--record", nullptr, nullptr, &line.record},
+        {"--ensemble", nullptr, nullptr, &line.ensemble},
+        {"--su", nullptr, &line.su, nullptr},
         {"--records", nullptr, nullptr, &line.records},
         {"--ssn", nullptr, nullptr, &line.ssn},
         {"--file", nullptr, nullptr, &line.fileNumber},
@@ -164,15 +173,19 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
 void checkModeOptions(const CommandLine& line) {
     if (line.headers && line.plotPath) throw UsageError{"--headers and --plot cannot be combined"};
     if (line.headers && line.qc) throw UsageError{"--headers and --qc cannot be combined"};
-    if (!line.headers && (line.words || line.records || line.csv)) {
-        throw UsageError{"--words, --records and --csv go with --headers"};
+    if (!line.headers && (line.words || line.fields || line.records || line.csv)) {
+        throw UsageError{"--words, --fields, --records and --csv go with --headers"};
     }
-    if (!line.plotPath && (line.ssn || line.fileNumber || line.normalize || line.width || line.height ||
+    if (line.words && line.fields) throw UsageError{"--words and --fields cannot be combined"};
+    if (!line.plotPath && (line.ssn || line.fileNumber || line.record || line.ensemble || line.normalize ||
+                           line.width || line.height ||
                            line.gainPower || line.agc || line.clip || line.fill || line.axis)) {
-        throw UsageError{"--ssn, --file, --normalize, --gain-power, --agc, --clip, --fill, --x, --width and --height "
-                         "go with --plot"};
+        throw UsageError{"--ssn, --file, --record, --ensemble, --normalize, --gain-power, --agc, --clip, --fill, --x, "
+                         "--width and --height go with --plot"};
     }
-    if (line.ssn && line.fileNumber) throw UsageError{"--ssn and --file cannot be combined"};
+    if ((line.ssn ? 1 : 0) + (line.fileNumber ? 1 : 0) + (line.record ? 1 : 0) + (line.ensemble ? 1 : 0) > 1) {
+        throw UsageError{"--ssn, --file, --record and --ensemble cannot be combined"};
+    }
     if (line.files.empty()) throw UsageError{"no FILE given"};
     if (line.files.size() > 1) throw UsageError{"one FILE only, got '" + line.files[1] + "' too"};
 }
@@ -203,8 +216,12 @@ struct OpenedInput {
 // Opens the file and tells what it is by its first bytes. A pipe or a device
 // cannot be read twice, so it is taken for TAV, as it always was. An unknown
 // file is refused naming it.
-bool openRecognized(const std::string& path, OpenedInput& input, std::ostream& err) {
+bool openRecognized(const std::string& path, OpenedInput& input, std::ostream& err, bool su = false) {
     if (!openInput(path, input.in, input.size, err)) return false;
+    if (su) {
+        input.kind = InputKind::SEGY;
+        return true;
+    }
     if (input.size < 0) return true;
     std::string head(RECOGNITION_BYTES, '\0');
     input.in.read(head.data(), static_cast<std::streamsize>(head.size()));
@@ -236,18 +253,67 @@ int reportFault(const WalkResult& walk, const std::string& path, std::ostream& e
     return EXIT_BAD_FILE;
 }
 
-int runSummary(const std::string& path, std::ostream& out, std::ostream& err) {
+int reportSegyFault(const SegyWalk& walk, const SegyLayout& layout, const std::string& path, std::ostream& err) {
+    if (!walk.clean()) {
+        err << "tavinfo: " << path << ": " << describeSegyFault(walk) << '\n';
+        return EXIT_BAD_FILE;
+    }
+    if (walk.contradicts(layout)) {
+        err << "tavinfo: " << path << ": the binary header says every trace holds " << layout.binarySamples
+            << " samples at " << layout.binaryInterval << " us, but not every trace does\n";
+        return EXIT_BAD_FILE;
+    }
+    return EXIT_OK;
+}
+
+// The SEG-Y file opened, or EXIT_BAD_FILE said.
+bool openSegyInput(const std::string& path, bool su, SegyFile& segy, std::ostream& err) {
+    std::string error;
+    if (openSegy(path, su, segy, error)) return true;
+    err << "tavinfo: " << error << '\n';
+    closeSegy(segy);
+    return false;
+}
+
+struct SegyCloser {
+    SegyFile& segy;
+    ~SegyCloser() { closeSegy(segy); }
+};
+
+int runSummary(const CommandLine& line, std::ostream& out, std::ostream& err) {
+    const std::string& path = line.files.front();
     OpenedInput input;
-    if (!openRecognized(path, input, err)) return EXIT_BAD_FILE;
+    if (!openRecognized(path, input, err, line.su)) return EXIT_BAD_FILE;
+    if (input.kind == InputKind::SEGY) {
+        SegyFile segy;
+        SegyCloser closer{segy};
+        if (!openSegyInput(path, line.su, segy, err)) return EXIT_BAD_FILE;
+        const SegyWalk walk = summarizeSegy(out, segy, path);
+        return reportSegyFault(walk, segy.layout, path, err);
+    }
     TavSummary summary = summarizeTavFile(input.in);
     summary.fileBytes = input.size;
     printSummary(out, summary, path);
     return reportFault(summary.walk, path, err);
 }
 
-int runQc(const std::string& path, std::ostream& out, std::ostream& err) {
+int runQc(const CommandLine& line, std::ostream& out, std::ostream& err) {
+    const std::string& path = line.files.front();
     OpenedInput input;
-    if (!openRecognized(path, input, err)) return EXIT_BAD_FILE;
+    if (!openRecognized(path, input, err, line.su)) return EXIT_BAD_FILE;
+    if (input.kind == InputKind::SEGY) {
+        SegyFile segy;
+        SegyCloser closer{segy};
+        if (!openSegyInput(path, line.su, segy, err)) return EXIT_BAD_FILE;
+        const SegyQc qc = checkSegy(segy);
+        printQcTable(out, qc.traces);
+        printQcFindings(out, qc.traces);
+        if (!qc.error.empty()) {
+            err << "tavinfo: " << path << ": " << qc.error << '\n';
+            return EXIT_BAD_FILE;
+        }
+        return reportSegyFault(qc.walk, segy.layout, path, err);
+    }
     const QcResult qc = checkTavFile(input.in);
     printQcTable(out, qc.traces);
     printQcFindings(out, qc.traces);
@@ -256,12 +322,6 @@ int runQc(const std::string& path, std::ostream& out, std::ostream& err) {
 
 int runHeaders(const CommandLine& line, std::ostream& out, std::ostream& err) {
     std::string error;
-    std::vector<int> words = DEFAULT_LISTED_WORDS;
-    if (line.words) {
-        const auto parsed = parseWordList(*line.words, error);
-        if (!parsed) throw UsageError{error};
-        words = *parsed;
-    }
     RecordRange range;
     if (line.records) {
         const auto parsed = parseRecordRange(*line.records, error);
@@ -270,19 +330,30 @@ int runHeaders(const CommandLine& line, std::ostream& out, std::ostream& err) {
     }
     const std::string& path = line.files.front();
     OpenedInput input;
-    if (!openRecognized(path, input, err)) return EXIT_BAD_FILE;
+    if (!openRecognized(path, input, err, line.su)) return EXIT_BAD_FILE;
+    if (input.kind == InputKind::SEGY) {
+        if (line.words) throw UsageError{"--words names TAV header words; a SEG-Y file's fields go by --fields"};
+        const auto fields = parseFieldList(line.fields.value_or(DEFAULT_SEGY_FIELDS), error);
+        if (!fields) throw UsageError{error};
+        SegyFile segy;
+        SegyCloser closer{segy};
+        if (!openSegyInput(path, line.su, segy, err)) return EXIT_BAD_FILE;
+        const SegyWalk walk = listSegyHeaders(out, segy, *fields, range, line.csv);
+        return reportSegyFault(walk, segy.layout, path, err);
+    }
+    if (line.fields) throw UsageError{"--fields names SEG-Y trace header fields; a TAV file's words go by --words"};
+    std::vector<int> words = DEFAULT_LISTED_WORDS;
+    if (line.words) {
+        const auto parsed = parseWordList(*line.words, error);
+        if (!parsed) throw UsageError{error};
+        words = *parsed;
+    }
     const WalkResult walk = listHeaders(input.in, out, words, range, line.csv ? ListingStyle::CSV : ListingStyle::ALIGNED);
     return reportFault(walk, path, err);
 }
 
 #if TAVINFO_PLOTS
-int runPlot(const CommandLine& line, std::ostream& out, std::ostream& err) {
-    ShotSelection selection;
-    if (line.ssn) selection = {ShotChoice::SSN, static_cast<std::int16_t>(parseInteger(*line.ssn, "--ssn", -32768, 32767))};
-    if (line.fileNumber) {
-        selection = {ShotChoice::FILE_NUMBER,
-                     static_cast<std::int16_t>(parseInteger(*line.fileNumber, "--file", -32768, 32767))};
-    }
+PlotOptions plotOptionsOf(const CommandLine& line) {
     PlotOptions options;
     if (line.normalize) {
         if (*line.normalize == "trace") options.normalization = Normalization::TRACE;
@@ -300,38 +371,106 @@ int runPlot(const CommandLine& line, std::ostream& out, std::ostream& err) {
     }
     if (line.width) options.width = parseInteger(*line.width, "--width", MIN_PLOT_SIDE, MAX_PLOT_SIDE);
     if (line.height) options.height = parseInteger(*line.height, "--height", MIN_PLOT_SIDE, MAX_PLOT_SIDE);
+    options.title = tavfile::baseNameOf(line.files.front());
+    return options;
+}
 
+// What a plot gathered: the traces, their checks when asked, and how the
+// gathering ended (status and line when it failed).
+struct Gathered {
+    ShotGather gather;
+    std::vector<TraceQuality> checked;
+    int status = EXIT_OK;
+};
+
+Gathered gatherTav(const CommandLine& line, OpenedInput& input, const PlotOptions& options, std::ostream& err) {
+    const std::string& path = line.files.front();
+    if (line.record || line.ensemble) throw UsageError{"--record and --ensemble choose the shot of a SEG-Y file"};
+    ShotSelection selection;
+    if (line.ssn) selection = {ShotChoice::SSN, static_cast<std::int16_t>(parseInteger(*line.ssn, "--ssn", -32768, 32767))};
+    if (line.fileNumber) {
+        selection = {ShotChoice::FILE_NUMBER,
+                     static_cast<std::int16_t>(parseInteger(*line.fileNumber, "--file", -32768, 32767))};
+    }
+    Gathered result;
+    if (line.qc) {
+        result.checked = checkTavFile(input.in).traces;
+        input.in.clear();
+        input.in.seekg(0);
+    }
+    result.gather = collectShot(input.in, selection, options);
+    result.status = reportFault(result.gather.walk, path, err);
+    if (result.gather.traces.empty() && result.status == EXIT_OK) {
+        err << "tavinfo: " << path << ": ";
+        if (selection.choice == ShotChoice::SSN) err << "no records with SSN " << selection.value << '\n';
+        else if (selection.choice == ShotChoice::FILE_NUMBER) err << "no records of file number " << selection.value << '\n';
+        else err << "no records to plot\n";
+        result.status = EXIT_BAD_FILE;
+    }
+    return result;
+}
+
+Gathered gatherSegy(const CommandLine& line, const PlotOptions& options, std::ostream& err) {
+    const std::string& path = line.files.front();
+    if (line.ssn || line.fileNumber) throw UsageError{"--ssn and --file choose the shot of a TAV file; SEG-Y has --record and --ensemble"};
+    SegyShotKey key = SegyShotKey::FIRST_RECORD;
+    std::int64_t value = 0;
+    const long LIMIT = 2147483647;
+    if (line.record) key = SegyShotKey::FIELD_RECORD, value = parseInteger(*line.record, "--record", -LIMIT - 1, LIMIT);
+    if (line.ensemble) key = SegyShotKey::ENSEMBLE, value = parseInteger(*line.ensemble, "--ensemble", -LIMIT - 1, LIMIT);
+    Gathered result;
+    SegyFile segy;
+    SegyCloser closer{segy};
+    if (!openSegyInput(path, line.su, segy, err)) {
+        result.status = EXIT_BAD_FILE;
+        return result;
+    }
+    if (line.qc) {
+        const SegyQc qc = checkSegy(segy);
+        result.checked = qc.traces;
+    }
+    ShotGather& gather = result.gather;
+    gather.rows = plotRows(options);
+    std::string error;
+    const SegyWalk walk = forEachSegyShotTrace(
+        segy, key, value,
+        [&](InspectedTrace&& trace) { gather.traces.push_back(reduceTrace(std::move(trace), gather.rows, options.gains)); },
+        gather.shotName, gather.titleParts, error);
+    if (!error.empty()) {
+        err << "tavinfo: " << path << ": " << error << '\n';
+        result.status = EXIT_BAD_FILE;
+        return result;
+    }
+    result.status = reportSegyFault(walk, segy.layout, path, err);
+    if (gather.traces.empty() && result.status == EXIT_OK) {
+        err << "tavinfo: " << path << ": " << (key == SegyShotKey::FIRST_RECORD ? "no traces to plot" : "no traces of " + gather.shotName)
+            << '\n';
+        result.status = EXIT_BAD_FILE;
+    }
+    return result;
+}
+
+int runPlot(const CommandLine& line, std::ostream& out, std::ostream& err) {
+    const PlotOptions options = plotOptionsOf(line);
     const std::string& path = line.files.front();
     if (sameFile(path, *line.plotPath)) {
         err << "tavinfo: the picture " << *line.plotPath << " would overwrite the input file " << path << '\n';
         return EXIT_USAGE;
     }
-    options.title = tavfile::baseNameOf(path);
     OpenedInput input;
-    if (!openRecognized(path, input, err)) return EXIT_BAD_FILE;
-    std::optional<QcResult> qc;
-    if (line.qc) {
-        qc = checkTavFile(input.in);
-        input.in.clear();
-        input.in.seekg(0);
-    }
-    ShotGather gather = collectShot(input.in, selection, options);
-    if (gather.traces.empty()) {
-        if (!gather.walk.clean()) return reportFault(gather.walk, path, err);
-        err << "tavinfo: " << path << ": ";
-        if (selection.choice == ShotChoice::SSN) err << "no records with SSN " << selection.value << '\n';
-        else if (selection.choice == ShotChoice::FILE_NUMBER) err << "no records of file number " << selection.value << '\n';
-        else err << "no records to plot\n";
-        return EXIT_BAD_FILE;
-    }
+    if (!openRecognized(path, input, err, line.su)) return EXIT_BAD_FILE;
+    Gathered gathered = input.kind == InputKind::SEGY ? gatherSegy(line, options, err) : gatherTav(line, input, options, err);
+    ShotGather& gather = gathered.gather;
+    // A file that stops part way still plots the shot found before the fault.
+    if (gather.traces.empty()) return gathered.status;
     if (options.axis == TraceAxis::OFFSET &&
         std::any_of(gather.traces.begin(), gather.traces.end(), [](const PlotTrace& t) { return !t.offset; })) {
         err << "tavinfo: " << path << ": --x offset needs the positions of every trace, and " << gather.shotName
             << " lacks them\n";
         return EXIT_BAD_FILE;
     }
-    if (qc) {
-        const std::vector<TraceQuality> shot = markFindings(gather, qc->traces);
+    if (line.qc) {
+        const std::vector<TraceQuality> shot = markFindings(gather, gathered.checked);
         printQcTable(out, shot);
         printQcFindings(out, shot);
     }
@@ -343,7 +482,7 @@ int runPlot(const CommandLine& line, std::ostream& out, std::ostream& err) {
     out << "Wrote " << *line.plotPath << " (" << options.width << " x " << options.height << "): "
         << gather.traces.size() << (gather.traces.size() == 1 ? " trace" : " traces") << " of " << gather.shotName
         << '\n';
-    return reportFault(gather.walk, path, err);
+    return gathered.status;
 }
 #endif
 
@@ -366,8 +505,8 @@ int runMode(const CommandLine& line, std::ostream& out, std::ostream& err) {
 #if TAVINFO_PLOTS
     if (line.plotPath) return runPlot(line, out, err);
 #endif
-    if (line.qc) return runQc(line.files.front(), out, err);
-    return runSummary(line.files.front(), out, err);
+    if (line.qc) return runQc(line, out, err);
+    return runSummary(line, out, err);
 }
 
 // Status 0 promises the asked output was written, so a full disk or a closed

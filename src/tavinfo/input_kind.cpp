@@ -41,7 +41,9 @@ bool looksSegy(const std::string& head) {
     if (head.size() < RECOGNITION_BYTES) return false;
     const unsigned char first = bytesOf(head)[0];
     if (first != 0xC3 && first != 0x43) return false;
-    return knownSegyFormat(big16(bytesOf(head) + SEGY_FORMAT_AT));
+    // Big-endian as rev 1 has it, or little-endian as rev 2 allows.
+    return knownSegyFormat(big16(bytesOf(head) + SEGY_FORMAT_AT)) ||
+           knownSegyFormat(le::get16(bytesOf(head) + SEGY_FORMAT_AT));
 }
 
 }  // namespace
