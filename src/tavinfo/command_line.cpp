@@ -10,7 +10,7 @@
 
 #include "platform/platform.h"
 #include "tavfile/option_scanner.h"
-#include "tavfile/output_path.h"
+#include "segy/output_path.h"
 #include "tavinfo/header_listing.h"
 #include "tavinfo/input_kind.h"
 #include "tavinfo/segy_input.h"
@@ -371,7 +371,7 @@ PlotOptions plotOptionsOf(const CommandLine& line) {
     }
     if (line.width) options.width = parseInteger(*line.width, "--width", MIN_PLOT_SIDE, MAX_PLOT_SIDE);
     if (line.height) options.height = parseInteger(*line.height, "--height", MIN_PLOT_SIDE, MAX_PLOT_SIDE);
-    options.title = tavfile::baseNameOf(line.files.front());
+    options.title = segy::baseNameOf(line.files.front());
     return options;
 }
 
