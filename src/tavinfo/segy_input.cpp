@@ -1,6 +1,7 @@
 #include "tavinfo/segy_input.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include <set>
 
 #include "common/little_endian.h"
+#include "segy/textual_header.h"
 #include "tavfile/option_scanner.h"
 #include "tavinfo/summary.h"
 
@@ -88,23 +90,16 @@ const std::vector<NamedField> BINARY_FIELDS = {
     {"MaxAdditionalTraceHeaders", 3507, 2},
 };
 
-// EBCDIC (code page 037) to ASCII for the printable characters; others '.'.
+// EBCDIC to ASCII for the printable characters, as the exporters encode
+// them; others '.'.
 char fromEbcdic(unsigned char c) {
-    static constexpr char PRINTABLE[] =
-        " !\"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`abcdefghijklmnopqrstuvwxyz{|}~";
-    static constexpr unsigned char CODES[] = {
-        0x40, 0x5A, 0x7F, 0x7B, 0x5B, 0x6C, 0x50, 0x7D, 0x4D, 0x5D, 0x5C, 0x4E, 0x6B, 0x60, 0x4B, 0x61,
-        0xF0, 0xF1, 0xF2, 0xF3, 0xF4, 0xF5, 0xF6, 0xF7, 0xF8, 0xF9, 0x7A, 0x5E, 0x4C, 0x7E, 0x6E, 0x6F,
-        0x7C, 0xC1, 0xC2, 0xC3, 0xC4, 0xC5, 0xC6, 0xC7, 0xC8, 0xC9, 0xD1, 0xD2, 0xD3, 0xD4, 0xD5, 0xD6,
-        0xD7, 0xD8, 0xD9, 0xE2, 0xE3, 0xE4, 0xE5, 0xE6, 0xE7, 0xE8, 0xE9, 0xBA, 0xE0, 0xBB, 0xB0, 0x6D,
-        0x79, 0x81, 0x82, 0x83, 0x84, 0x85, 0x86, 0x87, 0x88, 0x89, 0x91, 0x92, 0x93, 0x94, 0x95, 0x96,
-        0x97, 0x98, 0x99, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6, 0xA7, 0xA8, 0xA9, 0xC0, 0x4F, 0xD0, 0xA1,
-    };
-    static_assert(sizeof PRINTABLE - 1 == sizeof CODES);
-    for (std::size_t i = 0; i < sizeof CODES; ++i) {
-        if (CODES[i] == c) return PRINTABLE[i];
-    }
-    return '.';
+    static const std::array<char, 256> TABLE = [] {
+        std::array<char, 256> table;
+        table.fill('.');
+        for (unsigned char ascii = 0x20; ascii < 0x7F; ++ascii) table[segy::toEbcdic(ascii)] = static_cast<char>(ascii);
+        return table;
+    }();
+    return TABLE[c];
 }
 
 std::uint64_t readUnsigned(bool littleEndian, const unsigned char* at, int width) {
