@@ -36,6 +36,9 @@ constexpr int DELAY = 109;
 constexpr int SAMPLE_COUNT = 115;
 constexpr int SAMPLE_INTERVAL = 117;
 constexpr int DEAD_TRACE_CODE = 2;
+// The search for a shot reads of each header the bytes up to the ensemble
+// number, and the sample count.
+constexpr std::size_t SHOT_KEY_BYTES = 24;
 
 // Bytes of the binary header, from 3201.
 constexpr int BINARY_INTERVAL = 3217;
@@ -336,7 +339,12 @@ void closeSegy(SegyFile& segy) {
     if (segy.file.isOpen()) platform::closeFile(segy.file);
 }
 
-SegyWalk walkSegy(const SegyFile& segy, const std::function<Visit(const SegyTraceHead&)>& visit) {
+SegyWalk walkSegy(const SegyFile& segy, const std::function<Visit(const SegyTraceHead&)>& visit,
+                  std::size_t prefixBytes) {
+    prefixBytes = std::min(prefixBytes, SEGY_TRACE_HEADER_BYTES);
+    // A short prefix reads the sample count and interval on their own.
+    const bool countApart = prefixBytes < SAMPLE_INTERVAL + 1;
+    constexpr std::size_t COUNT_AT = SAMPLE_COUNT - 1;
     const SegyLayout& layout = segy.layout;
     SegyWalk walk;
     SegyTraceHead head;
@@ -363,7 +371,8 @@ SegyWalk walkSegy(const SegyFile& segy, const std::function<Visit(const SegyTrac
             break;
         }
         std::string error;
-        if (!readFully(segy.file, head.header.data(), SEGY_TRACE_HEADER_BYTES, offset, error)) {
+        if (!readFully(segy.file, head.header.data(), prefixBytes, offset, error) ||
+            (countApart && !readFully(segy.file, head.header.data() + COUNT_AT, 4, offset + COUNT_AT, error))) {
             fault(WalkFault::READ_ERROR, "cannot read: " + error);
             break;
         }
@@ -391,6 +400,14 @@ SegyWalk walkSegy(const SegyFile& segy, const std::function<Visit(const SegyTrac
         if (visit(head) == Visit::STOP) break;
     }
     return walk;
+}
+
+bool readWholeHeader(const SegyFile& segy, SegyTraceHead& head, std::string& error) {
+    if (!readFully(segy.file, head.header.data(), SEGY_TRACE_HEADER_BYTES, head.offset, error)) {
+        error = "cannot read the header of trace " + std::to_string(head.number) + ": " + error;
+        return false;
+    }
+    return true;
 }
 
 float ibmToFloat(std::uint32_t ibm) {
@@ -479,7 +496,7 @@ SegyWalk summarizeSegy(std::ostream& out, const SegyFile& segy, const std::strin
         ++intervals[static_cast<std::int64_t>(readUnsigned(layout.littleEndian, head.header.data() + SAMPLE_INTERVAL - 1, 2))];
         ++delays[head.field(layout, DELAY, 2)];
         return Visit::CONTINUE;
-    });
+    }, SEGY_HEADER_PREFIX);
     printLine(out, "File", path + " (" + plural(segy.size, "byte") + ")");
     if (layout.su) {
         printLine(out, "Kind", "Seismic Unix: no file headers, little-endian IEEE float samples");
@@ -620,6 +637,7 @@ SegyWalk forEachSegyShotTrace(const SegyFile& segy, SegyShotKey key, std::int64_
     const int byte = key == SegyShotKey::ENSEMBLE ? ENSEMBLE : FIELD_RECORD;
     std::int64_t wanted = value;
     std::int64_t found = 0;
+    SegyTraceHead whole;
     const SegyWalk walk = walkSegy(segy, [&](const SegyTraceHead& head) {
         const std::int64_t shot = head.field(segy.layout, byte, 4);
         if (!known) {
@@ -627,12 +645,17 @@ SegyWalk forEachSegyShotTrace(const SegyFile& segy, SegyShotKey key, std::int64_
             known = true;
         }
         if (shot != wanted) return Visit::CONTINUE;
-        InspectedTrace trace = inspectedSegyTrace(segy, head);
+        whole.number = head.number;
+        whole.offset = head.offset;
+        whole.sampleCount = head.sampleCount;
+        whole.header.resize(SEGY_TRACE_HEADER_BYTES);
+        if (!readWholeHeader(segy, whole, error)) return Visit::STOP;
+        InspectedTrace trace = inspectedSegyTrace(segy, whole);
         if (!readSegySamples(segy, head, trace.samples, error)) return Visit::STOP;
         ++found;
         take(std::move(trace));
         return Visit::CONTINUE;
-    });
+    }, SHOT_KEY_BYTES);
     const std::string name = (key == SegyShotKey::ENSEMBLE ? "ensemble " : "field record ") + std::to_string(wanted);
     shotName = name;
     titleParts = found > 0 ? std::vector<std::string>{name} : std::vector<std::string>{};

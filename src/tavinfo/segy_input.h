@@ -97,8 +97,19 @@ struct SegyWalk {
     bool contradicts(const SegyLayout& layout) const;
 };
 
-// Visits every whole trace's header in file order, reading no samples.
-SegyWalk walkSegy(const SegyFile& segy, const std::function<Visit(const SegyTraceHead&)>& visit);
+// The header bytes a walk reads by default: every field below byte 121, the
+// record, ensemble, trace numbers, code, offset, coordinates, delay, sample
+// count and interval among them.
+constexpr std::size_t SEGY_HEADER_PREFIX = 120;
+
+// Visits every whole trace's header in file order, reading no samples and
+// of each header only its first prefixBytes and its sample count and
+// interval (the rest reads 0).
+SegyWalk walkSegy(const SegyFile& segy, const std::function<Visit(const SegyTraceHead&)>& visit,
+                  std::size_t prefixBytes = SEGY_TRACE_HEADER_BYTES);
+
+// The rest of a header a walk read in part.
+bool readWholeHeader(const SegyFile& segy, SegyTraceHead& head, std::string& error);
 
 // The trace's samples as floats; false with error set when they cannot be read.
 bool readSegySamples(const SegyFile& segy, const SegyTraceHead& head, std::vector<float>& samples, std::string& error);
