@@ -429,13 +429,10 @@ Gathered gatherSegy(const CommandLine& line, const PlotOptions& options, std::os
         const SegyQc qc = checkSegy(segy);
         result.checked = qc.traces;
     }
-    ShotGather& gather = result.gather;
-    gather.rows = plotRows(options);
     std::string error;
-    const SegyWalk walk = forEachSegyShotTrace(
-        segy, key, value,
-        [&](InspectedTrace&& trace) { gather.traces.push_back(reduceTrace(std::move(trace), gather.rows, options.gains)); },
-        gather.shotName, gather.titleParts, error);
+    SegyWalk walk;
+    result.gather = collectSegyShot(segy, key, value, options, walk, error);
+    const ShotGather& gather = result.gather;
     if (!error.empty()) {
         err << "tavinfo: " << path << ": " << error << '\n';
         result.status = EXIT_BAD_FILE;

@@ -378,6 +378,17 @@ PlotTrace reduceTrace(InspectedTrace inspected, int rows, const DisplayGains& ga
     return trace;
 }
 
+ShotGather collectSegyShot(const SegyFile& segy, SegyShotKey key, std::int64_t value, const PlotOptions& options,
+                           SegyWalk& walk, std::string& error) {
+    ShotGather gather;
+    gather.rows = plotRows(options);
+    walk = forEachSegyShotTrace(
+        segy, key, value,
+        [&](InspectedTrace&& trace) { gather.traces.push_back(reduceTrace(std::move(trace), gather.rows, options.gains)); },
+        gather.shotName, gather.titleParts, error);
+    return gather;
+}
+
 ShotGather collectShot(std::istream& in, ShotSelection selection, const PlotOptions& options) {
     ShotGather gather;
     gather.rows = plotRows(options);

@@ -8,6 +8,7 @@
 
 #include "tavinfo/display_gain.h"
 #include "tavinfo/inspected_trace.h"
+#include "tavinfo/segy_input.h"
 #include "tavinfo/tav_walk.h"
 
 namespace tavinfo {
@@ -61,6 +62,11 @@ struct ShotGather {
     std::vector<std::string> titleParts;  // after the file name: "SSN 7", "file 3"
     WalkResult walk;
 };
+
+// The traces of the chosen field record or ensemble of a SEG-Y file; error
+// set when samples could not be read.
+ShotGather collectSegyShot(const SegyFile& segy, SegyShotKey key, std::int64_t value, const PlotOptions& options,
+                           SegyWalk& walk, std::string& error);
 
 // Pixel rows the traces of a plot of options' size span.
 int plotRows(const PlotOptions& options);

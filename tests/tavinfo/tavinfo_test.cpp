@@ -14,6 +14,7 @@
 #include <sstream>
 #include <thread>
 
+#include "segy_file_builder.h"
 #include "tav_file_builder.h"
 #include "tavinfo_fixture.h"
 #include "tavfile/option_scanner.h"
@@ -490,6 +491,67 @@ TEST_F(TavinfoTest, QcWithAPlotMarksTheFindings) {
     ASSERT_EQ(shot.size(), 3u);
     EXPECT_EQ(gather.traces[1].finding, "dead");
     EXPECT_EQ(gather.traces[0].finding, "");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TavinfoTest, SegyPlotsAFieldRecordOrAnEnsemble) {
+    std::vector<double> wave(400);
+    for (std::size_t i = 0; i < wave.size(); ++i) wave[i] = 1000 * std::sin(0.1 * static_cast<double>(i));
+    std::vector<segytest::SegyTrace> traces;
+    for (int record = 7; record <= 8; ++record) {
+        for (int channel = 1; channel <= 3; ++channel) {
+            traces.push_back({.fieldRecord = record, .traceNumber = channel, .ensemble = 10 * record + channel % 2,
+                              .offset = 5 * channel, .delay = -10, .samples = wave});
+        }
+    }
+    const std::string sgy = file("s.sgy", segytest::segyFile({.format = 3, .binarySamples = 400}, traces));
+    const struct {
+        std::vector<std::string> choice;
+        const char* wrote;
+        tavinfo::SegyShotKey key;
+        std::int64_t value;
+        const char* title;
+    } cases[] = {
+        {{}, "3 traces of field record 7", tavinfo::SegyShotKey::FIRST_RECORD, 0,
+         "s.sgy   field record 7   interval 500 us   3 traces"},
+        {{"--record", "8"}, "3 traces of field record 8", tavinfo::SegyShotKey::FIELD_RECORD, 8,
+         "s.sgy   field record 8   interval 500 us   3 traces"},
+        {{"--ensemble", "71"}, "2 traces of ensemble 71", tavinfo::SegyShotKey::ENSEMBLE, 71,
+         "s.sgy   ensemble 71   interval 500 us   2 traces"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.wrote);
+        std::vector<std::string> args = {"--plot", path("s.png"), sgy, "--width", "640", "--height", "480", "--x", "offset"};
+        args.insert(args.end(), c.choice.begin(), c.choice.end());
+        const Outcome result = run(args);
+        ASSERT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(result.out, "Wrote " + path("s.png") + " (640 x 480): " + c.wrote + "\n");
+        std::uint32_t width = 0, height = 0;
+        ASSERT_TRUE(pngSize(path("s.png"), width, height));
+        EXPECT_EQ(width, 640u);
+        EXPECT_EQ(height, 480u);
+
+        tavinfo::SegyFile segy;
+        std::string error;
+        ASSERT_TRUE(tavinfo::openSegy(sgy, false, segy, error)) << error;
+        tavinfo::PlotOptions options;
+        options.title = "s.sgy";
+        tavinfo::SegyWalk walk;
+        const tavinfo::ShotGather gather = tavinfo::collectSegyShot(segy, c.key, c.value, options, walk, error);
+        tavinfo::closeSegy(segy);
+        EXPECT_EQ(tavinfo::plotTitleOf(gather, options).main, c.title);
+        ASSERT_FALSE(gather.traces.empty());
+        EXPECT_EQ(gather.traces.front().delayMs, -10);
+        EXPECT_EQ(gather.traces.front().offset, 5);
+    }
+    const Outcome none = run({"--plot", path("n.png"), sgy, "--record", "9"});
+    EXPECT_EQ(none.status, 1);
+    EXPECT_EQ(none.err, "tavinfo: " + sgy + ": no traces of field record 9\n");
+    EXPECT_EQ(run({"--plot", path("n.png"), sgy, "--ssn", "9"}).status, 2);
+    EXPECT_EQ(run({"--plot", path("n.png"), file("t.tav", tavinfotest::twoShots()), "--record", "9"}).status, 2);
 }
 
 }  // namespace
