@@ -121,6 +121,11 @@ for tav in "${tavs[@]}"; do
   both "$case" tavinfo --headers in.tav && compare "$case"
   both "$case" tavinfo --headers --csv --words 1-120 in.tav && compare "$case"
   both "$case" tavinfo --headers --records 2-3 in.tav && compare "$case"
+  both "$case" tavinfo --qc in.tav && compare "$case"
+  both "$case" tavinfo out.segy && compare "$case"
+  both "$case" tavinfo --headers --csv --fields FieldRecord,offset,37-40 out-ibm.segy && compare "$case"
+  both "$case" tavinfo --qc out-ascii.segy && compare "$case"
+  both "$case" tavinfo --su --qc out.su && compare "$case"
   run windows "$case" tavinfo --plot shot.png in.tav
   [ "$(cat "$work/windows/$case.status")" = 2 ] || fail "$case: tavinfo --plot: status $(cat "$work/windows/$case.status"), not 2"
   [ "$(wc -l < "$work/windows/$case.err")" -eq 1 ] && grep -q "no plots" "$work/windows/$case.err" ||
