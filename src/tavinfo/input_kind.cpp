@@ -56,6 +56,20 @@ Recognition recognizeInput(const std::string& head, std::int64_t size) {
     if (looksSeg2(head, size)) return {InputKind::SEG2, ""};
     if (looksSegy(head)) return {InputKind::SEGY, ""};
     if (hasFloatMark(head)) return {InputKind::TAV, ""};
+    // Near misses say what they lack.
+    const unsigned char* p = bytesOf(head);
+    if (head.size() >= 8 && (le::get16(p) == 0x3A55 || big16(p) == 0x3A55)) {
+        const bool little = le::get16(p) == 0x3A55;
+        const auto read16 = [&](std::size_t at) { return little ? le::get16(p + at) : big16(p + at); };
+        return {InputKind::UNKNOWN, "has the SEG-2 block id, but its trace pointer table (" +
+                                        std::to_string(read16(4)) + " bytes for " + std::to_string(read16(6)) +
+                                        " traces) does not fit the file of " + std::to_string(size) + " bytes"};
+    }
+    if (head.size() >= RECOGNITION_BYTES && (p[0] == 0xC3 || p[0] == 0x43)) {
+        return {InputKind::UNKNOWN, "has a SEG-Y textual header, but the sample format code " +
+                                        std::to_string(big16(p + SEGY_FORMAT_AT)) +
+                                        ", which tavinfo does not read (it reads 1, 2, 3, 5 and 6)"};
+    }
     return {InputKind::UNKNOWN,
             "not a SEG-2, TAV or SEG-Y file (no SEG-2 block id, no TAV float mark in word 60, no SEG-Y textual "
             "header with a known sample format)"};

@@ -296,6 +296,10 @@ bool openSegy(const std::string& path, bool su, SegyFile& segy, std::string& err
         error = "cannot read " + path + ": " + known.text;
         return false;
     }
+    if (status.type != platform::FileType::REGULAR) {
+        error = path + ": not a regular file: a SEG-Y file is read by the offsets of its traces";
+        return false;
+    }
     segy.size = status.size;
     SegyLayout& layout = segy.layout;
     layout.su = su;

@@ -117,15 +117,24 @@ TEST_F(TavinfoTest, AFileOfNoKnownKindIsRefusedNamingIt) {
                                 "no SEG-Y textual header with a known sample format)\n";
     std::string segyWithUnknownFormat(3600, '\x40');
     segyWithUnknownFormat[0] = '\xC3';
+    segyWithUnknownFormat[3224] = 0;
     segyWithUnknownFormat[3225] = 4;  // fixed point with gain: not read
     std::string seg2PointersPastTheEnd = std::string("\x55\x3A\x01\x00\x00\x10\x02\x00", 8) + std::string(100, '\0');
-    const std::pair<const char*, std::string> cases[] = {
-        {"text.tav", std::string(300, 'x')},
-        {"short.tav", tavRecord({.samples = {1, 2}}).substr(0, 100)},
-        {"format4.sgy", segyWithUnknownFormat},
-        {"cut.sg2", seg2PointersPastTheEnd},
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::string reason;
+    } cases[] = {
+        {"text.tav", std::string(300, 'x'), refusal},
+        {"short.tav", tavRecord({.samples = {1, 2}}).substr(0, 100), refusal},
+        {"format4.sgy", segyWithUnknownFormat,
+         ": has a SEG-Y textual header, but the sample format code 4, which tavinfo does not read (it reads 1, 2, 3, "
+         "5 and 6)\n"},
+        {"cut.sg2", seg2PointersPastTheEnd,
+         ": has the SEG-2 block id, but its trace pointer table (4096 bytes for 2 traces) does not fit the file of "
+         "108 bytes\n"},
     };
-    for (const auto& [name, bytes] : cases) {
+    for (const auto& [name, bytes, reason] : cases) {
         SCOPED_TRACE(name);
         const std::string input = file(name, bytes);
         for (const std::vector<std::string>& args : {std::vector<std::string>{input},
@@ -134,7 +143,7 @@ TEST_F(TavinfoTest, AFileOfNoKnownKindIsRefusedNamingIt) {
             const Outcome result = run(args);
             EXPECT_EQ(result.status, 1);
             EXPECT_EQ(result.out, "");
-            EXPECT_EQ(result.err, "tavinfo: " + input + refusal);
+            EXPECT_EQ(result.err, "tavinfo: " + input + reason);
         }
     }
 }
