@@ -21,9 +21,9 @@ float toFloat(double value) {
     return static_cast<float>(std::clamp(value, -LARGEST, LARGEST));
 }
 
-void applyTimePower(std::vector<float>& samples, TraceTiming timing, double power) {
+void applyTimePower(std::vector<float>& samples, std::int64_t firstIndex, TraceTiming timing, double power) {
     for (std::size_t i = 0; i < samples.size(); ++i) {
-        const double index = static_cast<double>(i);
+        const double index = static_cast<double>(firstIndex) + static_cast<double>(i);
         const double t = timing.intervalMs > 0 ? (timing.delayMs + index * timing.intervalMs) / 1000.0 : index;
         samples[i] = toFloat(samples[i] * std::pow(std::fabs(t), power));
     }
@@ -74,11 +74,17 @@ double rootMeanSquare(const std::vector<float>& samples) {
     return peak * std::sqrt(sum / static_cast<double>(samples.size()));
 }
 
-void applyGains(std::vector<float>& samples, TraceTiming timing, const DisplayGains& gains) {
-    for (float& sample : samples) {
+bool gainsNeedWholeTrace(const DisplayGains& gains) { return gains.agcWindowMs > 0 || gains.clipFactor > 0; }
+
+void applyPointGains(std::vector<float>& piece, std::int64_t firstIndex, TraceTiming timing, const DisplayGains& gains) {
+    for (float& sample : piece) {
         if (!std::isfinite(sample)) sample = 0;
     }
-    if (gains.timePower != 0) applyTimePower(samples, timing, gains.timePower);
+    if (gains.timePower != 0) applyTimePower(piece, firstIndex, timing, gains.timePower);
+}
+
+void applyGains(std::vector<float>& samples, TraceTiming timing, const DisplayGains& gains) {
+    applyPointGains(samples, 0, timing, gains);
     if (gains.agcWindowMs > 0) applyAgc(samples, timing, gains.agcWindowMs);
     if (gains.clipFactor > 0) applyClip(samples, gains.clipFactor);
 }

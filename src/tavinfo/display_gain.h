@@ -1,6 +1,7 @@
 #pragma once
 // The display gains a shot plot applies to each trace's full samples before
 // the picture reduces them.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,13 @@ struct TraceTiming {
 // Applies the gains in the order time power, AGC, clip. Samples that are not
 // finite become 0 first, so that one of them cannot blank a window.
 void applyGains(std::vector<float>& samples, TraceTiming timing, const DisplayGains& gains);
+
+// Whether a gain needs the whole trace at once (AGC's windows, the clip's RMS).
+bool gainsNeedWholeTrace(const DisplayGains& gains);
+
+// The gains that act sample by sample (the non-finite ones to 0, the time
+// power) on a piece of a trace whose first sample is sample firstIndex.
+void applyPointGains(std::vector<float>& piece, std::int64_t firstIndex, TraceTiming timing, const DisplayGains& gains);
 
 // The samples' root mean square, 0 for none.
 double rootMeanSquare(const std::vector<float>& samples);

@@ -295,34 +295,62 @@ std::string validUtf8(const std::string& text) {
 
 int plotRows(const PlotOptions& options) { return std::max(1, static_cast<int>(std::ceil(plotHeightOf(options)))); }
 
-PlotTrace reduceTrace(InspectedTrace inspected, int rows, const DisplayGains& gains) {
-    applyGains(inspected.samples, inspected.timing(), gains);
-    const std::vector<float>& samples = inspected.samples;
-    PlotTrace trace;
+TraceReduction startReduction(const InspectedTrace& inspected, std::int64_t sampleCount, int rows,
+                              const DisplayGains& gains) {
+    TraceReduction reduction;
+    PlotTrace& trace = reduction.trace;
     trace.number = inspected.number;
     trace.channel = inspected.channel;
     trace.dead = inspected.markedDead;
     trace.intervalUs = inspected.intervalUs;
     trace.delayMs = inspected.delayMs;
     trace.offset = inspected.offset;
-    const std::int64_t count = static_cast<std::int64_t>(samples.size());
-    trace.sampleCount = count;
-    for (const float sample : samples) trace.peak = std::max(trace.peak, std::fabs(static_cast<double>(sample)));
-    if (count <= SAMPLES_PER_ROW_KEPT * rows) {
-        trace.values = std::move(inspected.samples);
-        return trace;
+    trace.sampleCount = sampleCount;
+    trace.envelope = sampleCount > SAMPLES_PER_ROW_KEPT * rows;
+    if (trace.envelope) trace.values.assign(2 * static_cast<std::size_t>(rows), 0.0f);
+    else trace.values.reserve(static_cast<std::size_t>(sampleCount));
+    reduction.rows = rows;
+    reduction.timing = inspected.timing();
+    reduction.gains = gains;
+    return reduction;
+}
+
+void reducePiece(TraceReduction& reduction, std::vector<float>& piece) {
+    applyPointGains(piece, reduction.seen, reduction.timing, reduction.gains);
+    PlotTrace& trace = reduction.trace;
+    for (const float sample : piece) trace.peak = std::max(trace.peak, std::fabs(static_cast<double>(sample)));
+    if (!trace.envelope) {
+        trace.values.insert(trace.values.end(), piece.begin(), piece.end());
+        reduction.seen += static_cast<std::int64_t>(piece.size());
+        return;
     }
-    trace.envelope = true;
-    trace.values.resize(2 * static_cast<std::size_t>(rows));
-    for (std::int64_t row = 0; row < rows; ++row) {
-        const auto from = static_cast<std::size_t>(firstSampleOfRow(row, rows, count));
-        const auto to = static_cast<std::size_t>(firstSampleOfRow(row + 1, rows, count));
-        const auto [low, high] = std::minmax_element(samples.begin() + static_cast<std::ptrdiff_t>(from),
-                                                     samples.begin() + static_cast<std::ptrdiff_t>(to));
-        trace.values[2 * static_cast<std::size_t>(row)] = *low;
-        trace.values[2 * static_cast<std::size_t>(row) + 1] = *high;
+    const std::int64_t rows = reduction.rows;
+    const std::int64_t count = trace.sampleCount;
+    for (const float sample : piece) {
+        const std::int64_t s = reduction.seen++;
+        if (s >= count) break;
+        // Sample s lies in row s * rows / count; the first of a row sets it.
+        const auto row = static_cast<std::size_t>(s * rows / count);
+        float& low = trace.values[2 * row];
+        float& high = trace.values[2 * row + 1];
+        if (firstSampleOfRow(static_cast<std::int64_t>(row), rows, count) == s) {
+            low = high = sample;
+        } else {
+            low = std::min(low, sample);
+            high = std::max(high, sample);
+        }
     }
-    return trace;
+}
+
+PlotTrace finishReduction(TraceReduction& reduction) { return std::move(reduction.trace); }
+
+PlotTrace reduceTrace(InspectedTrace inspected, int rows, const DisplayGains& gains) {
+    applyGains(inspected.samples, inspected.timing(), gains);
+    const auto count = static_cast<std::int64_t>(inspected.samples.size());
+    // The gains are in; the pieces take none again.
+    TraceReduction reduction = startReduction(inspected, count, rows, {});
+    reducePiece(reduction, inspected.samples);
+    return finishReduction(reduction);
 }
 
 ShotGather collectSegyShot(const SegyFile& segy, SegyShotKey key, std::int64_t value, const PlotOptions& options,

@@ -75,6 +75,20 @@ int plotRows(const PlotOptions& options);
 // rows pixel rows.
 PlotTrace reduceTrace(InspectedTrace trace, int rows, const DisplayGains& gains);
 
+// A trace reduced from pieces given in order, for traces too long to hold:
+// only with gains that act sample by sample (gainsNeedWholeTrace false).
+struct TraceReduction {
+    PlotTrace trace;
+    int rows = 1;
+    TraceTiming timing;
+    DisplayGains gains;
+    std::int64_t seen = 0;  // samples given so far
+};
+// trace's samples are not used; sampleCount says how many will come.
+TraceReduction startReduction(const InspectedTrace& trace, std::int64_t sampleCount, int rows, const DisplayGains& gains);
+void reducePiece(TraceReduction& reduction, std::vector<float>& piece);
+PlotTrace finishReduction(TraceReduction& reduction);
+
 // The traces of the chosen shot of a TAV file, from the whole file, reduced
 // for a plot of options' height.
 ShotGather collectShot(std::istream& in, ShotSelection selection, const PlotOptions& options);

@@ -556,3 +556,34 @@ TEST_F(TavinfoTest, SegyPlotsAFieldRecordOrAnEnsemble) {
 }
 
 }  // namespace
+
+namespace {
+
+// A long trace given in pieces reduces to what the whole trace does.
+TEST(TraceReduction, PiecesGiveTheWholeTracesEnvelope) {
+    for (const std::size_t count : {std::size_t{500}, std::size_t{15001}}) {
+        SCOPED_TRACE(count);
+        tavinfo::InspectedTrace trace;
+        trace.intervalUs = 1000;
+        trace.delayMs = -30;
+        trace.samples.resize(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            trace.samples[i] = static_cast<float>(std::sin(0.01 * static_cast<double>(i)) * (i % 97 == 0 ? 5 : 1));
+        }
+        const tavinfo::DisplayGains gains{.timePower = 1.5};
+        const tavinfo::PlotTrace whole = tavinfo::reduceTrace(trace, 300, gains);
+        tavinfo::TraceReduction reduction = tavinfo::startReduction(trace, static_cast<std::int64_t>(count), 300, gains);
+        for (std::size_t from = 0; from < count; from += 777) {
+            std::vector<float> piece(trace.samples.begin() + static_cast<std::ptrdiff_t>(from),
+                                     trace.samples.begin() + static_cast<std::ptrdiff_t>(std::min(count, from + 777)));
+            tavinfo::reducePiece(reduction, piece);
+        }
+        const tavinfo::PlotTrace pieces = tavinfo::finishReduction(reduction);
+        EXPECT_EQ(pieces.envelope, count > 600);
+        EXPECT_EQ(pieces.values, whole.values);
+        EXPECT_EQ(pieces.peak, whole.peak);
+        EXPECT_EQ(pieces.delayMs, -30);
+    }
+}
+
+}  // namespace
