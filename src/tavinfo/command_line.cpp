@@ -13,6 +13,7 @@
 #include "segy/output_path.h"
 #include "tavinfo/header_listing.h"
 #include "tavinfo/input_kind.h"
+#include "tavinfo/seg2_input.h"
 #include "tavinfo/segy_input.h"
 #include "tavinfo/shot_plot.h"
 #include "tavinfo/summary.h"
@@ -203,7 +204,10 @@ void checkModeOptions(const CommandLine& line) {
         throw UsageError{"--ssn, --file, --record and --ensemble cannot be combined"};
     }
     if (line.files.empty()) throw UsageError{"no FILE given"};
-    if (line.files.size() > 1) throw UsageError{"one FILE only, got '" + line.files[1] + "' too"};
+    // Several files make the survey table of SEG-2 files.
+    if (line.files.size() > 1 && (line.headers || line.plotPath || line.qc || line.su)) {
+        throw UsageError{"one FILE only with --headers, --plot, --qc or --su, got '" + line.files[1] + "' too"};
+    }
 }
 
 // Opens the file for the walk, or says why it cannot.
@@ -296,10 +300,123 @@ struct SegyCloser {
     ~SegyCloser() { closeSegy(segy); }
 };
 
+// A SEG-2 file described, or EXIT_BAD_FILE said.
+bool describeSeg2(const std::string& path, Seg2Description& description, std::ostream& err) {
+    std::string error;
+    if (describeSeg2File(path, description, error)) return true;
+    err << "tavinfo: " << error << '\n';
+    return false;
+}
+
+FormatLimits seg2Limits(std::uint8_t formatCode) {
+    if (formatCode == 1) return {-32768.0, 32767.0, true};
+    if (formatCode == 2) return {-2147483648.0, 2147483647.0, true};
+    return {};
+}
+
+InspectedTrace inspectedOf(Seg2LoadedTrace& loaded) {
+    InspectedTrace trace;
+    trace.number = static_cast<std::int64_t>(loaded.index) + 1;
+    trace.channel = loaded.channel;
+    trace.markedDead = loaded.dead;
+    trace.intervalUs = loaded.interval * 1e6;
+    trace.delayMs = loaded.delay * 1000;
+    if (loaded.source.known && loaded.receiver.known) {
+        trace.offset = signedOffset(loaded.source.x, loaded.source.y, loaded.receiver.x, loaded.receiver.y);
+    }
+    trace.limits = seg2Limits(loaded.formatCode);
+    trace.samples = std::move(loaded.samples);
+    return trace;
+}
+
+// The checks of one SEG-2 file: it is one shot, in channel order.
+bool checkSeg2(const std::string& path, std::vector<TraceQuality>& checked, std::ostream& err) {
+    std::vector<Seg2LoadedTrace> loaded;
+    std::string error;
+    if (!loadSeg2Traces(path, loaded, error)) {
+        err << "tavinfo: " << error << '\n';
+        return false;
+    }
+    std::vector<TraceQuality> shot;
+    for (const auto& trace : loaded) {
+        TraceQuality quality = measureTrace(trace.samples, seg2Limits(trace.formatCode));
+        quality.number = static_cast<std::int64_t>(trace.index) + 1;
+        quality.channel = trace.channel;
+        shot.push_back(std::move(quality));
+    }
+    std::stable_sort(shot.begin(), shot.end(),
+                     [](const TraceQuality& a, const TraceQuality& b) { return a.channel < b.channel; });
+    markReversed(shot);
+    std::sort(shot.begin(), shot.end(), [](const TraceQuality& a, const TraceQuality& b) { return a.number < b.number; });
+    for (auto& trace : shot) trace.head = {};
+    checked = std::move(shot);
+    return true;
+}
+
+// Several SEG-2 files: one line each. Each file that cannot be read says so
+// and makes the status 1; the others are still listed.
+int runSeg2Survey(const CommandLine& line, std::ostream& out, std::ostream& err) {
+    std::vector<Seg2Description> descriptions;
+    int status = EXIT_OK;
+    std::vector<std::string> readable;
+    for (const std::string& path : line.files) {
+        OpenedInput input;
+        if (!openRecognized(path, input, err)) {
+            status = EXIT_BAD_FILE;
+            continue;
+        }
+        if (input.kind != InputKind::SEG2) {
+            throw UsageError{"several files are read only when all are SEG-2 files, and " + path + " is not"};
+        }
+        readable.push_back(path);
+    }
+    for (const std::string& path : readable) {
+        Seg2Description description;
+        if (!describeSeg2(path, description, err)) {
+            status = EXIT_BAD_FILE;
+            continue;
+        }
+        descriptions.push_back(std::move(description));
+    }
+    if (!descriptions.empty()) printSeg2Survey(out, descriptions);
+    for (const auto& description : descriptions) printSeg2Warnings(err, description);
+    return status;
+}
+
+int runSeg2(const CommandLine& line, std::ostream& out, std::ostream& err) {
+    const std::string& path = line.files.front();
+    if (line.words || line.fields) {
+        throw UsageError{"--words and --fields go with TAV and SEG-Y files; a SEG-2 listing has a column per keyword"};
+    }
+    Seg2Description description;
+    if (!describeSeg2(path, description, err)) return EXIT_BAD_FILE;
+    int status = EXIT_OK;
+    if (line.headers) {
+        RecordRange range;
+        if (line.records) {
+            std::string error;
+            const auto parsed = parseRecordRange(*line.records, error);
+            if (!parsed) throw UsageError{error};
+            range = *parsed;
+        }
+        listSeg2Traces(out, description, line.csv ? Seg2ListingStyle::CSV : Seg2ListingStyle::ALIGNED, range);
+    } else if (line.qc) {
+        std::vector<TraceQuality> checked;
+        if (!checkSeg2(path, checked, err)) return EXIT_BAD_FILE;
+        printQcTable(out, checked);
+        printQcFindings(out, checked);
+    } else {
+        printSeg2Summary(out, description);
+    }
+    printSeg2Warnings(err, description);
+    return status;
+}
+
 int runSummary(const CommandLine& line, std::ostream& out, std::ostream& err) {
     const std::string& path = line.files.front();
     OpenedInput input;
     if (!openRecognized(path, input, err, line.su)) return EXIT_BAD_FILE;
+    if (input.kind == InputKind::SEG2) return runSeg2(line, out, err);
     if (input.kind == InputKind::SEGY) {
         SegyFile segy;
         SegyCloser closer{segy};
@@ -317,6 +434,7 @@ int runQc(const CommandLine& line, std::ostream& out, std::ostream& err) {
     const std::string& path = line.files.front();
     OpenedInput input;
     if (!openRecognized(path, input, err, line.su)) return EXIT_BAD_FILE;
+    if (input.kind == InputKind::SEG2) return runSeg2(line, out, err);
     if (input.kind == InputKind::SEGY) {
         SegyFile segy;
         SegyCloser closer{segy};
@@ -347,6 +465,7 @@ int runHeaders(const CommandLine& line, std::ostream& out, std::ostream& err) {
     const std::string& path = line.files.front();
     OpenedInput input;
     if (!openRecognized(path, input, err, line.su)) return EXIT_BAD_FILE;
+    if (input.kind == InputKind::SEG2) return runSeg2(line, out, err);
     if (input.kind == InputKind::SEGY) {
         if (line.words) throw UsageError{"--words names TAV header words; a SEG-Y file's fields go by --fields"};
         const auto fields = parseFieldList(line.fields.value_or(DEFAULT_SEGY_FIELDS), error);
@@ -463,6 +582,40 @@ Gathered gatherSegy(const CommandLine& line, const PlotOptions& options, std::os
     return result;
 }
 
+Gathered gatherSeg2(const CommandLine& line, const PlotOptions& options, std::ostream& err) {
+    const std::string& path = line.files.front();
+    if (line.ssn || line.fileNumber || line.record || line.ensemble) {
+        throw UsageError{"a SEG-2 file is one shot: --ssn, --file, --record and --ensemble do not go with it"};
+    }
+    Gathered result;
+    Seg2Description description;
+    std::vector<Seg2LoadedTrace> loaded;
+    std::string error;
+    if (!describeSeg2(path, description, err)) {
+        result.status = EXIT_BAD_FILE;
+        return result;
+    }
+    printSeg2Warnings(err, description);
+    if (!loadSeg2Traces(path, loaded, error)) {
+        err << "tavinfo: " << error << '\n';
+        result.status = EXIT_BAD_FILE;
+        return result;
+    }
+    if (line.qc && !checkSeg2(path, result.checked, err)) {
+        result.status = EXIT_BAD_FILE;
+        return result;
+    }
+    ShotGather& gather = result.gather;
+    gather.rows = plotRows(options);
+    for (auto& trace : loaded) gather.traces.push_back(reduceTrace(inspectedOf(trace), gather.rows, options.gains));
+    gather.shotName = segy::baseNameOf(path);
+    if (gather.traces.empty()) {
+        err << "tavinfo: " << path << ": no traces to plot\n";
+        result.status = EXIT_BAD_FILE;
+    }
+    return result;
+}
+
 int runPlot(const CommandLine& line, std::ostream& out, std::ostream& err) {
     const PlotOptions options = plotOptionsOf(line);
     const std::string& path = line.files.front();
@@ -472,7 +625,9 @@ int runPlot(const CommandLine& line, std::ostream& out, std::ostream& err) {
     }
     OpenedInput input;
     if (!openRecognized(path, input, err, line.su)) return EXIT_BAD_FILE;
-    Gathered gathered = input.kind == InputKind::SEGY ? gatherSegy(line, options, err) : gatherTav(line, input, options, err);
+    Gathered gathered = input.kind == InputKind::SEGY   ? gatherSegy(line, options, err)
+                        : input.kind == InputKind::SEG2 ? gatherSeg2(line, options, err)
+                                                        : gatherTav(line, input, options, err);
     ShotGather& gather = gathered.gather;
     // A file that stops part way still plots the shot found before the fault.
     if (gather.traces.empty()) return gathered.status;
@@ -518,6 +673,7 @@ int runMode(const CommandLine& line, std::ostream& out, std::ostream& err) {
 #if TAVINFO_PLOTS
     if (line.plotPath) return runPlot(line, out, err);
 #endif
+    if (line.files.size() > 1) return runSeg2Survey(line, out, err);
     if (line.qc) return runQc(line, out, err);
     return runSummary(line, out, err);
 }

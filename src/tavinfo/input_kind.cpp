@@ -2,29 +2,19 @@
 
 #include "common/little_endian.h"
 #include "core/tav_layout.h"
+#include "tavinfo/seg2_input.h"
 
 namespace tavinfo {
 
 namespace {
 
-constexpr std::int64_t SEG2_BLOCK_START = 32;
 constexpr std::size_t SEGY_FORMAT_AT = 3224;
 
 const unsigned char* bytesOf(const std::string& head) { return reinterpret_cast<const unsigned char*>(head.data()); }
 
 std::uint16_t big16(const unsigned char* p) { return static_cast<std::uint16_t>((p[0] << 8) | p[1]); }
 
-bool looksSeg2(const std::string& head, std::int64_t size) {
-    if (head.size() < static_cast<std::size_t>(SEG2_BLOCK_START)) return false;
-    const unsigned char* p = bytesOf(head);
-    const bool little = le::get16(p) == 0x3A55;
-    const bool big = big16(p) == 0x3A55;
-    if (!little && !big) return false;
-    auto read16 = [&](std::size_t at) { return little ? le::get16(p + at) : big16(p + at); };
-    const std::int64_t pointerBytes = read16(4);
-    const std::int64_t traces = read16(6);
-    return 4 * traces <= pointerBytes && SEG2_BLOCK_START + pointerBytes <= size;
-}
+bool looksSeg2(const std::string& head, std::int64_t size) { return looksLikeSeg2(bytesOf(head), head.size(), size); }
 
 bool hasFloatMark(const std::string& head) {
     return head.size() >= 2 * static_cast<std::size_t>(WORD_FLOAT_MARK) &&
