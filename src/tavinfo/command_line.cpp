@@ -14,6 +14,7 @@
 #include "tavinfo/header_listing.h"
 #include "tavinfo/input_kind.h"
 #include "tavinfo/seg2_input.h"
+#include "tavinfo/seg2_traces.h"
 #include "tavinfo/segy_input.h"
 #include "tavinfo/shot_plot.h"
 #include "tavinfo/summary.h"
@@ -308,28 +309,7 @@ bool describeSeg2(const std::string& path, Seg2Description& description, std::os
     return false;
 }
 
-FormatLimits seg2Limits(std::uint8_t formatCode) {
-    if (formatCode == 1) return {-32768.0, 32767.0, true};
-    if (formatCode == 2) return {-2147483648.0, 2147483647.0, true};
-    return {};
-}
-
-InspectedTrace inspectedOf(Seg2LoadedTrace& loaded) {
-    InspectedTrace trace;
-    trace.number = static_cast<std::int64_t>(loaded.index) + 1;
-    trace.channel = loaded.channel;
-    trace.markedDead = loaded.dead;
-    trace.intervalUs = loaded.interval * 1e6;
-    trace.delayMs = loaded.delay * 1000;
-    if (loaded.source.known && loaded.receiver.known) {
-        trace.offset = signedOffset(loaded.source.x, loaded.source.y, loaded.receiver.x, loaded.receiver.y);
-    }
-    trace.limits = seg2Limits(loaded.formatCode);
-    trace.samples = std::move(loaded.samples);
-    return trace;
-}
-
-// The checks of one SEG-2 file: it is one shot, in channel order.
+// The checks of one SEG-2 file, or EXIT_BAD_FILE said.
 bool checkSeg2(const std::string& path, std::vector<TraceQuality>& checked, std::ostream& err) {
     std::vector<Seg2LoadedTrace> loaded;
     std::string error;
@@ -337,19 +317,7 @@ bool checkSeg2(const std::string& path, std::vector<TraceQuality>& checked, std:
         err << "tavinfo: " << error << '\n';
         return false;
     }
-    std::vector<TraceQuality> shot;
-    for (const auto& trace : loaded) {
-        TraceQuality quality = measureTrace(trace.samples, seg2Limits(trace.formatCode));
-        quality.number = static_cast<std::int64_t>(trace.index) + 1;
-        quality.channel = trace.channel;
-        shot.push_back(std::move(quality));
-    }
-    std::stable_sort(shot.begin(), shot.end(),
-                     [](const TraceQuality& a, const TraceQuality& b) { return a.channel < b.channel; });
-    markReversed(shot);
-    std::sort(shot.begin(), shot.end(), [](const TraceQuality& a, const TraceQuality& b) { return a.number < b.number; });
-    for (auto& trace : shot) trace.head = {};
-    checked = std::move(shot);
+    checked = checkSeg2Traces(loaded);
     return true;
 }
 
@@ -601,15 +569,9 @@ Gathered gatherSeg2(const CommandLine& line, const PlotOptions& options, std::os
         result.status = EXIT_BAD_FILE;
         return result;
     }
-    if (line.qc && !checkSeg2(path, result.checked, err)) {
-        result.status = EXIT_BAD_FILE;
-        return result;
-    }
-    ShotGather& gather = result.gather;
-    gather.rows = plotRows(options);
-    for (auto& trace : loaded) gather.traces.push_back(reduceTrace(inspectedOf(trace), gather.rows, options.gains));
-    gather.shotName = segy::baseNameOf(path);
-    if (gather.traces.empty()) {
+    if (line.qc) result.checked = checkSeg2Traces(loaded);
+    result.gather = collectSeg2Shot(loaded, segy::baseNameOf(path), options);
+    if (result.gather.traces.empty()) {
         err << "tavinfo: " << path << ": no traces to plot\n";
         result.status = EXIT_BAD_FILE;
     }

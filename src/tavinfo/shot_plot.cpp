@@ -14,6 +14,7 @@
 
 #include "platform/platform.h"
 #include "segy/output_target.h"
+#include "tavinfo/seg2_traces.h"
 #include "tavinfo/tav_traces.h"
 
 namespace tavinfo {
@@ -351,6 +352,14 @@ PlotTrace reduceTrace(InspectedTrace inspected, int rows, const DisplayGains& ga
     TraceReduction reduction = startReduction(inspected, count, rows, {});
     reducePiece(reduction, inspected.samples);
     return finishReduction(reduction);
+}
+
+ShotGather collectSeg2Shot(std::vector<Seg2LoadedTrace>& loaded, const std::string& name, const PlotOptions& options) {
+    ShotGather gather;
+    gather.rows = plotRows(options);
+    for (auto& trace : loaded) gather.traces.push_back(reduceTrace(inspectedSeg2Trace(trace), gather.rows, options.gains));
+    gather.shotName = name;
+    return gather;
 }
 
 ShotGather collectSegyShot(const SegyFile& segy, SegyShotKey key, std::int64_t value, const PlotOptions& options,

@@ -8,6 +8,7 @@
 
 #include "tavinfo/display_gain.h"
 #include "tavinfo/inspected_trace.h"
+#include "tavinfo/seg2_input.h"
 #include "tavinfo/segy_input.h"
 #include "tavinfo/tav_walk.h"
 
@@ -67,6 +68,9 @@ struct ShotGather {
 // set when samples could not be read.
 ShotGather collectSegyShot(const SegyFile& segy, SegyShotKey key, std::int64_t value, const PlotOptions& options,
                            SegyWalk& walk, std::string& error);
+
+// The traces of a SEG-2 file, loaded whole, as one shot named name.
+ShotGather collectSeg2Shot(std::vector<Seg2LoadedTrace>& loaded, const std::string& name, const PlotOptions& options);
 
 // Pixel rows the traces of a plot of options' size span.
 int plotRows(const PlotOptions& options);
