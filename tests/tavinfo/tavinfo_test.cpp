@@ -14,6 +14,7 @@
 #include <sstream>
 #include <thread>
 
+#include "seg2writer/seg2_writer.h"
 #include "segy_file_builder.h"
 #include "tav_file_builder.h"
 #include "tavinfo_fixture.h"
@@ -584,6 +585,92 @@ TEST(TraceReduction, PiecesGiveTheWholeTracesEnvelope) {
         EXPECT_EQ(pieces.peak, whole.peak);
         EXPECT_EQ(pieces.delayMs, -30);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A SEG-2 shot of five traces: a dead one, a reversed one beside it,
+// receivers at 0, 5, 10, 20 and 25 m from a source at -2.5 m, a delay of
+// -10 ms.
+std::string seg2Shot() {
+    seg2w::FileSpec spec;
+    spec.strings = {seg2w::text("ACQUISITION_DATE 12/JAN/2024"), seg2w::text("UNITS METERS")};
+    const double receivers[] = {0, 5, 10, 20, 25};
+    for (int t = 0; t < 5; ++t) {
+        std::vector<double> values(400);
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            const double wave = std::round(1000 * std::sin(0.15 * static_cast<double>(i) + 0.05 * t));
+            values[i] = t == 1 ? 0 : t == 2 ? -wave : wave;
+        }
+        spec.traces.push_back(seg2w::makeTrace(
+            2, values,
+            {seg2w::text("CHANNEL_NUMBER " + std::to_string(t + 1)), seg2w::text("SAMPLE_INTERVAL 0.0005"),
+             seg2w::text("DELAY -0.010"), seg2w::text("RECEIVER_LOCATION " + std::to_string(receivers[t])),
+             seg2w::text("SOURCE_LOCATION -2.5")}));
+    }
+    return seg2w::buildSeg2(spec);
+}
+
+TEST_F(TavinfoTest, Seg2ShotIsCheckedAndPlotted) {
+    const std::string shot = file("SHOT0007.DAT", seg2Shot());
+    const Outcome qc = run({"--qc", shot});
+    ASSERT_EQ(qc.status, 0) << qc.err;
+    EXPECT_TRUE(qc.out.ends_with("trace 2 (channel 2): dead\ntrace 3 (channel 3): reversed\n")) << qc.out;
+
+    const Outcome plot = run({"--plot", path("s.png"), shot, "--agc", "20", "--x", "offset", "--fill", "--width", "700",
+                              "--height", "500", "--qc"});
+    ASSERT_EQ(plot.status, 0) << plot.err;
+    EXPECT_TRUE(plot.out.ends_with("Wrote " + path("s.png") + " (700 x 500): 5 traces of SHOT0007.DAT\n")) << plot.out;
+    std::uint32_t width = 0, height = 0;
+    ASSERT_TRUE(pngSize(path("s.png"), width, height));
+    EXPECT_EQ(width, 700u);
+    EXPECT_EQ(height, 500u);
+
+    std::vector<tavinfo::Seg2LoadedTrace> loaded;
+    std::string error;
+    ASSERT_TRUE(tavinfo::loadSeg2Traces(shot, loaded, error)) << error;
+    tavinfo::PlotOptions options;
+    options.title = "SHOT0007.DAT";
+    options.gains.agcWindowMs = 20;
+    const tavinfo::ShotGather gather = tavinfo::collectSeg2Shot(loaded, "SHOT0007.DAT", options);
+    const tavinfo::PlotTitle title = tavinfo::plotTitleOf(gather, options);
+    EXPECT_EQ(title.main, "SHOT0007.DAT   interval 500 us   5 traces");
+    EXPECT_EQ(title.amplitudes, "AGC 20 ms, each trace to its peak");
+    ASSERT_EQ(gather.traces.size(), 5u);
+    EXPECT_EQ(gather.traces[3].offset, 22.5);
+    EXPECT_EQ(gather.traces[0].delayMs, -10);
+    EXPECT_EQ(gather.traces[0].intervalUs, 500);
+
+    // A SEG-2 file is one shot.
+    EXPECT_EQ(run({"--plot", path("n.png"), shot, "--ssn", "1"}).status, 2);
+}
+
+TEST_F(TavinfoTest, SeveralSeg2FilesGiveTheSurvey) {
+    const std::string first = file("SHOT0007.DAT", seg2Shot());
+    const std::string second = file("SHOT0008.DAT", seg2Shot());
+    const Outcome survey = run({first, second});
+    ASSERT_EQ(survey.status, 0) << survey.err;
+    std::istringstream lines(survey.out);
+    std::vector<std::string> rows;
+    for (std::string line; std::getline(lines, line);) rows.push_back(line);
+    ASSERT_EQ(rows.size(), 3u) << survey.out;
+    EXPECT_EQ(rows[1].rfind("     7      5     2      400", 0), 0u) << rows[1];  // number, traces, code, samples
+    EXPECT_EQ(rows[2].rfind("     8 ", 0), 0u) << rows[2];
+    EXPECT_NE(rows[1].find(first), std::string::npos);
+    EXPECT_NE(rows[2].find(second), std::string::npos);
+
+    // One that cannot be opened is said, the others still listed.
+    const Outcome missing = run({first, path("SHOT0009.DAT"), second});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.err.find("cannot open " + path("SHOT0009.DAT")), std::string::npos) << missing.err;
+    EXPECT_EQ(missing.out, survey.out);
+    // Another kind among them is a usage error.
+    const Outcome mixed = run({first, file("t.tav", tavinfotest::twoShots())});
+    EXPECT_EQ(mixed.status, 2);
+    EXPECT_EQ(mixed.out, "");
+    EXPECT_EQ(run({"--qc", first, second}).status, 2);
 }
 
 }  // namespace
