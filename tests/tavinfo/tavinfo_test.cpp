@@ -656,7 +656,7 @@ TEST_F(TavinfoTest, SeveralSeg2FilesGiveTheSurvey) {
     std::vector<std::string> rows;
     for (std::string line; std::getline(lines, line);) rows.push_back(line);
     ASSERT_EQ(rows.size(), 3u) << survey.out;
-    EXPECT_EQ(rows[1].rfind("     7      5     2      400", 0), 0u) << rows[1];  // number, traces, code, samples
+    EXPECT_EQ(rows[1].rfind("     7       5     2      400      0.0005  12/JAN/2024", 0), 0u) << rows[1];
     EXPECT_EQ(rows[2].rfind("     8 ", 0), 0u) << rows[2];
     EXPECT_NE(rows[1].find(first), std::string::npos);
     EXPECT_NE(rows[2].find(second), std::string::npos);
