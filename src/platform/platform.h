@@ -98,6 +98,7 @@ Error shortReadError();
 Error openForReading(const std::string& path, FileHandle& file);
 // Opens for appending, creating the file when it is missing; `created` says
 // which happened. A file made by another in between is opened, not replaced.
+// On Windows it cannot be renamed or deleted while it is open.
 Error openForAppending(const std::string& path, FileHandle& file, bool& created);
 // Opens an existing file for writing, neither creating nor truncating it
 // (a device or a FIFO as the target of an export).

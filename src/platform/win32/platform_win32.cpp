@@ -161,9 +161,12 @@ Error openForReading(const std::string& path, FileHandle& file) {
 
 Error openForAppending(const std::string& path, FileHandle& file, bool& created) {
     // OPEN_ALWAYS opens or creates in one step; ERROR_ALREADY_EXISTS tells which.
+    // No delete sharing: while the run holds the file, no other program can
+    // rename another file over it or delete it, and so strand its records.
     SetLastError(0);
-    const HANDLE handle = CreateFileW(wide(path).c_str(), GENERIC_READ | GENERIC_WRITE, SHARE_ALL, nullptr,
-                                      OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE handle = CreateFileW(wide(path).c_str(), GENERIC_READ | GENERIC_WRITE,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                                      nullptr);
     if (handle == INVALID_HANDLE_VALUE) return lastError();
     created = GetLastError() != ERROR_ALREADY_EXISTS;
     file = fileFrom(handle, true);
@@ -218,6 +221,10 @@ Error fileStatus(FileHandle file, FileStatus& status) {
                                             information.nFileSizeLow);
     status.mode = (information.dwFileAttributes & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
     status.links = information.nNumberOfLinks;
+    // A file deleted while open keeps its name until the last handle closes.
+    FILE_STANDARD_INFO standard;
+    if (GetFileInformationByHandleEx(handle, FileStandardInfo, &standard, sizeof standard) && standard.DeletePending)
+        status.links = 0;
     return {};
 }
 
