@@ -133,6 +133,17 @@ for tav in "${tavs[@]}"; do
   [ ! -e "$work/windows/$case/shot.png" ] || fail "$case: tavinfo --plot wrote a picture"
 done
 
+echo "== SEG-2 files: tavinfo's summary, listing, QC and survey"
+for side in linux windows; do
+  rm -rf "$work/$side/seg2"
+  mkdir -p "$work/$side/seg2"
+  cp "$work/made/survey/"SEG0000?.DAT "$work/$side/seg2/"
+done
+both seg2 tavinfo SEG00001.DAT && compare seg2
+both seg2 tavinfo --headers --csv SEG00002.DAT && compare seg2
+both seg2 tavinfo --qc SEG00003.DAT && compare seg2
+both seg2 tavinfo SEG00001.DAT SEG00002.DAT SEG00003.DAT && compare seg2
+
 echo "== UTF-8 names: IN, OUT and the map"
 prepare names "${tavs[0]}"
 for side in linux windows; do
