@@ -47,7 +47,21 @@ constexpr int BINARY_FORMAT = 3225;
 constexpr int BINARY_REVISION = 3501;
 constexpr int BINARY_FIXED_LENGTH = 3503;
 constexpr int BINARY_EXTENDED_TEXT = 3505;
-constexpr int BINARY_TRACE_EXTENSIONS = 3507;
+constexpr int BINARY_TRACE_EXTENSIONS = 3507;  // rev 2: 4 bytes
+constexpr int BINARY_EXTENDED_SAMPLES = 3269;
+constexpr int BINARY_BYTE_ORDER = 3297;
+constexpr int BINARY_FIRST_TRACE = 3521;       // rev 2: 8 bytes
+constexpr std::uint32_t BYTE_ORDER_MARK = 0x01020304;
+constexpr std::uint32_t BYTE_ORDER_MARK_SWAPPED = 0x04030201;
+constexpr int BINARY_EXTENDED_INTERVAL = 3273;  // IEEE double
+// Trace header extension 1, bytes from 1 of its 240.
+constexpr int EXTENSION_SAMPLE_COUNT = 137;    // 4 bytes, unsigned
+constexpr int EXTENSION_INTERVAL = 145;        // IEEE double, microseconds
+constexpr int EXTENSION_BLOCKS = 157;          // 2 bytes, unsigned: this one included
+constexpr std::size_t EXTENSION_KEYS_AT = EXTENSION_SAMPLE_COUNT - 1;
+constexpr std::size_t EXTENSION_KEYS_BYTES = EXTENSION_BLOCKS + 1 - EXTENSION_SAMPLE_COUNT + 1;
+// More extensions than this are taken for a damaged header.
+constexpr std::int64_t MAX_TRACE_EXTENSIONS = 1000;
 
 const std::vector<NamedField> TRACE_FIELDS = {
     {"TRACE_SEQUENCE_LINE", 1, 4}, {"TRACE_SEQUENCE_FILE", 5, 4}, {"FieldRecord", 9, 4}, {"TraceNumber", 13, 4},
@@ -90,7 +104,7 @@ const std::vector<NamedField> BINARY_FIELDS = {
     {"SweepTaperEnd", 3245, 2}, {"Taper", 3247, 2}, {"CorrelatedTraces", 3249, 2}, {"BinaryGainRecovery", 3251, 2},
     {"AmplitudeRecovery", 3253, 2}, {"MeasurementSystem", 3255, 2}, {"ImpulseSignalPolarity", 3257, 2},
     {"VibratoryPolarity", 3259, 2}, {"SEGYRevision", 3501, 2}, {"TraceFlag", 3503, 2}, {"ExtendedHeaders", 3505, 2},
-    {"MaxAdditionalTraceHeaders", 3507, 2},
+    {"MaxAdditionalTraceHeaders", 3507, 4},
 };
 
 // EBCDIC to ASCII for the printable characters, as the exporters encode
@@ -320,22 +334,36 @@ bool openSegy(const std::string& path, bool su, SegyFile& segy, std::string& err
         layout.text[i] = layout.ebcdic ? fromEbcdic(c) : (c >= 0x20 && c < 0x7F ? static_cast<char>(c) : '.');
     }
     layout.binary.assign(head.begin() + SEGY_TEXT_BYTES, head.end());
-    // Rev 2 allows little-endian files, told by a format code that only
-    // reads right the other way round.
+    // Rev 2 allows little-endian files, told by its byte-order mark or else
+    // by a format code that only reads right the other way round.
     const auto bigFormat = readUnsigned(false, layout.binary.data() + (BINARY_FORMAT - 3201), 2);
-    layout.littleEndian = bigFormat > 255;
+    const auto mark = readUnsigned(false, layout.binary.data() + (BINARY_BYTE_ORDER - 3201), 4);
+    layout.littleEndian = mark == BYTE_ORDER_MARK ? false : mark == BYTE_ORDER_MARK_SWAPPED ? true : bigFormat > 255;
     layout.formatCode = static_cast<int>(binaryCount(layout, BINARY_FORMAT));
-    layout.revision = static_cast<int>(binaryCount(layout, BINARY_REVISION));
+    // The revision is two bytes, major then minor, in either byte order.
+    layout.revision = static_cast<int>(readUnsigned(false, layout.binary.data() + (BINARY_REVISION - 3201), 2));
     layout.fixedLength = binaryField(layout, BINARY_FIXED_LENGTH, 2) == 1;
     layout.binarySamples = binaryCount(layout, BINARY_SAMPLES);
     layout.binaryInterval = binaryCount(layout, BINARY_INTERVAL);
+    layout.binaryIntervalUs = static_cast<double>(layout.binaryInterval);
     // Before rev 1 these bytes were unassigned.
     if (layout.revision >= 0x0100) {
         layout.extendedTextHeaders = static_cast<int>(std::max<std::int64_t>(0, binaryField(layout, BINARY_EXTENDED_TEXT, 2)));
     }
-    if (layout.revision >= 0x0200) layout.traceHeaderExtensions = static_cast<int>(binaryCount(layout, BINARY_TRACE_EXTENSIONS));
     layout.firstTrace = static_cast<std::int64_t>(FILE_HEADER_BYTES) +
                         static_cast<std::int64_t>(SEGY_TEXT_BYTES) * layout.extendedTextHeaders;
+    if (layout.revision >= 0x0200) {
+        layout.traceHeaderExtensions = static_cast<int>(
+            std::clamp<std::int64_t>(binaryField(layout, BINARY_TRACE_EXTENSIONS, 4), 0, MAX_TRACE_EXTENSIONS));
+        const double exact = std::bit_cast<double>(
+            readUnsigned(layout.littleEndian, layout.binary.data() + (BINARY_EXTENDED_INTERVAL - 3201), 8));
+        if (std::isfinite(exact) && exact > 0) layout.binaryIntervalUs = exact;
+        if (layout.binarySamples == 0) layout.binarySamples = std::max<std::int64_t>(0, binaryField(layout, BINARY_EXTENDED_SAMPLES, 4));
+        const auto first = static_cast<std::int64_t>(
+            std::min<std::uint64_t>(readUnsigned(layout.littleEndian, layout.binary.data() + (BINARY_FIRST_TRACE - 3201), 8),
+                                    static_cast<std::uint64_t>(segy.size)));
+        if (first >= static_cast<std::int64_t>(FILE_HEADER_BYTES)) layout.firstTrace = first;
+    }
     return true;
 }
 
@@ -367,7 +395,9 @@ SegyWalk walkSegy(const SegyFile& segy, const std::function<Visit(const SegyTrac
         return walk;
     }
     while (offset < segy.size) {
-        const std::int64_t headerBytes = layout.headerBytes();
+        // Extension 1 at least, when there are any, tells the rest.
+        const std::int64_t headerBytes =
+            static_cast<std::int64_t>(SEGY_TRACE_HEADER_BYTES) * (layout.traceHeaderExtensions > 0 ? 2 : 1);
         if (segy.size - offset < headerBytes) {
             fault(WalkFault::CUT_HEADER, "the file ends inside the " + std::to_string(headerBytes) +
                                              "-byte trace header, after " + std::to_string(segy.size - offset) +
@@ -382,9 +412,30 @@ SegyWalk walkSegy(const SegyFile& segy, const std::function<Visit(const SegyTrac
         }
         std::int64_t count = static_cast<std::int64_t>(readUnsigned(layout.littleEndian, head.header.data() + SAMPLE_COUNT - 1, 2));
         if (count == 0 && layout.fixedLength) count = layout.binarySamples;
-        const std::int64_t interval =
-            static_cast<std::int64_t>(readUnsigned(layout.littleEndian, head.header.data() + SAMPLE_INTERVAL - 1, 2));
-        const std::int64_t traceBytes = headerBytes + count * layout.bytesPerSample();
+        head.intervalUs =
+            static_cast<double>(readUnsigned(layout.littleEndian, head.header.data() + SAMPLE_INTERVAL - 1, 2));
+        std::int64_t traceHeaders = layout.headerBytes();
+        // Extension 1 may hold a count past 65535, an exact interval, and how
+        // many extensions this trace has.
+        if (layout.traceHeaderExtensions > 0) {
+            unsigned char keys[EXTENSION_KEYS_BYTES];
+            const std::int64_t at = offset + static_cast<std::int64_t>(SEGY_TRACE_HEADER_BYTES + EXTENSION_KEYS_AT);
+            if (!readFully(segy.file, keys, sizeof keys, at, error)) {
+                fault(WalkFault::READ_ERROR, "cannot read: " + error);
+                break;
+            }
+            const auto longCount = static_cast<std::int64_t>(readUnsigned(layout.littleEndian, keys, 4));
+            if (longCount > 0) count = longCount;
+            const double exact = std::bit_cast<double>(
+                readUnsigned(layout.littleEndian, keys + (EXTENSION_INTERVAL - EXTENSION_SAMPLE_COUNT), 8));
+            if (std::isfinite(exact) && exact > 0) head.intervalUs = exact;
+            const auto blocks = static_cast<std::int64_t>(
+                readUnsigned(layout.littleEndian, keys + (EXTENSION_BLOCKS - EXTENSION_SAMPLE_COUNT), 2));
+            if (blocks > 0 && blocks <= MAX_TRACE_EXTENSIONS) {
+                traceHeaders = static_cast<std::int64_t>(SEGY_TRACE_HEADER_BYTES) * (1 + blocks);
+            }
+        }
+        const std::int64_t traceBytes = traceHeaders + count * layout.bytesPerSample();
         if (segy.size - offset < traceBytes) {
             fault(WalkFault::CUT_SAMPLES, "the trace needs " + std::to_string(traceBytes) + " bytes (" +
                                               std::to_string(count) + " samples) but the file ends after " +
@@ -395,8 +446,9 @@ SegyWalk walkSegy(const SegyFile& segy, const std::function<Visit(const SegyTrac
         head.number = walk.traces;
         head.offset = offset;
         head.sampleCount = count;
+        head.headerBytes = traceHeaders;
         if (!layout.su && count != layout.binarySamples && walk.samplesDiffer++ == 0) walk.firstSamplesDiffer = head.number;
-        if (!layout.su && interval != layout.binaryInterval && walk.intervalsDiffer++ == 0) {
+        if (!layout.su && head.intervalUs != layout.binaryIntervalUs && walk.intervalsDiffer++ == 0) {
             walk.firstIntervalDiffers = head.number;
         }
         offset += traceBytes;
@@ -452,7 +504,7 @@ void decodeSegySamples(int formatCode, bool littleEndian, const unsigned char* b
 bool readSegySamples(const SegyFile& segy, const SegyTraceHead& head, std::vector<float>& samples, std::string& error) {
     const auto count = static_cast<std::size_t>(head.sampleCount);
     std::vector<unsigned char> bytes(count * static_cast<std::size_t>(segy.layout.bytesPerSample()));
-    if (!readFully(segy.file, bytes.data(), bytes.size(), head.offset + segy.layout.headerBytes(), error)) {
+    if (!readFully(segy.file, bytes.data(), bytes.size(), head.offset + head.headerBytes, error)) {
         error = "cannot read the samples of trace " + std::to_string(head.number) + ": " + error;
         return false;
     }
@@ -467,7 +519,7 @@ InspectedTrace inspectedSegyTrace(const SegyFile& segy, const SegyTraceHead& hea
     trace.number = head.number;
     trace.channel = head.field(layout, TRACE_NUMBER, 4);
     trace.markedDead = head.field(layout, IDENTIFICATION, 2) == DEAD_TRACE_CODE;
-    trace.intervalUs = static_cast<double>(readUnsigned(layout.littleEndian, head.header.data() + SAMPLE_INTERVAL - 1, 2));
+    trace.intervalUs = head.intervalUs;
     trace.delayMs = static_cast<double>(head.field(layout, DELAY, 2));
     trace.limits = limitsOf(layout.formatCode);
     const std::int64_t offset = head.field(layout, OFFSET, 4);
@@ -497,7 +549,7 @@ SegyWalk summarizeSegy(std::ostream& out, const SegyFile& segy, const std::strin
         ++channels[head.field(layout, TRACE_NUMBER, 4)];
         ++kinds[head.field(layout, IDENTIFICATION, 2)];
         ++samples[head.sampleCount];
-        ++intervals[static_cast<std::int64_t>(readUnsigned(layout.littleEndian, head.header.data() + SAMPLE_INTERVAL - 1, 2))];
+        ++intervals[static_cast<std::int64_t>(std::round(head.intervalUs))];
         ++delays[head.field(layout, DELAY, 2)];
         return Visit::CONTINUE;
     }, SEGY_HEADER_PREFIX);
@@ -521,9 +573,10 @@ SegyWalk summarizeSegy(std::ostream& out, const SegyFile& segy, const std::strin
         }
         out << "Binary header\n";
         for (const auto& field : BINARY_FIELDS) {
-            const bool counted = field.start == BINARY_REVISION || field.start == BINARY_SAMPLES ||
-                                 field.start == BINARY_INTERVAL || field.start == BINARY_TRACE_EXTENSIONS;
-            const std::int64_t value = counted ? binaryCount(layout, field.start) : binaryField(layout, field.start, field.width);
+            const bool counted = field.start == BINARY_SAMPLES || field.start == BINARY_INTERVAL;
+            const std::int64_t value = field.start == BINARY_REVISION ? layout.revision
+                                       : counted ? binaryCount(layout, field.start)
+                                                 : binaryField(layout, field.start, field.width);
             char line[96];
             std::snprintf(line, sizeof line, "  %-26s %lld", field.name, static_cast<long long>(value));
             out << line;
@@ -649,10 +702,7 @@ SegyWalk forEachSegyShotTrace(const SegyFile& segy, SegyShotKey key, std::int64_
             known = true;
         }
         if (shot != wanted) return Visit::CONTINUE;
-        whole.number = head.number;
-        whole.offset = head.offset;
-        whole.sampleCount = head.sampleCount;
-        whole.header.resize(SEGY_TRACE_HEADER_BYTES);
+        whole = head;
         if (!readWholeHeader(segy, whole, error)) return Visit::STOP;
         InspectedTrace trace = inspectedSegyTrace(segy, whole);
         if (!readSegySamples(segy, head, trace.samples, error)) return Visit::STOP;

@@ -49,10 +49,11 @@ struct SegyLayout {
     int formatCode = 5;
     int revision = 0;                    // bytes 3501-3502: 0x0100 is rev 1.0
     int extendedTextHeaders = 0;
-    int traceHeaderExtensions = 0;       // rev 2: 240-byte headers after each trace header
+    int traceHeaderExtensions = 0;       // rev 2: at most this many 240-byte headers after each trace header
     bool fixedLength = false;
     std::int64_t binarySamples = 0;
     std::int64_t binaryInterval = 0;
+    double binaryIntervalUs = 0;         // rev 2's exact interval (3273-3280) when it gives one
     std::int64_t firstTrace = 0;         // byte offset of the first trace header
 
     int bytesPerSample() const;
@@ -76,6 +77,8 @@ struct SegyTraceHead {
     std::int64_t number = 0;   // from 1
     std::int64_t offset = 0;   // of its header in the file
     std::int64_t sampleCount = 0;
+    std::int64_t headerBytes = SEGY_TRACE_HEADER_BYTES;  // with its extensions
+    double intervalUs = 0;     // bytes 117-118, or extension 1's exact interval
     std::vector<unsigned char> header;  // the 240 bytes of the standard header
 
     std::int64_t field(const SegyLayout& layout, int start, int width) const;

@@ -67,10 +67,11 @@ inline std::string segyFile(const SegyShape& shape, const std::vector<SegyTrace>
     put(bytes, 3216, static_cast<std::uint16_t>(shape.binaryInterval), 2, le);
     put(bytes, 3220, static_cast<std::uint16_t>(shape.binarySamples), 2, le);
     put(bytes, 3224, static_cast<std::uint16_t>(shape.format), 2, le);
-    put(bytes, 3500, static_cast<std::uint16_t>(shape.revision), 2, le);
+    // Major and minor revision: two bytes, whatever the byte order.
+    put(bytes, 3500, static_cast<std::uint16_t>(shape.revision), 2, false);
     put(bytes, 3502, shape.fixedLength ? 1 : 0, 2, le);
     put(bytes, 3504, static_cast<std::uint16_t>(shape.extendedTextHeaders), 2, le);
-    put(bytes, 3506, static_cast<std::uint16_t>(shape.traceExtensions), 2, le);
+    put(bytes, 3506, static_cast<std::uint32_t>(shape.traceExtensions), 4, le);
     bytes += std::string(3200 * static_cast<std::size_t>(shape.extendedTextHeaders), '\x40');
     const std::size_t width = shape.format == 3 ? 2 : shape.format == 6 ? 8 : 4;
     for (const auto& trace : traces) {
@@ -81,11 +82,22 @@ inline std::string segyFile(const SegyShape& shape, const std::vector<SegyTrace>
         put(header, 28, static_cast<std::uint16_t>(trace.code), 2, le);
         put(header, 36, static_cast<std::uint32_t>(trace.offset), 4, le);
         put(header, 108, static_cast<std::uint16_t>(trace.delay), 2, le);
-        put(header, 114, static_cast<std::uint16_t>(trace.samples.size()), 2, le);
         put(header, 116, static_cast<std::uint16_t>(trace.interval), 2, le);
-        // The extension holds a mark of its own, which a reader that took it
-        // for samples would show.
-        for (std::size_t i = 240; i < header.size(); ++i) header[i] = '\x7F';
+        if (shape.traceExtensions > 0) {
+            // Extension 1 holds the count (the standard header's 0), the
+            // interval as a double and its block count; its unassigned
+            // bytes a mark that a reader taking them for samples would show.
+            double interval = trace.interval;
+            std::uint64_t bits = 0;
+            std::memcpy(&bits, &interval, 8);
+            put(header, 240 + 136, static_cast<std::uint32_t>(trace.samples.size()), 4, le);
+            put(header, 240 + 144, bits, 8, le);
+            put(header, 240 + 156, static_cast<std::uint16_t>(shape.traceExtensions), 2, le);
+            for (std::size_t i = 240 + 176; i < 240 + 232; ++i) header[i] = '\x7F';
+            std::memcpy(header.data() + 240 + 232, "SEG00001", 8);
+        } else {
+            put(header, 114, static_cast<std::uint16_t>(trace.samples.size()), 2, le);
+        }
         std::string data(width * trace.samples.size(), '\0');
         for (std::size_t i = 0; i < trace.samples.size(); ++i) {
             const double v = trace.samples[i];
