@@ -9,8 +9,8 @@
 #include <optional>
 
 #include "platform/platform.h"
-#include "tavfile/option_scanner.h"
 #include "segy/output_path.h"
+#include "tavfile/option_scanner.h"
 #include "tavinfo/header_listing.h"
 #include "tavinfo/input_kind.h"
 #include "tavinfo/seg2_input.h"

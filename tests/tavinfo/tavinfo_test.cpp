@@ -202,7 +202,7 @@ TEST_F(TavinfoTest, FailedPlotLeavesNoPictureBehind) {
     // The font cache is made once without the cap, in a directory of this
     // test's own: under the cap its writing would fail and say so.
     std::string cacheHome;
-    ASSERT_FALSE(platform::makeTemporaryDirectory(platform::temporaryDirectory(), "tavinfo_font_cache_", cacheHome));
+    ASSERT_FALSE(testplatform::makeTemporaryDirectory(platform::temporaryDirectory(), "tavinfo_font_cache_", cacheHome));
     struct RemoveCache {
         std::string path;
         ~RemoveCache() { std::filesystem::remove_all(path); }
