@@ -471,3 +471,42 @@ TEST(NothingLost, ConsoleStreamThatIsTheOutputIsRefused) {
         for (int k = 1; k <= 3; ++k) EXPECT_EQ(survey.dir.read(fileName(k)), survey.files[k]) << fileName(k);
     }
 }
+
+// A write of the output that the system answers with 0 bytes and no error
+// would be asked again forever: it is the failed write, and the file is kept.
+TEST(NothingLost, AWriteThatWritesNothingIsAFailedWrite) {
+    if (access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "strace is not installed";
+    Survey survey;
+    const std::string console = survey.dir.path.string() + ".console";
+    const std::string log = survey.dir.path.string() + ".strace";
+    const pid_t child = fork();
+    if (child == 0) {
+        if (chdir(survey.dir.path.c_str()) != 0) _exit(126);
+        const int out = open(console.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (out < 0 || dup2(out, 1) < 0) _exit(126);
+        setenv("PATH", "/nonexistent-dir", 1);
+        setenv("ASAN_OPTIONS", "detect_leaks=0", 1);  // LeakSanitizer cannot run under ptrace
+        alarm(20);  // a spin ends as SIGALRM
+        // The first write is the console's line of the first file, the second the output's.
+        execl("/usr/bin/strace", "strace", "-f", "-qq", "-y", "-o", log.c_str(), "-e", "trace=write", "-e",
+              "inject=write:retval=0:when=2", SEG2TAV_EXE, "-q", "-p", "SEG", "-e", ".DAT", "--first", "00001",
+              "--last", "00003", "-o", "out.tav", "--delete", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    const std::string out = readFile(console);
+    const std::string calls = readFile(log);
+    fs::remove(console);
+    fs::remove(log);
+    const std::size_t injected = calls.find("(INJECTED)");
+    ASSERT_NE(injected, std::string::npos) << calls;
+    const std::size_t lineStart = calls.rfind('\n', injected) + 1;  // npos + 1 is 0
+    EXPECT_NE(calls.substr(lineStart, injected - lineStart).find("/out.tav>"), std::string::npos)
+        << "the second write was not the output's:\n" << calls;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << out;
+    EXPECT_EQ(out, working(1) + "Error during write. Possible disk full condition.\n" + fileName(1) +
+                       " kept, none of its records in the output.\n");
+    EXPECT_EQ(survey.dir.read("out.tav"), "");
+    for (int k = 1; k <= 3; ++k) EXPECT_EQ(survey.dir.read(fileName(k)), survey.files[k]) << fileName(k);
+}

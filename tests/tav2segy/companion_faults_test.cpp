@@ -319,6 +319,41 @@ TEST(CompanionFaults, AFailedDirectorySyncSaysOutHoldsTheNewFile) {
     }
 }
 
+// A write that the system answers with 0 bytes and no error would be asked
+// again forever: it is a failed write, and OUT stays as it was.
+TEST(CompanionFaults, AWriteThatWritesNothingFails) {
+    if (!straceWorks()) GTEST_SKIP() << "strace cannot run here";
+    for (const Program program : {Program::TAV2SEGY, Program::TAVINFO}) {
+#ifndef TAVINFO_EXE
+        if (program == Program::TAVINFO) continue;
+#endif
+        SCOPED_TRACE(nameOf(program));
+        Sandbox box;
+        writeFile(box / "in.tav", shot(50));
+        writeFile(box / "out", "old");
+        const std::string log = box.path.string() + ".strace";
+        std::vector<std::string> command = commandFor(program, box / "in.tav", box / "out");
+        // Nothing is printed before the data: the first write is the temporary file's.
+        command.insert(command.begin(), {"/usr/bin/strace", "-f", "-qq", "-y", "-o", log, "-e", "trace=write", "-e",
+                                         "inject=write:retval=0:when=1"});
+        Launch traced;
+        traced.traced = true;
+        const ProgramRun run = runProgram(box, command, traced);
+        const std::string calls = readFile(log);
+        fs::remove(log);
+        const std::size_t injected = calls.find("(INJECTED)");
+        ASSERT_NE(injected, std::string::npos) << calls;
+        const std::size_t lineStart = calls.rfind('\n', injected) + 1;  // npos + 1 is 0
+        EXPECT_NE(calls.substr(lineStart, injected - lineStart).find("<" + box.path.string() + "/.out."),
+                  std::string::npos)
+            << "the first write was not the temporary file's:\n" << calls;
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.err.find("the system wrote nothing"), std::string::npos) << run.err;
+        EXPECT_EQ(readFile(box / "out"), "old");
+        EXPECT_EQ(box.entries(), (std::vector<std::string>{"in.tav", "out"}));
+    }
+}
+
 // OUT that standard output or standard error already writes to (>> OUT):
 // the rename would leave the stream on the old file, so nothing is written
 // and the line says why. With "-", the data and the messages in one file.
