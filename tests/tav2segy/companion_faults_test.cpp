@@ -319,6 +319,56 @@ TEST(CompanionFaults, AFailedDirectorySyncSaysOutHoldsTheNewFile) {
     }
 }
 
+// A stop that comes while the temporary file is synced (held there by
+// strace) is seen before the rename: OUT stays as it was.
+TEST(CompanionFaults, AStopDuringTheSyncLeavesOutAsItWas) {
+    if (!straceWorks()) GTEST_SKIP() << "strace cannot run here";
+    for (const Program program : {Program::TAV2SEGY, Program::TAVINFO}) {
+#ifndef TAVINFO_EXE
+        if (program == Program::TAVINFO) continue;
+#endif
+        SCOPED_TRACE(nameOf(program));
+        Sandbox box;
+        writeFile(box / "in.tav", shot(50));
+        writeFile(box / "out", "old");
+        const std::string log = box.path.string() + ".strace";
+        std::vector<std::string> command = commandFor(program, box / "in.tav", box / "out");
+        command.insert(command.begin(), {"/usr/bin/strace", "-f", "-qq", "-y", "-o", log, "-e", "trace=fsync", "-e",
+                                         "inject=fsync:delay_enter=1000000:when=1"});
+        std::vector<char*> argv;
+        for (auto& arg : command) argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        const pid_t child = fork();
+        if (child == 0) {
+            const int null = open("/dev/null", O_WRONLY);
+            dup2(null, 1);
+            dup2(null, 2);
+            signal(SIGTERM, SIG_DFL);
+            setenv("ASAN_OPTIONS", "detect_leaks=0", 1);  // LeakSanitizer cannot run under ptrace
+            alarm(30);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        // Every line of the log is a sync, started by the process it names first.
+        const std::string held = "<" + box.path.string() + "/.out.";
+        pid_t tracee = 0;
+        for (int wait = 0; wait < 2000 && tracee == 0 && waitpid(child, nullptr, WNOHANG) == 0; ++wait) {
+            const std::string calls = readFile(log);
+            const std::size_t at = calls.find(held);
+            if (at != std::string::npos) tracee = std::atoi(calls.c_str() + calls.rfind('\n', at) + 1);
+            else usleep(5000);
+        }
+        if (tracee > 0) kill(tracee, SIGTERM);
+        int status = 0;
+        waitpid(child, &status, 0);
+        fs::remove(log);
+        ASSERT_GT(tracee, 0) << "the program was not seen at its sync";
+        EXPECT_EQ(WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status), 128 + SIGTERM);
+        EXPECT_EQ(readFile(box / "out"), "old");
+        EXPECT_EQ(box.entries(), (std::vector<std::string>{"in.tav", "out"}));
+    }
+}
+
 // A write that the system answers with 0 bytes and no error would be asked
 // again forever: it is a failed write, and OUT stays as it was.
 TEST(CompanionFaults, AWriteThatWritesNothingFails) {
