@@ -439,9 +439,15 @@ TEST(NothingLost, InputReplacedWhileItIsConvertedIsKept) {
 
 // Standard output or standard error appended to the output file: refused
 // before a byte is written, the inputs kept, the line on the other stream.
+// The dialogue has printed into the output before it learns its name: that
+// text is taken out again.
 TEST(NothingLost, ConsoleStreamThatIsTheOutputIsRefused) {
-    for (const int stream : {1, 2}) {
-        SCOPED_TRACE(stream == 1 ? "standard output" : "standard error");
+    const struct {
+        int stream;
+        bool dialogue;
+    } cases[] = {{1, false}, {2, false}, {1, true}};
+    for (const auto& [stream, dialogue] : cases) {
+        SCOPED_TRACE(std::string(stream == 1 ? "standard output" : "standard error") + (dialogue ? ", the dialogue" : ""));
         Survey survey;
         const std::string shot = survey.full.substr(0, FILE_BYTES);
         survey.dir.write("out.tav", shot);
@@ -454,8 +460,17 @@ TEST(NothingLost, ConsoleStreamThatIsTheOutputIsRefused) {
             if (output < 0 || other < 0 || dup2(output, stream) < 0 || dup2(other, 3 - stream) < 0) _exit(126);
             setenv("PATH", "/nonexistent-dir", 1);
             alarm(10);
-            execl(SEG2TAV_EXE, SEG2TAV_EXE, "-q", "-p", "SEG", "-e", ".DAT", "--first", "00001", "--last", "00003",
-                  "-o", "out.tav", "--delete", static_cast<char*>(nullptr));
+            if (dialogue) {
+                int answers[2];
+                const char text[] = "\nSEG\n.DAT\n00001\n00003\ny\nout.tav\n";
+                if (pipe(answers) != 0 || write(answers[1], text, sizeof text - 1) < 0 || dup2(answers[0], 0) < 0)
+                    _exit(126);
+                close(answers[1]);
+                execl(SEG2TAV_EXE, SEG2TAV_EXE, static_cast<char*>(nullptr));
+            } else {
+                execl(SEG2TAV_EXE, SEG2TAV_EXE, "-q", "-p", "SEG", "-e", ".DAT", "--first", "00001", "--last",
+                      "00003", "-o", "out.tav", "--delete", static_cast<char*>(nullptr));
+            }
             _exit(127);
         }
         int status = 0;

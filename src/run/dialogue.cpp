@@ -148,6 +148,15 @@ void refuseConsoleAsOutput(Program& program) {
     const bool outIsOutput = isOutput(platform::standardOutputHandle());
     const bool errIsOutput = isOutput(platform::standardErrorHandle());
     if (!outIsOutput && !errIsOutput) return;
+    // The dialogue's own text went into the output before its name was
+    // known: taken out again when nobody else has written there since.
+    if (outIsOutput && program.standardOutputStart >= 0) {
+        program.console.flush();
+        platform::FileStatus now;
+        if (program.console.outputError == 0 && !platform::fileStatus(platform::standardOutputHandle(), now) &&
+            now.size == program.standardOutputStart + program.console.printedBytes)
+            platform::truncateFile(platform::standardOutputHandle(), program.standardOutputStart);
+    }
     // The line goes where it does not land among the records.
     std::FILE* to = !errIsOutput ? program.console.errors : !outIsOutput ? program.console.out : nullptr;
     if (to != nullptr) {
@@ -198,6 +207,10 @@ void askRunSettings(Program& program) {
     Console& console = program.console;
     RunSettings& settings = program.settings;
     std::string answer;
+    platform::FileStatus standardOutput;
+    if (!platform::fileStatus(platform::standardOutputHandle(), standardOutput) &&
+        standardOutput.type == platform::FileType::REGULAR)
+        program.standardOutputStart = standardOutput.size - console.printedBytes;
 
     // Notepad's "Unicode" and PowerShell's redirection save UTF-16: every
     // answer would be read wrong.
