@@ -369,6 +369,24 @@ TEST(CompanionFaults, AStopDuringTheSyncLeavesOutAsItWas) {
     }
 }
 
+// Whether the call of a strace -y log at `at` is on a file whose name starts
+// with `start`.
+bool callInto(const std::string& calls, std::size_t at, const std::string& start) {
+    const std::size_t name = calls.find('<', at);
+    return name != std::string::npos && calls.compare(name + 1, start.size(), start) == 0;
+}
+
+// Which write call of a strace log, counted from 1, is the first into a file
+// whose name starts with `start`; 0 when none is.
+int firstWriteInto(const std::string& calls, const std::string& start) {
+    int count = 0;
+    for (std::size_t at = calls.find(" write("); at != std::string::npos; at = calls.find(" write(", at + 1)) {
+        ++count;
+        if (callInto(calls, at, start)) return count;
+    }
+    return 0;
+}
+
 // A write that the system answers with 0 bytes and no error would be asked
 // again forever: it is a failed write, and OUT stays as it was.
 TEST(CompanionFaults, AWriteThatWritesNothingFails) {
@@ -380,27 +398,37 @@ TEST(CompanionFaults, AWriteThatWritesNothingFails) {
         SCOPED_TRACE(nameOf(program));
         Sandbox box;
         writeFile(box / "in.tav", shot(50));
-        writeFile(box / "out", "old");
         const std::string log = box.path.string() + ".strace";
-        std::vector<std::string> command = commandFor(program, box / "in.tav", box / "out");
-        // Nothing is printed before the data: the first write is the temporary file's.
-        command.insert(command.begin(), {"/usr/bin/strace", "-f", "-qq", "-y", "-o", log, "-e", "trace=write", "-e",
-                                         "inject=write:retval=0:when=1"});
+        const std::string temporary = box.path.string() + "/.out.";
         Launch traced;
         traced.traced = true;
-        const ProgramRun run = runProgram(box, command, traced);
-        const std::string calls = readFile(log);
-        fs::remove(log);
-        const std::size_t injected = calls.find("(INJECTED)");
-        ASSERT_NE(injected, std::string::npos) << calls;
-        const std::size_t lineStart = calls.rfind('\n', injected) + 1;  // npos + 1 is 0
-        EXPECT_NE(calls.substr(lineStart, injected - lineStart).find("<" + box.path.string() + "/.out."),
-                  std::string::npos)
-            << "the first write was not the temporary file's:\n" << calls;
-        EXPECT_EQ(run.status, 1);
-        EXPECT_NE(run.err.find("the system wrote nothing"), std::string::npos) << run.err;
-        EXPECT_EQ(readFile(box / "out"), "old");
-        EXPECT_EQ(box.entries(), (std::vector<std::string>{"in.tav", "out"}));
+        // A run without the fault counts the writes before the temporary file's
+        // first (a sanitizer writes to pipes of its own); the next run gets 0 there.
+        std::string when;
+        for (const bool inject : {false, true}) {
+            writeFile(box / "out", "old");
+            std::vector<std::string> command = commandFor(program, box / "in.tav", box / "out");
+            command.insert(command.begin(), {"/usr/bin/strace", "-f", "-qq", "-y", "-o", log, "-e", "trace=write"});
+            if (inject) command.insert(command.begin() + 8, {"-e", "inject=write:retval=0:when=" + when});
+            const ProgramRun run = runProgram(box, command, traced);
+            const std::string calls = readFile(log);
+            fs::remove(log);
+            const int first = firstWriteInto(calls, temporary);
+            if (!inject) {
+                ASSERT_EQ(run.status, 0) << run.err;
+                ASSERT_GT(first, 0) << calls;
+                when = std::to_string(first);
+                continue;
+            }
+            const std::size_t injected = calls.find("(INJECTED)");
+            ASSERT_NE(injected, std::string::npos) << calls;
+            EXPECT_TRUE(callInto(calls, calls.rfind('\n', injected) + 1, temporary))
+                << "the write of 0 bytes was not the temporary file's:\n" << calls;
+            EXPECT_EQ(run.status, 1);
+            EXPECT_NE(run.err.find("the system wrote nothing"), std::string::npos) << run.err;
+            EXPECT_EQ(readFile(box / "out"), "old");
+            EXPECT_EQ(box.entries(), (std::vector<std::string>{"in.tav", "out"}));
+        }
     }
 }
 
