@@ -203,6 +203,17 @@ void loadRunKeywords(Program& program) {
         program.keywordFile = loadNamedKeywordFile(program.keywords, program.settings.keywordFile, program.console);
 }
 
+namespace {
+
+void refuseUtf16Answers(Console& console) {
+    console.flush();
+    if (!console.answersAreUtf16()) return;
+    console.print("Standard input is UTF-16 text: save the answers as UTF-8 or ANSI.\n");
+    endProgram(console, STATUS_USAGE);
+}
+
+}  // namespace
+
 void askRunSettings(Program& program) {
     Console& console = program.console;
     RunSettings& settings = program.settings;
@@ -213,12 +224,12 @@ void askRunSettings(Program& program) {
         program.standardOutputStart = standardOutput.size - console.printedBytes;
 
     // Notepad's "Unicode" and PowerShell's redirection save UTF-16: every
-    // answer would be read wrong.
-    if (console.answersAreUtf16()) {
-        console.print("Standard input is UTF-16 text: save the answers as UTF-8 or ANSI.\n");
-        endProgram(console, STATUS_USAGE);
-    }
+    // answer would be read wrong. A file of answers is looked at before the
+    // banner; a pipe only after it, as its writer may wait for the banner.
+    const bool answersInAFile = platform::isRegularFile(console.in);
+    if (answersInAFile) refuseUtf16Answers(console);
     printBanner(console);
+    if (!answersInAFile) refuseUtf16Answers(console);
     readAnswer(console, answer);
 
     askFileNames(console, settings, answer);
