@@ -1,0 +1,349 @@
+#include "seg2sgy/write_pass.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "seg2/seg2_reader.h"
+#include "seg2sgy/input_source.h"
+#include "seg2sgy/segy_room.h"
+#include "seg2sgy/trace_fields.h"
+
+namespace seg2sgy {
+
+namespace {
+
+void storeBig(unsigned char* at, int width, std::uint64_t bits) {
+    for (int i = 0; i < width; ++i) at[i] = static_cast<unsigned char>(bits >> (8 * (width - 1 - i)));
+}
+
+// Binary header fields by their byte in the file.
+void putBinary(std::array<unsigned char, BINARY_HEADER_BYTES>& header, int byte, int width, std::int64_t value) {
+    storeBig(header.data() + (byte - 3201), width, static_cast<std::uint64_t>(value));
+}
+
+void putBinaryDouble(std::array<unsigned char, BINARY_HEADER_BYTES>& header, int byte, double value) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    storeBig(header.data() + (byte - 3201), 8, bits);
+}
+
+std::string upper(const std::string& text) {
+    std::string shown;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        shown += byte >= 0x20 && byte <= 0x7E ? static_cast<char>(byte >= 'a' && byte <= 'z' ? byte - 32 : byte) : '?';
+    }
+    return shown;
+}
+
+std::string fitted(const std::string& text, std::size_t width) {
+    if (text.size() <= width) return text;
+    return "..." + text.substr(text.size() - (width - 3));
+}
+
+int bytesPerSample(int formatCode) {
+    switch (formatCode) {
+    case 3: return 2;
+    case 6: return 8;
+    default: return 4;
+    }
+}
+
+float nearestFloat(double value) {
+    constexpr double largest = std::numeric_limits<float>::max();
+    if (value > largest) return std::numeric_limits<float>::max();
+    if (value < -largest) return -std::numeric_limits<float>::max();
+    return static_cast<float>(value);
+}
+
+// Output bytes, written in 1 MiB pieces.
+struct OutputBuffer {
+    platform::FileHandle file;
+    std::vector<unsigned char> bytes;
+    platform::Error error;
+    bool failed = false;
+
+    bool flush() {
+        if (failed) return false;
+        platform::ByteRange range{bytes.data(), bytes.size()};
+        if (!bytes.empty() && !tav2segy::writeAll(file, &range, 1, error)) failed = true;
+        bytes.clear();
+        return !failed;
+    }
+    bool append(const unsigned char* data, std::size_t count) {
+        bytes.insert(bytes.end(), data, data + count);
+        return bytes.size() < (std::size_t{1} << 20) || flush();
+    }
+};
+
+struct DamageNote {
+    std::string traces;
+    std::uint64_t samples = 0;
+};
+
+}  // namespace
+
+std::array<unsigned char, TEXT_HEADER_BYTES> textualHeader(const RunPlan& plan) {
+    const bool rev2 = plan.options.revision == 2;
+    std::vector<std::string> lines;
+    lines.push_back(std::string("SEG-Y REV ") + (rev2 ? "2.0" : "1") + " WRITTEN BY SEG2SGY " SEG2TAV_VERSION
+                    " (SEG2TAV) FROM SEG-2 FILES");
+    lines.push_back("FILES " + std::to_string(plan.files.size()) + ", TRACES " + std::to_string(plan.traceCount));
+    if (!plan.files.empty()) {
+        lines.push_back("FIRST FILE " + fitted(plan.files.front().path, 60));
+        lines.push_back("LAST FILE " + fitted(plan.files.back().path, 60));
+    }
+    for (const char* keyword : {"INSTRUMENT", "CLIENT", "COMPANY", "JOB_ID", "LINE_ID", "OBSERVER"}) {
+        if (const auto found = plan.fileTexts.find(keyword); found != plan.fileTexts.end())
+            lines.push_back(std::string(keyword) + " " + upper(found->second));
+    }
+    if (!plan.firstDate.empty()) {
+        lines.push_back("FIRST ACQUISITION " + upper(plan.firstDate));
+        lines.push_back("LAST ACQUISITION " + upper(plan.lastDate));
+    }
+    lines.push_back("UNITS " + plan.unitsSaid);
+    char format[120];
+    std::snprintf(format, sizeof format, "SAMPLES %u PER TRACE, INTERVAL %s US, FORMAT CODE %d", plan.samples,
+                  decimalText(plan.intervalMicroseconds).c_str(), plan.formatCode);
+    lines.push_back(format);
+    if (plan.options.descale) lines.push_back("SAMPLES MULTIPLIED BY DESCALING_FACTOR: MILLIVOLTS");
+    if (plan.sources) lines.push_back("SOURCE POSITIONS FROM " + fitted(plan.sources->path, 50));
+    if (plan.receivers) lines.push_back("RECEIVER POSITIONS FROM " + fitted(plan.receivers->path, 50));
+    if (plan.options.map) lines.push_back("KEYWORD MAP " + fitted(*plan.options.map, 60));
+    for (const std::string& note : plan.notes) {
+        // A note of many lines gives each its own.
+        std::size_t at = 0;
+        while (at <= note.size() && lines.size() < 38) {
+            std::size_t end = note.find_first_of("\r\n", at);
+            if (end == std::string::npos) end = note.size();
+            if (end > at) lines.push_back("NOTE " + upper(note.substr(at, end - at)));
+            at = end + 1;
+        }
+    }
+    if (lines.size() > 38) lines.resize(38);
+    while (lines.size() < 38) lines.emplace_back();
+    lines.push_back(rev2 ? "SEG-Y_REV2.0" : "SEG Y REV1");
+    lines.push_back("END TEXTUAL HEADER");
+
+    std::array<unsigned char, TEXT_HEADER_BYTES> header;
+    header.fill(tav2segy::toEbcdic(' '));
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        char number[24];
+        std::snprintf(number, sizeof number, "C%02zu ", i + 1);
+        const std::string line = fitted(std::string(number) + lines[i], 80);
+        for (std::size_t c = 0; c < line.size() && c < 80; ++c)
+            header[i * 80 + c] = tav2segy::toEbcdic(static_cast<unsigned char>(line[c]));
+    }
+    return header;
+}
+
+std::array<unsigned char, BINARY_HEADER_BYTES> binaryHeader(const RunPlan& plan) {
+    std::array<unsigned char, BINARY_HEADER_BYTES> header{};
+    const bool rev2 = plan.options.revision == 2;
+    if (plan.jobId) putBinary(header, 3201, 4, *plan.jobId);
+    if (plan.lineId) putBinary(header, 3205, 4, *plan.lineId);
+    if (plan.tracesPerEnsemble) putBinary(header, 3213, 2, *plan.tracesPerEnsemble);
+    const auto interval = rounded(plan.intervalMicroseconds, rev2 ? 65535 : 32767);
+    const std::int64_t intervalField = interval ? *interval : 0;
+    putBinary(header, 3217, 2, intervalField);
+    putBinary(header, 3219, 2, intervalField);
+    const std::int64_t countField = plan.samples > (rev2 ? 65535u : 32767u) ? 0 : plan.samples;
+    putBinary(header, 3221, 2, countField);
+    putBinary(header, 3223, 2, countField);
+    putBinary(header, 3225, 2, plan.formatCode);
+    putBinary(header, 3227, 2, 1);
+    if (plan.sortCode) putBinary(header, 3229, 2, *plan.sortCode);
+    putBinary(header, 3231, 2, plan.verticalSum);
+    putBinary(header, 3255, 2, plan.measurementSystem);
+    putBinary(header, 3503, 2, 1);
+    if (!rev2) {
+        putBinary(header, 3501, 2, 0x0100);
+        return header;
+    }
+    putBinary(header, 3269, 4, plan.samples);
+    putBinaryDouble(header, 3273, toDouble(plan.intervalMicroseconds));
+    putBinaryDouble(header, 3281, toDouble(plan.intervalMicroseconds));
+    putBinary(header, 3289, 4, plan.samples);
+    putBinary(header, 3297, 4, 16909060);
+    header[3501 - 3201] = 2;
+    header[3502 - 3201] = 0;
+    putBinary(header, 3507, 4, 1);
+    putBinary(header, 3511, 2, 1);
+    putBinary(header, 3513, 8, static_cast<std::int64_t>(plan.traceCount));
+    putBinary(header, 3521, 8, 3600);
+    return header;
+}
+
+int writeRun(const RunPlan& plan, std::ostream& err) {
+    const Options& options = plan.options;
+    const bool su = options.su;
+    const bool rev2 = options.revision == 2 && !su;
+
+    // The first input's identity lets the output target refuse standard
+    // output or OUT when it is that file; the plan refused the others.
+    platform::FileStatus firstStatus;
+    InputFile input;
+    std::string error;
+    if (!plan.files.empty() && openSeg2Input(plan.files.front().path, input, firstStatus, error)) closeInputFile(input);
+
+    tav2segy::OutputTarget target;
+    const tav2segy::OpenOutcome opened = tav2segy::openOutput(options.out, firstStatus, target, error);
+    if (opened != tav2segy::OpenOutcome::OPENED) {
+        err << "seg2sgy: " << error << '\n';
+        return opened == tav2segy::OpenOutcome::USAGE ? EXIT_USAGE : EXIT_REFUSED;
+    }
+    const auto stopped = [&]() {
+        tav2segy::abandonOutput(target);
+        err << "seg2sgy: stopped by signal " << platform::stopRequestSignal(tav2segy::stopRequest()) << "; "
+            << (target.direct ? target.path + " is incomplete" : target.path + " left as it was") << std::endl;
+        tav2segy::endByStop(tav2segy::stopRequest());
+    };
+    const auto failed = [&](const std::string& why) {
+        tav2segy::abandonOutput(target);
+        if (tav2segy::stopRequest() != platform::StopRequest::NONE) stopped();
+        err << "seg2sgy: " << why << (target.direct ? "" : "; " + target.path + " left as it was") << '\n';
+        return EXIT_REFUSED;
+    };
+
+    OutputBuffer out{target.file, {}, {}, false};
+    out.bytes.reserve((std::size_t{1} << 20) + 1024 * 1024);
+    if (!su) {
+        const auto text = textualHeader(plan);
+        const auto binary = binaryHeader(plan);
+        out.append(text.data(), text.size());
+        out.append(binary.data(), binary.size());
+    }
+
+    const int sampleBytes = su ? 4 : bytesPerSample(plan.formatCode);
+    std::vector<double> values;
+    std::vector<unsigned char> samples;
+    std::uint64_t sequence = 0, inexact = 0;
+    bool damaged = false;
+    for (const FilePlan& file : plan.files) {
+        platform::FileStatus status;
+        if (!openSeg2Input(file.path, input, status, error)) return failed(error);
+        const Seg2File seg2 = readSeg2File(input);
+        if (!seg2.isSeg2 || seg2.tracePointers.size() != file.traces.size()) {
+            closeInputFile(input);
+            return failed(file.path + " changed while it was converted");
+        }
+        DamageNote damage;
+        for (std::size_t t = 0; t < file.traces.size(); ++t) {
+            if (tav2segy::stopRequest() != platform::StopRequest::NONE) {
+                closeInputFile(input);
+                stopped();
+            }
+            const TraceRecord& record = file.traces[t];
+            const Seg2Trace trace = readSeg2Trace(input, seg2, t);
+            const bool readable = trace.isTraceBlock && trace.formatCode >= 1 && trace.formatCode <= 5;
+            if (readable != record.readable || (readable && (trace.sampleCount != record.samples || trace.formatCode != record.code))) {
+                closeInputFile(input);
+                return failed(file.path + " changed while it was converted");
+            }
+            TraceHeaders headers;
+            const TraceSource source{file, seg2, trace, t, ++sequence};
+            makeTraceHeaders(plan, source, headers, nullptr, nullptr);
+
+            values.assign(std::max<std::size_t>(plan.samples, readable ? trace.sampleCount : 0), 0.0);
+            std::uint64_t missing = plan.samples;
+            if (readable) {
+                const Seg2SampleResult read = readSeg2Samples(input, seg2, trace, values.data());
+                missing = read.missingSamples;
+            }
+            if (missing != 0) {
+                damaged = true;
+                if (!damage.traces.empty()) damage.traces += ", ";
+                damage.traces += std::to_string(t + 1) + " (" +
+                                 (missing >= plan.samples || !readable ? "all " : "") + std::to_string(missing) +
+                                 (missing == 1 ? " sample)" : " samples)");
+                damage.samples += missing;
+            }
+
+            // The header or headers, then the samples.
+            if (su) {
+                out.append(headers.standard.data(), headers.standard.size());
+            } else {
+                out.append(headers.standard.data(), headers.standard.size());
+                if (rev2) out.append(headers.extension.data(), headers.extension.size());
+            }
+            samples.resize(static_cast<std::size_t>(plan.samples) * static_cast<std::size_t>(sampleBytes));
+            unsigned char* at = samples.data();
+            const double factor = options.descale ? headers.descale : 1.0;
+            for (std::uint32_t i = 0; i < plan.samples; ++i, at += sampleBytes) {
+                const double value = values[i] * factor;
+                if (su) {
+                    const float kept = nearestFloat(value);
+                    if (static_cast<double>(kept) != value && !std::isnan(value) && !options.descale) ++inexact;
+                    std::uint32_t bits;
+                    std::memcpy(&bits, &kept, 4);
+                    for (int b = 0; b < 4; ++b) at[b] = static_cast<unsigned char>(bits >> (8 * b));
+                    continue;
+                }
+                switch (plan.formatCode) {
+                case 3: storeBig(at, 2, static_cast<std::uint16_t>(static_cast<std::int16_t>(value))); break;
+                case 2: storeBig(at, 4, static_cast<std::uint32_t>(static_cast<std::int32_t>(value))); break;
+                case 6: {
+                    std::uint64_t bits;
+                    std::memcpy(&bits, &value, 8);
+                    storeBig(at, 8, bits);
+                    break;
+                }
+                default: {
+                    const float kept = nearestFloat(value);
+                    std::uint32_t bits;
+                    std::memcpy(&bits, &kept, 4);
+                    if (plan.formatCode == 1) {
+                        const std::uint32_t ibm = tav2segy::floatToIbm(bits);
+                        if (plan.inexactPossible && !options.descale && !std::isnan(value)) {
+                            // Back from IBM: the fraction times 16 to the exponent.
+                            const double fraction = static_cast<double>(ibm & 0xFFFFFF) / 16777216.0;
+                            const int exponent = static_cast<int>((ibm >> 24) & 0x7F) - 64;
+                            const double back = ((ibm & 0x80000000u) != 0 ? -1 : 1) * std::ldexp(fraction, 4 * exponent);
+                            if (back != value) ++inexact;
+                        }
+                        storeBig(at, 4, ibm);
+                    } else {
+                        if (static_cast<double>(kept) != value && !std::isnan(value) && !options.descale) ++inexact;
+                        storeBig(at, 4, bits);
+                    }
+                }
+                }
+            }
+            if (!out.append(samples.data(), samples.size())) break;
+        }
+        closeInputFile(input);
+        if (out.failed) break;
+        if (!damage.traces.empty()) {
+            err << "seg2sgy: warning: " << file.path << ": trace" << (damage.traces.find(',') == std::string::npos ? " " : "s ")
+                << damage.traces << " could not be read whole; " << damage.samples
+                << (damage.samples == 1 ? " zero" : " zeros") << " written in place of what was missing\n";
+        }
+        if (!options.quiet) err << "seg2sgy: " << file.path << ": " << file.traces.size() << " traces\n";
+    }
+    if (!out.flush()) {
+        if (tav2segy::stopRequest() != platform::StopRequest::NONE) stopped();
+        return failed("cannot write " + (target.direct ? target.path : options.out) + ": " + out.error.text);
+    }
+    if (!tav2segy::commitOutput(target, error)) {
+        if (tav2segy::stopRequest() != platform::StopRequest::NONE) stopped();
+        err << "seg2sgy: " << error << '\n';
+        return EXIT_REFUSED;
+    }
+    if (plan.inexactPossible && !options.descale) {
+        const char* format = plan.formatCode == 1 ? "IBM floats" : "32-bit floats";
+        if (inexact == 0) err << "seg2sgy: every sample is held exactly in " << format << '\n';
+        else err << "seg2sgy: " << inexact << " samples could not be held exactly in " << format << '\n';
+    }
+    if (!options.quiet) {
+        err << "seg2sgy: wrote " << (target.standardOutput ? std::string("standard output") : options.out) << ": "
+            << plan.traceCount << " traces of " << plan.samples << " samples, "
+            << (su ? std::string("Seismic Unix") : "SEG-Y rev " + std::string(rev2 ? "2" : "1") + ", format code " +
+                                                       std::to_string(plan.formatCode))
+            << '\n';
+    }
+    return damaged ? EXIT_DAMAGED : EXIT_OK;
+}
+
+}  // namespace seg2sgy

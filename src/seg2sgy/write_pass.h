@@ -1,0 +1,21 @@
+#pragma once
+// The write pass: OUT made from the plan, each trace's samples streamed once.
+#include <array>
+#include <cstddef>
+#include <ostream>
+#include <string>
+
+#include "seg2sgy/plan.h"
+
+namespace seg2sgy {
+
+constexpr std::size_t TEXT_HEADER_BYTES = 3200;
+constexpr std::size_t BINARY_HEADER_BYTES = 400;
+
+std::array<unsigned char, TEXT_HEADER_BYTES> textualHeader(const RunPlan& plan);
+std::array<unsigned char, BINARY_HEADER_BYTES> binaryHeader(const RunPlan& plan);
+
+// Writes OUT; returns the exit status, every failure and warning told on err.
+int writeRun(const RunPlan& plan, std::ostream& err);
+
+}  // namespace seg2sgy
