@@ -239,7 +239,7 @@ ScalarChoice chooseScalar(std::span<const Decimal> values, std::int64_t limit) {
     for (int powers = 0; powers <= 4; ++powers)
         if (fitsAt(powers, true)) return choice(powers, true);
     for (int powers = 4; powers >= -4; --powers)
-        if (fitsAt(powers, false)) return choice(powers, false);
+        if (fitsAt(powers, false)) return choice(powers, fitsAt(powers, true));
     return choice(-4, false);
 }
 

@@ -52,8 +52,9 @@ std::optional<KeywordMap> parseKeywordMap(const std::string& text, bool su, Keyw
         const std::string_view bytes = words[1];
         const std::size_t dash = bytes.find('-');
         const auto first = byteNumber(bytes.substr(0, dash));
-        const auto last = dash == std::string_view::npos ? first : byteNumber(bytes.substr(dash + 1));
         const std::optional<SegyField> field = first ? segyFieldAt(*first) : std::nullopt;
+        const auto last = dash == std::string_view::npos ? (field ? std::optional(field->last()) : std::nullopt)
+                                                         : byteNumber(bytes.substr(dash + 1));
         if (!field || !last || *last != field->last()) {
             return fail("bytes " + std::string(bytes) + " are not a field of the trace header (a field is e.g. 189 or 189-192)");
         }

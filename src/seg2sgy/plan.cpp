@@ -127,6 +127,10 @@ bool planRun(const Options& options, RunPlan& plan, std::ostream& err) {
         }
         if (outStatus && outStatus->type == status.type && outStatus->identity == status.identity) {
             refusals.push_back({f, file.path + " is also OUT"});
+            closeInputFile(input);
+            plan.files.push_back(std::move(file));
+            dateTexts.emplace_back();
+            continue;
         }
         file.number = numberInFileName(file.path).value_or(static_cast<std::int64_t>(f) + 1);
         const Seg2File seg2 = readSeg2File(input);
@@ -273,6 +277,7 @@ bool planRun(const Options& options, RunPlan& plan, std::ostream& err) {
 
     // The order of numeric dates: as given, else as the run's dates show.
     plan.dateOrder = options.dateOrder;
+    std::optional<std::size_t> disagreeing;
     if (plan.dateOrder == DateOrder::UNKNOWN) {
         for (std::size_t f = 0; f < dateTexts.size(); ++f) {
             const DateOrder shown = dateTexts[f].shows();
@@ -283,12 +288,13 @@ bool planRun(const Options& options, RunPlan& plan, std::ostream& err) {
                 refusals.push_back({f, plan.files[f].path + ": ACQUISITION_DATE '" + plan.files[f].dateText +
                                            "' disagrees with the day and month order of the files before it;"
                                            " --date-order dmy or mdy decides"});
+                disagreeing = f;
                 break;
             }
         }
     }
     for (std::size_t f = 0; f < dateTexts.size(); ++f) {
-        if (!dateTexts[f].valid) continue;
+        if (!dateTexts[f].valid || disagreeing == f) continue;
         FilePlan& file = plan.files[f];
         file.date = resolveDate(dateTexts[f], plan.dateOrder);
         if (!file.date && dateTexts[f].numeric) {
