@@ -97,6 +97,7 @@ fuzz:
 	CC=clang CXX=clang++ cmake -S . -B build-fuzz -DSEG2TAV_FUZZ=ON -DSEG2TAV_TESTS=OFF
 	cmake --build build-fuzz -j $(JOBS)
 	SEG2TAV_FUZZ_BUILD=$(CURDIR)/build-fuzz fuzz/run.sh seg2 $${SECONDS_PER_TARGET:-300} $(JOBS)
+	SEG2TAV_FUZZ_BUILD=$(CURDIR)/build-fuzz fuzz/run.sh seg2reader $${SECONDS_PER_TARGET:-300} $(JOBS)
 	SEG2TAV_FUZZ_BUILD=$(CURDIR)/build-fuzz fuzz/run.sh keywords $${SECONDS_PER_TARGET:-300} $(JOBS)
 	SEG2TAV_FUZZ_BUILD=$(CURDIR)/build-fuzz fuzz/run.sh tav $${SECONDS_PER_TARGET:-300} $(JOBS)
 

@@ -77,8 +77,8 @@ void checkMap(const std::string& text) {
     std::set<int> fed;
     std::array<std::int16_t, HEADER_WORDS> words{};
     for (const tav2segy::FieldEntry& entry : map->entries) {
-        const auto field = tav2segy::segyFieldAt(entry.field.start);
-        if (!field || field->width != entry.field.width || tav2segy::isOwnField(entry.field.start))
+        const auto field = segy::segyFieldAt(entry.field.start);
+        if (!field || field->width != entry.field.width || segy::isOwnField(entry.field.start))
             fail("an entry names no field or an own field");
         if (!fed.insert(entry.field.start).second) fail("a field fed twice");
         if (entry.word < 0 || entry.word > HEADER_WORDS) fail("a word out of range");

@@ -1,6 +1,7 @@
 // Writes the seed corpora of the fuzz targets: fuzz_make_seeds DIR fills
 // DIR/seg2 (four option bytes, then one SEG-2 file or two joined by the
-// separator) and DIR/keywords (a keyword file, 0xFF, strings split by 0xFE).
+// separator), DIR/seg2reader (one SEG-2 file as it stands) and DIR/keywords
+// (a keyword file, 0xFF, strings split by 0xFE).
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -308,23 +309,59 @@ void writeKeywordSeeds(SeedWriter& out) {
     out.write("no-file", keywordSeed("", {"SAMPLE_INTERVAL 0.001"}));
 }
 
+// Plain files for the reader: each code in both byte orders, a trace longer
+// than one piece of reading, and the damage it reports.
+void writeSeg2ReaderSeeds(SeedWriter& out) {
+    for (int format = 1; format <= 5; ++format) {
+        FileSpec file = goodFile(format, 3, 9);
+        out.write("f" + std::to_string(format) + "-little", seg2w::buildSeg2(file));
+        file.bigEndian = true;
+        out.write("f" + std::to_string(format) + "-big", seg2w::buildSeg2(file));
+    }
+    FileSpec longTrace = goodFile(1, 1, 9000);
+    longTrace.bigEndian = true;
+    out.write("long-trace-big", seg2w::buildSeg2(longTrace));
+    out.write("code3-odd-count", seg2w::buildSeg2(goodFile(3, 2, 7)));
+
+    const std::string whole = seg2w::buildSeg2(goodFile(2, 3, 8));
+    out.write("cut-in-head", whole.substr(0, 20));
+    out.write("cut-in-pointers", whole.substr(0, 38));
+    out.write("cut-in-data", whole.substr(0, whole.size() - 5));
+    FileSpec dead = goodFile(2, 3, 8);
+    dead.traces[1].blockId = 0x0BAD;
+    dead.traces[2].formatCode = 9;
+    out.write("dead-and-bad-code", seg2w::buildSeg2(dead));
+    FileSpec strings = goodFile(4, 2, 8);
+    strings.strings.push_back(DescriptorEntry{"NOTE no terminator\n", std::nullopt});
+    strings.traces[0].strings.push_back(DescriptorEntry{"", 1});
+    strings.traces[1].strings[0].length = 3000;
+    out.write("bad-strings", seg2w::buildSeg2(strings));
+    FileSpec pointers = goodFile(5, 3, 4);
+    pointers.pointerBlockSize = 9;
+    pointers.pointers = std::vector<std::uint32_t>{0x7FFFFFF0u, 33, 0};
+    out.write("odd-pointers", seg2w::buildSeg2(pointers));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc != 2) {
-        std::fprintf(stderr, "usage: fuzz_make_seeds DIR  (writes DIR/seg2 and DIR/keywords)\n");
+        std::fprintf(stderr, "usage: fuzz_make_seeds DIR  (writes DIR/seg2, DIR/seg2reader and DIR/keywords)\n");
         return 2;
     }
     try {
         const std::filesystem::path root = argv[1];
         SeedWriter seg2{root / "seg2"};
         SeedWriter keywords{root / "keywords"};
+        SeedWriter reader{root / "seg2reader"};
         std::filesystem::create_directories(seg2.directory);
+        std::filesystem::create_directories(reader.directory);
+        writeSeg2ReaderSeeds(reader);
         std::filesystem::create_directories(keywords.directory);
         writeSeg2Seeds(seg2);
         writeKeywordSeeds(keywords);
-        std::printf("%d seg2 seeds (%zu bytes), %d keyword seeds (%zu bytes)\n", seg2.written, seg2.bytes,
-                    keywords.written, keywords.bytes);
+        std::printf("%d seg2 seeds (%zu bytes), %d seg2reader seeds (%zu bytes), %d keyword seeds (%zu bytes)\n",
+                    seg2.written, seg2.bytes, reader.written, reader.bytes, keywords.written, keywords.bytes);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "fuzz_make_seeds: %s\n", error.what());
         return 1;

@@ -1,7 +1,8 @@
 #!/bin/sh
 # Runs one fuzz target for a bounded time and fails on any finding.
 #   fuzz/run.sh TARGET SECONDS [JOBS] [LIBFUZZER-FLAGS...]
-# TARGET: seg2 (fuzz_seg2_file), keywords (fuzz_keywords) or tav (fuzz_tav). JOBS: fuzzing
+# TARGET: seg2 (fuzz_seg2_file), seg2reader (fuzz_seg2_reader), keywords (fuzz_keywords)
+# or tav (fuzz_tav). JOBS: fuzzing
 # processes (default 2). The seeds are copied into a work corpus under the
 # build directory ($SEG2TAV_FUZZ_BUILD, default build-fuzz beside this
 # directory); fuzz/corpus itself is never written. Crash, timeout, memory and
@@ -9,7 +10,7 @@
 set -eu
 
 if [ $# -lt 2 ]; then
-    echo "usage: $0 seg2|keywords|tav SECONDS [JOBS] [LIBFUZZER-FLAGS...]" >&2
+    echo "usage: $0 seg2|seg2reader|keywords|tav SECONDS [JOBS] [LIBFUZZER-FLAGS...]" >&2
     exit 2
 fi
 target=$1
@@ -22,9 +23,10 @@ build=${SEG2TAV_FUZZ_BUILD:-$(dirname "$here")/build-fuzz}
 
 case $target in
     seg2 | fuzz_seg2_file) name=fuzz_seg2_file seeds=seg2 dict=seg2.dict ;;
+    seg2reader | fuzz_seg2_reader) name=fuzz_seg2_reader seeds=seg2reader dict=seg2.dict ;;
     keywords | fuzz_keywords) name=fuzz_keywords seeds=keywords dict=keywords.dict ;;
     tav | fuzz_tav) name=fuzz_tav seeds=tav dict=tav.dict ;;
-    *) echo "$0: unknown target $target (seg2, keywords or tav)" >&2; exit 2 ;;
+    *) echo "$0: unknown target $target (seg2, seg2reader, keywords or tav)" >&2; exit 2 ;;
 esac
 
 exe=$build/fuzz/$name

@@ -50,6 +50,27 @@ TEST(Seg2Writer, SmallFileHasTheExpectedBytes) {
     EXPECT_EQ(seg2w::buildSeg2(spec), expected);
 }
 
+TEST(Seg2Writer, BigEndianFileIsTheByteReversedTwin) {
+    FileSpec spec;
+    spec.bigEndian = true;
+    spec.strings = {seg2w::text("UNITS METERS")};
+    TraceSpec trace;
+    trace.sampleCount = 4;
+    trace.formatCode = 3;
+    trace.strings = {seg2w::text("CHANNEL_NUMBER 1")};
+    trace.data = seg2w::encodeFormat3({{1, 0}, {-2, 1}, {3, 2}, {4, 3}});  // code 3 swaps 16-bit words
+    spec.traces = {trace};
+
+    const std::string expected =
+        hex("3A 55 00 01 00 04 00 01 01 00 00 01 0A 00") + zeros(18) +
+        hex("00 00 00 38") +
+        hex("00 0F") + "UNITS METERS" + zeros(1) + hex("00 00") + zeros(3) +
+        hex("44 22 00 38 00 00 00 0A 00 00 00 04 03") + zeros(19) +
+        hex("00 13") + "CHANNEL_NUMBER 1" + zeros(1) + hex("00 00") + zeros(3) +
+        hex("32 10 00 01 FF FE 00 03 00 04");
+    EXPECT_EQ(seg2w::buildSeg2(spec), expected);
+}
+
 TEST(Seg2Writer, OverridesLandInTheirFields) {
     FileSpec spec;
     spec.blockId = 0x553A;

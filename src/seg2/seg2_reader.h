@@ -13,9 +13,11 @@
 
 struct InputFile;
 
-// One descriptor string: its keyword (the text up to the first blank or tab,
-// as written) and its value (the rest, leading blanks and tabs dropped,
-// trailing blanks, tabs, line ends and NULs dropped).
+// One descriptor string: its keyword (the text up to the first blank, tab or
+// line end, as written; blanks before it skipped) and its value (the rest,
+// leading blanks and tabs dropped, trailing blanks, tabs, line ends and NULs
+// dropped). The text ends at its first NUL; bytes behind it are padding.
+// Entries that hold no text are left out.
 struct Seg2String {
     std::string keyword;
     std::string value;
@@ -43,12 +45,18 @@ struct Seg2Anomaly {
     std::string detail;        // a short English text for a warning line
 };
 
+// Anomalies of the file block and of its strings are the file's; those of a
+// trace (its pointer, block, strings and data) are the trace's.
 struct Seg2File {
     bool isSeg2 = false;
     bool byteReversed = false;  // big-endian file (block id 0x553A as read little-endian)
     std::uint16_t revision = 0;
+    std::uint16_t pointerBlockSize = 0;  // M, unsigned: up to 16383 pointers
+    std::uint16_t traceCount = 0;        // N as the block gives it; tracePointers may hold fewer
     std::int64_t length = 0;
-    std::vector<std::uint32_t> tracePointers;  // N, as the file gives them
+    // N, as the file gives them; only those that lie in the pointer
+    // sub-block and in the file (TOO_FEW_POINTERS, FILE_BLOCK_CUT).
+    std::vector<std::uint32_t> tracePointers;
     std::vector<Seg2String> strings;
     std::vector<Seg2Anomaly> anomalies;
 };
@@ -61,6 +69,7 @@ struct Seg2Trace {
     std::uint32_t sampleCount = 0;
     std::uint8_t formatCode = 0;
     std::int64_t dataOffset = 0;    // blockOffset + blockSize
+    std::uint32_t samplesInFile = 0;  // of sampleCount, those wholly before the end of the file
     std::vector<Seg2String> strings;
     std::vector<Seg2Anomaly> anomalies;
 };
@@ -83,6 +92,18 @@ Seg2Trace readSeg2Trace(InputFile& input, const Seg2File& file, std::size_t inde
 // room for trace.sampleCount. A trace that is not a trace block, or has a bad
 // code, gives zeros and counts every sample missing.
 Seg2SampleResult readSeg2Samples(InputFile& input, const Seg2File& file, const Seg2Trace& trace, double* values);
+
+// The same as exact floats for codes 1, 3 and 4; codes 2 and 5 rounded to
+// the nearest float (a double beyond the float range gives an infinity).
+Seg2SampleResult readSeg2Samples(InputFile& input, const Seg2File& file, const Seg2Trace& trace, float* values);
+
+// Samples first .. first + count - 1 of the trace, into values[0 .. count-1];
+// those past sampleCount count missing and read 0. For streaming a long
+// trace in pieces.
+Seg2SampleResult readSeg2SampleRange(InputFile& input, const Seg2File& file, const Seg2Trace& trace,
+                                     std::uint32_t first, std::uint32_t count, double* values);
+Seg2SampleResult readSeg2SampleRange(InputFile& input, const Seg2File& file, const Seg2Trace& trace,
+                                     std::uint32_t first, std::uint32_t count, float* values);
 
 // The first string of that keyword, compared ignoring case; nullptr if none.
 const Seg2String* findSeg2String(const std::vector<Seg2String>& strings, std::string_view keyword);

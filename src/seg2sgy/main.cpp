@@ -7,7 +7,7 @@
 
 int main(int argc, char** argv) {
     platform::prepareConsole();
-    tav2segy::installSignalHandling();
+    segy::installSignalHandling();
     const std::vector<std::string> args(argv + 1, argv + argc);
     return seg2sgy::runSeg2sgy(args, std::cout, std::cerr);
 }

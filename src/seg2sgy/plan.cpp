@@ -220,7 +220,9 @@ bool planRun(const Options& options, RunPlan& plan, std::ostream& err) {
             file.traces.push_back(record);
             for (const Seg2Anomaly& anomaly : trace.anomalies) {
                 if (samplesLost(anomaly.problem)) file.damaged = true;
-                warnings.push_back(file.path + ": " + problemText(anomaly));
+                // The write pass counts cut samples in its own line per file.
+                if (anomaly.problem != Seg2Problem::DATA_CUT || options.check)
+                    warnings.push_back(file.path + ": " + problemText(anomaly));
             }
             const std::string where = file.path + " trace " + std::to_string(t + 1);
             if (record.readable) {

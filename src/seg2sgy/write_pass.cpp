@@ -19,11 +19,11 @@ void storeBig(unsigned char* at, int width, std::uint64_t bits) {
 }
 
 // Binary header fields by their byte in the file.
-void putBinary(std::array<unsigned char, BINARY_HEADER_BYTES>& header, int byte, int width, std::int64_t value) {
+void putBinary(std::array<unsigned char, segy::BINARY_HEADER_BYTES>& header, int byte, int width, std::int64_t value) {
     storeBig(header.data() + (byte - 3201), width, static_cast<std::uint64_t>(value));
 }
 
-void putBinaryDouble(std::array<unsigned char, BINARY_HEADER_BYTES>& header, int byte, double value) {
+void putBinaryDouble(std::array<unsigned char, segy::BINARY_HEADER_BYTES>& header, int byte, double value) {
     std::uint64_t bits;
     std::memcpy(&bits, &value, sizeof bits);
     storeBig(header.data() + (byte - 3201), 8, bits);
@@ -38,10 +38,6 @@ std::string upper(const std::string& text) {
     return shown;
 }
 
-std::string fitted(const std::string& text, std::size_t width) {
-    if (text.size() <= width) return text;
-    return "..." + text.substr(text.size() - (width - 3));
-}
 
 int bytesPerSample(int formatCode) {
     switch (formatCode) {
@@ -68,7 +64,7 @@ struct OutputBuffer {
     bool flush() {
         if (failed) return false;
         platform::ByteRange range{bytes.data(), bytes.size()};
-        if (!bytes.empty() && !tav2segy::writeAll(file, &range, 1, error)) failed = true;
+        if (!bytes.empty() && !segy::writeAll(file, &range, 1, error)) failed = true;
         bytes.clear();
         return !failed;
     }
@@ -85,15 +81,15 @@ struct DamageNote {
 
 }  // namespace
 
-std::array<unsigned char, TEXT_HEADER_BYTES> textualHeader(const RunPlan& plan) {
+std::array<unsigned char, segy::TEXT_HEADER_BYTES> textualHeader(const RunPlan& plan) {
     const bool rev2 = plan.options.revision == 2;
     std::vector<std::string> lines;
     lines.push_back(std::string("SEG-Y REV ") + (rev2 ? "2.0" : "1") + " WRITTEN BY SEG2SGY " SEG2TAV_VERSION
                     " (SEG2TAV) FROM SEG-2 FILES");
     lines.push_back("FILES " + std::to_string(plan.files.size()) + ", TRACES " + std::to_string(plan.traceCount));
     if (!plan.files.empty()) {
-        lines.push_back("FIRST FILE " + fitted(plan.files.front().path, 60));
-        lines.push_back("LAST FILE " + fitted(plan.files.back().path, 60));
+        lines.push_back("FIRST FILE " + segy::printableText(plan.files.front().path, 60));
+        lines.push_back("LAST FILE " + segy::printableText(plan.files.back().path, 60));
     }
     for (const char* keyword : {"INSTRUMENT", "CLIENT", "COMPANY", "JOB_ID", "LINE_ID", "OBSERVER"}) {
         if (const auto found = plan.fileTexts.find(keyword); found != plan.fileTexts.end())
@@ -109,9 +105,9 @@ std::array<unsigned char, TEXT_HEADER_BYTES> textualHeader(const RunPlan& plan) 
                   decimalText(plan.intervalMicroseconds).c_str(), plan.formatCode);
     lines.push_back(format);
     if (plan.options.descale) lines.push_back("SAMPLES MULTIPLIED BY DESCALING_FACTOR: MILLIVOLTS");
-    if (plan.sources) lines.push_back("SOURCE POSITIONS FROM " + fitted(plan.sources->path, 50));
-    if (plan.receivers) lines.push_back("RECEIVER POSITIONS FROM " + fitted(plan.receivers->path, 50));
-    if (plan.options.map) lines.push_back("KEYWORD MAP " + fitted(*plan.options.map, 60));
+    if (plan.sources) lines.push_back("SOURCE POSITIONS FROM " + segy::printableText(plan.sources->path, 50));
+    if (plan.receivers) lines.push_back("RECEIVER POSITIONS FROM " + segy::printableText(plan.receivers->path, 50));
+    if (plan.options.map) lines.push_back("KEYWORD MAP " + segy::printableText(*plan.options.map, 60));
     for (const std::string& note : plan.notes) {
         // A note of many lines gives each its own.
         std::size_t at = 0;
@@ -127,20 +123,11 @@ std::array<unsigned char, TEXT_HEADER_BYTES> textualHeader(const RunPlan& plan) 
     lines.push_back(rev2 ? "SEG-Y_REV2.0" : "SEG Y REV1");
     lines.push_back("END TEXTUAL HEADER");
 
-    std::array<unsigned char, TEXT_HEADER_BYTES> header;
-    header.fill(tav2segy::toEbcdic(' '));
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        char number[24];
-        std::snprintf(number, sizeof number, "C%02zu ", i + 1);
-        const std::string line = fitted(std::string(number) + lines[i], 80);
-        for (std::size_t c = 0; c < line.size() && c < 80; ++c)
-            header[i * 80 + c] = tav2segy::toEbcdic(static_cast<unsigned char>(line[c]));
-    }
-    return header;
+    return segy::textualHeaderOf(lines, false);
 }
 
-std::array<unsigned char, BINARY_HEADER_BYTES> binaryHeader(const RunPlan& plan) {
-    std::array<unsigned char, BINARY_HEADER_BYTES> header{};
+std::array<unsigned char, segy::BINARY_HEADER_BYTES> binaryHeader(const RunPlan& plan) {
+    std::array<unsigned char, segy::BINARY_HEADER_BYTES> header{};
     const bool rev2 = plan.options.revision == 2;
     if (plan.jobId) putBinary(header, 3201, 4, *plan.jobId);
     if (plan.lineId) putBinary(header, 3205, 4, *plan.lineId);
@@ -188,21 +175,21 @@ int writeRun(const RunPlan& plan, std::ostream& err) {
     std::string error;
     if (!plan.files.empty() && openSeg2Input(plan.files.front().path, input, firstStatus, error)) closeInputFile(input);
 
-    tav2segy::OutputTarget target;
-    const tav2segy::OpenOutcome opened = tav2segy::openOutput(options.out, firstStatus, target, error);
-    if (opened != tav2segy::OpenOutcome::OPENED) {
+    segy::OutputTarget target;
+    const segy::OpenOutcome opened = segy::openOutput(options.out, firstStatus, target, error);
+    if (opened != segy::OpenOutcome::OPENED) {
         err << "seg2sgy: " << error << '\n';
-        return opened == tav2segy::OpenOutcome::USAGE ? EXIT_USAGE : EXIT_REFUSED;
+        return opened == segy::OpenOutcome::USAGE ? EXIT_USAGE : EXIT_REFUSED;
     }
     const auto stopped = [&]() {
-        tav2segy::abandonOutput(target);
-        err << "seg2sgy: stopped by signal " << platform::stopRequestSignal(tav2segy::stopRequest()) << "; "
+        segy::abandonOutput(target);
+        err << "seg2sgy: stopped by signal " << platform::stopRequestSignal(segy::stopRequest()) << "; "
             << (target.direct ? target.path + " is incomplete" : target.path + " left as it was") << std::endl;
-        tav2segy::endByStop(tav2segy::stopRequest());
+        segy::endByStop(segy::stopRequest());
     };
     const auto failed = [&](const std::string& why) {
-        tav2segy::abandonOutput(target);
-        if (tav2segy::stopRequest() != platform::StopRequest::NONE) stopped();
+        segy::abandonOutput(target);
+        if (segy::stopRequest() != platform::StopRequest::NONE) stopped();
         err << "seg2sgy: " << why << (target.direct ? "" : "; " + target.path + " left as it was") << '\n';
         return EXIT_REFUSED;
     };
@@ -231,7 +218,7 @@ int writeRun(const RunPlan& plan, std::ostream& err) {
         }
         DamageNote damage;
         for (std::size_t t = 0; t < file.traces.size(); ++t) {
-            if (tav2segy::stopRequest() != platform::StopRequest::NONE) {
+            if (segy::stopRequest() != platform::StopRequest::NONE) {
                 closeInputFile(input);
                 stopped();
             }
@@ -295,7 +282,7 @@ int writeRun(const RunPlan& plan, std::ostream& err) {
                     std::uint32_t bits;
                     std::memcpy(&bits, &kept, 4);
                     if (plan.formatCode == 1) {
-                        const std::uint32_t ibm = tav2segy::floatToIbm(bits);
+                        const std::uint32_t ibm = segy::floatToIbm(bits);
                         if (plan.inexactPossible && !options.descale && !std::isnan(value)) {
                             // Back from IBM: the fraction times 16 to the exponent.
                             const double fraction = static_cast<double>(ibm & 0xFFFFFF) / 16777216.0;
@@ -323,11 +310,11 @@ int writeRun(const RunPlan& plan, std::ostream& err) {
         if (!options.quiet) err << "seg2sgy: " << file.path << ": " << file.traces.size() << " traces\n";
     }
     if (!out.flush()) {
-        if (tav2segy::stopRequest() != platform::StopRequest::NONE) stopped();
+        if (segy::stopRequest() != platform::StopRequest::NONE) stopped();
         return failed("cannot write " + (target.direct ? target.path : options.out) + ": " + out.error.text);
     }
-    if (!tav2segy::commitOutput(target, error)) {
-        if (tav2segy::stopRequest() != platform::StopRequest::NONE) stopped();
+    if (!segy::commitOutput(target, error)) {
+        if (segy::stopRequest() != platform::StopRequest::NONE) stopped();
         err << "seg2sgy: " << error << '\n';
         return EXIT_REFUSED;
     }

@@ -6,14 +6,12 @@
 #include <string>
 
 #include "seg2sgy/plan.h"
+#include "segy/segy_fields.h"
 
 namespace seg2sgy {
 
-constexpr std::size_t TEXT_HEADER_BYTES = 3200;
-constexpr std::size_t BINARY_HEADER_BYTES = 400;
-
-std::array<unsigned char, TEXT_HEADER_BYTES> textualHeader(const RunPlan& plan);
-std::array<unsigned char, BINARY_HEADER_BYTES> binaryHeader(const RunPlan& plan);
+std::array<unsigned char, segy::TEXT_HEADER_BYTES> textualHeader(const RunPlan& plan);
+std::array<unsigned char, segy::BINARY_HEADER_BYTES> binaryHeader(const RunPlan& plan);
 
 // Writes OUT; returns the exit status, every failure and warning told on err.
 int writeRun(const RunPlan& plan, std::ostream& err);

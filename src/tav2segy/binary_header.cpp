@@ -1,8 +1,8 @@
 #include "tav2segy/binary_header.h"
 
-#include "tav2segy/segy_fields.h"
-
 namespace tav2segy {
+
+namespace binary_field = segy::binary_field;
 
 namespace {
 
@@ -15,10 +15,10 @@ constexpr int REVISION_1 = 0x0100;
 
 }  // namespace
 
-std::array<unsigned char, BINARY_HEADER_BYTES> binaryHeader(const ExportOptions& options, const ExportPlan& plan) {
-    std::array<unsigned char, BINARY_HEADER_BYTES> header{};
-    auto store = [&](const SegyField& field, std::int64_t value) {
-        storeBigEndian(header.data(), BINARY_HEADER_FIRST_BYTE, field, value);
+std::array<unsigned char, segy::BINARY_HEADER_BYTES> binaryHeader(const ExportOptions& options, const ExportPlan& plan) {
+    std::array<unsigned char, segy::BINARY_HEADER_BYTES> header{};
+    auto store = [&](const segy::SegyField& field, std::int64_t value) {
+        segy::storeBigEndian(header.data(), segy::BINARY_HEADER_FIRST_BYTE, field, value);
     };
     store(binary_field::TRACES_PER_ENSEMBLE, plan.channelCountsAgree ? plan.channelCount : 0);
     store(binary_field::SAMPLE_INTERVAL, plan.interval);

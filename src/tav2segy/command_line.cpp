@@ -121,7 +121,7 @@ int outputChecked(std::ostream& out, std::ostream& err) {
 // 181-240: a map given for SU must not write there.
 bool suKeepsItsOwnFields(const ExportOptions& options, std::ostream& err) {
     for (const FieldEntry& entry : options.map.entries) {
-        if (entry.field.start >= SU_OWN_FIRST_BYTE) {
+        if (entry.field.start >= segy::SU_OWN_FIRST_BYTE) {
             err << "tav2segy: " << options.mapName << ": line " << entry.line << ": bytes " << entry.field.start << "-"
                 << entry.field.last() << " (" << entry.field.name
                 << ") hold Seismic Unix's own fields with --su; map that word elsewhere\n";
@@ -132,7 +132,7 @@ bool suKeepsItsOwnFields(const ExportOptions& options, std::ostream& err) {
 }
 
 void leaveOutSuOwnFields(FieldMap& map) {
-    std::erase_if(map.entries, [](const FieldEntry& entry) { return entry.field.start >= SU_OWN_FIRST_BYTE; });
+    std::erase_if(map.entries, [](const FieldEntry& entry) { return entry.field.start >= segy::SU_OWN_FIRST_BYTE; });
 }
 
 }  // namespace

@@ -58,7 +58,7 @@ std::optional<SegyField> parseBytes(const std::string& text, std::string& why) {
     const auto dash = text.find('-');
     const auto start = parseInteger(text.substr(0, dash), 1, 240);
     std::optional<SegyField> field;
-    if (start && dash != 0) field = segyFieldAt(static_cast<int>(*start));
+    if (start && dash != 0) field = segy::segyFieldAt(static_cast<int>(*start));
     if (!field) {
         why = "'" + text + "' is not the first byte or the byte range of a SEG-Y rev 1 trace header field";
         return std::nullopt;
@@ -71,7 +71,7 @@ std::optional<SegyField> parseBytes(const std::string& text, std::string& why) {
             return std::nullopt;
         }
     }
-    if (isOwnField(field->start)) {
+    if (segy::isOwnField(field->start)) {
         why = "bytes " + rangeText(*field) + " (" + field->name + ") are written by tav2segy itself";
         return std::nullopt;
     }

@@ -8,9 +8,12 @@
 #include <vector>
 
 #include "core/tav_layout.h"
-#include "tav2segy/segy_fields.h"
+#include "segy/segy_fields.h"
 
 namespace tav2segy {
+
+using segy::SegyField;
+namespace trace_field = segy::trace_field;
 
 struct FieldEntry {
     int line = 0;        // in the map text, from 1

@@ -6,7 +6,7 @@
 #include "tav2segy/binary_header.h"
 #include "tav2segy/export_plan.h"
 #include "tav2segy/input_open.h"
-#include "tav2segy/output_target.h"
+#include "segy/output_target.h"
 #include "tav2segy/segy_writer.h"
 #include "tav2segy/textual_header.h"
 #include "tavfile/tav_walk.h"
@@ -20,10 +20,10 @@ struct HandleCloser {
     ~HandleCloser() { platform::closeFile(file); }
 };
 
-void reportStopped(const OutputTarget& target, std::ostream& err) {
-    err << "tav2segy: stopped by signal " << platform::stopRequestSignal(stopRequest()) << "; "
+void reportStopped(const segy::OutputTarget& target, std::ostream& err) {
+    err << "tav2segy: stopped by signal " << platform::stopRequestSignal(segy::stopRequest()) << "; "
         << (target.direct ? target.path + " is incomplete" : target.path + " left as it was") << std::endl;
-    endByStop(stopRequest());
+    segy::endByStop(segy::stopRequest());
 }
 
 }  // namespace
@@ -83,14 +83,14 @@ int exportTavFile(const std::string& in, const std::string& out, const ExportOpt
             << "; --pad pads shorter traces with zeros to the longest\n";
         return EXIT_BAD_FILE;
     }
-    if (stopRequest() != platform::StopRequest::NONE) endByStop(stopRequest());
+    if (segy::stopRequest() != platform::StopRequest::NONE) segy::endByStop(segy::stopRequest());
 
-    OutputTarget target;
+    segy::OutputTarget target;
     std::string error;
-    const OpenOutcome opened = openOutput(out, inStatus, target, error);
-    if (opened != OpenOutcome::OPENED) {
+    const segy::OpenOutcome opened = segy::openOutput(out, inStatus, target, error);
+    if (opened != segy::OpenOutcome::OPENED) {
         err << "tav2segy: " << error << '\n';
-        return opened == OpenOutcome::USAGE ? EXIT_USAGE : EXIT_BAD_FILE;
+        return opened == segy::OpenOutcome::USAGE ? EXIT_USAGE : EXIT_BAD_FILE;
     }
 
     auto exporter = std::make_unique<Exporter>(options, *plan);
@@ -98,14 +98,14 @@ int exportTavFile(const std::string& in, const std::string& out, const ExportOpt
         exporter->startSegy(textualHeader(in, options, *plan).data(), binaryHeader(options, *plan).data());
     }
     if (!exporter->copyRecords(inFile, target.file, error)) {
-        abandonOutput(target);
-        if (stopRequest() != platform::StopRequest::NONE) reportStopped(target, err);
+        segy::abandonOutput(target);
+        if (segy::stopRequest() != platform::StopRequest::NONE) reportStopped(target, err);
         err << "tav2segy: " << (target.direct ? target.path : out) << ": " << error
             << (target.direct ? "" : "; " + target.path + " left as it was") << '\n';
         return EXIT_BAD_FILE;
     }
-    if (!commitOutput(target, error)) {
-        if (stopRequest() != platform::StopRequest::NONE) reportStopped(target, err);
+    if (!segy::commitOutput(target, error)) {
+        if (segy::stopRequest() != platform::StopRequest::NONE) reportStopped(target, err);
         err << "tav2segy: " << error << '\n';
         return EXIT_BAD_FILE;
     }

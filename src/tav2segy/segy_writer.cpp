@@ -4,16 +4,9 @@
 #include <cstring>
 
 #include "common/little_endian.h"
-#include "tav2segy/binary_header.h"
-#include "tav2segy/output_target.h"
-#include "tav2segy/textual_header.h"
+#include "segy/output_target.h"
 
 namespace tav2segy {
-
-PageAlignedBuffer::PageAlignedBuffer(std::size_t bytes) : storage(bytes + PAGE_BYTES) {
-    const auto address = reinterpret_cast<std::uintptr_t>(storage.data());
-    data = storage.data() + (PAGE_BYTES - address % PAGE_BYTES) % PAGE_BYTES;
-}
 
 Exporter::Exporter(const ExportOptions& o, const ExportPlan& p)
     : options(o), plan(p), headerLayout(traceHeaderLayout(o.map, p.maxSamples, p.interval, o.format)) {
@@ -25,38 +18,35 @@ Exporter::Exporter(const ExportOptions& o, const ExportPlan& p)
 
 // The file headers open the SEG-Y output.
 void Exporter::startSegy(const unsigned char* text, const unsigned char* binary) {
-    std::memcpy(out.data, text, TEXT_HEADER_BYTES);
-    std::memcpy(out.data + TEXT_HEADER_BYTES, binary, BINARY_HEADER_BYTES);
-    outFilled = TEXT_HEADER_BYTES + BINARY_HEADER_BYTES;
+    std::memcpy(out.space(), text, segy::TEXT_HEADER_BYTES);
+    std::memcpy(out.space() + segy::TEXT_HEADER_BYTES, binary, segy::BINARY_HEADER_BYTES);
+    out.added(segy::FILE_HEADER_BYTES);
 }
 
 // One SEG-Y record into the output buffer: its header, then its samples
 // converted straight from IN, then any padding.
 void Exporter::appendSegy(const std::array<std::int16_t, HEADER_WORDS>& words, const unsigned char* samples,
                 std::size_t count, std::int64_t number) {
-    unsigned char* at = out.data + outFilled;
+    unsigned char* at = out.space();
     writeTraceHeader(headerLayout, at, written + 1, words);
     unsigned char* to = at + TRACE_HEADER_BYTES;
     if (!options.ibm) {
-        swapInto(to, samples, count, kernels);
-    } else if (const std::size_t special = ibmInto(to, samples, count, kernels); special != 0) {
+        segy::swapInto(to, samples, count, kernels);
+    } else if (const std::size_t special = segy::ibmInto(to, samples, count, kernels); special != 0) {
         if (nonFiniteCount == 0) firstNonFiniteRecord = number;
         nonFiniteCount += static_cast<std::int64_t>(special);
     }
     const std::size_t padding = 4 * (static_cast<std::size_t>(plan.maxSamples) - count);
     std::memset(to + 4 * count, 0, padding);
-    outFilled += TRACE_HEADER_BYTES + 4 * count + padding;
+    out.added(TRACE_HEADER_BYTES + 4 * count + padding);
 }
 
 // Writes the whole pages of the output buffer, or at the end all of it,
 // and moves what is left to the front.
 bool Exporter::writeSegy(platform::FileHandle outFile, bool last) {
-    const std::size_t bytes = last ? outFilled : outFilled - outFilled % PAGE_BYTES;
-    platform::ByteRange piece{out.data, bytes};
-    if (bytes != 0 && !writeAll(outFile, &piece, 1, writeError)) return false;
-    std::memmove(out.data, out.data + bytes, outFilled - bytes);
-    outFilled -= bytes;
-    return true;
+    const bool written = last ? out.writeRest(outFile) : out.writePages(outFile);
+    if (!written) writeError = out.error;
+    return written;
 }
 
 void Exporter::appendSu(const std::array<std::int16_t, HEADER_WORDS>& words, unsigned char* samples, std::size_t count) {
@@ -91,7 +81,7 @@ bool Exporter::writeSu(platform::FileHandle outFile, bool last) {
         std::memcpy(kept + left, static_cast<const unsigned char*>(piece.bytes) + piece.size, take);
         if (piece.size == 0) pieces.pop_back();
     }
-    const bool ok = pieces.empty() || writeAll(outFile, pieces.data(), pieces.size(), writeError);
+    const bool ok = pieces.empty() || segy::writeAll(outFile, pieces.data(), pieces.size(), writeError);
     suWritten += total - keep;
     pieces.clear();
     headersUsed = 0;
@@ -124,7 +114,7 @@ bool Exporter::copyRecords(platform::FileHandle inFile, platform::FileHandle out
             end = to + kept;
         }
         const platform::IoResult got = platform::readAt(inFile, in.data + end, READ_BYTES - end % PAGE_BYTES, readOffset);
-        if (got.error.kind == platform::ErrorKind::INTERRUPTED && stopRequest() == platform::StopRequest::NONE) continue;
+        if (got.error.kind == platform::ErrorKind::INTERRUPTED && segy::stopRequest() == platform::StopRequest::NONE) continue;
         if (got.error) {
             error = "read error: " + got.error.text;
             return false;
@@ -154,7 +144,7 @@ bool Exporter::copyRecords(platform::FileHandle inFile, platform::FileHandle out
                 const auto sampleCount = static_cast<std::size_t>(count);
                 if (options.format == OutputFormat::SEGY) {
                     appendSegy(words, samples, sampleCount, number);
-                    if (outFilled >= WRITE_BYTES && !writeSegy(outFile, false)) return writeFailed(error);
+                    if (out.full() && !writeSegy(outFile, false)) return writeFailed(error);
                 } else {
                     appendSu(words, samples, sampleCount);
                     if (suFull() && !writeSu(outFile, false)) return writeFailed(error);

@@ -10,46 +10,33 @@
 
 #include "core/tav_layout.h"
 #include "platform/platform.h"
+#include "segy/sample_conversion.h"
+#include "segy/trace_output.h"
 #include "tav2segy/export_plan.h"
-#include "tav2segy/sample_conversion.h"
 #include "tav2segy/segy_export.h"
 #include "tav2segy/trace_headers.h"
 
 namespace tav2segy {
 
+using segy::PAGE_BYTES;
+using segy::PageAlignedBuffer;
+
 constexpr std::size_t MAX_RECORD_BYTES = HEADER_BYTES + 4 * 32767;
-// The kernel copies fastest when a buffer's address and the file offset
-// agree modulo the page, and a write that ends inside a page costs that page
-// again in the next one (measured: 18 % and 15 % of a copy). IN is read in
-// 256 KiB pieces into a buffer laid out so, and every write but the last
-// ends on a page boundary of the output.
-constexpr std::size_t PAGE_BYTES = 4096;
+// IN is read in 256 KiB pieces into a page-aligned buffer, at offsets that
+// agree with the file's modulo the page, as the output leaves.
 constexpr std::size_t READ_BYTES = std::size_t{1} << 18;
-constexpr std::size_t WRITE_BYTES = std::size_t{1} << 18;
 constexpr std::size_t IN_BYTES = 2 * READ_BYTES + MAX_RECORD_BYTES + PAGE_BYTES;
-constexpr std::size_t OUT_BYTES = WRITE_BYTES + MAX_RECORD_BYTES + PAGE_BYTES;
+constexpr std::size_t MAX_SEGY_TRACE_BYTES = segy::TRACE_HEADER_BYTES + 4 * 32767;
 constexpr int IOVECS_PER_WRITE = 1020;  // below platform::GATHER_LIMIT
-
-// Storage whose start lies on a page boundary.
-struct PageAlignedBuffer {
-    std::vector<unsigned char> storage;
-    unsigned char* data = nullptr;
-
-    explicit PageAlignedBuffer(std::size_t bytes);
-    PageAlignedBuffer(const PageAlignedBuffer&) = delete;
-    PageAlignedBuffer& operator=(const PageAlignedBuffer&) = delete;
-};
 
 struct Exporter {
     const ExportOptions& options;
     const ExportPlan& plan;
-    const SampleKernels kernels = detectSampleKernels();
+    const segy::SampleKernels kernels = segy::detectSampleKernels();
     const TraceHeaderLayout headerLayout;
     PageAlignedBuffer in{IN_BYTES};
-    // SEG-Y: headers and converted samples, ready to write; out.data[0] is at
-    // a file offset that is a multiple of the page.
-    PageAlignedBuffer out{options.format == OutputFormat::SEGY ? OUT_BYTES : 0};
-    std::size_t outFilled = 0;
+    // SEG-Y: headers and converted samples, ready to write.
+    segy::TraceOutput out{options.format == OutputFormat::SEGY ? MAX_SEGY_TRACE_BYTES : 0};
     // SU: the samples leave as they are in IN, beside headers made here.
     std::vector<std::array<unsigned char, TRACE_HEADER_BYTES>> headers;
     std::size_t headersUsed = 0;

@@ -1,11 +1,9 @@
 #include "tav2segy/trace_headers.h"
 
 #include <bitset>
-#include <cmath>
 #include <cstring>
-#include <utility>
 
-#include "tav2segy/segy_fields.h"
+#include "segy/trace_header.h"
 
 namespace tav2segy {
 
@@ -19,15 +17,7 @@ int entryAt(const FieldMap& map, const SegyField& field) {
 }
 
 void store(unsigned char* header, const SegyField& field, std::int64_t value) {
-    storeBigEndian(header, 1, field, value);
-}
-
-// Swaps the given fields of a big-endian trace header into little-endian order.
-void toLittleEndian(unsigned char* header, const std::vector<SegyField>& fields) {
-    for (const SegyField& field : fields) {
-        unsigned char* at = header + field.start - 1;
-        for (int low = 0, high = field.width - 1; low < high; ++low, --high) std::swap(at[low], at[high]);
-    }
+    segy::storeBigEndian(header, 1, field, value);
 }
 
 }  // namespace
@@ -48,7 +38,7 @@ TraceHeaderLayout traceHeaderLayout(const FieldMap& map, std::int16_t samples, s
     store(layout.start.data(), trace_field::SAMPLE_INTERVAL, interval);
     store(layout.start.data(), trace_field::VERTICALLY_SUMMED, 1);
     // Every other field starts as zero, the same in either byte order.
-    std::bitset<TRACE_HEADER_BYTES + 1> seen;
+    std::bitset<segy::TRACE_HEADER_BYTES + 1> seen;
     auto note = [&](const SegyField& field) {
         if (!seen.test(static_cast<std::size_t>(field.start))) layout.writtenFields.push_back(field);
         seen.set(static_cast<std::size_t>(field.start));
@@ -65,7 +55,7 @@ TraceHeaderLayout traceHeaderLayout(const FieldMap& map, std::int16_t samples, s
 
 void writeTraceHeader(const TraceHeaderLayout& layout, unsigned char* header, std::int64_t sequence,
                       const std::array<std::int16_t, HEADER_WORDS>& words) {
-    std::memcpy(header, layout.start.data(), TRACE_HEADER_BYTES);
+    std::memcpy(header, layout.start.data(), segy::TRACE_HEADER_BYTES);
     store(header, trace_field::SEQUENCE_IN_LINE, sequence);
     store(header, trace_field::SEQUENCE_IN_FILE, sequence);
     for (const FieldEntry& entry : layout.map->entries) {
@@ -79,26 +69,10 @@ void writeTraceHeader(const TraceHeaderLayout& layout, unsigned char* header, st
             return index < 0 ? 0 : layout.map->entries[static_cast<std::size_t>(index)].value(words);
         };
         store(header, trace_field::OFFSET,
-              sourceToReceiverOffset(valueOf(layout.sourceX), valueOf(layout.sourceY), valueOf(layout.groupX),
+              segy::sourceToReceiverOffset(valueOf(layout.sourceX), valueOf(layout.sourceY), valueOf(layout.groupX),
                                      valueOf(layout.groupY), valueOf(layout.coordinateScalar)));
     }
-    if (layout.littleEndian) toLittleEndian(header, layout.writtenFields);
-}
-
-std::int32_t sourceToReceiverOffset(std::int64_t sourceX, std::int64_t sourceY, std::int64_t groupX,
-                                    std::int64_t groupY, std::int64_t scalar) {
-    // Differences of the stored values first, exact in 64 bits; a source at
-    // x.5 units then gives a distance of exactly x.5.
-    auto scaled = [&](std::int64_t difference) {
-        const auto value = static_cast<double>(difference);
-        if (scalar < 0) return value / static_cast<double>(-scalar);
-        return scalar > 0 ? value * static_cast<double>(scalar) : value;
-    };
-    const double distance = std::round(std::hypot(scaled(groupX - sourceX), scaled(groupY - sourceY)));
-    const double largest = 2147483647.0;
-    const auto magnitude = static_cast<std::int32_t>(distance < largest ? distance : largest);
-    const bool behind = groupX < sourceX || (groupX == sourceX && groupY < sourceY);
-    return behind ? -magnitude : magnitude;
+    if (layout.littleEndian) segy::toLittleEndian(header, layout.writtenFields);
 }
 
 }  // namespace tav2segy

@@ -7,7 +7,7 @@
 
 #include "platform/platform.h"
 #include "tavfile/option_scanner.h"
-#include "tavfile/output_path.h"
+#include "segy/output_path.h"
 #include "tavinfo/header_listing.h"
 #include "tavinfo/shot_plot.h"
 #include "tavinfo/summary.h"
@@ -211,7 +211,7 @@ int runPlot(const CommandLine& line, std::ostream& out, std::ostream& err) {
         err << "tavinfo: the picture " << *line.plotPath << " would overwrite the input file " << path << '\n';
         return EXIT_USAGE;
     }
-    options.title = tavfile::baseNameOf(path);
+    options.title = segy::baseNameOf(path);
     std::ifstream in;
     std::int64_t size = -1;
     if (!openInput(path, in, size, err)) return EXIT_BAD_FILE;

@@ -12,7 +12,7 @@
 #include <numbers>
 #include <set>
 
-#include "tavfile/output_path.h"
+#include "segy/output_path.h"
 #include "tavinfo/stop_signals.h"
 
 namespace tavinfo {
@@ -296,7 +296,7 @@ bool writePng(cairo_surface_t* surface, const std::string& pngPath, std::string&
         return false;
     };
     std::string target;
-    if (!tavfile::resolveOutputLinks(pngPath, target, error)) return false;
+    if (!segy::resolveOutputLinks(pngPath, target, error)) return false;
     platform::FileStatus status;
     const bool exists = !platform::pathStatus(target, status);
     if (exists && status.type != platform::FileType::REGULAR) {
@@ -308,11 +308,11 @@ bool writePng(cairo_surface_t* surface, const std::string& pngPath, std::string&
         return encoded;
     }
     if (exists) {
-        if (const platform::Error refused = tavfile::mayWrite(target)) return failed(refused);
+        if (const platform::Error refused = segy::mayWrite(target)) return failed(refused);
     }
 
-    const std::string directory = tavfile::directoryOf(target);
-    const std::string stem = "." + tavfile::baseNameOf(target) + ".";
+    const std::string directory = segy::directoryOf(target);
+    const std::string stem = "." + segy::baseNameOf(target) + ".";
     StopSignals signals;
     catchStopSignals(signals);
     platform::FileHandle file;
@@ -322,7 +322,7 @@ bool writePng(cairo_surface_t* surface, const std::string& pngPath, std::string&
         return failed(created);
     }
     bool written = true;
-    if (const platform::Error kept = tavfile::takeOverMode(file, exists ? &status : nullptr)) written = failed(kept);
+    if (const platform::Error kept = segy::takeOverMode(file, exists ? &status : nullptr)) written = failed(kept);
     written = written && encodePng(surface, file, pngPath, error);
     if (written) {
         if (const platform::Error synced = platform::syncFile(file)) written = failed(synced);
@@ -340,7 +340,7 @@ bool writePng(cairo_surface_t* surface, const std::string& pngPath, std::string&
     restoreStopSignals(signals);
     if (!written && stop != platform::StopRequest::NONE) endByStop(stop);
     if (written) {
-        if (const platform::Error synced = tavfile::syncDirectoryOf(target)) {
+        if (const platform::Error synced = segy::syncDirectoryOf(target)) {
             error = target + " holds the new picture, but its name may not survive a crash: cannot sync the directory " +
                     directory + ": " + synced.text;
             return false;

@@ -9,18 +9,18 @@
 
 #include "common/little_endian.h"
 #include "ibm_property.h"
-#include "tav2segy/sample_conversion.h"
+#include "segy/sample_conversion.h"
 
 int main() {
-    const tav2segy::SampleKernels kernels = tav2segy::detectSampleKernels();
-    const tav2segy::SampleKernels narrow{};
+    const segy::SampleKernels kernels = segy::detectSampleKernels();
+    const segy::SampleKernels narrow{};
     constexpr std::size_t BLOCK = std::size_t{1} << 16;
     std::vector<unsigned char> in(4 * BLOCK), out(4 * BLOCK), other(4 * BLOCK);
     std::uint64_t faults = 0;
     for (std::uint64_t first = 0; first < (std::uint64_t{1} << 32); first += BLOCK) {
         for (std::size_t i = 0; i < BLOCK; ++i) le::put32(in.data() + 4 * i, static_cast<std::uint32_t>(first + i));
-        tav2segy::ibmInto(out.data(), in.data(), BLOCK, kernels);
-        tav2segy::ibmInto(other.data(), in.data(), BLOCK, narrow);
+        segy::ibmInto(out.data(), in.data(), BLOCK, kernels);
+        segy::ibmInto(other.data(), in.data(), BLOCK, narrow);
         for (std::size_t i = 0; i < BLOCK; ++i) {
             const unsigned char* at = out.data() + 4 * i;
             const std::uint32_t ibm = static_cast<std::uint32_t>(at[0]) << 24 | static_cast<std::uint32_t>(at[1]) << 16 |
@@ -28,7 +28,7 @@ int main() {
             const auto pattern = static_cast<std::uint32_t>(first + i);
             const char* fault = ibmtest::ibmFault(pattern, ibm);
             if (fault == nullptr && std::memcmp(at, other.data() + 4 * i, 4) != 0) fault = "the SSE2 kernel differs";
-            if (fault == nullptr && tav2segy::floatToIbm(pattern) != ibm) fault = "the scalar conversion differs";
+            if (fault == nullptr && segy::floatToIbm(pattern) != ibm) fault = "the scalar conversion differs";
             if (fault != nullptr && ++faults <= 20) std::printf("float 0x%08X -> IBM 0x%08X: %s\n", pattern, ibm, fault);
         }
     }

@@ -9,11 +9,11 @@
 
 #include "common/little_endian.h"
 #include "ibm_property.h"
-#include "tav2segy/sample_conversion.h"
+#include "segy/sample_conversion.h"
 
 namespace {
 
-using tav2segy::SampleKernels;
+using segy::SampleKernels;
 
 std::uint32_t bigEndian32(const unsigned char* at) {
     return static_cast<std::uint32_t>(at[0]) << 24 | static_cast<std::uint32_t>(at[1]) << 16 |
@@ -26,14 +26,14 @@ std::uint32_t bigEndian32(const unsigned char* at) {
 std::size_t faultsOver(const std::vector<std::uint32_t>& patterns) {
     std::vector<unsigned char> in(4 * patterns.size()), out(4 * patterns.size());
     for (std::size_t i = 0; i < patterns.size(); ++i) le::put32(in.data() + 4 * i, patterns[i]);
-    const SampleKernels found = tav2segy::detectSampleKernels();
+    const SampleKernels found = segy::detectSampleKernels();
     std::size_t faults = 0;
     for (const SampleKernels kernels : {SampleKernels{}, found}) {
-        tav2segy::ibmInto(out.data(), in.data(), patterns.size(), kernels);
+        segy::ibmInto(out.data(), in.data(), patterns.size(), kernels);
         for (std::size_t i = 0; i < patterns.size(); ++i) {
             const std::uint32_t ibm = bigEndian32(out.data() + 4 * i);
             const char* fault = ibmtest::ibmFault(patterns[i], ibm);
-            if (fault == nullptr && ibm == tav2segy::floatToIbm(patterns[i])) continue;
+            if (fault == nullptr && ibm == segy::floatToIbm(patterns[i])) continue;
             if (++faults <= 10) {
                 ADD_FAILURE() << std::hex << "float 0x" << patterns[i] << " -> IBM 0x" << ibm << ": "
                               << (fault ? fault : "the scalar conversion differs");
@@ -69,13 +69,13 @@ TEST(IbmFloat, Edges) {
     }
     EXPECT_EQ(faultsOver(patterns), 0u);
 
-    EXPECT_EQ(tav2segy::floatToIbm(bitsOf(1.0f)), 0x41100000u);
-    EXPECT_EQ(tav2segy::floatToIbm(bitsOf(-118.625f)), 0xC276A000u);
-    EXPECT_EQ(tav2segy::floatToIbm(bitsOf(-0.0f)), 0x80000000u);
-    EXPECT_EQ(tav2segy::floatToIbm(bitsOf(-inf)), 0xFFFFFFFFu);
-    EXPECT_EQ(tav2segy::floatToIbm(0x7FC00000), 0u);
+    EXPECT_EQ(segy::floatToIbm(bitsOf(1.0f)), 0x41100000u);
+    EXPECT_EQ(segy::floatToIbm(bitsOf(-118.625f)), 0xC276A000u);
+    EXPECT_EQ(segy::floatToIbm(bitsOf(-0.0f)), 0x80000000u);
+    EXPECT_EQ(segy::floatToIbm(bitsOf(-inf)), 0xFFFFFFFFu);
+    EXPECT_EQ(segy::floatToIbm(0x7FC00000), 0u);
     // 2^-149 is 2^23 * 16^-43: 16^(27-64) times the fraction 0x800000 / 2^24.
-    EXPECT_EQ(tav2segy::floatToIbm(1), 0x1B800000u);
+    EXPECT_EQ(segy::floatToIbm(1), 0x1B800000u);
 }
 
 TEST(IbmFloat, SampledPatterns) {
@@ -96,7 +96,7 @@ TEST(IbmFloat, NonFiniteSamplesAreCounted) {
     values[20] = 1e-45f;  // subnormal: converted, not counted
     std::vector<unsigned char> in(4 * values.size()), out(4 * values.size());
     for (std::size_t i = 0; i < values.size(); ++i) le::putFloat(in.data() + 4 * i, values[i]);
-    EXPECT_EQ(tav2segy::ibmInto(out.data(), in.data(), values.size(), tav2segy::detectSampleKernels()), 3u);
+    EXPECT_EQ(segy::ibmInto(out.data(), in.data(), values.size(), segy::detectSampleKernels()), 3u);
     EXPECT_EQ(bigEndian32(out.data() + 4 * 10), 0xFFFFFFFFu);
     EXPECT_EQ(bigEndian32(out.data() + 4 * 11), 0x41200000u);
 }

@@ -26,7 +26,8 @@
 
 #include "../tavinfo/tav_file_builder.h"
 #include "tav2segy/field_map.h"
-#include "tav2segy/segy_fields.h"
+#include "segy/segy_fields.h"
+#include "segy/trace_header.h"
 #include "tav2segy/trace_headers.h"
 
 namespace {
@@ -624,9 +625,9 @@ TEST(Tav2segy, OffsetFromTheCoordinates) {
 }
 
 TEST(Tav2segy, OffsetSaturatesAtTheField) {
-    EXPECT_EQ(tav2segy::sourceToReceiverOffset(0, 0, 2147483647, 2147483647, 10000), 2147483647);
-    EXPECT_EQ(tav2segy::sourceToReceiverOffset(2147483647, 0, -2147483647 - 1, 0, 1), -2147483647);
-    EXPECT_EQ(tav2segy::sourceToReceiverOffset(0, 0, -5, 0, -10), -1);  // -0.5: away from zero
+    EXPECT_EQ(segy::sourceToReceiverOffset(0, 0, 2147483647, 2147483647, 10000), 2147483647);
+    EXPECT_EQ(segy::sourceToReceiverOffset(2147483647, 0, -2147483647 - 1, 0, 1), -2147483647);
+    EXPECT_EQ(segy::sourceToReceiverOffset(0, 0, -5, 0, -10), -1);  // -0.5: away from zero
 }
 
 TEST(Tav2segy, UnitsNameTheMeasurementSystem) {
@@ -720,17 +721,17 @@ TEST(Tav2segy, ValuesThatCannotBeRightAreRefused) {
 }
 
 TEST(Tav2segyMap, NamedFieldsAreTheTablesOwn) {
-    namespace f = tav2segy::trace_field;
-    for (const tav2segy::SegyField& named : {f::SEQUENCE_IN_LINE, f::SEQUENCE_IN_FILE, f::IDENTIFICATION, f::VERTICALLY_SUMMED,
+    namespace f = segy::trace_field;
+    for (const segy::SegyField& named : {f::SEQUENCE_IN_LINE, f::SEQUENCE_IN_FILE, f::IDENTIFICATION, f::VERTICALLY_SUMMED,
                                              f::OFFSET, f::COORDINATE_SCALAR, f::SOURCE_X, f::SOURCE_Y, f::GROUP_X, f::GROUP_Y,
                                              f::SAMPLE_COUNT, f::SAMPLE_INTERVAL}) {
-        const auto field = tav2segy::segyFieldAt(named.start);
+        const auto field = segy::segyFieldAt(named.start);
         ASSERT_TRUE(field) << named.name;
         EXPECT_EQ(field->width, named.width) << named.name;
         EXPECT_STREQ(field->name, named.name);
     }
     // The table covers the 240 bytes without a gap or an overlap.
-    const tav2segy::SegyFieldTable table = tav2segy::segyFields();
+    const segy::SegyFieldTable table = segy::segyFields();
     int next = 1;
     for (int i = 0; i < table.count; ++i) {
         EXPECT_EQ(table.fields[i].start, next) << table.fields[i].name;
@@ -752,10 +753,10 @@ TEST(Tav2segyMap, AMapTooLongForTheTextualHeaderCountsWhatIsLeftOut) {
     tavtest::writeFile(dir / "in.tav", smallSurvey());
     std::string map;
     int entries = 0;
-    const tav2segy::SegyFieldTable table = tav2segy::segyFields();
+    const segy::SegyFieldTable table = segy::segyFields();
     for (int k = 0; k < table.count; ++k) {
-        const tav2segy::SegyField& field = table.fields[k];
-        if (tav2segy::isOwnField(field.start)) continue;
+        const segy::SegyField& field = table.fields[k];
+        if (segy::isOwnField(field.start)) continue;
         ++entries;
         map += std::to_string(entries) + " " + std::to_string(field.start) + "-" + std::to_string(field.last()) +
                " 1=-1000 2=-2000 3=-3000\n";

@@ -22,6 +22,42 @@ unsigned char* bytesAt(std::string& out, std::size_t pos) {
     return reinterpret_cast<unsigned char*>(out.data() + pos);
 }
 
+// Writes the block numbers in the file's byte order.
+struct ByteOrder {
+    bool big = false;
+    void put16(unsigned char* p, std::uint16_t v) const {
+        if (big) v = static_cast<std::uint16_t>((v >> 8) | (v << 8));
+        le::put16(p, v);
+    }
+    void put32(unsigned char* p, std::uint32_t v) const {
+        if (big) v = (v >> 24) | ((v >> 8) & 0xFF00u) | ((v << 8) & 0xFF0000u) | (v << 24);
+        le::put32(p, v);
+    }
+};
+
+// Element size of a format's samples as they are swapped; 0 leaves them.
+std::size_t elementSize(std::uint8_t formatCode) {
+    switch (formatCode) {
+        case 1:
+        case 3: return 2;
+        case 2:
+        case 4: return 4;
+        case 5: return 8;
+        default: return 0;
+    }
+}
+
+// Little-endian sample bytes turned big-endian, element by element; a
+// partial element at the end stays as it is.
+std::string reversedData(const std::string& data, std::uint8_t formatCode) {
+    const std::size_t size = elementSize(formatCode);
+    std::string out = data;
+    if (size == 0) return out;
+    for (std::size_t at = 0; at + size <= out.size(); at += size)
+        std::reverse(out.data() + at, out.data() + at + size);
+    return out;
+}
+
 std::size_t roundUp4(std::size_t n) { return (n + 3) & ~static_cast<std::size_t>(3); }
 
 std::size_t listSize(const std::vector<DescriptorEntry>& list, bool terminate) {
@@ -38,13 +74,13 @@ std::uint16_t lengthWord(const DescriptorEntry& entry) {
 
 // Writes the list at pos; the caller has already sized and zeroed the room.
 void putList(std::string& out, std::size_t pos, const std::vector<DescriptorEntry>& list,
-             bool terminate) {
+             bool terminate, ByteOrder order) {
     for (const DescriptorEntry& entry : list) {
-        le::put16(bytesAt(out, pos), lengthWord(entry));
+        order.put16(bytesAt(out, pos), lengthWord(entry));
         std::memcpy(out.data() + pos + 2, entry.bytes.data(), entry.bytes.size());
         pos += 2 + entry.bytes.size();
     }
-    if (terminate) le::put16(bytesAt(out, pos), 0);
+    if (terminate) order.put16(bytesAt(out, pos), 0);
 }
 
 struct TracePlace {
@@ -237,11 +273,12 @@ std::string buildSeg2(const FileSpec& spec) {
     out.reserve(plan.end + spec.trailing.size());
     out.resize(plan.end, '\0');
 
+    const ByteOrder order{spec.bigEndian};
     unsigned char* head = bytesAt(out, 0);
-    le::put16(head, spec.blockId);
-    le::put16(head + 2, static_cast<std::uint16_t>(spec.revision));
-    le::put16(head + 4, plan.pointerBlockSize);
-    le::put16(head + 6, spec.traceCount.value_or(static_cast<std::uint16_t>(spec.traces.size())));
+    order.put16(head, spec.blockId);
+    order.put16(head + 2, static_cast<std::uint16_t>(spec.revision));
+    order.put16(head + 4, plan.pointerBlockSize);
+    order.put16(head + 6, spec.traceCount.value_or(static_cast<std::uint16_t>(spec.traces.size())));
     head[8] = 1;  // string terminator: one byte, 00
     head[11] = 1;  // line terminator: one byte, 0A
     head[12] = 0x0A;
@@ -251,22 +288,24 @@ std::string buildSeg2(const FileSpec& spec) {
         realOffsets.push_back(static_cast<std::uint32_t>(place.offset));
     const std::vector<std::uint32_t>& pointers = spec.pointers ? *spec.pointers : realOffsets;
     const std::size_t slots = std::min<std::size_t>(plan.pointerBlockSize / 4, pointers.size());
-    for (std::size_t i = 0; i < slots; ++i) le::put32(bytesAt(out, FILE_HEAD_SIZE + 4 * i), pointers[i]);
+    for (std::size_t i = 0; i < slots; ++i) order.put32(bytesAt(out, FILE_HEAD_SIZE + 4 * i), pointers[i]);
 
-    putList(out, FILE_HEAD_SIZE + plan.pointerBlockSize, spec.strings, spec.terminateStrings);
+    putList(out, FILE_HEAD_SIZE + plan.pointerBlockSize, spec.strings, spec.terminateStrings, order);
 
     for (std::size_t t = 0; t < spec.traces.size(); ++t) {
         const TraceSpec& trace = spec.traces[t];
         const TracePlace& place = plan.traces[t];
         unsigned char* block = bytesAt(out, place.offset);
-        le::put16(block, trace.blockId);
-        le::put16(block + 2, place.blockSize);
-        le::put32(block + 4, trace.dataSize.value_or(static_cast<std::uint32_t>(trace.data.size())));
-        le::put32(block + 8, trace.sampleCount);
+        order.put16(block, trace.blockId);
+        order.put16(block + 2, place.blockSize);
+        order.put32(block + 4, trace.dataSize.value_or(static_cast<std::uint32_t>(trace.data.size())));
+        order.put32(block + 8, trace.sampleCount);
         block[12] = trace.formatCode;
-        putList(out, place.offset + TRACE_HEAD_SIZE, trace.strings, trace.terminateStrings);
+        putList(out, place.offset + TRACE_HEAD_SIZE, trace.strings, trace.terminateStrings, order);
         // Last, so the data wins where it overlaps the block.
-        std::memcpy(out.data() + place.offset + place.blockSize, trace.data.data(), trace.data.size());
+        const std::string data = spec.bigEndian ? reversedData(trace.data, trace.formatCode) : std::string();
+        const std::string& bytes = spec.bigEndian ? data : trace.data;
+        std::memcpy(out.data() + place.offset + place.blockSize, bytes.data(), bytes.size());
     }
     out += spec.trailing;
     return out;
@@ -379,6 +418,7 @@ std::string buildShotGather(const SurveySpec& spec, int fileIndex) {
     const bool integerFormat = spec.format <= 3;
 
     FileSpec file;
+    file.bigEndian = spec.bigEndian;
     file.strings = {
         text("ACQUISITION_DATE 12/JAN/2024"),
         text("ACQUISITION_TIME " + timeOfDay(9 * 3600 + 30 * 60 + 20LL * fileIndex)),

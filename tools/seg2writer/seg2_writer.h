@@ -41,6 +41,9 @@ struct FileSpec {
     bool terminateStrings = true;
     std::vector<TraceSpec> traces;
     std::string trailing;  // raw bytes appended at the very end
+    // Every number of the blocks, and every sample (by its format code's
+    // element size), written big-endian: the byte-reversed twin.
+    bool bigEndian = false;
 };
 
 // The whole file's bytes. Layout:
@@ -103,6 +106,7 @@ struct SurveySpec {
     std::string intervalText;
     double delaySeconds = 0.0;
     unsigned seed = 1;
+    bool bigEndian = false;
 };
 
 // prefix + (firstNumber + fileIndex) zero-padded to width + extension,

@@ -16,6 +16,7 @@ constexpr const char* USAGE =
     "usage: seg2make survey --dir DIR [--prefix SEG] [--ext .DAT] [--first 1] [--files N]\n"
     "                       [--width 5] [--channels 24] [--samples 1000] [--format 2]\n"
     "                       [--interval 0.00025] [--interval-text TEXT] [--delay 0] [--seed 1]\n"
+    "                       [--byte-order little|big]\n"
     "       seg2make --help\n"
     "Writes N synthetic shot gathers PREFIX + zero-padded number + EXT into DIR\n"
     "and prints the path of each file written.\n";
@@ -63,6 +64,8 @@ int runSurvey(int argc, char** argv) {
         else if (option == "--interval-text") spec.intervalText = value;
         else if (option == "--delay") spec.delaySeconds = realValue(option, value);
         else if (option == "--seed") spec.seed = integerValue<unsigned>(option, value);
+        else if (option == "--byte-order" && (value == "little" || value == "big")) spec.bigEndian = value == "big";
+        else if (option == "--byte-order") throw UsageError("--byte-order must be little or big");
         else throw UsageError("unknown option " + std::string(option));
     }
     if (directory.empty()) throw UsageError("--dir is required");

@@ -1,4 +1,4 @@
-#include "tav2segy/sample_conversion.h"
+#include "segy/sample_conversion.h"
 
 #include <bit>
 #include <cstring>
@@ -6,7 +6,7 @@
 
 #include "common/little_endian.h"
 
-namespace tav2segy {
+namespace segy {
 
 namespace {
 
@@ -209,4 +209,67 @@ std::size_t ibmInto(unsigned char* to, const unsigned char* from, std::size_t co
     return nonFinite;
 }
 
-}  // namespace tav2segy
+std::size_t sampleBytes(SampleFormat format) {
+    switch (format) {
+    case SampleFormat::INT8: return 1;
+    case SampleFormat::INT16: return 2;
+    case SampleFormat::IEEE_DOUBLE: return 8;
+    case SampleFormat::IBM_FLOAT:
+    case SampleFormat::INT32:
+    case SampleFormat::IEEE_FLOAT: break;
+    }
+    return 4;
+}
+
+void int8sInto(unsigned char* to, const std::int8_t* from, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) to[i] = static_cast<unsigned char>(from[i]);
+}
+
+void int16sInto(unsigned char* to, const std::int16_t* from, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto bits = static_cast<std::uint16_t>(from[i]);
+        to[2 * i] = static_cast<unsigned char>(bits >> 8);
+        to[2 * i + 1] = static_cast<unsigned char>(bits);
+    }
+}
+
+// On a little-endian host the values' bytes are little-endian values, which
+// the swap kernels take as they are.
+void int32sInto(unsigned char* to, const std::int32_t* from, std::size_t count, const SampleKernels& kernels) {
+    if constexpr (std::endian::native == std::endian::little) {
+        swapInto(to, reinterpret_cast<const unsigned char*>(from), count, kernels);
+    } else {
+        for (std::size_t i = 0; i < count; ++i) putBig32(to + 4 * i, static_cast<std::uint32_t>(from[i]));
+    }
+}
+
+void floatsInto(unsigned char* to, const float* from, std::size_t count, const SampleKernels& kernels) {
+    if constexpr (std::endian::native == std::endian::little) {
+        swapInto(to, reinterpret_cast<const unsigned char*>(from), count, kernels);
+    } else {
+        for (std::size_t i = 0; i < count; ++i) putBig32(to + 4 * i, std::bit_cast<std::uint32_t>(from[i]));
+    }
+}
+
+void doublesInto(unsigned char* to, const double* from, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto bits = std::bit_cast<std::uint64_t>(from[i]);
+        putBig32(to + 8 * i, static_cast<std::uint32_t>(bits >> 32));
+        putBig32(to + 8 * i + 4, static_cast<std::uint32_t>(bits));
+    }
+}
+
+std::size_t floatsAsIbmInto(unsigned char* to, const float* from, std::size_t count, const SampleKernels& kernels) {
+    if constexpr (std::endian::native == std::endian::little) {
+        return ibmInto(to, reinterpret_cast<const unsigned char*>(from), count, kernels);
+    }
+    std::size_t nonFinite = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto bits = std::bit_cast<std::uint32_t>(from[i]);
+        if (((bits >> 23) & 0xFF) == 0xFF) ++nonFinite;
+        putBig32(to + 4 * i, floatToIbm(bits));
+    }
+    return nonFinite;
+}
+
+}  // namespace segy

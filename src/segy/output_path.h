@@ -6,7 +6,7 @@
 
 #include "platform/platform.h"
 
-namespace tavfile {
+namespace segy {
 
 // Follows symbolic links, a dangling one too, to the name the data lands
 // at, so a new file appears where the link points. False with error set.
@@ -30,4 +30,4 @@ platform::Error takeOverMode(platform::FileHandle file, const platform::FileStat
 // Makes a rename of the file `path` durable (its directory's sync).
 platform::Error syncDirectoryOf(const std::string& path);
 
-}  // namespace tavfile
+}  // namespace segy

@@ -1,10 +1,10 @@
-#include "tav2segy/output_target.h"
+#include "segy/output_target.h"
 
 #include <cstdio>
 
-#include "tavfile/output_path.h"
+#include "segy/output_path.h"
 
-namespace tav2segy {
+namespace segy {
 
 using platform::Error;
 using platform::FileType;
@@ -28,7 +28,7 @@ OpenOutcome openOutput(const std::string& out, const platform::FileStatus& in, O
         target.path = "standard output";
         return OpenOutcome::OPENED;
     }
-    if (!tavfile::resolveOutputLinks(out, target.path, error)) return OpenOutcome::FAILED;
+    if (!segy::resolveOutputLinks(out, target.path, error)) return OpenOutcome::FAILED;
     platform::FileStatus status;
     const bool exists = !platform::pathStatus(target.path, status);
     if (exists && status.type == in.type && status.identity == in.identity) {
@@ -49,20 +49,20 @@ OpenOutcome openOutput(const std::string& out, const platform::FileStatus& in, O
     }
     // A file the user may not write is not replaced behind its back.
     if (exists) {
-        if (const Error failure = tavfile::mayWrite(target.path)) {
+        if (const Error failure = segy::mayWrite(target.path)) {
             error = "cannot write " + out + ": " + failure.text;
             return OpenOutcome::FAILED;
         }
     }
 
-    const std::string directory = tavfile::directoryOf(target.path);
-    const std::string stem = "." + tavfile::baseNameOf(target.path) + ".";
+    const std::string directory = segy::directoryOf(target.path);
+    const std::string stem = "." + segy::baseNameOf(target.path) + ".";
     if (const Error failure = platform::createTemporaryFile(directory, stem, target.file, target.tempPath)) {
         target.tempPath.clear();
         error = "cannot create a temporary file in " + directory + ": " + failure.text;
         return OpenOutcome::FAILED;
     }
-    if (const Error failure = tavfile::takeOverMode(target.file, exists ? &status : nullptr)) {
+    if (const Error failure = segy::takeOverMode(target.file, exists ? &status : nullptr)) {
         error = "cannot set the permissions of " + target.tempPath + ": " + failure.text;
         abandonOutput(target);
         return OpenOutcome::FAILED;
@@ -105,9 +105,9 @@ bool commitOutput(OutputTarget& target, std::string& error) {
         return false;
     }
     target.tempPath.clear();
-    if (const Error failure = tavfile::syncDirectoryOf(target.path)) {
+    if (const Error failure = segy::syncDirectoryOf(target.path)) {
         error = target.path + " holds the new export, but its name may not survive a crash: cannot sync the directory " +
-                tavfile::directoryOf(target.path) + ": " + failure.text;
+                segy::directoryOf(target.path) + ": " + failure.text;
         return false;
     }
     return true;
@@ -159,4 +159,4 @@ platform::StopRequest stopRequest() { return platform::pendingStopRequest(); }
 
 void endByStop(platform::StopRequest request) { platform::endByStopRequest(request); }
 
-}  // namespace tav2segy
+}  // namespace segy

@@ -7,7 +7,7 @@
 
 #include "platform/platform.h"
 
-namespace tav2segy {
+namespace segy {
 
 struct OutputTarget {
     platform::FileHandle file;
@@ -46,4 +46,4 @@ platform::StopRequest stopRequest();  // the stop asked for, or NONE
 // Ends the program the way the stop would have, once the cleanup is done.
 [[noreturn]] void endByStop(platform::StopRequest request);
 
-}  // namespace tav2segy
+}  // namespace segy

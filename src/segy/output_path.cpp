@@ -1,6 +1,6 @@
-#include "tavfile/output_path.h"
+#include "segy/output_path.h"
 
-namespace tavfile {
+namespace segy {
 
 namespace {
 
@@ -55,4 +55,4 @@ platform::Error takeOverMode(platform::FileHandle file, const platform::FileStat
 
 platform::Error syncDirectoryOf(const std::string& path) { return platform::syncDirectoryOf(path); }
 
-}  // namespace tavfile
+}  // namespace segy

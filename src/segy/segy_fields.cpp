@@ -1,8 +1,10 @@
-#include "tav2segy/segy_fields.h"
+#include "segy/segy_fields.h"
 
+#include <cstring>
 #include <iterator>
+#include <limits>
 
-namespace tav2segy {
+namespace segy {
 
 namespace {
 
@@ -103,6 +105,87 @@ constexpr SegyField FIELDS[] = {
     {237, 4, true, "unassigned"},
 };
 
+constexpr FieldKind REAL = FieldKind::DOUBLE;
+
+// Revision 2 reads the sample counts as unsigned; the byte order constant
+// tells a reader which byte order the file holds.
+constexpr SegyField BINARY_FIELDS[] = {
+    binary_field::JOB_ID,
+    binary_field::LINE_NUMBER,
+    {3209, 4, true, "reel number"},
+    binary_field::TRACES_PER_ENSEMBLE,
+    {3215, 2, true, "auxiliary traces per ensemble"},
+    binary_field::SAMPLE_INTERVAL,
+    binary_field::ORIGINAL_SAMPLE_INTERVAL,
+    {3221, 2, false, "samples per data trace"},
+    {3223, 2, false, "original samples per data trace"},
+    binary_field::FORMAT_CODE,
+    binary_field::ENSEMBLE_FOLD,
+    binary_field::SORTING_CODE,
+    binary_field::VERTICAL_SUM,
+    {3233, 2, true, "sweep frequency at start"},
+    {3235, 2, true, "sweep frequency at end"},
+    {3237, 2, true, "sweep length"},
+    {3239, 2, true, "sweep type code"},
+    {3241, 2, true, "trace number of sweep channel"},
+    {3243, 2, true, "sweep taper length at start"},
+    {3245, 2, true, "sweep taper length at end"},
+    {3247, 2, true, "taper type"},
+    {3249, 2, true, "correlated data traces"},
+    {3251, 2, true, "binary gain recovered"},
+    {3253, 2, true, "amplitude recovery method"},
+    binary_field::MEASUREMENT_SYSTEM,
+    {3257, 2, true, "impulse signal polarity"},
+    {3259, 2, true, "vibratory polarity code"},
+    {3261, 4, true, "extended data traces per ensemble"},
+    {3265, 4, true, "extended auxiliary traces per ensemble"},
+    binary_field::EXTENDED_SAMPLE_COUNT,
+    binary_field::EXTENDED_SAMPLE_INTERVAL,
+    binary_field::EXTENDED_ORIGINAL_SAMPLE_INTERVAL,
+    binary_field::EXTENDED_ORIGINAL_SAMPLE_COUNT,
+    {3293, 4, true, "extended ensemble fold"},
+    binary_field::BYTE_ORDER_CONSTANT,
+    binary_field::MAJOR_REVISION,
+    binary_field::MINOR_REVISION,
+    binary_field::FIXED_LENGTH,
+    binary_field::EXTENDED_HEADERS,
+    binary_field::TRACE_EXTENSIONS,
+    binary_field::TIME_BASIS,
+    binary_field::TRACE_COUNT,
+    binary_field::FIRST_TRACE_OFFSET,
+    {3529, 4, true, "number of data trailer records"},
+};
+
+// The extension's doubles hold values in the survey's units: no scalar applies.
+constexpr SegyField EXTENSION_FIELDS[] = {
+    extension_field::SEQUENCE_IN_LINE,
+    extension_field::SEQUENCE_IN_FILE,
+    extension_field::FIELD_RECORD,
+    extension_field::ENSEMBLE,
+    extension_field::GROUP_ELEVATION,
+    {41, 8, true, "receiver group depth below surface", REAL},
+    extension_field::SOURCE_ELEVATION,
+    extension_field::SOURCE_DEPTH,
+    extension_field::GROUP_DATUM,
+    extension_field::SOURCE_DATUM,
+    {81, 8, true, "water column height at source", REAL},
+    {89, 8, true, "water column height at receiver group", REAL},
+    extension_field::SOURCE_X,
+    extension_field::SOURCE_Y,
+    extension_field::GROUP_X,
+    extension_field::GROUP_Y,
+    extension_field::OFFSET,
+    extension_field::SAMPLE_COUNT,
+    extension_field::NANOSECONDS,
+    extension_field::SAMPLE_INTERVAL,
+    extension_field::DEVICE,
+    extension_field::EXTENSION_COUNT,
+    extension_field::LAST_TRACE,
+    {161, 8, true, "ensemble X", REAL},
+    {169, 8, true, "ensemble Y", REAL},
+    extension_field::HEADER_NAME,
+};
+
 }  // namespace
 
 std::optional<SegyField> segyFieldAt(int start) {
@@ -114,14 +197,28 @@ std::optional<SegyField> segyFieldAt(int start) {
 
 SegyFieldTable segyFields() { return {FIELDS, static_cast<int>(std::size(FIELDS))}; }
 
+SegyFieldTable binaryHeaderFields() { return {BINARY_FIELDS, static_cast<int>(std::size(BINARY_FIELDS))}; }
+
+SegyFieldTable traceExtensionFields() { return {EXTENSION_FIELDS, static_cast<int>(std::size(EXTENSION_FIELDS))}; }
+
 std::int64_t SegyField::lowest() const {
-    return isSigned ? -(std::int64_t{1} << (8 * width - 1)) : 0;
+    if (!isSigned) return 0;
+    return width >= 8 ? std::numeric_limits<std::int64_t>::min() : -(std::int64_t{1} << (8 * width - 1));
 }
 
 std::int64_t SegyField::highest() const {
+    if (width >= 8) return std::numeric_limits<std::int64_t>::max();
     return isSigned ? (std::int64_t{1} << (8 * width - 1)) - 1 : (std::int64_t{1} << (8 * width)) - 1;
+}
+
+void storeText(unsigned char* header, int first, const SegyField& field, const char* text) {
+    unsigned char* at = header + (field.start - first);
+    const std::size_t length = std::strlen(text);
+    for (std::size_t i = 0; i < static_cast<std::size_t>(field.width); ++i) {
+        at[i] = i < length ? static_cast<unsigned char>(text[i]) : ' ';
+    }
 }
 
 bool isOwnField(int start) { return start == 1 || start == 5 || start == 115 || start == 117; }
 
-}  // namespace tav2segy
+}  // namespace segy
