@@ -72,49 +72,6 @@ seg2w::FileSpec file(std::vector<seg2w::TraceSpec> traces, const std::vector<std
     return spec;
 }
 
-// The same file in the other byte order: every 16- and 32-bit value, string
-// length and sample swapped, the text as it was.
-std::string byteReversed(const std::string& little) {
-    std::string big = little;
-    const auto swap = [&](std::size_t at, std::size_t width) {
-        std::reverse(big.begin() + static_cast<std::ptrdiff_t>(at), big.begin() + static_cast<std::ptrdiff_t>(at + width));
-    };
-    const auto get16 = [&](std::size_t at) {
-        return static_cast<std::size_t>(static_cast<unsigned char>(little[at]) | static_cast<unsigned char>(little[at + 1]) << 8);
-    };
-    const auto get32 = [&](std::size_t at) { return get16(at) | get16(at + 2) << 16; };
-    const auto swapStrings = [&](std::size_t at) {
-        while (at + 2 <= little.size()) {
-            const std::size_t length = get16(at);
-            swap(at, 2);
-            if (length < 2) return;
-            at += length;
-        }
-    };
-    const std::size_t pointerBytes = get16(4), traces = get16(6);
-    for (const std::size_t at : {0, 2, 4, 6}) swap(at, 2);
-    for (std::size_t i = 0; i < pointerBytes / 4; ++i) swap(32 + 4 * i, 4);
-    swapStrings(32 + pointerBytes);
-    for (std::size_t i = 0; i < traces; ++i) {
-        const std::size_t at = get32(32 + 4 * i);
-        const std::size_t blockSize = get16(at + 2), samples = get32(at + 8);
-        const int code = static_cast<unsigned char>(little[at + 12]);
-        swap(at, 2);
-        swap(at + 2, 2);
-        swap(at + 4, 4);
-        swap(at + 8, 4);
-        swapStrings(at + 32);
-        const std::size_t data = at + blockSize;
-        if (code == 3) {
-            for (std::size_t w = 0; w < (samples + 3) / 4 * 5; ++w) swap(data + 2 * w, 2);
-        } else {
-            const std::size_t width = code == 1 ? 2 : code == 5 ? 8 : 4;
-            for (std::size_t s = 0; s < samples; ++s) swap(data + width * s, width);
-        }
-    }
-    return big;
-}
-
 // Every refusal leaves OUT as it was and no temporary file beside it.
 void expectNothingWritten(const TempDir& dir, const std::string& before) {
     EXPECT_EQ(dir.read("out.sgy"), before);
@@ -339,11 +296,12 @@ TEST(Seg2sgySamples, ByteReversedFileEqualsItsLittleEndianTwin) {
     for (const int code : {1, 2, 3, 4, 5}) {
         TempDir dir;
         std::vector<double> values = {1, -2, 300, -4000, 5};
-        const std::string little = seg2w::buildSeg2(
-            file({trace(code, values, {"SAMPLE_INTERVAL 0.00025", "RECEIVER_LOCATION 3.5"}), trace(code, values)},
-                 {"ACQUISITION_DATE 2024-01-12"}));
-        seg2w::writeFile((dir / "le.dat").string(), little);
-        seg2w::writeFile((dir / "be.dat").string(), byteReversed(little));
+        seg2w::FileSpec spec = file({trace(code, values, {"SAMPLE_INTERVAL 0.00025", "RECEIVER_LOCATION 3.5"}), trace(code, values)},
+                                    {"ACQUISITION_DATE 2024-01-12"});
+        seg2w::writeFile((dir / "le.dat").string(), seg2w::buildSeg2(spec));
+        spec.bigEndian = true;
+        seg2w::writeFile((dir / "be.dat").string(), seg2w::buildSeg2(spec));
+        ASSERT_EQ(dir.read("be.dat").substr(0, 2), "\x3A\x55");
         const ProgramRun first = runSeg2sgy(dir, {"--rev", "2", "le.dat", "-o", "le.sgy"});
         ASSERT_EQ(first.status, 0) << code << ": " << first.err;
         const ProgramRun run = runSeg2sgy(dir, {"--rev", "2", "be.dat", "-o", "be.sgy"});
