@@ -6,7 +6,9 @@
 
 #include "seg2sgy/options.h"
 #include "seg2sgy/plan.h"
+#include "seg2sgy/wildcards.h"
 #include "seg2sgy/write_pass.h"
+#include "platform/platform.h"
 #include "tavfile/option_scanner.h"
 
 namespace seg2sgy {
@@ -157,7 +159,7 @@ Options optionsOf(const CommandLine& line) {
     if (line.su && (line.ibm || line.revision)) throw UsageError{"--ibm and --rev do not go with --su"};
     if (line.files.empty()) throw UsageError{"no FILE given"};
     if (!line.out && !line.check) throw UsageError{"no -o OUT given"};
-    options.files = line.files;
+    options.files = platform::WINDOWS ? expandWildcards(line.files) : line.files;
     options.out = line.out.value_or("");
     return options;
 }

@@ -1,7 +1,11 @@
 // The rules that turn the strings' texts into field values.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include <optional>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -9,6 +13,7 @@
 #include "seg2sgy/field_rules.h"
 #include "seg2sgy/geometry.h"
 #include "seg2sgy/keyword_map.h"
+#include "seg2sgy/wildcards.h"
 
 namespace {
 
@@ -264,6 +269,23 @@ TEST(KeywordMaps, EntriesCheckedAgainstTheFieldTable) {
         EXPECT_FALSE(parseKeywordMap(c.text, c.su, why)) << c.text;
         EXPECT_NE(why.text.find(c.says), std::string::npos) << c.text << ": " << why.text;
     }
+}
+
+TEST(Wildcards, ExpandedSortedByNameAsAShellWould) {
+    for (const auto& [pattern, name, matches] : std::vector<std::tuple<const char*, const char*, bool>>{
+             {"*.dat", "Rec_1.DAT", true}, {"Rec_?.dat", "Rec_12.dat", false}, {"*1*", "a1b", true},
+             {"*.dat", ".hidden.dat", false}, {".*", ".hidden", true}, {"a*b*c", "abxbc", true}, {"a*b", "abc", false}}) {
+        EXPECT_EQ(matchesWildcard(pattern, name), matches) << pattern << " " << name;
+    }
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("seg2sgy-wildcards-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+    fs::create_directories(dir);
+    for (const char* name : {"s10.dat", "s2.dat", "s1.dat", "notes.txt"}) std::ofstream(dir / name) << "x";
+    const std::string prefix = dir.string() + "/";
+    const std::vector<std::string> expanded = expandWildcards({prefix + "s*.dat", "-", prefix + "none*.dat", prefix + "notes.txt"});
+    EXPECT_EQ(expanded, (std::vector<std::string>{prefix + "s1.dat", prefix + "s10.dat", prefix + "s2.dat", "-",
+                                                  prefix + "none*.dat", prefix + "notes.txt"}));
+    fs::remove_all(dir);
 }
 
 }  // namespace
