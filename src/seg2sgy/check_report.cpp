@@ -66,7 +66,12 @@ void printCheck(const RunPlan& plan, std::ostream& out) {
             out << "no date";
         }
         out << " " << (file.timeText.empty() ? "no time" : file.timeText) << ", number " << file.number << ", shot "
-            << (file.shotNumber ? decimalText(*file.shotNumber) : "-");
+            << (file.shotNumber ? decimalText(*file.shotNumber) : "-") << ", source ";
+        if (file.source) {
+            out << decimalText(file.source->x) << " " << decimalText(file.source->y) << " " << decimalText(file.source->z);
+        } else {
+            out << "-";
+        }
         if (file.byteReversed) out << ", byte-reversed";
         if (file.damaged) out << ", damaged";
         out << '\n';

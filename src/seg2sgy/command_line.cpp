@@ -192,6 +192,7 @@ int runSeg2sgy(const std::vector<std::string>& args, std::ostream& out, std::ost
         return plan.damaged ? EXIT_DAMAGED : EXIT_OK;
     }
     if (!planned) return EXIT_REFUSED;
+    if (platform::pendingStopRequest() != platform::StopRequest::NONE) platform::endByStopRequest(platform::pendingStopRequest());
     return writeRun(plan, err);
 }
 

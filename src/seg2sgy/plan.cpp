@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/platform.h"
 #include "seg2/seg2_reader.h"
 #include "seg2sgy/input_source.h"
 #include "seg2sgy/trace_fields.h"
@@ -115,6 +116,7 @@ bool planRun(const Options& options, RunPlan& plan, std::ostream& err) {
     InputFile input;
 
     for (std::size_t f = 0; f < options.files.size(); ++f) {
+        if (platform::pendingStopRequest() != platform::StopRequest::NONE) platform::endByStopRequest(platform::pendingStopRequest());
         FilePlan file;
         file.path = options.files[f];
         platform::FileStatus status;
@@ -256,6 +258,7 @@ bool planRun(const Options& options, RunPlan& plan, std::ostream& err) {
             TraceHeaders headers;
             makeTraceHeaders(plan, source, headers, &plan, &traceRefusals);
             if (t == 0) {
+                file.source = headers.source;
                 if (const Seg2String* shot = findString(source, "SHOT_SEQUENCE_NUMBER")) file.shotNumber = numberAt(shot->value, 0);
             }
             ++plan.traceCount;

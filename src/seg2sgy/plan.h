@@ -37,7 +37,7 @@ struct FilePlan {
     std::uint32_t samples = 0;        // of its first readable trace
     std::string intervalText;         // its first trace's SAMPLE_INTERVAL
     std::optional<Decimal> shotNumber;
-    std::optional<Decimal> sourceX, sourceY, sourceZ;  // its first trace's, after geometry
+    std::optional<Position> source;   // its first trace's, after the station table
     int codes = 0;                    // bit n: code n seen
     bool damaged = false;             // the plan already sees samples that cannot be read
 };

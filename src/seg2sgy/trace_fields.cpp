@@ -272,6 +272,7 @@ void Builder::build() {
 
     std::optional<Position> sourcePosition, receiverPosition;
     fillPositions(sourcePosition, receiverPosition);
+    headers.source = sourcePosition;
     std::optional<Decimal> datum;
     if (const Seg2String* string = rule("DATUM")) {
         if (auto value = numberAt(string->value, 0)) datum = inSurveyUnits(*value, source.file.units);

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@ struct TraceHeaders {
     std::array<unsigned char, TRACE_HEADER_BYTES> standard{};
     std::array<unsigned char, TRACE_HEADER_BYTES> extension{};  // rev 2
     double descale = 1.0;  // DESCALING_FACTOR, for --descale
+    std::optional<Position> source;  // after the station table
 };
 
 struct TraceSource {

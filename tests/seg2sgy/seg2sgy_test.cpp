@@ -2,7 +2,14 @@
 // recordings beside the project, and the tests' own SEG-Y reader.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <cmath>
 #include <filesystem>
 #include <map>
@@ -615,7 +622,7 @@ TEST(Seg2sgyCheck, ReportsFilesFieldsAndDecisionsAndWritesNothing) {
     const std::vector<std::string> out = lines(run.out);
     ASSERT_FALSE(out.empty());
     EXPECT_EQ(out[0], "Rec_00011.dat: 2 traces, code 4, 4 samples, interval 0.0000625 s, 2018-07-10 13:32:48.25, "
-                      "number 11, shot 102");
+                      "number 11, shot 102, source -1.5 0 2");
     for (const char* part : {"  DESCALING_FACTOR         205-208        1 traces, first 16985",
                              "  ACQUISITION_DATE         157-158        2 traces, first 2018",
                              "strings that feed nothing: SKEW (1)",
@@ -638,6 +645,62 @@ TEST(Seg2sgyRun, ProgressLinesUnlessQuietAndStandardOutput) {
     ASSERT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.out, dir.read("out.sgy"));
+}
+
+// --- OUT ----------------------------------------------------------------------
+
+TEST(Seg2sgyOutput, ASymbolicLinkIsFollowedAndTheModeKept) {
+    TempDir dir;
+    dir.write("a.dat", plainFile({}));
+    dir.write("target.sgy", "old");
+    fs::permissions(dir / "target.sgy", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    fs::create_symlink("target.sgy", dir / "out.sgy");
+    ASSERT_EQ(runSeg2sgy(dir, {"-q", "a.dat", "-o", "out.sgy"}).status, 0);
+    EXPECT_TRUE(fs::is_symlink(dir / "out.sgy"));
+    EXPECT_EQ(SegyFile::read(dir.read("target.sgy")).traceCount(), 1u);
+    EXPECT_EQ(fs::status(dir / "target.sgy").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+}
+
+TEST(Seg2sgyOutput, AStopSignalLeavesOutAsItWasAndEndsAsTheSignal) {
+    TempDir dir;
+    seg2w::SurveySpec spec;
+    spec.fileCount = 40;
+    spec.channels = 48;
+    spec.samples = 30000;
+    spec.format = 4;
+    const std::vector<std::string> inputs = seg2w::writeSurvey(dir.path.string(), spec);
+    dir.write("out.sgy", "old contents");
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        std::vector<std::string> args = {SEG2SGY_EXE, "-q"};
+        args.insert(args.end(), inputs.begin(), inputs.end());
+        args.insert(args.end(), {"-o", (dir / "out.sgy").string()});
+        std::vector<char*> argv;
+        for (std::string& arg : args) argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        const pid_t child = fork();
+        if (child == 0) {
+            const int null = open("/dev/null", O_WRONLY);
+            dup2(null, 2);
+            execv(SEG2SGY_EXE, argv.data());
+            _exit(127);
+        }
+        bool sawTemporary = false;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!sawTemporary && std::chrono::steady_clock::now() < until) {
+            for (const auto& entry : fs::directory_iterator(dir.path))
+                if (entry.path().filename().string().rfind(".out.sgy.", 0) == 0) sawTemporary = true;
+            if (!sawTemporary) std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        kill(child, signal);
+        int status = 0;
+        waitpid(child, &status, 0);
+        if (!sawTemporary || !WIFSIGNALED(status)) GTEST_SKIP() << "the conversion ended before the signal came";
+        EXPECT_EQ(WTERMSIG(status), signal);
+        EXPECT_EQ(dir.read("out.sgy"), "old contents");
+        for (const auto& entry : fs::directory_iterator(dir.path))
+            EXPECT_NE(entry.path().filename().string().rfind(".out.sgy.", 0), 0u) << entry.path();
+    }
 }
 
 // --- the real recordings -----------------------------------------------------------
