@@ -227,6 +227,19 @@ bool planRun(const Options& options, RunPlan& plan, std::ostream& err) {
                     warnings.push_back(file.path + ": " + problemText(anomaly));
             }
             const std::string where = file.path + " trace " + std::to_string(t + 1);
+            if (record.readable && trace.samplesInFile < trace.sampleCount) {
+                // A cut file loses the end of a trace; a count that runs far past
+                // the file is a damaged header, not samples to write as zeros.
+                const std::uint64_t count = trace.sampleCount;
+                const std::uint64_t bytes = record.code == 3 ? (count + 3) / 4 * 10
+                                                              : count * (record.code == 1 ? 2 : record.code == 5 ? 8 : 4);
+                if (static_cast<std::uint64_t>(trace.dataOffset) + bytes > 2 * static_cast<std::uint64_t>(seg2.length)) {
+                    traceRefusals.push_back(where + " gives " + std::to_string(count) + " samples, far more than the file's " +
+                                            std::to_string(seg2.length) + " bytes hold: its sample count is damaged");
+                    record.readable = false;
+                    file.traces.back() = record;
+                }
+            }
             if (record.readable) {
                 file.codes |= 1 << record.code;
                 if (file.samples == 0) file.samples = record.samples;
@@ -334,6 +347,9 @@ bool planRun(const Options& options, RunPlan& plan, std::ostream& err) {
 
     // The samples: one count, one interval, one format.
     if (plan.traceCount == 0 && refusals.empty()) refusals.push_back({runWide, "the files hold no traces"});
+    if (plan.traceCount != 0 && bigTrace && bigTrace->first == 0) {
+        refusals.push_back({runWide, "every trace of the files holds 0 samples"});
+    }
     if (otherCount && !options.pad) {
         refusals.push_back({runWide, *otherCount + "; --pad pads shorter traces with zeros to the longest"});
     }

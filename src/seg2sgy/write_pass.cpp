@@ -74,10 +74,58 @@ struct OutputBuffer {
     }
 };
 
+// Samples converted and written per piece of a trace.
+constexpr std::uint32_t PIECE_SAMPLES = 16384;
+
 struct DamageNote {
     std::string traces;
     std::uint64_t samples = 0;
 };
+
+// count values (times factor) into OUT's format at to; returns how many the
+// format could not hold exactly, when that is worth counting.
+std::uint64_t convertSamples(const RunPlan& plan, const double* values, std::uint32_t count, double factor,
+                             unsigned char* to) {
+    const bool su = plan.options.su;
+    const bool counting = plan.inexactPossible && !plan.options.descale;
+    const int sampleBytes = su ? 4 : bytesPerSample(plan.formatCode);
+    std::uint64_t inexact = 0;
+    unsigned char* at = to;
+    for (std::uint32_t i = 0; i < count; ++i, at += sampleBytes) {
+        const double value = values[i] * factor;
+        if (!su && plan.formatCode == 3) {
+            storeBig(at, 2, static_cast<std::uint16_t>(static_cast<std::int16_t>(value)));
+        } else if (!su && plan.formatCode == 2) {
+            storeBig(at, 4, static_cast<std::uint32_t>(static_cast<std::int32_t>(value)));
+        } else if (!su && plan.formatCode == 6) {
+            std::uint64_t bits;
+            std::memcpy(&bits, &value, 8);
+            storeBig(at, 8, bits);
+        } else {
+            const float kept = nearestFloat(value);
+            std::uint32_t bits;
+            std::memcpy(&bits, &kept, 4);
+            if (su) {
+                for (int b = 0; b < 4; ++b) at[b] = static_cast<unsigned char>(bits >> (8 * b));
+                if (counting && static_cast<double>(kept) != value && !std::isnan(value)) ++inexact;
+            } else if (plan.formatCode == 1) {
+                const std::uint32_t ibm = segy::floatToIbm(bits);
+                if (counting && !std::isnan(value)) {
+                    // Back from IBM: the fraction times 16 to the exponent.
+                    const double fraction = static_cast<double>(ibm & 0xFFFFFF) / 16777216.0;
+                    const int exponent = static_cast<int>((ibm >> 24) & 0x7F) - 64;
+                    const double back = ((ibm & 0x80000000u) != 0 ? -1 : 1) * std::ldexp(fraction, 4 * exponent);
+                    if (back != value) ++inexact;
+                }
+                storeBig(at, 4, ibm);
+            } else {
+                if (counting && static_cast<double>(kept) != value && !std::isnan(value)) ++inexact;
+                storeBig(at, 4, bits);
+            }
+        }
+    }
+    return inexact;
+}
 
 }  // namespace
 
@@ -204,8 +252,8 @@ int writeRun(const RunPlan& plan, std::ostream& err) {
     }
 
     const int sampleBytes = su ? 4 : bytesPerSample(plan.formatCode);
-    std::vector<double> values;
-    std::vector<unsigned char> samples;
+    std::vector<double> values(PIECE_SAMPLES);
+    std::vector<unsigned char> samples(static_cast<std::size_t>(PIECE_SAMPLES) * 8);
     std::uint64_t sequence = 0, inexact = 0;
     bool damaged = false;
     for (const FilePlan& file : plan.files) {
@@ -233,72 +281,31 @@ int writeRun(const RunPlan& plan, std::ostream& err) {
             const TraceSource source{file, seg2, trace, t, ++sequence};
             makeTraceHeaders(plan, source, headers, nullptr, nullptr);
 
-            values.assign(std::max<std::size_t>(plan.samples, readable ? trace.sampleCount : 0), 0.0);
-            std::uint64_t missing = plan.samples;
-            if (readable) {
-                const Seg2SampleResult read = readSeg2Samples(input, seg2, trace, values.data());
-                missing = read.missingSamples;
+            // The header or headers, then the samples in pieces, so that a
+            // long trace costs no more memory than a short one.
+            out.append(headers.standard.data(), headers.standard.size());
+            if (rev2) out.append(headers.extension.data(), headers.extension.size());
+            const std::uint32_t stated = readable ? trace.sampleCount : 0;
+            const double factor = options.descale ? headers.descale : 1.0;
+            std::uint64_t missing = readable ? 0 : plan.samples;
+            for (std::uint32_t first = 0; first < plan.samples && !out.failed; first += PIECE_SAMPLES) {
+                const std::uint32_t count = std::min<std::uint32_t>(PIECE_SAMPLES, plan.samples - first);
+                std::fill(values.begin(), values.begin() + count, 0.0);
+                if (first < stated) {
+                    const std::uint32_t held = std::min(count, stated - first);
+                    missing += readSeg2SampleRange(input, seg2, trace, first, held, values.data()).missingSamples;
+                }
+                inexact += convertSamples(plan, values.data(), count, factor, samples.data());
+                out.append(samples.data(), static_cast<std::size_t>(count) * static_cast<std::size_t>(sampleBytes));
             }
             if (missing != 0) {
                 damaged = true;
                 if (!damage.traces.empty()) damage.traces += ", ";
-                damage.traces += std::to_string(t + 1) + " (" +
-                                 (missing >= plan.samples || !readable ? "all " : "") + std::to_string(missing) +
-                                 (missing == 1 ? " sample)" : " samples)");
+                damage.traces += std::to_string(t + 1) + " (" + (!readable || missing >= stated ? "all " : "") +
+                                 std::to_string(missing) + (missing == 1 ? " sample)" : " samples)");
                 damage.samples += missing;
             }
-
-            // The header or headers, then the samples.
-            if (su) {
-                out.append(headers.standard.data(), headers.standard.size());
-            } else {
-                out.append(headers.standard.data(), headers.standard.size());
-                if (rev2) out.append(headers.extension.data(), headers.extension.size());
-            }
-            samples.resize(static_cast<std::size_t>(plan.samples) * static_cast<std::size_t>(sampleBytes));
-            unsigned char* at = samples.data();
-            const double factor = options.descale ? headers.descale : 1.0;
-            for (std::uint32_t i = 0; i < plan.samples; ++i, at += sampleBytes) {
-                const double value = values[i] * factor;
-                if (su) {
-                    const float kept = nearestFloat(value);
-                    if (static_cast<double>(kept) != value && !std::isnan(value) && !options.descale) ++inexact;
-                    std::uint32_t bits;
-                    std::memcpy(&bits, &kept, 4);
-                    for (int b = 0; b < 4; ++b) at[b] = static_cast<unsigned char>(bits >> (8 * b));
-                    continue;
-                }
-                switch (plan.formatCode) {
-                case 3: storeBig(at, 2, static_cast<std::uint16_t>(static_cast<std::int16_t>(value))); break;
-                case 2: storeBig(at, 4, static_cast<std::uint32_t>(static_cast<std::int32_t>(value))); break;
-                case 6: {
-                    std::uint64_t bits;
-                    std::memcpy(&bits, &value, 8);
-                    storeBig(at, 8, bits);
-                    break;
-                }
-                default: {
-                    const float kept = nearestFloat(value);
-                    std::uint32_t bits;
-                    std::memcpy(&bits, &kept, 4);
-                    if (plan.formatCode == 1) {
-                        const std::uint32_t ibm = segy::floatToIbm(bits);
-                        if (plan.inexactPossible && !options.descale && !std::isnan(value)) {
-                            // Back from IBM: the fraction times 16 to the exponent.
-                            const double fraction = static_cast<double>(ibm & 0xFFFFFF) / 16777216.0;
-                            const int exponent = static_cast<int>((ibm >> 24) & 0x7F) - 64;
-                            const double back = ((ibm & 0x80000000u) != 0 ? -1 : 1) * std::ldexp(fraction, 4 * exponent);
-                            if (back != value) ++inexact;
-                        }
-                        storeBig(at, 4, ibm);
-                    } else {
-                        if (static_cast<double>(kept) != value && !std::isnan(value) && !options.descale) ++inexact;
-                        storeBig(at, 4, bits);
-                    }
-                }
-                }
-            }
-            if (!out.append(samples.data(), samples.size())) break;
+            if (out.failed) break;
         }
         closeInputFile(input);
         if (out.failed) break;

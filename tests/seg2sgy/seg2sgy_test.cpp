@@ -440,6 +440,12 @@ std::string plainFile(const std::vector<std::string>& fileStrings, const std::ve
     return seg2w::buildSeg2(file({trace(2, {1, 2}, traceStrings)}, fileStrings));
 }
 
+std::string hugeCount() {
+    seg2w::TraceSpec spec = trace(2, {1, 2, 3});
+    spec.sampleCount = 100000000;
+    return seg2w::buildSeg2(file({spec}));
+}
+
 TEST(Seg2sgyRefusals, EachOneToldInFileOrderAndNothingWritten) {
     const RefusalCase cases[] = {
         {"not SEG-2", {{"a.dat", "hello, world"}}, {}, {"a.dat: not a SEG-2 file"}},
@@ -473,6 +479,8 @@ TEST(Seg2sgyRefusals, EachOneToldInFileOrderAndNothingWritten) {
          {},
          {"a.dat: not a SEG-2 file", "b.dat: UNITS 'FURLONGS'", "b.dat: ACQUISITION_TIME 'x'", "c.dat: not a SEG-2 file"}},
         {"missing input", {}, {"nothere.dat"}, {"cannot open nothere.dat"}},
+        {"a damaged sample count", {{"a.dat", hugeCount()}}, {"--rev", "2"}, {"a.dat trace 1 gives 100000000 samples, far more than"}},
+        {"no samples", {{"a.dat", seg2w::buildSeg2(file({trace(2, {})}))}}, {}, {"every trace of the files holds 0 samples"}},
         {"input is OUT", {{"a.dat", plainFile({})}}, {"out.sgy"}, {"out.sgy is also OUT"}},
     };
     for (const RefusalCase& c : cases) {
