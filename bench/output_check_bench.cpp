@@ -1,6 +1,6 @@
-// The check of an existing output before a run appends to it, on a 300 MB
-// output in the page cache: the quick proof for records of one length, and
-// the header-by-header walk that mixed lengths need.
+// The check of an existing output before a run appends to it, on 300 MB
+// outputs in the page cache: every header walked, for long records (one
+// read a header) and short ones (headers from 16 KiB windows).
 // usage: output_check_bench WORK_DIR
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -20,18 +20,17 @@
 namespace {
 
 constexpr std::int64_t OUTPUT_BYTES = 300'000'000;
-constexpr int SAMPLES = 1000;  // 4240-byte records, 24 to a shot
 constexpr int RUNS = 21;
 constexpr double LIMIT_MS = 100.0;
 
-bool makeOutput(const std::string& name) {
+bool makeOutput(const std::string& name, int samples) {
     struct stat status {};
     if (stat(name.c_str(), &status) == 0 && status.st_size > 0) return true;
-    const std::size_t recordBytes = HEADER_BYTES + 4 * SAMPLES;
+    const std::size_t recordBytes = HEADER_BYTES + 4 * static_cast<std::size_t>(samples);
     std::vector<unsigned char> shot(24 * recordBytes, 0);
     for (int trace = 0; trace < 24; ++trace) {
         unsigned char* header = shot.data() + trace * recordBytes;
-        le::put16(header + 2 * (WORD_SAMPLE_COUNT - 1), SAMPLES);
+        le::put16(header + 2 * (WORD_SAMPLE_COUNT - 1), static_cast<std::uint16_t>(samples));
         le::put16(header + 2 * (WORD_FLOAT_MARK - 1), static_cast<std::uint16_t>(FLOAT_MARK));
         le::put16(header + 2 * (WORD_LAST_TRACE - 1), trace == 23 ? 1 : 0);
     }
@@ -66,27 +65,23 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s WORK_DIR\n", argv[0]);
         return 2;
     }
-    const std::string name = std::string(argv[1]) + "/check-300MB.tav";
-    if (!makeOutput(name)) {
-        std::fprintf(stderr, "%s: cannot make %s: %s\n", argv[0], name.c_str(), std::strerror(errno));
-        return 1;
-    }
-    struct stat status {};
-    stat(name.c_str(), &status);
-    std::printf("Output check before appending, %lld bytes of %d-sample records, in the page cache:\n",
-                static_cast<long long>(status.st_size), SAMPLES);
     bool whole = true;
-    time("open for appending (lock, quick proof)", [&] {
-        OutputFile output;
-        whole = openOutputFile(output, name) == OutputOpen::OPENED && whole;
-        closeOutputFile(output);
-    }, true);
-    platform::FileHandle reader;
-    platform::openForReading(name, reader);
-    time("header-by-header walk (mixed lengths)", [&] {
-        whole = walkOutputRecords(reader, static_cast<std::int64_t>(status.st_size)).fault == OutputFault::NONE && whole;
-    }, false);
-    platform::closeFile(reader);
+    for (const int samples : {1000, 100}) {
+        const std::string name = std::string(argv[1]) + "/check-300MB-" + std::to_string(samples) + ".tav";
+        if (!makeOutput(name, samples)) {
+            std::fprintf(stderr, "%s: cannot make %s: %s\n", argv[0], name.c_str(), std::strerror(errno));
+            return 1;
+        }
+        struct stat status {};
+        stat(name.c_str(), &status);
+        std::printf("Output check before appending, %lld bytes of %d-sample records, in the page cache:\n",
+                    static_cast<long long>(status.st_size), samples);
+        time("open for appending (lock, every header)", [&] {
+            OutputFile output;
+            whole = openOutputFile(output, name) == OutputOpen::OPENED && whole;
+            closeOutputFile(output);
+        }, true);
+    }
     if (!whole) std::printf("  the output was refused: the benchmark is wrong\n");
     return whole ? 0 : 1;
 }

@@ -36,6 +36,18 @@ if(WIN32)
   file(WRITE ${windows_texts}/LICENSE.txt "${license_text}${notices_text}")
   file(WRITE ${windows_texts}/README.txt "${readme_text}")
   install(FILES ${windows_texts}/LICENSE.txt ${windows_texts}/README.txt DESTINATION .)
+  # The example keyword file and the map beside the programs, for Notepad too.
+  foreach(data tavKEYWO.RD tav2segy.map)
+    file(READ ${PROJECT_SOURCE_DIR}/share/${data} data_text)
+    string(REPLACE "\r\n" "\n" data_text "${data_text}")
+    string(REPLACE "\n" "\r\n" data_text "${data_text}")
+    file(WRITE ${windows_texts}/${data} "${data_text}")
+    install(FILES ${windows_texts}/${data} DESTINATION .)
+  endforeach()
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+    ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/packaging/windows/runtime-notices.txt
+    ${PROJECT_SOURCE_DIR}/packaging/windows/README.txt ${PROJECT_SOURCE_DIR}/share/tavKEYWO.RD
+    ${PROJECT_SOURCE_DIR}/share/tav2segy.map)
 
   # The manual pages as plain text, rendered by the host's groff.
   find_program(SEG2TAV_GROFF groff)

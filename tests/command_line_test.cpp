@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "platform/platform.h"
 #include "seg2writer/seg2_writer.h"
 
 namespace {
@@ -92,7 +93,7 @@ std::string closingLine(const std::string& out) {
 
 // What a run printed before its check table, or all of it.
 std::string beforeTable(const std::string& out) {
-    return out.substr(0, std::min(out.size(), out.find("Descriptor string keywords met:")));
+    return out.substr(0, std::min(out.size(), out.find("Descriptor string keywords met")));
 }
 
 bool isOneLine(const std::string& text) { return !text.empty() && text.find('\n') == text.size() - 1; }
@@ -256,6 +257,40 @@ TEST(CommandLineOptions, OptionsAndDialogueGiveIdenticalRuns) {
     }
 }
 
+// A name pasted with Explorer's "Copy as path" keeps its double quotes. On
+// Windows no name holds a '"', so one pair around an answer or an option
+// value comes off; elsewhere the quotes are part of the name.
+TEST(CommandLineOptions, PastedQuotesComeOffOnWindowsOnly) {
+    Answers quotedAnswers;
+    quotedAnswers.prefix = "\"SEG\"";
+    quotedAnswers.end = "00003";
+    quotedAnswers.output = "\"out.tav\"";
+    const struct {
+        const char* how;
+        std::string answers;
+        Arguments arguments;
+    } cases[] = {
+        {"the dialogue", quotedAnswers.text(), {}},
+        {"options", "", {"--prefix", "\"SEG\"", "--extension", ".DAT", "--first", "00001", "--last", "00003",
+                         "--output", "\"out.tav\"", "--keywords", "\"kw.RD\""}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        TempDir dir;
+        writeSurvey(dir);
+        dir.write(platform::WINDOWS ? "kw.RD" : "\"kw.RD\"", KEYWORDS);
+        const RunResult run = runConverter(dir.path, c.answers, std::string("/nonexistent-dir"), c.arguments);
+        ASSERT_EQ(run.status, 0) << run.out << run.err;
+        if (platform::WINDOWS) {
+            EXPECT_EQ(recordOffsets(dir.read("out.tav")).size(), 6u);
+        } else {
+            // The prefix names no file; the quoted name is the output's.
+            EXPECT_FALSE(fs::exists(dir.path / "out.tav"));
+            EXPECT_TRUE(fs::exists(dir.path / "\"out.tav\""));
+        }
+    }
+}
+
 TEST(CommandLineOptions, KeywordsOptionUsesExactlyThatFile) {
     TempDir dir;
     writeSurvey(dir);
@@ -334,8 +369,9 @@ TEST(CheckRun, TablesTheKeywordsAndWritesNothing) {
     const RunResult check = runOptions(dir, with(range, {"--check", "--delete"}));
     EXPECT_EQ(check.status, 0) << check.out << check.err;
     EXPECT_EQ(contents(dir), before);
+    // The heading names the keyword file read, in full.
     const std::string table =
-        "Descriptor string keywords met:\n"
+        "Descriptor string keywords met (keyword file " + (fs::canonical(dir.path) / "tavKEYWO.RD").string() + "):\n"
         "   strings  keyword           first value  header word\n"
         "         3  ACQUISITION_DATE  01/02/2024   ignored (entry ACQUISITION)\n"
         "         6  CHANNEL_NUMBER    1            word 8\n"
@@ -471,7 +507,7 @@ TEST(CheckRun, FieldRecordings) {
         const std::size_t records = recordOffsets(dir.read("out.tav")).size();
         EXPECT_GT(records, 0u);
         EXPECT_EQ(beforeTable(check.out), conversion.out.substr(0, conversion.out.size() - closingLine(conversion.out).size()));
-        EXPECT_NE(check.out.find("Descriptor string keywords met:\n"), std::string::npos) << check.out;
+        EXPECT_NE(check.out.find("Descriptor string keywords met (keyword file "), std::string::npos) << check.out;
         EXPECT_NE(check.out.find("  SAMPLE_INTERVAL "), std::string::npos) << check.out;
         EXPECT_EQ(check.out.find("no keyword entry"), std::string::npos) << check.out;
         EXPECT_NE(closingLine(check.out).find("convert 1 files, skip 0 and keep 1, and write " + std::to_string(records) +

@@ -166,6 +166,30 @@ TEST(Dialogue, CarriageReturnLineEndsReadLikeLineFeeds) {
     EXPECT_TRUE(crlfDir.exists("out.tav"));
 }
 
+// Answers saved as UTF-16 cannot be read: one line before the banner,
+// status 2, nothing made. A UTF-8 byte order mark is passed over, and bytes
+// looked at for a mark are still the answers.
+TEST(Dialogue, ByteOrderMarksAtTheStartOfTheAnswers) {
+    const std::string answers = Answers{}.text();
+    TempDir plainDir;
+    const RunResult plain = runGuarded(plainDir, answers);
+    ASSERT_EQ(plain.status, 0);
+    for (const char* mark : {"\xFF\xFE", "\xFE\xFF"}) {
+        TempDir dir;
+        const RunResult run = runGuarded(dir, mark + std::string("\n\0S\0E\0G\0\n", 9));
+        EXPECT_EQ(run.out, "Standard input is UTF-16 text: save the answers as UTF-8 or ANSI.\n");
+        EXPECT_EQ(run.status, 2);
+        EXPECT_FALSE(dir.exists("out.tav"));
+    }
+    for (const std::string& start : {std::string("\xEF\xBB\xBF"), std::string("\xFF"), std::string("\xEF\xBB")}) {
+        TempDir dir;
+        const RunResult run = runGuarded(dir, start + answers);
+        EXPECT_EQ(run.out, plain.out) << "a start of " << start.size() << " bytes";
+        EXPECT_EQ(run.status, 0);
+        EXPECT_TRUE(dir.exists("out.tav"));
+    }
+}
+
 // The answers from the prefix to the confirmation, what the dialogue prints
 // from the first prefix question up to the output file question, and the
 // input files the run then works on.

@@ -193,7 +193,10 @@ TEST(KeywordFileLines, FieldsAndLines) {
          {{"KW", 1, 5, {2}}, {"KW", 1, 6, {3}}, {"kw", 4, 7, {}}}},
         {"99-character CRLF line", lineOfLength(99, "\r\n"), {{std::string(79, 'K'), 1, 59, {longFactor}}}},
         {"99-character LF line", lineOfLength(99, "\n"), {{std::string(79, 'K'), 1, 59, {1.55555555555}}}},
+        // CR LF counts as one: the same 98 characters load with either line end.
+        {"98 characters and CR LF", lineOfLength(100, "\r\n"), {{std::string(79, 'K'), 1, 59, {1.55555555555}}}},
         {"99-character comment", "*" + std::string(96, 'c') + "\r\n", {}},
+        {"98-character comment and CR LF", "*" + std::string(97, 'c') + "\r\n", {}},
     };
     for (const auto& c : cases) expectEntries(loadBytes(c.bytes), c.entries, c.name);
 
@@ -214,7 +217,8 @@ TEST(KeywordFileLines, StopsOnLinesItCannotHold) {
         std::string printedStart;  // the whole output for "String too long!"
         bool whole;
     } cases[] = {
-        {"100-character CRLF line", "KW 1 5 1\n" + lineOfLength(100, "\r\n"), "String too long!\n", true},
+        {"99 characters and CR LF", "KW 1 5 1\n" + lineOfLength(101, "\r\n"), "String too long!\n", true},
+        {"100 characters, a CR and no LF", lineOfLength(100, "\r"), "String too long!\n", true},
         {"100-character LF line", lineOfLength(100, "\n"), "String too long!\n", true},
         {"100-character comment", "*" + std::string(98, 'c') + "\n", "String too long!\n", true},
         {"100 characters without line end", lineOfLength(100, ""), "String too long!\n", true},

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <functional>
 
 #include "harness.h"
 #include "seg2writer/seg2_writer.h"
@@ -101,6 +102,13 @@ struct Survey {
     }
 };
 
+std::string zeroedGap(const std::string& full) {
+    std::string copies;
+    for (int k = 0; k < 40; ++k) copies += full;
+    copies.replace(40 * RECORD, 4 * RECORD, 4 * RECORD, '\0');
+    return copies;
+}
+
 std::string hex16(int word) {
     char text[8];
     std::snprintf(text, sizeof text, "0x%04X", static_cast<unsigned>(word) & 0xFFFF);
@@ -162,6 +170,11 @@ TEST(NothingLost, OutputThatIsNotWholeTavRecordsIsRefused) {
              " has 0x7878 in word 60, not the float mark 0x55AA (4 whole records end at byte " +
              std::to_string(FILE_BYTES) + ", the last whole shot at byte " + std::to_string(FILE_BYTES) + ")"},
         // The size a multiple of the record length, the first and last headers in place.
+        // A crash's zero-filled gap deep inside a long file: every header is walked.
+        {"40 copies with records 41 to 44 zeroed", "gap.tav", zeroedGap(full),
+         "record 41 at byte " + std::to_string(40 * RECORD) +
+             " has 0x0000 in word 60, not the float mark 0x55AA (40 whole records end at byte " +
+             std::to_string(40 * RECORD) + ", the last whole shot at byte " + std::to_string(40 * RECORD) + ")"},
         {"a record 8 bytes short inside", "shifted.tav",
          full.substr(0, 2 * RECORD - 8) + full.substr(2 * RECORD, RECORD) + std::string(8, 'x') + full.substr(3 * RECORD),
          "record 3 at byte " + std::to_string(2 * RECORD) + " has " + hex16(headerWord(full, 2 * RECORD + 8, 60)) +
@@ -297,4 +310,164 @@ TEST(NothingLost, SizeIsMeasuredUnderTheLock) {
               std::string::npos)
         << out;
     EXPECT_TRUE(survey.dir.read("out.tav") == shot + shot);
+}
+
+namespace {
+
+// What the run prints of file k before its end.
+std::string working(int k) {
+    return "\nWorking on " + fileName(k) + "\nData revision number =  1\nNumber of traces =  4\n";
+}
+
+struct HeldRun {
+    bool held = false;  // the change was made while the program was held
+    Conversion run;
+};
+
+// The converter over files 1 to 3 into out.tav under strace, every call of
+// `held` slowed: once the output holds `bytes`, `change` runs while the
+// program waits in that call.
+HeldRun runHeld(const Survey& survey, const char* held, std::size_t bytes, bool remove,
+                const std::function<void()>& change) {
+    HeldRun result;
+    const std::string console = survey.dir.path.string() + ".console";
+    const std::string inject = std::string("inject=") + held + ":delay_enter=" + (remove ? "1000000" : "400000");
+    const pid_t child = fork();
+    if (child == 0) {
+        if (chdir(survey.dir.path.c_str()) != 0) _exit(126);
+        const int out = open(console.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (out < 0 || dup2(out, 1) < 0) _exit(126);
+        setenv("PATH", "/nonexistent-dir", 1);
+        setenv("ASAN_OPTIONS", "detect_leaks=0", 1);  // LeakSanitizer cannot run under ptrace
+        alarm(30);
+        std::vector<const char*> argv = {"strace", "-f", "-qq", "-o", "/dev/null", "-e", inject.c_str(), SEG2TAV_EXE,
+                                         "-q", "-p", "SEG", "-e", ".DAT", "--first", "00001", "--last", "00003",
+                                         "-o", "out.tav"};
+        if (remove) argv.push_back("--delete");
+        argv.push_back(nullptr);
+        execv("/usr/bin/strace", const_cast<char* const*>(argv.data()));
+        _exit(127);
+    }
+    int status = 0;
+    for (;;) {
+        std::error_code ignored;
+        if (fs::file_size(survey.dir / "out.tav", ignored) >= bytes && !ignored) {
+            result.held = waitpid(child, &status, WNOHANG) == 0;
+            if (result.held) change();
+            break;
+        }
+        if (waitpid(child, &status, WNOHANG) == child) break;
+        usleep(2000);
+    }
+    if (result.held) waitpid(child, &status, 0);
+    result.run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    result.run.out = readFile(console);
+    fs::remove(console);
+    return result;
+}
+
+}  // namespace
+
+// The output's name taken from the run while it waits to sync the first
+// file: another file renamed over it (a sync tool, an editor), the file
+// removed, or moved away. No input goes: one line, status 1.
+TEST(NothingLost, OutputRenamedOrRemovedDuringTheRunKeepsEveryInput) {
+    if (access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "strace is not installed";
+    const std::string line = "out.tav was renamed or removed during the run: its records are no longer under that "
+                             "name; SEG00001.DAT and the inputs after it are kept.\n";
+    const struct {
+        const char* name;
+        std::function<void(const TempDir&)> change;
+        const char* recordsIn;  // where the first file's records are then; empty: nowhere
+    } cases[] = {
+        {"another file renamed over it",
+         [](const TempDir& dir) {
+             dir.write(".other", "");
+             fs::rename(dir / ".other", dir / "out.tav");
+         },
+         ""},
+        {"removed", [](const TempDir& dir) { fs::remove(dir / "out.tav"); }, ""},
+        {"moved away", [](const TempDir& dir) { fs::rename(dir / "out.tav", dir / "moved.tav"); }, "moved.tav"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Survey survey;
+        const HeldRun held = runHeld(survey, "fsync", FILE_BYTES, true, [&] { c.change(survey.dir); });
+        if (!held.held) GTEST_SKIP() << "the program cannot be held at its sync here:\n" << held.run.out;
+        EXPECT_EQ(held.run.status, 1);
+        EXPECT_EQ(held.run.out, working(1) + line);
+        for (int k = 1; k <= 3; ++k) EXPECT_EQ(survey.dir.read(fileName(k)), survey.files[k]) << fileName(k);
+        if (*c.recordsIn) {
+            EXPECT_TRUE(survey.dir.read(c.recordsIn) == survey.full.substr(0, FILE_BYTES));
+        }
+    }
+}
+
+// Without deletion the run still ends by saying where its records are not.
+TEST(NothingLost, OutputRemovedDuringARunWithoutDeletionFailsAtItsEnd) {
+    if (access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "strace is not installed";
+    Survey survey;
+    const HeldRun held = runHeld(survey, "pread64", FILE_BYTES, false, [&] { fs::remove(survey.dir / "out.tav"); });
+    if (!held.held) GTEST_SKIP() << "the program cannot be held at its reads here:\n" << held.run.out;
+    EXPECT_EQ(held.run.status, 1);
+    EXPECT_EQ(held.run.out, working(1) + working(2) + working(3) +
+                                "out.tav was renamed or removed during the run: its records are no longer under that "
+                                "name.\n");
+    for (int k = 1; k <= 3; ++k) EXPECT_TRUE(survey.dir.exists(fileName(k)));
+}
+
+// An input replaced under its name while it is converted (a card copied
+// again): the new file is kept, the others go as usual.
+TEST(NothingLost, InputReplacedWhileItIsConvertedIsKept) {
+    if (access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "strace is not installed";
+    Survey survey;
+    const std::string newer = shotFile(7);
+    const HeldRun held = runHeld(survey, "fsync", FILE_BYTES, true, [&] {
+        survey.dir.write(".tmpnew", newer);
+        fs::rename(survey.dir / ".tmpnew", survey.dir / fileName(1));
+    });
+    if (!held.held) GTEST_SKIP() << "the program cannot be held at its sync here:\n" << held.run.out;
+    EXPECT_EQ(held.run.status, 0) << held.run.out;
+    EXPECT_EQ(held.run.out, working(1) + "SEG00001.DAT was replaced while it was converted; kept\n" + working(2) +
+                                "Deleting SEG00002.DAT\n" + working(3) +
+                                "Deleting SEG00003.DAT\nRun complete: 3 files converted, 0 skipped, 1 kept; 12 "
+                                "records written (0 dead traces).\n");
+    EXPECT_EQ(survey.dir.read(fileName(1)), newer);
+    EXPECT_FALSE(survey.dir.exists(fileName(2)));
+    EXPECT_TRUE(survey.dir.read("out.tav") == survey.full);
+}
+
+// Standard output or standard error appended to the output file: refused
+// before a byte is written, the inputs kept, the line on the other stream.
+TEST(NothingLost, ConsoleStreamThatIsTheOutputIsRefused) {
+    for (const int stream : {1, 2}) {
+        SCOPED_TRACE(stream == 1 ? "standard output" : "standard error");
+        Survey survey;
+        const std::string shot = survey.full.substr(0, FILE_BYTES);
+        survey.dir.write("out.tav", shot);
+        const std::string errors = survey.dir.path.string() + ".errors";
+        const pid_t child = fork();
+        if (child == 0) {
+            if (chdir(survey.dir.path.c_str()) != 0) _exit(126);
+            const int output = open("out.tav", O_WRONLY | O_APPEND);
+            const int other = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (output < 0 || other < 0 || dup2(output, stream) < 0 || dup2(other, 3 - stream) < 0) _exit(126);
+            setenv("PATH", "/nonexistent-dir", 1);
+            alarm(10);
+            execl(SEG2TAV_EXE, SEG2TAV_EXE, "-q", "-p", "SEG", "-e", ".DAT", "--first", "00001", "--last", "00003",
+                  "-o", "out.tav", "--delete", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        const std::string other = readFile(errors);
+        fs::remove(errors);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
+        const std::string line = std::string("seg2tav: ") + (stream == 1 ? "standard output" : "standard error") +
+                                 " is the output file out.tav; nothing was converted.\n";
+        // The line goes to the other stream.
+        EXPECT_EQ(other, line);
+        EXPECT_TRUE(survey.dir.read("out.tav") == shot);
+        for (int k = 1; k <= 3; ++k) EXPECT_EQ(survey.dir.read(fileName(k)), survey.files[k]) << fileName(k);
+    }
 }

@@ -5,6 +5,13 @@
 #include <csignal>
 #include <fstream>
 #include <string>
+#include <thread>
+#include <vector>
+
+#ifndef _WIN32
+#include <pthread.h>
+#include <unistd.h>
+#endif
 
 #include "harness.h"
 
@@ -28,7 +35,7 @@ TEST(PlatformFiles, AppendCreateReadTruncateAndIdentity) {
     bool created = false;
     ASSERT_FALSE(platform::openForAppending(name(dir, "out.tav"), file, created));
     EXPECT_TRUE(created);
-    ASSERT_FALSE(platform::writeAll(file, "abcdef", 6));
+    ASSERT_FALSE(platform::writeAll(file, "abcdef", 6).error);
     const platform::ByteRange ranges[] = {{"gh", 2}, {"ijk", 3}};
     EXPECT_EQ(platform::writeGathered(file, ranges, 2).bytes, 5u);
     EXPECT_FALSE(platform::syncFile(file));
@@ -37,7 +44,7 @@ TEST(PlatformFiles, AppendCreateReadTruncateAndIdentity) {
     // Reopened, it is appended to, never truncated.
     ASSERT_FALSE(platform::openForAppending(name(dir, "out.tav"), file, created));
     EXPECT_FALSE(created);
-    ASSERT_FALSE(platform::writeAll(file, "XY", 2));
+    ASSERT_FALSE(platform::writeAll(file, "XY", 2).error);
     FileStatus byHandle, byName;
     ASSERT_FALSE(platform::fileStatus(file, byHandle));
     ASSERT_FALSE(platform::pathStatus(name(dir, "out.tav"), byName));
@@ -87,7 +94,7 @@ TEST(PlatformFiles, ExclusiveLockRefusesASecondHolderOnly) {
     ASSERT_FALSE(platform::lockFile(first, platform::LockKind::EXCLUSIVE));
     EXPECT_EQ(platform::lockFile(second, platform::LockKind::EXCLUSIVE).kind, ErrorKind::WOULD_BLOCK);
     EXPECT_EQ(platform::lockFile(second, platform::LockKind::SHARED).kind, ErrorKind::WOULD_BLOCK);
-    EXPECT_FALSE(platform::writeAll(second, "45", 2));
+    EXPECT_FALSE(platform::writeAll(second, "45", 2).error);
     ASSERT_FALSE(platform::openForReading(name(dir, "out.tav"), reader));
     char bytes[8];
     EXPECT_EQ(platform::readAt(reader, bytes, sizeof bytes, 0).bytes, 6u);
@@ -128,7 +135,7 @@ TEST(PlatformFiles, TemporaryFileReplacesTheTargetAndIsDeleted) {
     std::string temporary;
     ASSERT_FALSE(platform::createTemporaryFile(dir.path.string(), ".out.segy.", file, temporary));
     EXPECT_EQ(platform::directoryOf(temporary), dir.path.string());
-    ASSERT_FALSE(platform::writeAll(file, "new", 3));
+    ASSERT_FALSE(platform::writeAll(file, "new", 3).error);
     ASSERT_FALSE(platform::syncFile(file));
     ASSERT_FALSE(platform::closeFile(file));
     ASSERT_FALSE(platform::replaceFile(temporary, name(dir, "out.segy")));
@@ -203,6 +210,57 @@ TEST(PlatformStops, CaughtHeldBackAndReleased) {
     EXPECT_EQ(platform::pendingStopRequest(), platform::StopRequest::INTERRUPT);
     EXPECT_STREQ(platform::stopRequestName(platform::pendingStopRequest()), "SIGINT");
     platform::releaseStopRequests(handling);
+}
+
+// The write loop, into a pipe a reader drains late: a signal that interrupts
+// the blocked write is retried, unless stops end the write; thousands of
+// ranges (past the gathered write's limit) arrive whole and in order.
+TEST(PlatformWrites, InterruptedWritesAreRetriedUnlessAStopEndsThem) {
+#ifdef _WIN32
+    GTEST_SKIP() << "a signal that interrupts a write is POSIX's";
+#else
+    for (const bool stopsEnd : {false, true}) {
+        SCOPED_TRACE(stopsEnd ? "stops end the write" : "stops wait");
+        int ends[2];
+        ASSERT_EQ(::pipe(ends), 0);
+        std::string expected;
+        std::vector<std::string> pieces;
+        for (int i = 0; i < 3000; ++i) pieces.push_back(std::string(100, static_cast<char>('a' + i % 26)));
+        std::vector<platform::ByteRange> ranges;
+        for (const std::string& piece : pieces) {
+            ranges.push_back({piece.data(), piece.size()});
+            expected += piece;
+        }
+        platform::StopHandling handling;
+        platform::catchStopRequests(handling, false);
+        const pthread_t writerThread = ::pthread_self();
+        std::string read;
+        std::thread reader([&] {
+            // The pipe holds 64 KiB: the writer blocks long before this.
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            ::pthread_kill(writerThread, SIGTERM);
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            char buffer[4096];
+            for (ssize_t got; (got = ::read(ends[0], buffer, sizeof buffer)) > 0;) read.append(buffer, static_cast<std::size_t>(got));
+        });
+        const platform::WriteResult written =
+            platform::writeAll(FileHandle{ends[1], false}, ranges.data(), ranges.size(), stopsEnd);
+        ::close(ends[1]);
+        reader.join();
+        ::close(ends[0]);
+        EXPECT_EQ(platform::pendingStopRequest(), platform::StopRequest::TERMINATE);
+        platform::releaseStopRequests(handling);
+        EXPECT_EQ(read, expected.substr(0, written.bytes));
+        if (stopsEnd) {
+            EXPECT_EQ(written.error.kind, ErrorKind::INTERRUPTED);
+            EXPECT_LT(written.bytes, expected.size());
+        } else {
+            EXPECT_FALSE(written.error) << written.error.text;
+            EXPECT_EQ(written.bytes, expected.size());
+            EXPECT_GE(written.calls, 3u);  // above the limit, and the interrupted call
+        }
+    }
+#endif
 }
 
 TEST(PlatformStops, StatusOfAProgramEndedByARequest) {

@@ -70,7 +70,7 @@ elif [ -n "$zip" ]; then
     fail "the zip's LICENSE.txt has no GCC runtime notice"
   grep -q "winpthreads" "$unzipped/LICENSE.txt" 2> /dev/null || fail "the zip's LICENSE.txt has no winpthreads notice"
   grep -q "MIT" "$unzipped/LICENSE.txt" 2> /dev/null || fail "the zip's LICENSE.txt has no MIT licence"
-  for text in LICENSE.txt README.txt seg2tav.txt tav2segy.txt tavinfo.txt seg2sgy.txt; do
+  for text in LICENSE.txt README.txt seg2tav.txt tav2segy.txt tavinfo.txt seg2sgy.txt tavKEYWO.RD tav2segy.map; do
     [ -s "$unzipped/$text" ] || { fail "the zip's $text is empty or missing"; continue; }
     # Every line ends in CR LF, for Notepad.
     if tr -d '\r' < "$unzipped/$text" | cmp -s - "$unzipped/$text" || grep -q "$(printf '[^\r]$')" "$unzipped/$text"; then
@@ -80,8 +80,19 @@ elif [ -n "$zip" ]; then
   for program in seg2tav tav2segy tavinfo seg2sgy; do
     [ "$(head -c 2 "$unzipped/$program.exe" 2> /dev/null)" = MZ ] || fail "the zip's $program.exe is no Windows program"
   done
-  cmp -s "$unzipped/tavKEYWO.RD" "$root/share/tavKEYWO.RD" || fail "the zip's tavKEYWO.RD is not the example"
-  cmp -s "$unzipped/tav2segy.map" "$root/share/tav2segy.map" || fail "the zip's tav2segy.map is not the map"
+  tr -d '\r' < "$unzipped/tavKEYWO.RD" | cmp -s - "$root/share/tavKEYWO.RD" || fail "the zip's tavKEYWO.RD is not the example"
+  tr -d '\r' < "$unzipped/tav2segy.map" | cmp -s - "$root/share/tav2segy.map" || fail "the zip's tav2segy.map is not the map"
+  # Each text manual holds what man shows of its page, word for word (tables
+  # laid out, no character dropped); spaces, line ends and hyphens aside.
+  if command -v man > /dev/null 2>&1; then
+    for page in seg2tav tav2segy tavinfo; do
+      MANWIDTH=78 LC_ALL=C man -l "$root/man/$page.1" 2> /dev/null | col -b | tr -d ' \t\r\n-' > "$work/$page-man"
+      tr -d ' \t\r\n-' < "$unzipped/$page.txt" > "$work/$page-text"
+      cmp -s "$work/$page-man" "$work/$page-text" || fail "the zip's $page.txt is not the man page as man shows it"
+    done
+  else
+    fail "man is missing (Debian: man-db): the zip's manuals are not compared"
+  fi
   # The programs run from the unzipped folder and name a manual that is beside them.
   if [ -x /usr/lib/wine/wine64 ]; then
     for program in seg2tav tav2segy tavinfo seg2sgy; do
@@ -91,6 +102,16 @@ elif [ -n "$zip" ]; then
       [ -n "$manual" ] && [ -f "$unzipped/$manual" ] ||
         fail "$program.exe --help names no manual beside it: $(tail -n 1 "$work/$program-help.txt")"
     done
+    # The keyword file beside seg2tav.exe, with its CR LF line ends, converts
+    # the example survey as the packaged Linux program does.
+    mkdir -p "$work/zip-survey"
+    cp "$work/survey"/SEG*.DAT "$work/zip-survey/"
+    (cd "$work/zip-survey" && "$root/tools/wine-run.sh" "$windows_build/wine-prefix" "$unzipped/seg2tav.exe" \
+      < "$root/examples/answers.txt" > seg2tav.out 2>&1) || fail "seg2tav.exe from the zip: status $?"
+    grep -q "Using the keyword file installed with the program" "$work/zip-survey/seg2tav.out" ||
+      fail "seg2tav.exe from the zip did not use the keyword file beside it"
+    cmp -s "$work/zip-survey/survey.tav" "$work/survey/survey.tav" ||
+      fail "seg2tav.exe from the zip, with its keyword file, did not write what the package's seg2tav wrote"
   fi
 elif [ -f "$windows_build/zip-programs.txt" ]; then
   fail "no Windows zip in $windows_build, which makes the programs (run make package)"

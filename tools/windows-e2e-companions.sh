@@ -97,7 +97,7 @@ if [ -d "$real" ]; then
     tavs+=("$work/made/real$number/real$number.tav")
   done
 else
-  echo "No $real: the real recordings are not compared"
+  echo "Skipped: the real recordings (no $real)"
 fi
 
 for tav in "${tavs[@]}"; do

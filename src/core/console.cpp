@@ -10,7 +10,9 @@
 namespace {
 
 void noteOutputFailure(Console& console) {
-    if (console.outputError == 0) console.outputError = errno != 0 ? errno : EIO;
+    const int failure = errno;
+    if (platform::failedWriteLostReader(failure)) console.outputReaderGone = true;
+    if (console.outputError == 0) console.outputError = failure != 0 ? failure : EIO;
 }
 
 void printFormatted(Console& console, const char* format, va_list args) {
@@ -63,20 +65,43 @@ bool Console::readLine(std::string& line) {
         case platform::ConsoleRead::LINE:
             if (!line.empty() && line.back() == '\n') line.pop_back();
             if (!line.empty() && line.back() == '\r') line.pop_back();
+            line = std::string(platform::withoutPastedQuotes(line));
             midLine = false;
             return true;
         case platform::ConsoleRead::NOT_CONSOLE:
             break;
     }
-    while ((c = std::fgetc(in)) != EOF) {
+    std::size_t taken = 0;
+    auto next = [&]() { return taken < peeked.size() ? static_cast<unsigned char>(peeked[taken++]) : std::fgetc(in); };
+    while ((c = next()) != EOF) {
         gotAny = true;
         if (c == '\n') break;
         line.push_back(static_cast<char>(c));
     }
+    peeked.erase(0, taken);
     if (!line.empty() && line.back() == '\r' && c == '\n') line.pop_back();
+    line = std::string(platform::withoutPastedQuotes(line));
     // The operator's line feed (echoed by a terminal) puts the cursor at a line start.
     if (gotAny) midLine = false;
     return gotAny;
+}
+
+bool Console::answersAreUtf16() {
+    if (platform::isTerminal(in)) return false;
+    const auto startsWith = [this](const char* mark) {
+        const std::size_t length = std::strlen(mark);
+        while (peeked.size() < length && peeked.compare(0, peeked.size(), mark, peeked.size()) == 0) {
+            const int c = std::fgetc(in);
+            if (c == EOF) break;
+            peeked.push_back(static_cast<char>(c));
+        }
+        return peeked.compare(0, length, mark) == 0;
+    };
+    if (startsWith("\xEF\xBB\xBF")) {
+        peeked.erase(0, 3);
+        return false;
+    }
+    return startsWith("\xFF\xFE") || startsWith("\xFE\xFF");
 }
 
 void Console::flush() {
@@ -84,7 +109,7 @@ void Console::flush() {
     if (std::fflush(out) != 0) noteOutputFailure(*this);
 }
 
-bool Console::readerGone() const { return outputError == EPIPE; }
+bool Console::readerGone() const { return outputReaderGone; }
 
 bool Console::reportOutputFailure() {
     if (outputError == 0 && std::ferror(out)) outputError = EIO;

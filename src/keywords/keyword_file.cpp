@@ -50,6 +50,23 @@ std::string findInDirectory(const std::string& directory) {
     endProgram(console, 1);
 }
 
+bool isAbsolute(const std::string& path) {
+    if (!path.empty() && (path[0] == '/' || path[0] == platform::DIRECTORY_SEPARATOR)) return true;
+    return platform::WINDOWS && path.size() >= 3 && path[1] == ':' && (path[2] == '\\' || path[2] == '/');
+}
+
+// A PATH piece or a named file may be relative.
+std::string fullName(const std::string& path, const std::string& currentDirectory) {
+    if (isAbsolute(path)) return path;
+    std::string directory = currentDirectory;
+    if (directory.empty() || directory == ".") platform::currentDirectory(directory);
+    if (directory.empty()) return path;
+    std::string_view rest = path;
+    while (rest.size() >= 2 && rest[0] == '.' && (rest[1] == '/' || rest[1] == platform::DIRECTORY_SEPARATOR))
+        rest.remove_prefix(2);
+    return joinPath(directory, std::string(rest));
+}
+
 bool isLineEnd(std::string_view field) { return field.find_first_not_of("\r\n") == std::string_view::npos; }
 
 }  // namespace
@@ -96,13 +113,19 @@ void readKeywordLines(std::FILE* file, KeywordTable& table, Console& console) {
     for (;;) {
         line.clear();
         int c = 0;
+        // CR LF counts as one character, as a text-mode read on Windows
+        // sees it: a line Notepad saved fits as the same line with LF does.
+        const auto counted = [&line] {
+            const bool crlf = line.size() >= 2 && line.compare(line.size() - 2, 2, "\r\n") == 0;
+            return line.size() - (crlf ? 1 : 0);
+        };
         while ((c = std::fgetc(file)) != EOF) {
             line.push_back(static_cast<char>(c));
-            if (line.size() > MAX_KEYWORD_LINE) {
-                console.print("String too long!\n");
-                endProgram(console, 1);
-            }
-            if (c == '\n') break;
+            if (c == '\n' || line.size() > MAX_KEYWORD_LINE + 1) break;
+        }
+        if (counted() > MAX_KEYWORD_LINE) {
+            console.print("String too long!\n");
+            endProgram(console, 1);
         }
         if (line.empty()) break;
         ++lineNumber;
@@ -176,7 +199,7 @@ void readAndCloseKeywordFile(std::FILE* file, KeywordTable& table, Console& cons
 
 }  // namespace
 
-void loadKeywordFile(KeywordTable& table, const KeywordSearch& search, Console& console) {
+std::string loadKeywordFile(KeywordTable& table, const KeywordSearch& search, Console& console) {
     std::string path = locateKeywordFile(search);
     // Where the installed programs keep it: found there, it is named, since
     // the user may not know that a keyword file came with them.
@@ -189,9 +212,10 @@ void loadKeywordFile(KeywordTable& table, const KeywordSearch& search, Console& 
     }
     if (installed) console.message("Using the keyword file installed with the program: %s\n", path.c_str());
     readAndCloseKeywordFile(file, table, console);
+    return fullName(path, search.currentDirectory);
 }
 
-void loadNamedKeywordFile(KeywordTable& table, const std::string& path, Console& console) {
+std::string loadNamedKeywordFile(KeywordTable& table, const std::string& path, Console& console) {
     platform::FileStatus status;
     std::FILE* file = nullptr;
     std::string reason;
@@ -206,4 +230,5 @@ void loadNamedKeywordFile(KeywordTable& table, const std::string& path, Console&
         endProgram(console, 1);
     }
     readAndCloseKeywordFile(file, table, console);
+    return fullName(path, std::string());
 }

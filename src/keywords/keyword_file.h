@@ -28,9 +28,10 @@ void readKeywordLines(std::FILE* file, KeywordTable& table, Console& console);
 
 // Finds and loads the keyword file, at last in the installed directory (and
 // then names it in one line); ends the program (status 1) when it is missing
-// or cannot be loaded.
-void loadKeywordFile(KeywordTable& table, const KeywordSearch& search, Console& console);
+// or cannot be loaded. Gives the file's full name.
+std::string loadKeywordFile(KeywordTable& table, const KeywordSearch& search, Console& console);
 
 // Loads exactly the named keyword file, with no search; ends the program
 // (status 1) with one line naming it when it is missing or unreadable.
-void loadNamedKeywordFile(KeywordTable& table, const std::string& path, Console& console);
+// Gives the file's full name.
+std::string loadNamedKeywordFile(KeywordTable& table, const std::string& path, Console& console);

@@ -78,9 +78,12 @@ void countKeyword(KeywordTally& tally, std::string_view keyword, std::string_vie
     tally.positions.emplace(std::move(key), tally.rows.size() - 1);
 }
 
-void printKeywordTally(const KeywordTally& tally, const KeywordTable& keywords, Console& console) {
+void printKeywordTally(const KeywordTally& tally, const KeywordTable& keywords, Console& console,
+                       const std::string& keywordFile) {
+    // Several copies can be on the search path: the one read is named.
+    const std::string source = keywordFile.empty() ? std::string() : " (keyword file " + keywordFile + ")";
     if (tally.rows.empty()) {
-        console.message("Descriptor string keywords met: none.\n");
+        console.message("Descriptor string keywords met%s: none.\n", source.c_str());
         return;
     }
     std::vector<std::string> shown;
@@ -91,7 +94,7 @@ void printKeywordTally(const KeywordTally& tally, const KeywordTable& keywords, 
         width = std::max(width, shown.back().size());
         valueWidth = std::max(valueWidth, row.firstValue.size());
     }
-    console.message("Descriptor string keywords met:\n");
+    console.message("Descriptor string keywords met%s:\n", source.c_str());
     console.print("%10s  %-*s  %-*s  %s\n", "strings", static_cast<int>(width), "keyword", static_cast<int>(valueWidth),
                   "first value", "header word");
     for (std::size_t i = 0; i < tally.rows.size(); ++i) {

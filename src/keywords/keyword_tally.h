@@ -39,5 +39,6 @@ struct KeywordTally {
 void countKeyword(KeywordTally& tally, std::string_view keyword, std::string_view value, int entry);
 
 // The table of keywords met, with the first value and the header word each
-// entry writes.
-void printKeywordTally(const KeywordTally& tally, const KeywordTable& keywords, Console& console);
+// entry writes; its heading names the keyword file, when one is given.
+void printKeywordTally(const KeywordTally& tally, const KeywordTable& keywords, Console& console,
+                       const std::string& keywordFile = {});

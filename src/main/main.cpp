@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 
+#include "core/console.h"
 #include "platform/platform.h"
 #include "run/command_line.h"
 #include "run/program.h"
@@ -19,12 +20,25 @@ int finishStandardOutput(const char* what) {
     return 1;
 }
 
+// A console window of the program's own (started from Explorer) closes with
+// it: the last lines stay up until RETURN. A CTRL C stop never comes here.
+int ending(bool windowClosesWithProgram, int status) {
+    if (windowClosesWithProgram) {
+        Console console;
+        console.message("Press RETURN to close this window.");
+        std::string line;
+        console.readLine(line);
+    }
+    return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     // A standard descriptor left closed would go to the output file, and the
     // console text would land among the records: hold each on the null device.
     if (!platform::keepStandardStreamsOpen()) return 1;
+    const bool windowClosesWithProgram = platform::consoleClosesWithProgram();
     // A file-size limit is then a failed write, with its cut and message,
     // rather than a death in the middle of a record.
     platform::ignoreFileSizeSignal();
@@ -38,14 +52,14 @@ int main(int argc, char** argv) {
         case CommandLineAction::HELP:
             errno = 0;
             std::fputs(usageText(), stdout);
-            return finishStandardOutput("the help");
+            return ending(windowClosesWithProgram, finishStandardOutput("the help"));
         case CommandLineAction::VERSION:
             errno = 0;
             std::printf("seg2tav %s\n", SEG2TAV_VERSION);
-            return finishStandardOutput("the version");
+            return ending(windowClosesWithProgram, finishStandardOutput("the version"));
         case CommandLineAction::USAGE_ERROR:
             std::fprintf(stderr, "%s\n", commandLine.error.c_str());
-            return STATUS_USAGE;
+            return ending(windowClosesWithProgram, STATUS_USAGE);
         case CommandLineAction::RUN:
             break;
     }
@@ -58,5 +72,5 @@ int main(int argc, char** argv) {
     program->keywordSearch = keywordSearchFromEnvironment();
     const int status = runProgram(*program);
     if (program->endingRequest != platform::StopRequest::NONE) platform::endByStopRequest(program->endingRequest);
-    return status;
+    return ending(windowClosesWithProgram, status);
 }

@@ -18,22 +18,14 @@ void settleRecordEnds(OutputFile& output) {
     output.recordEndCount -= reached;
 }
 
-// Writes the first `count` pending bytes, continuing short writes; on failure
-// the rest of the buffer is dropped.
+// Writes the first `count` pending bytes; on failure the rest of the
+// buffer is dropped.
 bool writeFront(OutputFile& output, std::size_t count) {
     const unsigned char* bytes = output.buffer.data() + output.start;
-    std::size_t done = 0;
-    bool failed = false;
-    while (done < count) {
-        const platform::IoResult written = platform::writeSome(output.file, bytes + done, count - done);
-        ++output.writeCalls;
-        if (written.error.kind == platform::ErrorKind::INTERRUPTED) continue;
-        if (written.error || written.bytes == 0) {
-            failed = true;
-            break;
-        }
-        done += written.bytes;
-    }
+    const platform::WriteResult written = platform::writeAll(output.file, bytes, count);
+    output.writeCalls += static_cast<long long>(written.calls);
+    const std::size_t done = written.bytes;
+    const bool failed = static_cast<bool>(written.error);
     output.position += static_cast<std::int64_t>(done);
     settleRecordEnds(output);
     output.pending -= done;
@@ -47,17 +39,19 @@ bool writeFront(OutputFile& output, std::size_t count) {
     return !failed;
 }
 
-// Reads the header at `offset`; an error when it cannot be read whole.
-platform::Error readHeaderAt(platform::FileHandle file, std::int64_t offset, unsigned char* header) {
-    std::size_t got = 0;
-    while (got < HEADER_BYTES) {
-        const platform::IoResult n =
-            platform::readAt(file, header + got, HEADER_BYTES - got, offset + static_cast<std::int64_t>(got));
+// Reads up to `count` bytes at `offset`, at least `needed` of them (else an
+// error: the file is shorter than its size said).
+platform::Error readAtLeast(platform::FileHandle file, std::int64_t offset, unsigned char* bytes, std::size_t count,
+                            std::size_t needed, std::int64_t& got) {
+    std::size_t have = 0;
+    while (have < needed) {
+        const platform::IoResult n = platform::readAt(file, bytes + have, count - have, offset + static_cast<std::int64_t>(have));
         if (n.error.kind == platform::ErrorKind::INTERRUPTED) continue;
         if (n.error) return n.error;
-        if (n.bytes == 0) return platform::shortReadError();  // shorter than its size said
-        got += n.bytes;
+        if (n.bytes == 0) return platform::shortReadError();
+        have += n.bytes;
     }
+    got = static_cast<std::int64_t>(have);
     return {};
 }
 
@@ -79,7 +73,7 @@ OutputCheck checkExistingBytes(platform::FileHandle file, const std::string& pat
         check.error = error;
         return check;
     }
-    check = checkOutputRecords(reader, fileBytes);
+    check = walkOutputRecords(reader, fileBytes);
     platform::closeFile(reader);
     return check;
 }
@@ -125,6 +119,7 @@ OutputOpen openOutputFile(OutputFile& output, const std::string& name) {
         }
     }
     output.file = file;
+    output.path = path;
     output.regular = regular;
     output.created = created;
     output.directorySynced = !created;
@@ -216,6 +211,13 @@ bool closeOutputFile(OutputFile& output) {
     return !platform::closeFile(output.file);
 }
 
+bool outputStillNamed(const OutputFile& output) {
+    if (!output.regular) return true;
+    platform::FileStatus ours, named;
+    if (platform::fileStatus(output.file, ours) || ours.links == 0) return false;
+    return !platform::pathStatus(output.path, named) && named.identity == ours.identity;
+}
+
 bool isOutputFile(const OutputFile& output, platform::FileHandle other) {
     platform::FileStatus ours, theirs;
     if (!output.file.isOpen() || platform::fileStatus(output.file, ours) || platform::fileStatus(other, theirs))
@@ -224,63 +226,56 @@ bool isOutputFile(const OutputFile& output, platform::FileHandle other) {
 }
 
 OutputCheck walkOutputRecords(platform::FileHandle file, std::int64_t fileBytes) {
+    // Short records' headers come from one read of a window, long ones' one
+    // read each: a window would copy samples nobody looks at.
+    constexpr std::int64_t WINDOW_BYTES = 16 * 1024;
+    constexpr std::int64_t SHORT_RECORD = 4096;
+    constexpr auto headerBytes = static_cast<std::int64_t>(HEADER_BYTES);
+    std::vector<unsigned char> window(static_cast<std::size_t>(WINDOW_BYTES));
+    std::int64_t windowStart = 0, windowBytes = 0;
+    std::int64_t lastRecordBytes = 0;
     OutputCheck check;
     check.fileBytes = fileBytes;
-    unsigned char header[HEADER_BYTES];
-    std::int64_t offset = 0;
-    while (offset < fileBytes) {
-        if (fileBytes - offset < static_cast<std::int64_t>(HEADER_BYTES)) return faultAt(check, OutputFault::CUT_SHORT, offset);
-        if (const platform::Error error = readHeaderAt(file, offset, header)) {
-            check = faultAt(check, OutputFault::UNREADABLE, offset);
-            check.error = error;
-            return check;
+    RecordWalk walk;
+    for (;;) {
+        const std::int64_t present = fileBytes - walk.offset;
+        const std::int64_t needed = present < headerBytes ? present : headerBytes;
+        if (walk.offset < windowStart || walk.offset + needed > windowStart + windowBytes) {
+            const std::int64_t wanted = lastRecordBytes < SHORT_RECORD ? WINDOW_BYTES : headerBytes;
+            const std::int64_t count = present < wanted ? present : wanted;
+            windowStart = walk.offset;
+            windowBytes = 0;
+            if (const platform::Error error =
+                    readAtLeast(file, walk.offset, window.data(), static_cast<std::size_t>(count),
+                                static_cast<std::size_t>(needed), windowBytes)) {
+                check = faultAt(check, OutputFault::UNREADABLE, walk.offset);
+                check.error = error;
+                return check;
+            }
         }
-        const RecordHead head = readRecordHead(header);
-        if (head.fault == HeadFault::MISSING_FLOAT_MARK) {
-            check = faultAt(check, offset == 0 ? OutputFault::NOT_TAV : OutputFault::MISSING_FLOAT_MARK, offset);
-            check.word = head.floatMark;
-            return check;
+        const WalkStep step = stepRecord(walk, window.data() + (walk.offset - windowStart), present, true);
+        check.wholeRecords = walk.records;
+        check.wholeEnd = walk.offset;
+        check.lastShotEnd = walk.lastShotEnd;
+        if (step == WalkStep::END) return check;
+        if (step == WalkStep::RECORD) {
+            lastRecordBytes = walk.head.recordBytes;
+            continue;
         }
-        if (head.fault == HeadFault::NEGATIVE_SAMPLE_COUNT) {
-            check = faultAt(check, OutputFault::NEGATIVE_SAMPLE_COUNT, offset);
-            check.word = head.sampleCount;
-            return check;
+        switch (walk.fault) {
+            case RecordFault::MISSING_FLOAT_MARK:
+                check = faultAt(check, walk.offset == 0 ? OutputFault::NOT_TAV : OutputFault::MISSING_FLOAT_MARK,
+                                walk.offset);
+                check.word = walk.head.floatMark;
+                return check;
+            case RecordFault::NEGATIVE_SAMPLE_COUNT:
+                check = faultAt(check, OutputFault::NEGATIVE_SAMPLE_COUNT, walk.offset);
+                check.word = walk.head.sampleCount;
+                return check;
+            default:
+                return faultAt(check, OutputFault::CUT_SHORT, walk.offset);
         }
-        if (fileBytes - offset < head.recordBytes) return faultAt(check, OutputFault::CUT_SHORT, offset);
-        offset += head.recordBytes;
-        ++check.wholeRecords;
-        check.wholeEnd = offset;
-        if (head.lastTrace) check.lastShotEnd = offset;
     }
-    return check;
-}
-
-OutputCheck checkOutputRecords(platform::FileHandle file, std::int64_t fileBytes) {
-    // Headers read at most; more are walked only when they disagree.
-    constexpr std::int64_t SPREAD = 64;
-    unsigned char header[HEADER_BYTES];
-    if (fileBytes < static_cast<std::int64_t>(HEADER_BYTES) || readHeaderAt(file, 0, header))
-        return walkOutputRecords(file, fileBytes);
-    const RecordHead first = readRecordHead(header);
-    if (first.fault != HeadFault::NONE || fileBytes % first.recordBytes != 0) return walkOutputRecords(file, fileBytes);
-    const std::int64_t records = fileBytes / first.recordBytes;
-    const std::int64_t looks = records < SPREAD ? records : SPREAD;
-    bool lastTrace = first.lastTrace;
-    for (std::int64_t k = 1; k < looks; ++k) {
-        // Evenly spread, the last record last.
-        const std::int64_t index = k * (records - 1) / (looks - 1);
-        if (readHeaderAt(file, index * first.recordBytes, header)) return walkOutputRecords(file, fileBytes);
-        const RecordHead head = readRecordHead(header);
-        if (head.fault != HeadFault::NONE || head.sampleCount != first.sampleCount)
-            return walkOutputRecords(file, fileBytes);
-        lastTrace = head.lastTrace;
-    }
-    OutputCheck check;
-    check.fileBytes = fileBytes;
-    check.wholeRecords = records;
-    check.wholeEnd = fileBytes;
-    check.lastShotEnd = lastTrace ? fileBytes : 0;  // an earlier shot end is not looked for
-    return check;
 }
 
 OutputCheck checkNamedOutput(const std::string& name) {
@@ -289,7 +284,7 @@ OutputCheck checkNamedOutput(const std::string& name) {
     platform::FileStatus status;
     OutputCheck check;
     if (!platform::fileStatus(reader, status) && status.type == platform::FileType::REGULAR && status.size > 0)
-        check = checkOutputRecords(reader, status.size);
+        check = walkOutputRecords(reader, status.size);
     platform::closeFile(reader);
     return check;
 }

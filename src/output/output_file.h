@@ -41,13 +41,9 @@ struct OutputCheck {
     platform::Error error;          // why an UNREADABLE file could not be read
 };
 
-// The whole walk, header by header.
+// The whole walk, header by header: a sample of the headers would pass a
+// zero-filled gap that a crash left between them.
 OutputCheck walkOutputRecords(platform::FileHandle file, std::int64_t fileBytes);
-// A cheaper proof for records of one length: the size a multiple of the
-// first record's length and a spread of headers, the last included, all in
-// place with that length; anything else is walked. A sample, not a walk: a
-// wrong word 58 between the headers it reads can pass.
-OutputCheck checkOutputRecords(platform::FileHandle file, std::int64_t fileBytes);
 
 // For a check run, which opens no output: the verdict a conversion would
 // reach on the named file (none on a missing file, a device or a pipe).
@@ -55,6 +51,7 @@ OutputCheck checkNamedOutput(const std::string& name);
 
 struct OutputFile {
     platform::FileHandle file;
+    std::string path;                // the name it was opened under
     platform::FileHandle directory;  // when the run created the file, until its name is synced
     bool regular = false;          // a regular file: locked, synced and truncated
     bool created = false;          // this run made the file
@@ -124,5 +121,9 @@ bool syncOutputDirectory(OutputFile& output);
 
 // False when the close reports an error. Pending bytes are not written.
 bool closeOutputFile(OutputFile& output);
+// Whether the output's name still names the open file: a sync tool or an
+// editor may rename another file over it, or remove it, while the run
+// writes. Always true for a device or a pipe.
+bool outputStillNamed(const OutputFile& output);
 // Whether the open output file and the named file are the same file.
 bool isOutputFile(const OutputFile& output, platform::FileHandle other);

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform {
@@ -20,6 +21,15 @@ constexpr char DIRECTORY_SEPARATOR = '/';
 constexpr char PATH_LIST_SEPARATOR = ':';
 constexpr bool WINDOWS = false;
 #endif
+
+// Explorer's "Copy as path" puts a name in double quotes. On Windows, where
+// no name holds a '"', one pair around the whole text is taken off;
+// elsewhere the text is as given.
+constexpr std::string_view withoutPastedQuotes(std::string_view text) {
+    if (WINDOWS && text.size() >= 2 && text.front() == '"' && text.back() == '"')
+        return text.substr(1, text.size() - 2);
+    return text;
+}
 
 enum class ErrorKind {
     NONE,
@@ -66,6 +76,7 @@ struct FileStatus {
     std::uint32_t owner = 0;  // user and group IDs; 0 on Windows
     std::uint32_t group = 0;
     bool deviceOrFifo = false;  // of type OTHER: a device or a FIFO (a pipe on Windows), written in place
+    std::uint64_t links = 1;    // names the file has; 0 once the last was removed while it is open
 };
 
 // Bytes moved by one call, or why none were.
@@ -114,8 +125,18 @@ IoResult writeSome(FileHandle file, const void* bytes, std::size_t count);
 // One gathered write call of at most GATHER_LIMIT ranges.
 constexpr std::size_t GATHER_LIMIT = 1024;
 IoResult writeGathered(FileHandle file, const ByteRange* ranges, std::size_t count);
-// Writes everything, continuing short and interrupted writes.
-Error writeAll(FileHandle file, const void* bytes, std::size_t count);
+// The one write loop of the programs: writes every byte of count ranges in
+// as few calls as it takes, continuing short writes and retrying interrupted
+// ones; a call that writes nothing is an error. With stopsEnd a pending
+// stop request ends it before the next call (INTERRUPTED, "stopped"). The
+// ranges are used up as they are written; bytes and calls say what went out.
+struct WriteResult {
+    std::size_t bytes = 0;
+    std::size_t calls = 0;
+    Error error;
+};
+WriteResult writeAll(FileHandle file, ByteRange* ranges, std::size_t count, bool stopsEnd = false);
+WriteResult writeAll(FileHandle file, const void* bytes, std::size_t count, bool stopsEnd = false);
 
 // NOT_SUPPORTED when the file cannot be synced at all (a pipe, a device).
 Error syncFile(FileHandle file);
@@ -134,6 +155,8 @@ Error createTemporaryFile(const std::string& directory, const std::string& stem,
                           std::string& path);
 // Renames `from` over `to`, replacing it (write-through on Windows).
 Error replaceFile(const std::string& from, const std::string& to);
+// Deletes a name that no handle of this program holds; on Windows a name
+// still there afterwards is a failure (ACCESS).
 Error deleteFile(const std::string& path);
 // What a symbolic link points to, one step (Windows: its final target).
 Error readSymbolicLink(const std::string& path, std::string& target);
@@ -163,8 +186,15 @@ Error listDirectory(const std::string& directory, std::vector<std::string>& name
 Error makeTemporaryDirectory(const std::string& directory, const std::string& stem, std::string& made);
 std::string temporaryDirectory();
 
+// Whether the C library's write that just failed, with `writeErrno`, found
+// its pipe's reader gone: EPIPE on POSIX; on Windows the pipe errors of
+// GetLastError(), which the C library reports as EINVAL. Asked before any
+// other call.
+bool failedWriteLostReader(int writeErrno);
+
 // Standard output as a file handle, for data written past the C library.
 FileHandle standardOutputHandle();
+FileHandle standardErrorHandle();
 // A standard stream that the program was started without (closed) is opened
 // on the null device, so that no file the program opens later takes its place.
 // False when that fails.
@@ -176,6 +206,10 @@ std::FILE* openStream(const std::string& path, const char* mode);
 void setBinaryMode(std::FILE* stream);
 // The console reads and writes UTF-8 (Windows); nothing to do elsewhere.
 void prepareConsole();
+// Started from Explorer: the console is this program's alone (no shell
+// shares it) and standard input is that console, so its window closes when
+// the program ends. Always false on POSIX.
+bool consoleClosesWithProgram();
 // One line typed at a Windows console, read as UTF-16 and given as UTF-8
 // with its line end; NOT_CONSOLE when `stream` is no console (always on
 // POSIX): then the C library reads it.
@@ -249,5 +283,9 @@ struct ProcessStart {
     std::optional<std::string> pathVariable;
 };
 Error runProcess(const ProcessStart& start, int& status);
+
+// Whether a stream is a terminal (a console on Windows), which a peek would
+// wait on.
+bool isTerminal(std::FILE* stream);
 
 }  // namespace platform

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/run_settings.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -211,7 +212,7 @@ CommandLine parseCommandLine(int argc, const char* const* argv, RunSettings& set
             return usageError(name + ": takes no value");
         }
         given.seen[index] = true;
-        given.values[index] = value;
+        given.values[index] = platform::withoutPastedQuotes(value);
         given.anyAnswer = given.anyAnswer || option->isAnswer;
     }
     const std::string error = checkValues(given, settings);

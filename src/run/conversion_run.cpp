@@ -116,6 +116,13 @@ bool recordsAreDurable(Program& program) {
         program.console.message("Keeping %s: the output's directory could not be synced.\n", name);
         return false;
     }
+    // Synced records under another name, or under none, are no reason to let an input go.
+    if (!outputStillNamed(program.output)) {
+        program.console.message("%s was renamed or removed during the run: its records are no longer under that "
+                                "name; %s and the inputs after it are kept.\n",
+                                program.settings.outputName.c_str(), name);
+        endProgram(program.console, 1);
+    }
     return true;
 }
 
@@ -163,7 +170,11 @@ void finishFile(Program& program) {
             console.message("Keeping %s: it was not converted in full.\n", state.inputFileName.c_str());
         } else if (program.settings.check) {
             deleted = true;  // counted as a conversion would; nothing goes
-        } else if (recordsAreDurable(program)) {
+        } else if (!recordsAreDurable(program)) {
+            // kept, with its line
+        } else if (inputReplaced(program.input, state.inputFileName)) {
+            console.message("%s was replaced while it was converted; kept\n", state.inputFileName.c_str());
+        } else {
             console.print("Deleting %s\n", state.inputFileName.c_str());
             deleted = !platform::deleteFile(state.inputFileName);
             if (!deleted) console.print("   DELETE FAILED ON %s!\n", state.inputFileName.c_str());
@@ -270,6 +281,7 @@ int runProgram(Program& program) {
     try {
         if (program.settings.answersFromOptions) {
             // Nothing is created before the keyword file is known to load.
+            refuseConsoleAsOutput(program);
             loadRunKeywords(program);
             openRunOutput(program);
             program.state.ssn = program.settings.startSsn;
@@ -279,10 +291,16 @@ int runProgram(Program& program) {
         platform::catchStopRequests(stopHandling, true);
         convertRun(program);
         writePendingRecords(program.output, program.console);
+        if (!program.settings.check && !outputStillNamed(program.output)) {
+            program.console.message("%s was renamed or removed during the run: its records are no longer under that "
+                                    "name.\n",
+                                    program.settings.outputName.c_str());
+            endProgram(program.console, 1);
+        }
         if (!closeOutputFile(program.output)) writeFailureStop(program.output, program.console);
         const RunSummary& summary = program.summary;
         if (program.settings.check) {
-            printKeywordTally(program.tally, program.keywords, program.console);
+            printKeywordTally(program.tally, program.keywords, program.console, program.keywordFile);
             program.console.message("Check complete: a conversion would convert %d files, skip %d and keep %d, and "
                                     "write %lld records (%lld dead traces). Nothing was written or deleted.\n",
                                     summary.filesConverted, summary.filesSkipped, summary.filesKept,

@@ -6,6 +6,7 @@
 
 #include "core/program_stop.h"
 #include "keywords/number_readers.h"
+#include "run/command_line.h"
 #include "run/program.h"
 
 namespace {
@@ -136,8 +137,32 @@ std::string describeOutputRefusal(const std::string& name, const OutputCheck& ch
     return text + "; nothing was written.";
 }
 
+void refuseConsoleAsOutput(Program& program) {
+    const std::string& name = program.settings.outputName;
+    platform::FileStatus output;
+    if (name.empty() || platform::pathStatus(name, output) || output.type != platform::FileType::REGULAR) return;
+    const auto isOutput = [&output](platform::FileHandle stream) {
+        platform::FileStatus status;
+        return !platform::fileStatus(stream, status) && status.identity == output.identity;
+    };
+    const bool outIsOutput = isOutput(platform::standardOutputHandle());
+    const bool errIsOutput = isOutput(platform::standardErrorHandle());
+    if (!outIsOutput && !errIsOutput) return;
+    // The line goes where it does not land among the records.
+    std::FILE* to = !errIsOutput ? program.console.errors : !outIsOutput ? program.console.out : nullptr;
+    if (to != nullptr) {
+        const char* what = !outIsOutput  ? "standard error is"
+                           : !errIsOutput ? "standard output is"
+                                          : "standard output and standard error are";
+        std::fprintf(to, "seg2tav: %s the output file %s; nothing was converted.\n", what, name.c_str());
+        std::fflush(to);
+    }
+    endProgram(program.console, 1);
+}
+
 void openRunOutput(Program& program) {
     Console& console = program.console;
+    refuseConsoleAsOutput(program);
     if (program.settings.check) {
         // Refused as a conversion would refuse it.
         program.output.existing = checkNamedOutput(program.settings.outputName);
@@ -164,9 +189,9 @@ void openRunOutput(Program& program) {
 
 void loadRunKeywords(Program& program) {
     if (program.settings.keywordFile.empty())
-        loadKeywordFile(program.keywords, program.keywordSearch, program.console);
+        program.keywordFile = loadKeywordFile(program.keywords, program.keywordSearch, program.console);
     else
-        loadNamedKeywordFile(program.keywords, program.settings.keywordFile, program.console);
+        program.keywordFile = loadNamedKeywordFile(program.keywords, program.settings.keywordFile, program.console);
 }
 
 void askRunSettings(Program& program) {
@@ -174,6 +199,12 @@ void askRunSettings(Program& program) {
     RunSettings& settings = program.settings;
     std::string answer;
 
+    // Notepad's "Unicode" and PowerShell's redirection save UTF-16: every
+    // answer would be read wrong.
+    if (console.answersAreUtf16()) {
+        console.print("Standard input is UTF-16 text: save the answers as UTF-8 or ANSI.\n");
+        endProgram(console, STATUS_USAGE);
+    }
     printBanner(console);
     readAnswer(console, answer);
 

@@ -13,6 +13,9 @@ void askRunSettings(Program& program);
 // no output file, but refuses one that a conversion would refuse.
 void openRunOutput(Program& program);
 void loadRunKeywords(Program& program);
+// Refuses, on standard error, an output file that is also standard output or
+// standard error: the console text would land among the records.
+void refuseConsoleAsOutput(Program& program);
 
 // The line that refuses an output whose bytes are not whole TAV records:
 // what is wrong, where its whole records and its last whole shot end.

@@ -22,6 +22,7 @@ struct Program {
     InputFile input;    // the open input file and its length
     TraceValues trace;  // ns and format code of the last good trace
     KeywordTable keywords;
+    std::string keywordFile;  // the full name of the one loaded
     TraceHeader header;
     TracePointerTable pointers;
     TraceBuffers buffers;

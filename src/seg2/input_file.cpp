@@ -65,7 +65,13 @@ OpenResult openInputFile(InputFile& file, const std::string& name) {
     }
     if (file.window.size() != INPUT_WINDOW_BYTES) file.window.resize(INPUT_WINDOW_BYTES);
     file.file = opened;
+    file.identity = status.identity;
     return OpenResult::OPENED;
+}
+
+bool inputReplaced(const InputFile& file, const std::string& name) {
+    platform::FileStatus status;
+    return !platform::pathStatus(name, status) && !(status.identity == file.identity);
 }
 
 void closeInputFile(InputFile& file) {

@@ -18,6 +18,7 @@ struct InputFile {
     platform::IoResult (*readAt)(platform::FileHandle file, void* bytes, std::size_t count,
                                  std::int64_t offset) = platform::readAt;
     platform::FileHandle file;
+    platform::FileIdentity identity;  // of the file opened, to delete no other under its name
     platform::Error readError;  // of a read that kept needed bytes back, until the run takes it
     std::int64_t length = 0;
     std::int64_t position = 0;  // of the next byte to read
@@ -34,6 +35,9 @@ enum class OpenResult { OPENED, CANNOT_OPEN };
 
 OpenResult openInputFile(InputFile& file, const std::string& name);
 void closeInputFile(InputFile& file);
+// Whether `name` now names another file than the one opened under it (a
+// copy tool renames a new file over the old one).
+bool inputReplaced(const InputFile& file, const std::string& name);
 // Measures the file and positions it at byte 0.
 void measureInputFile(InputFile& file);
 void seekInput(InputFile& file, std::int64_t offset);

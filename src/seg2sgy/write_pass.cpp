@@ -9,6 +9,7 @@
 #include "seg2sgy/input_source.h"
 #include "seg2sgy/segy_room.h"
 #include "seg2sgy/trace_fields.h"
+#include "segy/trace_output.h"
 
 namespace seg2sgy {
 
@@ -53,26 +54,6 @@ float nearestFloat(double value) {
     if (value < -largest) return -std::numeric_limits<float>::max();
     return static_cast<float>(value);
 }
-
-// Output bytes, written in 1 MiB pieces.
-struct OutputBuffer {
-    platform::FileHandle file;
-    std::vector<unsigned char> bytes;
-    platform::Error error;
-    bool failed = false;
-
-    bool flush() {
-        if (failed) return false;
-        platform::ByteRange range{bytes.data(), bytes.size()};
-        if (!bytes.empty() && !segy::writeAll(file, &range, 1, error)) failed = true;
-        bytes.clear();
-        return !failed;
-    }
-    bool append(const unsigned char* data, std::size_t count) {
-        bytes.insert(bytes.end(), data, data + count);
-        return bytes.size() < (std::size_t{1} << 20) || flush();
-    }
-};
 
 // Samples converted and written per piece of a trace.
 constexpr std::uint32_t PIECE_SAMPLES = 16384;
@@ -221,34 +202,41 @@ int writeRun(const RunPlan& plan, std::ostream& err) {
     platform::FileStatus firstStatus;
     InputFile input;
     std::string error;
-    if (!plan.files.empty() && openSeg2Input(plan.files.front().path, input, firstStatus, error)) closeInputFile(input);
+    const bool knowFirst =
+        !plan.files.empty() && openSeg2Input(plan.files.front().path, input, firstStatus, error);
+    if (knowFirst) closeInputFile(input);
+    const platform::FileStatus* in = knowFirst ? &firstStatus : nullptr;
 
     segy::OutputTarget target;
-    const segy::OpenOutcome opened = segy::openOutput(options.out, firstStatus, target, error);
+    const segy::OpenOutcome opened = options.out == "-" ? segy::openStandardOutput(in, target, error)
+                                                        : segy::openOutput(options.out, in, target, error);
     if (opened != segy::OpenOutcome::OPENED) {
         err << "seg2sgy: " << error << '\n';
         return opened == segy::OpenOutcome::USAGE ? EXIT_USAGE : EXIT_REFUSED;
     }
     const auto stopped = [&]() {
         segy::abandonOutput(target);
-        err << "seg2sgy: stopped by signal " << platform::stopRequestSignal(segy::stopRequest()) << "; "
+        err << "seg2sgy: stopped by signal " << platform::stopRequestSignal(platform::pendingStopRequest()) << "; "
             << (target.direct ? target.path + " is incomplete" : target.path + " left as it was") << std::endl;
-        segy::endByStop(segy::stopRequest());
+        platform::endByStopRequest(platform::pendingStopRequest());
     };
     const auto failed = [&](const std::string& why) {
         segy::abandonOutput(target);
-        if (segy::stopRequest() != platform::StopRequest::NONE) stopped();
+        if (platform::pendingStopRequest() != platform::StopRequest::NONE) stopped();
         err << "seg2sgy: " << why << (target.direct ? "" : "; " + target.path + " left as it was") << '\n';
         return EXIT_REFUSED;
     };
 
-    OutputBuffer out{target.file, {}, {}, false};
-    out.bytes.reserve((std::size_t{1} << 20) + 1024 * 1024);
+    segy::TraceOutput out(2 * segy::TRACE_HEADER_BYTES + static_cast<std::size_t>(PIECE_SAMPLES) * 8);
+    bool writing = true;
+    const auto append = [&](const unsigned char* bytes, std::size_t count) {
+        writing = writing && out.append(target.file, bytes, count);
+    };
     if (!su) {
         const auto text = textualHeader(plan);
         const auto binary = binaryHeader(plan);
-        out.append(text.data(), text.size());
-        out.append(binary.data(), binary.size());
+        append(text.data(), text.size());
+        append(binary.data(), binary.size());
     }
 
     const int sampleBytes = su ? 4 : bytesPerSample(plan.formatCode);
@@ -266,7 +254,7 @@ int writeRun(const RunPlan& plan, std::ostream& err) {
         }
         DamageNote damage;
         for (std::size_t t = 0; t < file.traces.size(); ++t) {
-            if (segy::stopRequest() != platform::StopRequest::NONE) {
+            if (platform::pendingStopRequest() != platform::StopRequest::NONE) {
                 closeInputFile(input);
                 stopped();
             }
@@ -283,12 +271,12 @@ int writeRun(const RunPlan& plan, std::ostream& err) {
 
             // The header or headers, then the samples in pieces, so that a
             // long trace costs no more memory than a short one.
-            out.append(headers.standard.data(), headers.standard.size());
-            if (rev2) out.append(headers.extension.data(), headers.extension.size());
+            append(headers.standard.data(), headers.standard.size());
+            if (rev2) append(headers.extension.data(), headers.extension.size());
             const std::uint32_t stated = readable ? trace.sampleCount : 0;
             const double factor = options.descale ? headers.descale : 1.0;
             std::uint64_t missing = readable ? 0 : plan.samples;
-            for (std::uint32_t first = 0; first < plan.samples && !out.failed; first += PIECE_SAMPLES) {
+            for (std::uint32_t first = 0; first < plan.samples && writing; first += PIECE_SAMPLES) {
                 const std::uint32_t count = std::min<std::uint32_t>(PIECE_SAMPLES, plan.samples - first);
                 std::fill(values.begin(), values.begin() + count, 0.0);
                 if (first < stated) {
@@ -296,7 +284,7 @@ int writeRun(const RunPlan& plan, std::ostream& err) {
                     missing += readSeg2SampleRange(input, seg2, trace, first, held, values.data()).missingSamples;
                 }
                 inexact += convertSamples(plan, values.data(), count, factor, samples.data());
-                out.append(samples.data(), static_cast<std::size_t>(count) * static_cast<std::size_t>(sampleBytes));
+                append(samples.data(), static_cast<std::size_t>(count) * static_cast<std::size_t>(sampleBytes));
             }
             if (missing != 0) {
                 damaged = true;
@@ -305,10 +293,10 @@ int writeRun(const RunPlan& plan, std::ostream& err) {
                                  std::to_string(missing) + (missing == 1 ? " sample)" : " samples)");
                 damage.samples += missing;
             }
-            if (out.failed) break;
+            if (!writing) break;
         }
         closeInputFile(input);
-        if (out.failed) break;
+        if (!writing) break;
         if (!damage.traces.empty()) {
             err << "seg2sgy: warning: " << file.path << ": trace" << (damage.traces.find(',') == std::string::npos ? " " : "s ")
                 << damage.traces << " could not be read whole; " << damage.samples
@@ -316,12 +304,12 @@ int writeRun(const RunPlan& plan, std::ostream& err) {
         }
         if (!options.quiet) err << "seg2sgy: " << file.path << ": " << file.traces.size() << " traces\n";
     }
-    if (!out.flush()) {
-        if (segy::stopRequest() != platform::StopRequest::NONE) stopped();
+    if (!writing || !out.writeRest(target.file)) {
+        if (platform::pendingStopRequest() != platform::StopRequest::NONE) stopped();
         return failed("cannot write " + (target.direct ? target.path : options.out) + ": " + out.error.text);
     }
     if (!segy::commitOutput(target, error)) {
-        if (segy::stopRequest() != platform::StopRequest::NONE) stopped();
+        if (platform::pendingStopRequest() != platform::StopRequest::NONE) stopped();
         err << "seg2sgy: " << error << '\n';
         return EXIT_REFUSED;
     }

@@ -1,5 +1,7 @@
 #include "segy/output_path.h"
 
+#include <algorithm>
+
 namespace segy {
 
 namespace {
@@ -39,6 +41,15 @@ bool resolveOutputLinks(const std::string& out, std::string& resolved, std::stri
     }
     error = out + ": too many levels of symbolic links";
     return false;
+}
+
+std::string temporaryStemFor(const std::string& base) {
+    constexpr std::size_t NAME_BYTES = 255;
+    constexpr std::size_t SUFFIX_BYTES = 6;
+    std::size_t keep = std::min(base.size(), NAME_BYTES - SUFFIX_BYTES - 2);
+    // UTF-8 continuation bytes are 10xxxxxx: a cut goes before their lead.
+    while (keep > 0 && keep < base.size() && (static_cast<unsigned char>(base[keep]) & 0xC0) == 0x80) --keep;
+    return "." + base.substr(0, keep) + ".";
 }
 
 platform::Error mayWrite(const std::string& path) { return platform::checkWritable(path); }

@@ -17,6 +17,12 @@ std::string directoryOf(const std::string& path);
 // The last part of a file name, after its directory.
 std::string baseNameOf(const std::string& path);
 
+// The stem of the temporary file that replaces a file of this base name:
+// "." + base + ".", the base cut (at a character's start) where the name
+// with its six-character suffix would pass the 255 bytes a name may have.
+// The suffix keeps the name unique.
+std::string temporaryStemFor(const std::string& base);
+
 // Whether an existing OUT may be written by the user running the program,
 // as cp would write it; the reason when not.
 platform::Error mayWrite(const std::string& path);

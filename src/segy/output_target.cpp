@@ -9,31 +9,69 @@ namespace segy {
 using platform::Error;
 using platform::FileType;
 
-OpenOutcome openOutput(const std::string& out, const platform::FileStatus& in, OutputTarget& target,
-                       std::string& error) {
-    target = OutputTarget{};
-    if (out == "-") {
-        platform::FileStatus status;
-        const platform::FileHandle standardOutput = platform::standardOutputHandle();
-        if (!platform::fileStatus(standardOutput, status) && status.type == in.type && status.identity == in.identity) {
-            error = "standard output is the input file";
-            return OpenOutcome::USAGE;
-        }
-        // The data leaves past the C library, which must not translate it either.
-        std::fflush(stdout);
-        platform::setBinaryMode(stdout);
-        target.file = standardOutput;
-        target.direct = true;
-        target.standardOutput = true;
-        target.path = "standard output";
-        return OpenOutcome::OPENED;
+namespace {
+
+bool sameFile(const platform::FileStatus& a, const platform::FileStatus& b) {
+    return a.type == b.type && a.identity == b.identity;
+}
+
+// Which standard stream, if any, already writes to the file of this status.
+const char* standardStreamOf(const platform::FileStatus& status) {
+    platform::FileStatus stream;
+    if (!platform::fileStatus(platform::standardOutputHandle(), stream) && sameFile(stream, status)) {
+        return "standard output";
     }
-    if (!segy::resolveOutputLinks(out, target.path, error)) return OpenOutcome::FAILED;
+    if (!platform::fileStatus(platform::standardErrorHandle(), stream) && sameFile(stream, status)) {
+        return "standard error";
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+OpenOutcome openStandardOutput(const platform::FileStatus* in, OutputTarget& target, std::string& error) {
+    target = OutputTarget{};
+    platform::FileStatus status;
+    const platform::FileHandle standardOutput = platform::standardOutputHandle();
+    const bool known = !platform::fileStatus(standardOutput, status);
+    if (known && in != nullptr && sameFile(status, *in)) {
+        error = "standard output is the input file";
+        return OpenOutcome::USAGE;
+    }
+    platform::FileStatus messages;
+    if (known && status.type == FileType::REGULAR && !platform::fileStatus(platform::standardErrorHandle(), messages) &&
+        sameFile(messages, status)) {
+        error = "standard output and standard error are the same file";
+        return OpenOutcome::FAILED;
+    }
+    // The data leaves past the C library, which must not translate it either.
+    std::fflush(stdout);
+    platform::setBinaryMode(stdout);
+    target.file = standardOutput;
+    target.direct = true;
+    target.standardOutput = true;
+    target.path = "standard output";
+    return OpenOutcome::OPENED;
+}
+
+OpenOutcome openOutput(const std::string& out, const platform::FileStatus* in, OutputTarget& target,
+                       std::string& error) {
+    const std::string holds = target.holds;
+    target = OutputTarget{};
+    target.holds = holds;
+    if (!resolveOutputLinks(out, target.path, error)) return OpenOutcome::FAILED;
     platform::FileStatus status;
     const bool exists = !platform::pathStatus(target.path, status);
-    if (exists && status.type == in.type && status.identity == in.identity) {
+    if (exists && in != nullptr && sameFile(status, *in)) {
         error = out + " is the input file";
         return OpenOutcome::USAGE;
+    }
+    // The rename would leave the stream writing to the old file: its text lost.
+    if (exists && status.type == FileType::REGULAR) {
+        if (const char* stream = standardStreamOf(status)) {
+            error = out + " is also " + stream;
+            return OpenOutcome::FAILED;
+        }
     }
     if (exists && status.deviceOrFifo) {
         if (const Error failure = platform::openForWriting(target.path, target.file)) {
@@ -49,20 +87,20 @@ OpenOutcome openOutput(const std::string& out, const platform::FileStatus& in, O
     }
     // A file the user may not write is not replaced behind its back.
     if (exists) {
-        if (const Error failure = segy::mayWrite(target.path)) {
+        if (const Error failure = mayWrite(target.path)) {
             error = "cannot write " + out + ": " + failure.text;
             return OpenOutcome::FAILED;
         }
     }
 
-    const std::string directory = segy::directoryOf(target.path);
-    const std::string stem = "." + segy::baseNameOf(target.path) + ".";
+    const std::string directory = directoryOf(target.path);
+    const std::string stem = temporaryStemFor(baseNameOf(target.path));
     if (const Error failure = platform::createTemporaryFile(directory, stem, target.file, target.tempPath)) {
         target.tempPath.clear();
         error = "cannot create a temporary file in " + directory + ": " + failure.text;
         return OpenOutcome::FAILED;
     }
-    if (const Error failure = segy::takeOverMode(target.file, exists ? &status : nullptr)) {
+    if (const Error failure = takeOverMode(target.file, exists ? &status : nullptr)) {
         error = "cannot set the permissions of " + target.tempPath + ": " + failure.text;
         abandonOutput(target);
         return OpenOutcome::FAILED;
@@ -78,8 +116,18 @@ bool commitOutput(OutputTarget& target, std::string& error) {
         if (failure) error = "cannot close " + target.path + ": " + failure.text;
         return !failure;
     }
+    auto stopped = [&] {
+        if (platform::pendingStopRequest() == platform::StopRequest::NONE) return false;
+        error = "stopped";
+        return true;
+    };
     if (const Error failure = platform::syncFile(target.file)) {
         error = "cannot write " + target.path + ": " + failure.text;
+        abandonOutput(target);
+        return false;
+    }
+    // A stop that came during the sync (it may take seconds) is seen here.
+    if (stopped()) {
         abandonOutput(target);
         return false;
     }
@@ -89,12 +137,13 @@ bool commitOutput(OutputTarget& target, std::string& error) {
         return false;
     }
 
-    // No stop between the last check and the rename: a signal now waits.
+    // No stop between the last check and the rename: on POSIX a signal now
+    // waits; on Windows the console handler runs on a thread of its own, so
+    // the check comes as late as it can.
     const platform::StopMask mask = platform::blockStopRequests();
-    if (stopRequest() != platform::StopRequest::NONE) {
+    if (stopped()) {
         abandonOutput(target);
         platform::unblockStopRequests(mask);
-        error = "stopped";
         return false;
     }
     const Error renamed = platform::replaceFile(target.tempPath, target.path);
@@ -105,9 +154,9 @@ bool commitOutput(OutputTarget& target, std::string& error) {
         return false;
     }
     target.tempPath.clear();
-    if (const Error failure = segy::syncDirectoryOf(target.path)) {
-        error = target.path + " holds the new export, but its name may not survive a crash: cannot sync the directory " +
-                segy::directoryOf(target.path) + ": " + failure.text;
+    if (const Error failure = syncDirectoryOf(target.path)) {
+        error = target.path + " holds " + target.holds + ", but its name may not survive a crash: cannot sync the directory " +
+                directoryOf(target.path) + ": " + failure.text;
         return false;
     }
     return true;
@@ -119,44 +168,5 @@ void abandonOutput(OutputTarget& target) {
     if (!target.tempPath.empty()) platform::deleteFile(target.tempPath);
     target.tempPath.clear();
 }
-
-bool writeAll(platform::FileHandle file, platform::ByteRange* ranges, std::size_t count, platform::Error& error) {
-    while (count > 0) {
-        if (stopRequest() != platform::StopRequest::NONE) {
-            error = Error{platform::ErrorKind::INTERRUPTED, 0, "stopped"};
-            return false;
-        }
-        const std::size_t batch = count < platform::GATHER_LIMIT ? count : platform::GATHER_LIMIT;
-        const platform::IoResult written = platform::writeGathered(file, ranges, batch);
-        if (written.error.kind == platform::ErrorKind::INTERRUPTED) continue;
-        if (written.error) {
-            error = written.error;
-            return false;
-        }
-        std::size_t left = written.bytes;
-        while (count > 0 && left >= ranges->size) {
-            left -= ranges->size;
-            ++ranges;
-            --count;
-        }
-        if (count > 0) {
-            ranges->bytes = static_cast<const unsigned char*>(ranges->bytes) + left;
-            ranges->size -= left;
-        }
-    }
-    return true;
-}
-
-void installSignalHandling() {
-    // No restart: a blocked write returns and the loop sees the flag. A
-    // broken pipe still ends the program as it always did.
-    platform::StopHandling handling;
-    platform::catchStopRequests(handling, false, false);
-    platform::ignoreFileSizeSignal();
-}
-
-platform::StopRequest stopRequest() { return platform::pendingStopRequest(); }
-
-void endByStop(platform::StopRequest request) { platform::endByStopRequest(request); }
 
 }  // namespace segy

@@ -1,8 +1,7 @@
 #pragma once
-// Where the SEG-Y bytes go. A regular OUT (or a missing one) is written as a
-// temporary file beside it, renamed over it only when complete; a device, a
-// FIFO or standard output is written directly.
-#include <cstddef>
+// Where an exporter's bytes go. A regular OUT (or a missing one) is written
+// as a temporary file beside it, renamed over it only when complete; a
+// device, a FIFO or standard output is written directly.
 #include <string>
 
 #include "platform/platform.h"
@@ -15,35 +14,30 @@ struct OutputTarget {
     bool standardOutput = false;
     std::string path;         // OUT with its symbolic links resolved
     std::string tempPath;     // the temporary file, while it exists
+    // What OUT holds once replaced, for the line of a failed directory sync.
+    std::string holds = "the new export";
 };
 
 enum class OpenOutcome { OPENED, USAGE, FAILED };
 
-// Resolves and checks OUT; refuses an OUT that is IN itself and an existing
-// one that the user may not write.
-OpenOutcome openOutput(const std::string& out, const platform::FileStatus& in, OutputTarget& target,
+// Resolves and checks OUT; refuses an OUT that is the input (when in is
+// given: USAGE), that standard output or standard error writes to, and an
+// existing one that the user may not write.
+OpenOutcome openOutput(const std::string& out, const platform::FileStatus* in, OutputTarget& target,
                        std::string& error);
+// Standard output as the target; refused when it is the input, or when it
+// is a regular file that standard error writes to as well.
+OpenOutcome openStandardOutput(const platform::FileStatus* in, OutputTarget& target, std::string& error);
 
 // Syncs the temporary file and renames it over OUT, then syncs the
-// directory; for a direct target only closes it. False with error set on
-// failure, the temporary file then removed; when only the directory's sync
-// fails, OUT is already the new file and error says so.
+// directory; for a direct target only closes it. A stop request pending
+// after the sync or just before the rename leaves OUT as it was. False with
+// error set on failure ("stopped" for a stop), the temporary file then
+// removed; when only the directory's sync fails, OUT is already the new
+// file and error says so.
 bool commitOutput(OutputTarget& target, std::string& error);
 
 // Closes the target and removes the temporary file; OUT stays as it was.
 void abandonOutput(OutputTarget& target);
-
-// Writes every byte of count ranges, in as few system calls as it takes.
-// False with error set on failure or when a stop was asked for.
-bool writeAll(platform::FileHandle file, platform::ByteRange* ranges, std::size_t count, platform::Error& error);
-
-// SIGINT, SIGTERM and SIGHUP (CTRL C, CTRL BREAK and closing the console on
-// Windows) set a flag that the write loop polls, unless ignored at the
-// start; SIGXFSZ is ignored, so a file-size limit is a failed write like a
-// full disk.
-void installSignalHandling();
-platform::StopRequest stopRequest();  // the stop asked for, or NONE
-// Ends the program the way the stop would have, once the cleanup is done.
-[[noreturn]] void endByStop(platform::StopRequest request);
 
 }  // namespace segy

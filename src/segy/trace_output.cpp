@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <cstring>
 
-#include "segy/output_target.h"
 
 namespace segy {
 
@@ -34,7 +33,13 @@ bool TraceOutput::writeRest(platform::FileHandle file) { return write(file, fill
 
 bool TraceOutput::write(platform::FileHandle file, std::size_t bytes) {
     platform::ByteRange piece{buffer.data, bytes};
-    if (bytes != 0 && !writeAll(file, &piece, 1, error)) return false;
+    if (bytes != 0) {
+        const platform::WriteResult written = platform::writeAll(file, &piece, 1, true);
+        if (written.error) {
+            error = written.error;
+            return false;
+        }
+    }
     std::memmove(buffer.data, buffer.data + bytes, filled - bytes);
     filled -= bytes;
     return true;

@@ -21,9 +21,9 @@ struct HandleCloser {
 };
 
 void reportStopped(const segy::OutputTarget& target, std::ostream& err) {
-    err << "tav2segy: stopped by signal " << platform::stopRequestSignal(segy::stopRequest()) << "; "
+    err << "tav2segy: stopped by signal " << platform::stopRequestSignal(platform::pendingStopRequest()) << "; "
         << (target.direct ? target.path + " is incomplete" : target.path + " left as it was") << std::endl;
-    segy::endByStop(segy::stopRequest());
+    platform::endByStopRequest(platform::pendingStopRequest());
 }
 
 }  // namespace
@@ -83,11 +83,12 @@ int exportTavFile(const std::string& in, const std::string& out, const ExportOpt
             << "; --pad pads shorter traces with zeros to the longest\n";
         return EXIT_BAD_FILE;
     }
-    if (segy::stopRequest() != platform::StopRequest::NONE) segy::endByStop(segy::stopRequest());
+    if (platform::pendingStopRequest() != platform::StopRequest::NONE) platform::endByStopRequest(platform::pendingStopRequest());
 
     segy::OutputTarget target;
     std::string error;
-    const segy::OpenOutcome opened = segy::openOutput(out, inStatus, target, error);
+    const segy::OpenOutcome opened =
+        out == "-" ? segy::openStandardOutput(&inStatus, target, error) : segy::openOutput(out, &inStatus, target, error);
     if (opened != segy::OpenOutcome::OPENED) {
         err << "tav2segy: " << error << '\n';
         return opened == segy::OpenOutcome::USAGE ? EXIT_USAGE : EXIT_BAD_FILE;
@@ -99,13 +100,13 @@ int exportTavFile(const std::string& in, const std::string& out, const ExportOpt
     }
     if (!exporter->copyRecords(inFile, target.file, error)) {
         segy::abandonOutput(target);
-        if (segy::stopRequest() != platform::StopRequest::NONE) reportStopped(target, err);
+        if (platform::pendingStopRequest() != platform::StopRequest::NONE) reportStopped(target, err);
         err << "tav2segy: " << (target.direct ? target.path : out) << ": " << error
             << (target.direct ? "" : "; " + target.path + " left as it was") << '\n';
         return EXIT_BAD_FILE;
     }
     if (!segy::commitOutput(target, error)) {
-        if (segy::stopRequest() != platform::StopRequest::NONE) reportStopped(target, err);
+        if (platform::pendingStopRequest() != platform::StopRequest::NONE) reportStopped(target, err);
         err << "tav2segy: " << error << '\n';
         return EXIT_BAD_FILE;
     }

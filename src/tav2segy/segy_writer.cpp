@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "common/little_endian.h"
+#include "core/tav_record_head.h"
 #include "segy/output_target.h"
 
 namespace tav2segy {
@@ -81,7 +82,11 @@ bool Exporter::writeSu(platform::FileHandle outFile, bool last) {
         std::memcpy(kept + left, static_cast<const unsigned char*>(piece.bytes) + piece.size, take);
         if (piece.size == 0) pieces.pop_back();
     }
-    const bool ok = pieces.empty() || segy::writeAll(outFile, pieces.data(), pieces.size(), writeError);
+    bool ok = true;
+    if (!pieces.empty()) {
+        writeError = platform::writeAll(outFile, pieces.data(), pieces.size(), true).error;
+        ok = !writeError;
+    }
     suWritten += total - keep;
     pieces.clear();
     headersUsed = 0;
@@ -105,6 +110,7 @@ bool Exporter::copyRecords(platform::FileHandle inFile, platform::FileHandle out
     bool atEnd = false;
     std::int64_t number = 0;
     std::array<std::int16_t, HEADER_WORDS> words{};
+    RecordWalk walk;
     for (;;) {
         if (IN_BYTES - end < READ_BYTES) {
             const std::size_t kept = end - begin;
@@ -114,7 +120,7 @@ bool Exporter::copyRecords(platform::FileHandle inFile, platform::FileHandle out
             end = to + kept;
         }
         const platform::IoResult got = platform::readAt(inFile, in.data + end, READ_BYTES - end % PAGE_BYTES, readOffset);
-        if (got.error.kind == platform::ErrorKind::INTERRUPTED && segy::stopRequest() == platform::StopRequest::NONE) continue;
+        if (got.error.kind == platform::ErrorKind::INTERRUPTED && platform::pendingStopRequest() == platform::StopRequest::NONE) continue;
         if (got.error) {
             error = "read error: " + got.error.text;
             return false;
@@ -123,16 +129,17 @@ bool Exporter::copyRecords(platform::FileHandle inFile, platform::FileHandle out
         end += got.bytes;
         readOffset += static_cast<std::int64_t>(got.bytes);
 
-        while (end - begin >= HEADER_BYTES) {
+        for (;;) {
             unsigned char* record = in.data + begin;
-            for (int k = 0; k < HEADER_WORDS; ++k) words[static_cast<std::size_t>(k)] = le::getSigned16(record + 2 * k);
-            const std::int16_t count = words[WORD_SAMPLE_COUNT - 1];
-            if (words[WORD_FLOAT_MARK - 1] != FLOAT_MARK || count < 0) {
+            const WalkStep step = stepRecord(walk, record, static_cast<std::int64_t>(end - begin), atEnd);
+            if (step == WalkStep::MORE || step == WalkStep::END) break;
+            if (step == WalkStep::FAULT) {
                 error = changed;
                 return false;
             }
-            const std::size_t bytes = HEADER_BYTES + 4 * static_cast<std::size_t>(count);
-            if (end - begin < bytes) break;
+            for (int k = 0; k < HEADER_WORDS; ++k) words[static_cast<std::size_t>(k)] = le::getSigned16(record + 2 * k);
+            const std::int16_t count = walk.head.sampleCount;
+            const auto bytes = static_cast<std::size_t>(walk.head.recordBytes);
             ++number;
             if (selected(options, number, words)) {
                 const bool countFits = count == plan.samples || (options.pad && count <= plan.maxSamples);

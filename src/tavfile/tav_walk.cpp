@@ -1,6 +1,7 @@
 #include "tavfile/tav_walk.h"
 
 #include <cstdio>
+#include <optional>
 
 #include "common/little_endian.h"
 #include "core/tav_record_head.h"
@@ -51,6 +52,7 @@ WalkResult walkTavFile(std::istream& in, const std::function<Visit(const TavReco
     std::vector<unsigned char> sampleBytes;
     const std::int64_t streamBytes = samples == WalkSamples::SKIP ? bytesLeft(in) : -1;
     const bool skip = streamBytes >= 0;
+    RecordWalk walk;
 
     auto fail = [&](WalkFault fault, std::string text) {
         result.fault = fault;
@@ -59,65 +61,69 @@ WalkResult walkTavFile(std::istream& in, const std::function<Visit(const TavReco
         result.faultText = std::move(text);
         return result;
     };
+    auto judged = [&](WalkStep step) -> std::optional<WalkResult> {
+        if (step != WalkStep::FAULT) return std::nullopt;
+        switch (walk.fault) {
+            case RecordFault::CUT_HEADER:
+                return fail(WalkFault::CUT_HEADER, "the file ends inside the 240-byte header, after " +
+                                                       std::to_string(walk.present) + " bytes");
+            case RecordFault::CUT_SAMPLES:
+                return fail(WalkFault::CUT_SAMPLES,
+                            "the record needs " + std::to_string(walk.head.recordBytes) + " bytes (" +
+                                std::to_string(walk.head.sampleCount) + " samples) but the file ends after " +
+                                std::to_string(walk.present));
+            case RecordFault::MISSING_FLOAT_MARK: {
+                std::string text = "float mark (word 60) is " + hex16(walk.head.floatMark) + ", not 0x55AA";
+                text += record.number > 1 ? "; the record before may hold a wrong word 58"
+                                          : "; is this a TAV SEG-Y file?";
+                return fail(WalkFault::MISSING_FLOAT_MARK, text);
+            }
+            case RecordFault::NEGATIVE_SAMPLE_COUNT:
+            case RecordFault::NONE:
+                break;
+        }
+        return fail(WalkFault::NEGATIVE_SAMPLE_COUNT,
+                    "sample count (word 58) is negative: " + std::to_string(walk.head.sampleCount));
+    };
 
     for (;;) {
-        record.number = result.records + 1;
-        record.offset = result.bytesWalked;
+        record.number = walk.records + 1;
+        record.offset = walk.offset;
 
         const std::int64_t headerGot = readBytes(in, header.data(), RECORD_HEADER_BYTES);
         if (in.bad()) return fail(WalkFault::READ_ERROR, "read error");
-        if (headerGot == 0) return result;
-        if (headerGot < RECORD_HEADER_BYTES) {
-            return fail(WalkFault::CUT_HEADER, "the file ends inside the 240-byte header, after " +
-                                                   std::to_string(headerGot) + " bytes");
+        // A cut header, or a skipping walk, where the stream's size tells what is there.
+        std::int64_t present = headerGot;
+        if (skip && headerGot == RECORD_HEADER_BYTES) present = streamBytes - walk.offset;
+        WalkStep step = stepRecord(walk, header.data(), present, skip || headerGot < RECORD_HEADER_BYTES);
+        if (step == WalkStep::END) return result;
+        if (auto fault = judged(step)) return *fault;
+        if (step == WalkStep::MORE) {
+            const std::int64_t sampleByteCount = walk.head.recordBytes - RECORD_HEADER_BYTES;
+            sampleBytes.resize(static_cast<std::size_t>(sampleByteCount));
+            const std::int64_t samplesGot = readBytes(in, sampleBytes.data(), sampleByteCount);
+            if (in.bad()) return fail(WalkFault::READ_ERROR, "read error");
+            step = stepRecord(walk, header.data(), RECORD_HEADER_BYTES + samplesGot, true);
+            if (auto fault = judged(step)) return *fault;
+        } else if (skip) {
+            in.seekg(walk.head.recordBytes - RECORD_HEADER_BYTES, std::ios::cur);
+            if (in.bad() || in.fail()) return fail(WalkFault::READ_ERROR, "read error");
         }
         for (int k = 1; k <= HEADER_WORDS; ++k) {
             record.words[static_cast<std::size_t>(k - 1)] = le::getSigned16(header.data() + 2 * (k - 1));
         }
-
-        const RecordHead head = readRecordHead(header.data());
-        if (head.fault == HeadFault::MISSING_FLOAT_MARK) {
-            std::string text = "float mark (word 60) is " + hex16(head.floatMark) + ", not 0x55AA";
-            text += record.number > 1 ? "; the record before may hold a wrong word 58"
-                                      : "; is this a TAV SEG-Y file?";
-            return fail(WalkFault::MISSING_FLOAT_MARK, text);
-        }
-        const std::int16_t sampleCount = head.sampleCount;
-        if (head.fault == HeadFault::NEGATIVE_SAMPLE_COUNT) {
-            return fail(WalkFault::NEGATIVE_SAMPLE_COUNT,
-                        "sample count (word 58) is negative: " + std::to_string(sampleCount));
-        }
-
-        const std::int64_t sampleByteCount = head.recordBytes - RECORD_HEADER_BYTES;
-        std::int64_t samplesGot = 0;
-        if (skip) {
-            const std::int64_t left = streamBytes - result.bytesWalked - RECORD_HEADER_BYTES;
-            samplesGot = left < sampleByteCount ? left : sampleByteCount;
-            if (samplesGot == sampleByteCount) in.seekg(sampleByteCount, std::ios::cur);
-            if (in.bad() || in.fail()) return fail(WalkFault::READ_ERROR, "read error");
-        } else {
-            sampleBytes.resize(static_cast<std::size_t>(sampleByteCount));
-            samplesGot = readBytes(in, sampleBytes.data(), sampleByteCount);
-            if (in.bad()) return fail(WalkFault::READ_ERROR, "read error");
-        }
-        if (samplesGot < sampleByteCount) {
-            return fail(WalkFault::CUT_SAMPLES,
-                        "the record needs " + std::to_string(RECORD_HEADER_BYTES + sampleByteCount) + " bytes (" +
-                            std::to_string(sampleCount) + " samples) but the file ends after " +
-                            std::to_string(RECORD_HEADER_BYTES + samplesGot));
-        }
         if (skip) {
             record.samples.clear();
         } else {
-            record.samples.resize(static_cast<std::size_t>(sampleCount));
+            record.samples.resize(static_cast<std::size_t>(walk.head.sampleCount));
             for (std::size_t i = 0; i < record.samples.size(); ++i) {
                 record.samples[i] = le::getFloat(sampleBytes.data() + 4 * i);
             }
         }
 
-        ++result.records;
-        result.bytesWalked += head.recordBytes;
-        if (head.lastTrace) result.lastShotEnd = result.bytesWalked;
+        result.records = walk.records;
+        result.bytesWalked = walk.offset;
+        result.lastShotEnd = walk.lastShotEnd;
         if (visit(record) == Visit::STOP) return result;
     }
 }

@@ -12,8 +12,8 @@
 #include <numbers>
 #include <set>
 
-#include "segy/output_path.h"
-#include "tavinfo/stop_signals.h"
+#include "platform/platform.h"
+#include "segy/output_target.h"
 
 namespace tavinfo {
 
@@ -258,21 +258,8 @@ struct PngSink {
 
 cairo_status_t writeToSink(void* closure, const unsigned char* data, unsigned int length) {
     auto* sink = static_cast<PngSink*>(closure);
-    while (length > 0) {
-        if (stopRequest() != platform::StopRequest::NONE) {
-            sink->error = platform::Error{platform::ErrorKind::INTERRUPTED, 0, "stopped"};
-            return CAIRO_STATUS_WRITE_ERROR;
-        }
-        const platform::IoResult written = platform::writeSome(sink->file, data, length);
-        if (written.error.kind == platform::ErrorKind::INTERRUPTED) continue;
-        if (written.error || written.bytes == 0) {
-            sink->error = written.error ? written.error : platform::Error{platform::ErrorKind::OTHER, 0, "nothing written"};
-            return CAIRO_STATUS_WRITE_ERROR;
-        }
-        data += written.bytes;
-        length -= static_cast<unsigned int>(written.bytes);
-    }
-    return CAIRO_STATUS_SUCCESS;
+    sink->error = platform::writeAll(sink->file, data, length, true).error;
+    return sink->error ? CAIRO_STATUS_WRITE_ERROR : CAIRO_STATUS_SUCCESS;
 }
 
 // Encodes the surface into an open file; false with error set.
@@ -289,63 +276,23 @@ bool encodePng(cairo_surface_t* surface, platform::FileHandle file, const std::s
 // A plain file (or none yet) is replaced through a temporary file beside it,
 // synced before the rename; a device or a pipe is written in place. A
 // symbolic link, dangling or not, is followed, so the file it names is the
-// one written. An existing file the user may not write is refused.
+// one written. An existing file the user may not write is refused. A stop
+// (SIGINT, SIGTERM, SIGHUP; a nohup's ignored SIGHUP stays ignored) removes
+// the temporary file before the program ends by it.
 bool writePng(cairo_surface_t* surface, const std::string& pngPath, std::string& error) {
-    auto failed = [&](const platform::Error& reason) {
-        error = "cannot write " + pngPath + ": " + reason.text;
-        return false;
-    };
-    std::string target;
-    if (!segy::resolveOutputLinks(pngPath, target, error)) return false;
-    platform::FileStatus status;
-    const bool exists = !platform::pathStatus(target, status);
-    if (exists && status.type != platform::FileType::REGULAR) {
-        platform::FileHandle file;
-        if (const platform::Error opened = platform::openForWriting(target, file)) return failed(opened);
-        const bool encoded = encodePng(surface, file, pngPath, error);
-        const platform::Error closed = platform::closeFile(file);
-        if (closed && encoded) return failed(closed);
-        return encoded;
-    }
-    if (exists) {
-        if (const platform::Error refused = segy::mayWrite(target)) return failed(refused);
-    }
-
-    const std::string directory = segy::directoryOf(target);
-    const std::string stem = "." + segy::baseNameOf(target) + ".";
-    StopSignals signals;
-    catchStopSignals(signals);
-    platform::FileHandle file;
-    std::string temporary;
-    if (const platform::Error created = platform::createTemporaryFile(directory, stem, file, temporary)) {
-        restoreStopSignals(signals);
-        return failed(created);
-    }
-    bool written = true;
-    if (const platform::Error kept = segy::takeOverMode(file, exists ? &status : nullptr)) written = failed(kept);
-    written = written && encodePng(surface, file, pngPath, error);
+    platform::StopHandling stops;
+    platform::catchStopRequests(stops, false, false);
+    segy::OutputTarget target;
+    target.holds = "the new picture";
+    bool written = segy::openOutput(pngPath, nullptr, target, error) == segy::OpenOutcome::OPENED;
     if (written) {
-        if (const platform::Error synced = platform::syncFile(file)) written = failed(synced);
+        written = encodePng(surface, target.file, pngPath, error);
+        if (!written) segy::abandonOutput(target);
     }
-    if (const platform::Error closed = platform::closeFile(file); closed && written) written = failed(closed);
-    // No stop between the last check and the rename: a signal now waits.
-    const platform::StopMask mask = platform::blockStopRequests();
-    if (stopRequest() != platform::StopRequest::NONE) written = false;
-    if (written) {
-        if (const platform::Error renamed = platform::replaceFile(temporary, target)) written = failed(renamed);
-    }
-    platform::unblockStopRequests(mask);
-    if (!written) platform::deleteFile(temporary);
-    const platform::StopRequest stop = stopRequest();
-    restoreStopSignals(signals);
-    if (!written && stop != platform::StopRequest::NONE) endByStop(stop);
-    if (written) {
-        if (const platform::Error synced = segy::syncDirectoryOf(target)) {
-            error = target + " holds the new picture, but its name may not survive a crash: cannot sync the directory " +
-                    directory + ": " + synced.text;
-            return false;
-        }
-    }
+    if (written) written = segy::commitOutput(target, error);
+    const platform::StopRequest stop = platform::pendingStopRequest();
+    platform::releaseStopRequests(stops);
+    if (!written && stop != platform::StopRequest::NONE) platform::endByStopRequest(stop);
     return written;
 }
 

@@ -55,6 +55,8 @@ struct Launch {
     bool hangupIgnored = false;  // SIGHUP ignored before exec, as nohup leaves it
     bool hangups = false;        // SIGHUP sent again and again while it runs
     std::string stdoutPath;      // empty: a file in the sandbox
+    std::string stderrPath;      // empty: a file in the sandbox
+    bool appends = false;        // the given paths are opened as >> opens them
     bool traced = false;         // run under strace
 };
 
@@ -76,7 +78,7 @@ bool canRunAsNobody() {
 ProgramRun runProgram(const Sandbox& box, std::vector<std::string> args, const Launch& launch = {}) {
     if (launch.asNobody) args.insert(args.begin(), {setprivPath(), "--reuid=nobody", "--regid=nogroup", "--clear-groups"});
     const std::string outPath = launch.stdoutPath.empty() ? box / ".stdout" : launch.stdoutPath;
-    const std::string errPath = box / ".stderr";
+    const std::string errPath = launch.stderrPath.empty() ? box / ".stderr" : launch.stderrPath;
     std::vector<char*> argv;
     for (auto& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
@@ -85,8 +87,9 @@ ProgramRun runProgram(const Sandbox& box, std::vector<std::string> args, const L
     if (launch.hangups && pipe2(started, O_CLOEXEC) != 0) return {};
     const pid_t child = fork();
     if (child == 0) {
-        const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int given = launch.appends ? O_APPEND : O_TRUNC;
+        const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | (launch.stdoutPath.empty() ? O_TRUNC : given), 0644);
+        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | (launch.stderrPath.empty() ? O_TRUNC : given), 0644);
         dup2(out, 1);
         dup2(err, 2);
         if (launch.hangupIgnored) signal(SIGHUP, SIG_IGN);
@@ -119,9 +122,9 @@ ProgramRun runProgram(const Sandbox& box, std::vector<std::string> args, const L
     ProgramRun run;
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     if (launch.stdoutPath.empty()) run.out = readFile(outPath);
-    run.err = readFile(errPath);
+    if (launch.stderrPath.empty()) run.err = readFile(errPath);
     fs::remove(box / ".stdout");
-    fs::remove(errPath);
+    fs::remove(box / ".stderr");
     return run;
 }
 
@@ -313,6 +316,66 @@ TEST(CompanionFaults, AFailedDirectorySyncSaysOutHoldsTheNewFile) {
                                ": Input/output error\n");
         EXPECT_TRUE(holdsNewOutput(program, box / "out"));
         EXPECT_EQ(box.entries(), (std::vector<std::string>{"in.tav", "out"}));
+    }
+}
+
+// OUT that standard output or standard error already writes to (>> OUT):
+// the rename would leave the stream on the old file, so nothing is written
+// and the line says why. With "-", the data and the messages in one file.
+TEST(CompanionFaults, OutThatAStandardStreamWritesToIsRefused) {
+    const std::string old = std::string(4000, 'o');
+    struct Case {
+        Program program;
+        bool toStandardOutput;  // else "-" with both streams into OUT
+        bool stdoutIsOut, stderrIsOut;
+        std::string line;  // after "PROGRAM: "
+    };
+    std::vector<Case> cases = {
+        {Program::TAV2SEGY, false, true, false, "OUT is also standard output\n"},
+        {Program::TAV2SEGY, false, false, true, "OUT is also standard error\n"},
+        {Program::TAV2SEGY, true, true, true, "standard output and standard error are the same file\n"},
+    };
+#ifdef TAVINFO_EXE
+    cases.push_back({Program::TAVINFO, false, true, false, "OUT is also standard output\n"});
+    cases.push_back({Program::TAVINFO, false, false, true, "OUT is also standard error\n"});
+#endif
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(nameOf(c.program)) + ": " + c.line);
+        Sandbox box;
+        writeFile(box / "in.tav", shot(50));
+        writeFile(box / "out", old);
+        Launch launch;
+        launch.appends = true;
+        if (c.stdoutIsOut) launch.stdoutPath = box / "out";
+        if (c.stderrIsOut) launch.stderrPath = box / "out";
+        const ProgramRun run = runProgram(
+            box, c.toStandardOutput ? std::vector<std::string>{TAV2SEGY_EXE, box / "in.tav", "-"}
+                                    : commandFor(c.program, box / "in.tav", box / "out"),
+            launch);
+        EXPECT_EQ(run.status, 1);
+        std::string line = std::string(nameOf(c.program)) + ": " + c.line;
+        if (const auto at = line.find("OUT"); at != std::string::npos) line.replace(at, 3, box / "out");
+        EXPECT_EQ(c.stderrIsOut ? readFile(box / "out") : old + run.err, old + line);
+        EXPECT_EQ(box.entries(), (std::vector<std::string>{"in.tav", "out"}));
+    }
+}
+
+// A name of 254 bytes: the temporary name beside it cuts the base to fit.
+TEST(CompanionFaults, AnOutOfTheLongestNameIsWritten) {
+    for (const Program program : {Program::TAV2SEGY, Program::TAVINFO}) {
+#ifndef TAVINFO_EXE
+        if (program == Program::TAVINFO) continue;
+#endif
+        SCOPED_TRACE(nameOf(program));
+        Sandbox box;
+        writeFile(box / "in.tav", shot(50));
+        const std::string name = std::string(250, 'a') + ".out";
+        for (const bool exists : {false, true}) {
+            const ProgramRun run = runProgram(box, commandFor(program, box / "in.tav", box / name));
+            EXPECT_EQ(run.status, 0) << run.err;
+            EXPECT_TRUE(holdsNewOutput(program, box / name)) << exists;
+            EXPECT_EQ(box.entries(), (std::vector<std::string>{name, "in.tav"}));
+        }
     }
 }
 

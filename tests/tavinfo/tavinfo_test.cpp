@@ -111,7 +111,8 @@ TEST_F(TavinfoTest, PlotOfAShotThatIsNotThereIsStatusOne) {
 
     const Outcome unwritable = run({"--plot", path("no/such/dir.png"), tav});
     EXPECT_EQ(unwritable.status, 1);
-    EXPECT_NE(unwritable.err.find("cannot write"), std::string::npos);
+    EXPECT_EQ(unwritable.err, "tavinfo: cannot create a temporary file in " + path("no/such") +
+                                  ": No such file or directory\n");
 }
 
 // Dark pixels in a PNG, read back through cairo.

@@ -37,6 +37,7 @@ FileStatus statusFrom(const struct stat& status) {
     result.owner = static_cast<std::uint32_t>(status.st_uid);
     result.group = static_cast<std::uint32_t>(status.st_gid);
     result.deviceOrFifo = S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode) || S_ISFIFO(status.st_mode);
+    result.links = static_cast<std::uint64_t>(status.st_nlink);
     return result;
 }
 
@@ -223,18 +224,6 @@ IoResult writeGathered(FileHandle file, const ByteRange* ranges, std::size_t cou
     return result;
 }
 
-Error writeAll(FileHandle file, const void* bytes, std::size_t count) {
-    const char* next = static_cast<const char*>(bytes);
-    while (count > 0) {
-        const IoResult written = writeSome(file, next, count);
-        if (written.error.kind == ErrorKind::INTERRUPTED) continue;
-        if (written.error) return written.error;
-        next += written.bytes;
-        count -= written.bytes;
-    }
-    return {};
-}
-
 Error syncFile(FileHandle file) {
     for (;;) {
         if (::fsync(descriptorOf(file)) == 0) return {};
@@ -388,7 +377,13 @@ std::string temporaryDirectory() {
     return directory != nullptr && *directory != '\0' ? directory : "/tmp";
 }
 
+bool failedWriteLostReader(int writeErrno) { return writeErrno == EPIPE; }
+
+bool consoleClosesWithProgram() { return false; }
+
 FileHandle standardOutputHandle() { return FileHandle{STDOUT_FILENO, false}; }
+
+FileHandle standardErrorHandle() { return FileHandle{STDERR_FILENO, false}; }
 
 bool keepStandardStreamsOpen() {
     for (int descriptor = 0; descriptor <= 2; ++descriptor)
@@ -550,5 +545,7 @@ Error runProcess(const ProcessStart& start, int& status) {
     status = WIFEXITED(waited) ? WEXITSTATUS(waited) : 128 + WTERMSIG(waited);
     return {};
 }
+
+bool isTerminal(std::FILE* stream) { return ::isatty(::fileno(stream)) == 1; }
 
 }  // namespace platform

@@ -10,6 +10,8 @@
 #include <fcntl.h>
 #include <io.h>
 
+#include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cwchar>
@@ -72,17 +74,20 @@ std::string uniqueSuffix(unsigned attempt) {
     return suffix;
 }
 
-// The one global of the programs: all the console handler touches.
-volatile LONG caughtRequest = 0;
+// The one global of the programs: all the console handler touches. The
+// handler runs on a thread of its own, so the flag is an atomic: what it
+// stores is seen by the main thread's next check.
+std::atomic<int> caughtRequest{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 
 BOOL WINAPI noteConsoleControl(DWORD event) {
     switch (event) {
         case CTRL_C_EVENT:
         case CTRL_BREAK_EVENT:
-            InterlockedExchange(&caughtRequest, static_cast<LONG>(StopRequest::INTERRUPT));
+            caughtRequest.store(static_cast<int>(StopRequest::INTERRUPT));
             return TRUE;
         case CTRL_CLOSE_EVENT:
-            InterlockedExchange(&caughtRequest, static_cast<LONG>(StopRequest::INTERRUPT));
+            caughtRequest.store(static_cast<int>(StopRequest::INTERRUPT));
             // The process ends when this handler returns: wait here while the
             // main thread finishes the trace and ends the process itself
             // (Windows allows about five seconds).
@@ -212,6 +217,7 @@ Error fileStatus(FileHandle file, FileStatus& status) {
     status.size = static_cast<std::int64_t>((static_cast<std::uint64_t>(information.nFileSizeHigh) << 32) |
                                             information.nFileSizeLow);
     status.mode = (information.dwFileAttributes & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
+    status.links = information.nNumberOfLinks;
     return {};
 }
 
@@ -292,18 +298,6 @@ IoResult writeGathered(FileHandle file, const ByteRange* ranges, std::size_t cou
     return result;
 }
 
-Error writeAll(FileHandle file, const void* bytes, std::size_t count) {
-    const char* next = static_cast<const char*>(bytes);
-    while (count > 0) {
-        const IoResult written = writeSome(file, next, count);
-        if (written.error) return written.error;
-        if (written.bytes == 0) return errorFromCode(ERROR_WRITE_FAULT);
-        next += written.bytes;
-        count -= written.bytes;
-    }
-    return {};
-}
-
 Error syncFile(FileHandle file) {
     if (GetFileType(handleOf(file)) != FILE_TYPE_DISK) {
         Error error = errorFromCode(ERROR_NOT_SUPPORTED);
@@ -363,7 +357,12 @@ Error replaceFile(const std::string& from, const std::string& to) {
 }
 
 Error deleteFile(const std::string& path) {
-    if (!DeleteFileW(wide(path).c_str())) return lastError();
+    const std::wstring name = wide(path);
+    if (!DeleteFileW(name.c_str())) return lastError();
+    // A deletion can report success and leave the name (Wine in a directory
+    // it may not change). A name still open elsewhere but pending deletion
+    // refuses its attributes: that one goes at the other's close.
+    if (GetFileAttributesW(name.c_str()) != INVALID_FILE_ATTRIBUTES) return errorFromCode(ERROR_ACCESS_DENIED);
     return {};
 }
 
@@ -477,7 +476,15 @@ std::string temporaryDirectory() {
     return result;
 }
 
+bool failedWriteLostReader(int writeErrno) {
+    const DWORD code = GetLastError();
+    return writeErrno == EPIPE || code == ERROR_NO_DATA || code == ERROR_BROKEN_PIPE ||
+           code == ERROR_PIPE_NOT_CONNECTED;
+}
+
 FileHandle standardOutputHandle() { return fileFrom(GetStdHandle(STD_OUTPUT_HANDLE), false); }
+
+FileHandle standardErrorHandle() { return fileFrom(GetStdHandle(STD_ERROR_HANDLE), false); }
 
 bool keepStandardStreamsOpen() {
     // A program started without a stream has none of that number to lose:
@@ -494,6 +501,12 @@ void setBinaryMode(std::FILE* stream) { _setmode(_fileno(stream), _O_BINARY); }
 void prepareConsole() {
     SetConsoleCP(CP_UTF8);
     SetConsoleOutputCP(CP_UTF8);
+}
+
+bool consoleClosesWithProgram() {
+    DWORD processes[2];
+    DWORD mode = 0;
+    return GetConsoleProcessList(processes, 2) == 1 && GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode);
 }
 
 ConsoleRead readConsoleLine(std::FILE* stream, std::string& line) {
@@ -562,7 +575,7 @@ std::string executableDirectory() {
 void catchStopRequests(StopHandling& handling, bool restartCalls, bool) { catchStopRequests(handling, restartCalls); }
 
 void catchStopRequests(StopHandling& handling, bool) {
-    InterlockedExchange(&caughtRequest, 0);
+    caughtRequest.store(0);
     SetConsoleCtrlHandler(noteConsoleControl, TRUE);
     handling.installed = true;
 }
@@ -575,7 +588,7 @@ void releaseStopRequests(StopHandling& handling) {
 
 void endAtOnceOnStopRequests() { SetConsoleCtrlHandler(endAtConsoleControl, TRUE); }
 
-StopRequest pendingStopRequest() { return static_cast<StopRequest>(InterlockedCompareExchange(&caughtRequest, 0, 0)); }
+StopRequest pendingStopRequest() { return static_cast<StopRequest>(caughtRequest.load()); }
 
 int stopRequestSignal(StopRequest request) {
     switch (request) {
@@ -680,6 +693,11 @@ Error runProcess(const ProcessStart& start, int& status) {
     CloseHandle(process.hThread);
     status = static_cast<int>(code);
     return {};
+}
+
+bool isTerminal(std::FILE* stream) {
+    const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+    return handle != INVALID_HANDLE_VALUE && GetFileType(handle) == FILE_TYPE_CHAR;
 }
 
 }  // namespace platform
