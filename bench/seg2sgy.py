@@ -4,9 +4,9 @@
 Makes 100 SEG-2 files of 96 traces x 8000 samples in code 4 (about 310 MB,
 kept in the work directory), reads them into the page cache, then times,
 alternating: seg2sgy into a file (temporary file, fsync, rename), the ideal
-copy of the same bytes (ideal_copy.py: every input read once into one 1 MiB
-buffer, as many bytes written as seg2sgy writes, in 1 MiB writes, then one
-fsync), and a numpy + segyio script doing the same job (seg2sgy_numpy.py).
+copy of the same bytes (bench/ideal_copy.cpp: every input read once into
+one 1 MiB buffer, as many bytes written as seg2sgy writes, in 1 MiB writes,
+then one fsync), and a numpy + segyio script doing the same job (seg2sgy_numpy.py).
 Then the peak resident memory of seg2sgy over 100 files of 96 traces and
 1 000 files of 24 (1 000 samples each: the plan is what grows). Medians of
 wall and CPU time, peak resident memory from GNU time.
@@ -47,6 +47,10 @@ def main():
         print(f"\nseg2sgy benchmark skipped: {seg2sgy} was not built")
         return
     seg2make = os.path.join(build, "tools", "seg2make")
+    ideal_copy = os.path.join(build, "bench", "ideal_copy")
+    if not os.access(ideal_copy, os.X_OK):
+        print(f"\nseg2sgy benchmark skipped: {ideal_copy} was not built (configure with -DSEG2TAV_BENCH=ON)")
+        return
     work = os.path.join(os.path.abspath(args.work), "seg2sgy")
     inputs = make(seg2make, os.path.join(work, "100x96x8000"), 100, 96, 8000)
     warm(inputs)
@@ -60,8 +64,7 @@ def main():
     timed([seg2sgy, "-q"] + inputs + ["-o", out])
     size = os.path.getsize(out)
     contestants = {
-        "ideal copy + fsync": lambda: (fresh(), timed([sys.executable, os.path.join(HERE, "ideal_copy.py"), out,
-                                                       str(size)] + inputs))[1],
+        "ideal copy + fsync": lambda: (fresh(), timed([ideal_copy, out, str(size)] + inputs))[1],
         "seg2sgy": lambda: (fresh(), timed([seg2sgy, "-q"] + inputs + ["-o", out]))[1],
         "seg2sgy --rev 2": lambda: (fresh(), timed([seg2sgy, "-q", "--rev", "2"] + inputs + ["-o", out]))[1],
     }

@@ -9,7 +9,7 @@ namespace {
 
 char foldWord(char c) {
     if (c == ' ') return '_';
-    return static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
 std::string_view trimmed(std::string_view text) {

@@ -2,7 +2,8 @@
 
 namespace seg2sgy {
 
-bool openSeg2Input(const std::string& path, InputFile& input, platform::FileStatus& status, std::string& error) {
+bool openSeg2Input(const std::string& path, InputFile& input, platform::FileStatus& status, std::string& error,
+                   std::size_t windowBytes) {
     platform::FileHandle file;
     // Opened without waiting: a FIFO with no writer would block the open.
     if (const platform::Error failure = platform::openForReading(path, file)) {
@@ -17,7 +18,7 @@ bool openSeg2Input(const std::string& path, InputFile& input, platform::FileStat
     if (const platform::Error failure = platform::fileStatus(file, status)) return refuse(failure.text);
     if (status.type == platform::FileType::DIRECTORY) return refuse("is a directory");
     if (status.type != platform::FileType::REGULAR) return refuse("not a regular file");
-    if (input.window.size() != INPUT_WINDOW_BYTES) input.window.resize(INPUT_WINDOW_BYTES);
+    if (input.window.size() != windowBytes) input.window.resize(windowBytes);
     input.file = file;
     input.readError = {};
     input.windowStart = 0;

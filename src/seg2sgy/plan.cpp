@@ -121,7 +121,7 @@ bool planRun(const Options& options, RunPlan& plan, std::ostream& err) {
         file.path = options.files[f];
         platform::FileStatus status;
         std::string error;
-        if (!openSeg2Input(file.path, input, status, error)) {
+        if (!openSeg2Input(file.path, input, status, error, DESCRIPTOR_WINDOW_BYTES)) {
             refusals.push_back({f, error});
             plan.files.push_back(std::move(file));
             dateTexts.emplace_back();

@@ -38,7 +38,33 @@ void storeDouble(unsigned char* header, int start, double value) {
     storeBig(header, start, 8, bits);
 }
 
-SegyField field(int start) { return *segyFieldAt(start); }
+// The trace header's fields by first byte, looked up once.
+struct FieldIndex {
+    std::array<SegyField, TRACE_HEADER_BYTES + 1> byStart{};
+    FieldIndex() {
+        for (int start = 1; start <= static_cast<int>(TRACE_HEADER_BYTES); ++start)
+            if (const auto found = segyFieldAt(start)) byStart[static_cast<std::size_t>(start)] = *found;
+    }
+};
+
+SegyField field(int start) {
+    static const FieldIndex index;
+    return index.byStart[static_cast<std::size_t>(start)];
+}
+
+// Keywords compare ignoring ASCII case; the length first, as most differ there.
+const Seg2String* findIn(const std::vector<Seg2String>& strings, std::string_view keyword) {
+    for (const Seg2String& string : strings) {
+        if (string.keyword.size() != keyword.size()) continue;
+        bool same = true;
+        for (std::size_t i = 0; i < keyword.size() && same; ++i) {
+            const auto a = static_cast<unsigned char>(string.keyword[i]), b = static_cast<unsigned char>(keyword[i]);
+            same = (a >= 'a' && a <= 'z' ? a - 32 : a) == (b >= 'a' && b <= 'z' ? b - 32 : b);
+        }
+        if (same) return &string;
+    }
+    return nullptr;
+}
 
 std::string traceName(const TraceSource& source) {
     return source.file.path + " trace " + std::to_string(source.index + 1);
@@ -54,7 +80,7 @@ struct Builder {
 
     // A string for a rule: none when --map takes the keyword over.
     const Seg2String* rule(const char* keyword) const {
-        if (plan.map.find(keyword) != nullptr) return nullptr;
+        if (!plan.map.entries.empty() && plan.map.find(keyword) != nullptr) return nullptr;
         return findString(source, keyword);
     }
 
@@ -484,8 +510,8 @@ void Builder::build() {
 }  // namespace
 
 const Seg2String* findString(const TraceSource& source, std::string_view keyword) {
-    if (const Seg2String* string = findSeg2String(source.trace.strings, keyword)) return string;
-    return findSeg2String(source.seg2.strings, keyword);
+    if (const Seg2String* string = findIn(source.trace.strings, keyword)) return string;
+    return findIn(source.seg2.strings, keyword);
 }
 
 Decimal inSurveyUnits(const Decimal& value, UnitReading::Kind units) {

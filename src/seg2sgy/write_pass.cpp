@@ -1,5 +1,6 @@
 #include "seg2sgy/write_pass.h"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -53,6 +54,18 @@ float nearestFloat(double value) {
     if (value > largest) return std::numeric_limits<float>::max();
     if (value < -largest) return -std::numeric_limits<float>::max();
     return static_cast<float>(value);
+}
+
+// Seismic Unix's samples: little-endian floats.
+void littleEndianFloats(unsigned char* to, const float* from, std::uint32_t count) {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(to, from, static_cast<std::size_t>(count) * 4);
+    } else {
+        for (std::uint32_t i = 0; i < count; ++i) {
+            const auto bits = std::bit_cast<std::uint32_t>(from[i]);
+            for (int b = 0; b < 4; ++b) to[4 * i + static_cast<std::uint32_t>(b)] = static_cast<unsigned char>(bits >> (8 * b));
+        }
+    }
 }
 
 // Samples converted and written per piece of a trace.
@@ -241,7 +254,8 @@ int writeRun(const RunPlan& plan, std::ostream& err) {
 
     const int sampleBytes = su ? 4 : bytesPerSample(plan.formatCode);
     std::vector<double> values(PIECE_SAMPLES);
-    std::vector<unsigned char> samples(static_cast<std::size_t>(PIECE_SAMPLES) * 8);
+    std::vector<float> floats(PIECE_SAMPLES);
+    const segy::SampleKernels kernels = segy::detectSampleKernels();
     std::uint64_t sequence = 0, inexact = 0;
     bool damaged = false;
     for (const FilePlan& file : plan.files) {
@@ -276,15 +290,40 @@ int writeRun(const RunPlan& plan, std::ostream& err) {
             const std::uint32_t stated = readable ? trace.sampleCount : 0;
             const double factor = options.descale ? headers.descale : 1.0;
             std::uint64_t missing = readable ? 0 : plan.samples;
+            // Codes 1, 3 and 4 are exact as floats: as IEEE floats they go
+            // straight from the reader through the swap kernels.
+            const bool asFloats = !options.descale && (su || plan.formatCode == 5) &&
+                                  (!readable || trace.formatCode == 1 || trace.formatCode == 3 || trace.formatCode == 4);
             for (std::uint32_t first = 0; first < plan.samples && writing; first += PIECE_SAMPLES) {
                 const std::uint32_t count = std::min<std::uint32_t>(PIECE_SAMPLES, plan.samples - first);
-                std::fill(values.begin(), values.begin() + count, 0.0);
-                if (first < stated) {
-                    const std::uint32_t held = std::min(count, stated - first);
-                    missing += readSeg2SampleRange(input, seg2, trace, first, held, values.data()).missingSamples;
+                const std::uint32_t held = first < stated ? std::min(count, stated - first) : 0;
+                const std::size_t bytes = static_cast<std::size_t>(count) * static_cast<std::size_t>(sampleBytes);
+                unsigned char* to = out.space();
+                if (asFloats && readable && trace.formatCode == 4) {
+                    // 32-bit floats need only their bytes in the right order.
+                    const std::size_t heldBytes = static_cast<std::size_t>(held) * 4;
+                    const bool swap = seg2.byteReversed == su;
+                    unsigned char* raw = swap ? reinterpret_cast<unsigned char*>(floats.data()) : to;
+                    seekInput(input, trace.dataOffset + std::int64_t{4} * first);
+                    const std::size_t got = heldBytes == 0 ? 0 : readInput(input, raw, heldBytes);
+                    missing += held - got / 4;
+                    if (got % 4 != 0) std::memset(raw + got / 4 * 4, 0, got % 4);
+                    if (swap) segy::swapInto(to, raw, held, kernels);
+                    std::memset(to + heldBytes, 0, bytes - heldBytes);
+                } else if (asFloats) {
+                    std::fill(floats.begin() + held, floats.begin() + count, 0.0f);
+                    if (held != 0)
+                        missing += readSeg2SampleRange(input, seg2, trace, first, held, floats.data()).missingSamples;
+                    if (su) littleEndianFloats(to, floats.data(), count);
+                    else segy::floatsInto(to, floats.data(), count, kernels);
+                } else {
+                    std::fill(values.begin() + held, values.begin() + count, 0.0);
+                    if (held != 0)
+                        missing += readSeg2SampleRange(input, seg2, trace, first, held, values.data()).missingSamples;
+                    inexact += convertSamples(plan, values.data(), count, factor, to);
                 }
-                inexact += convertSamples(plan, values.data(), count, factor, samples.data());
-                append(samples.data(), static_cast<std::size_t>(count) * static_cast<std::size_t>(sampleBytes));
+                out.added(bytes);
+                if (out.full()) writing = out.writePages(target.file);
             }
             if (missing != 0) {
                 damaged = true;

@@ -343,18 +343,26 @@ TEST(Seg2sgySamples, Trace70000SamplesRefusedInRev1ExactInRev2) {
 }
 
 TEST(Seg2sgySamples, DamagedDataBecomesZerosWithALineAndStatus3) {
-    TempDir dir;
-    std::string bytes = seg2w::buildSeg2(file({trace(2, {1, 2}), trace(2, {3, 4, 5, 6})}));
-    bytes.resize(bytes.size() - 6);  // the last trace loses one sample and a half
-    seg2w::writeFile((dir / "cut.dat").string(), bytes);
-    const ProgramRun run = runSeg2sgy(dir, {"--pad", "-q", "cut.dat", "-o", "out.sgy"});
-    EXPECT_EQ(run.status, 3) << run.err;
-    EXPECT_TRUE(contains(run.err, "seg2sgy: warning: cut.dat: trace 2 (2 samples) could not be read whole; 2 zeros written"))
-        << run.err;
-    const SegyFile segy = SegyFile::read(dir.read("out.sgy"));
-    EXPECT_EQ(segy.sample(1, 1), 4.0);
-    EXPECT_EQ(segy.sample(1, 2), 0.0);
-    EXPECT_EQ(segy.sample(1, 3), 0.0);
+    for (const bool bigEndian : {false, true}) {
+        for (const int code : {2, 4}) {
+            TempDir dir;
+            seg2w::FileSpec spec = file({trace(code, {1, 2}), trace(code, {3, 4, 5, 6})});
+            spec.bigEndian = bigEndian;
+            std::string bytes = seg2w::buildSeg2(spec);
+            bytes.resize(bytes.size() - 6);  // the last trace loses one sample and a half
+            seg2w::writeFile((dir / "cut.dat").string(), bytes);
+            for (const char* format : {"--rev=2", "--su"}) {
+                const ProgramRun run = runSeg2sgy(dir, {"--pad", "-q", format, "cut.dat", "-o", "out.sgy"});
+                EXPECT_EQ(run.status, 3) << run.err;
+                EXPECT_TRUE(contains(run.err, "seg2sgy: warning: cut.dat: trace 2 (2 samples) could not be read whole; 2 zeros written"))
+                    << code << " " << format << ": " << run.err;
+                const SegyFile segy = SegyFile::read(dir.read("out.sgy"), std::string(format) == "--su");
+                EXPECT_EQ(segy.sample(1, 1), 4.0) << code << " " << format;
+                EXPECT_EQ(segy.sample(1, 2), 0.0) << code << " " << format;
+                EXPECT_EQ(segy.sample(1, 3), 0.0) << code << " " << format;
+            }
+        }
+    }
 }
 
 // --- strings into fields ------------------------------------------------------
