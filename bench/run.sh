@@ -14,13 +14,14 @@ build=$1
 work=${2:-$build/bench-work}
 [ $# -ge 2 ] && shift 2 || shift 1
 here=$(dirname "$0")
-for tool in seg2tav tools/seg2make bench/decoders_bench bench/output_check_bench bench/count_allocations.so; do
+for tool in seg2tav tools/seg2make bench/decoders_bench bench/seg2_reader_bench bench/output_check_bench bench/count_allocations.so; do
     if [ ! -e "$build/$tool" ]; then
         echo "$0: $build/$tool is missing: configure with -DSEG2TAV_BENCH=ON and build" >&2
         exit 2
     fi
 done
 "$build/bench/decoders_bench" --benchmark_min_time=0.5
+"$build/bench/seg2_reader_bench" --benchmark_min_time=0.5
 mkdir -p "$work"
 "$build/bench/output_check_bench" "$work"
 python3 "$here/survey.py" "$build" "$work" "$@"

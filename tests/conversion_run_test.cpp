@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "harness.h"
@@ -425,3 +426,78 @@ TEST(ConversionRun, OverflowWarningComesOnceAtTheEndOfItsFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// What a test does to the files while the run reads its first input, once.
+std::function<void()> duringFirstRead;
+
+platform::IoResult readAndChange(platform::FileHandle file, void* bytes, std::size_t count, std::int64_t offset) {
+    if (duringFirstRead) std::exchange(duringFirstRead, nullptr)();
+    return platform::readAt(file, bytes, count, offset);
+}
+
+}  // namespace
+
+// Names changed under the run while it converts (the same checks on every
+// system): an output whose name no longer reaches its records keeps every
+// input and ends with 1; an input replaced under its name is kept. Windows
+// may refuse a rename over a file the run holds open: then nothing changed.
+TEST(ConversionRun, DeletesOnlyWhatItReadWithTheRecordsUnderTheOutputName) {
+    const std::string newer = smallSeg2(3, 4);
+    const struct {
+        const char* name;
+        std::function<bool(const TempDir&)> change;  // false: the system refused it
+        int status;
+        std::string line;  // after the directory's name and its separator
+    } cases[] = {
+        {"another file renamed over the output",
+         [](const TempDir& dir) {
+             dir.write("other.tav", "");
+             std::error_code refused;
+             fs::rename(dir / "other.tav", dir / "out.tav", refused);
+             return !refused;
+         },
+         1, "out.tav was renamed or removed during the run: its records are no longer under that name; "},
+        {"the output removed",
+         [](const TempDir& dir) {
+             std::error_code refused;
+             fs::remove(dir / "out.tav", refused);
+             return !refused;
+         },
+         1, "out.tav was renamed or removed during the run: its records are no longer under that name; "},
+        {"the first input replaced",
+         [&newer](const TempDir& dir) {
+             dir.write("new.DAT", newer);
+             std::error_code refused;
+             fs::rename(dir / "new.DAT", dir / "SEG00001.DAT", refused);
+             return !refused;
+         },
+         0, "SEG00001.DAT was replaced while it was converted; kept\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        dir.write("tavKEYWO.RD", "* no entries\n");
+        const std::string first = smallSeg2(2, 4);
+        dir.write("SEG00001.DAT", first);
+        dir.write("SEG00002.DAT", smallSeg2(1, 4));
+        bool changed = false;
+        duringFirstRead = [&] { changed = c.change(dir); };
+        const RunResult run = runInProcess(dir.path, range("00001", "00002", "y"), std::nullopt,
+                                           [](Program& program) { program.input.readAt = readAndChange; });
+        duringFirstRead = nullptr;
+        if (!changed) {
+            EXPECT_TRUE(platform::WINDOWS) << "only Windows refuses the change";
+            EXPECT_EQ(run.status, 0) << run.out;
+            EXPECT_FALSE(dir.exists("SEG00001.DAT"));
+            continue;
+        }
+        EXPECT_EQ(run.status, c.status) << run.out;
+        const std::string inDirectory = (dir.path / "x").string();
+        EXPECT_NE(run.out.find(inDirectory.substr(0, inDirectory.size() - 1) + c.line), std::string::npos) << run.out;
+        EXPECT_EQ(run.out.find("Deleting " + (dir / "SEG00001.DAT").string()), std::string::npos) << run.out;
+        EXPECT_EQ(dir.read("SEG00001.DAT"), c.status == 0 ? newer : first);
+        EXPECT_EQ(dir.exists("SEG00002.DAT"), c.status != 0);
+    }
+}

@@ -16,6 +16,7 @@
 
 #include "platform/platform.h"
 #include "run/program.h"
+#include "support/test_platform.h"
 
 namespace harness {
 
@@ -25,7 +26,7 @@ struct TempDir {
     fs::path path;
     TempDir() {
         std::string made;
-        if (!platform::makeTemporaryDirectory(fs::temp_directory_path().string(), "seg2tav-test-", made))
+        if (!testplatform::makeTemporaryDirectory(fs::temp_directory_path().string(), "seg2tav-test-", made))
             path = fs::u8path(made);
     }
     ~TempDir() {
@@ -145,10 +146,10 @@ inline RunResult runConverter(const fs::path& directory, const std::string& inpu
     const fs::path outputFile = directory / ".stdout";
     const fs::path errorFile = directory / ".stderr";
     std::ofstream(inputFile, std::ios::binary) << input;
-    platform::ProcessStart start{SEG2TAV_EXE, arguments, directory.string(), inputFile.string(),
+    testplatform::ProcessStart start{SEG2TAV_EXE, arguments, directory.string(), inputFile.string(),
                                  outputFile.string(), errorFile.string(), pathVariable};
     RunResult result;
-    if (platform::runProcess(start, result.status)) result.status = 127;
+    if (testplatform::runProcess(start, result.status)) result.status = 127;
     result.out = consoleText(readFile(outputFile));
     result.err = consoleText(readFile(errorFile));
     fs::remove(inputFile);

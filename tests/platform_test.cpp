@@ -33,7 +33,7 @@ TEST(PlatformFiles, AppendCreateReadTruncateAndIdentity) {
     TempDir dir;
     FileHandle file;
     bool created = false;
-    ASSERT_FALSE(platform::openForAppending(name(dir, "out.tav"), file, created));
+    ASSERT_FALSE(testplatform::openForAppending(name(dir, "out.tav"), file, created));
     EXPECT_TRUE(created);
     ASSERT_FALSE(platform::writeAll(file, "abcdef", 6).error);
     const platform::ByteRange ranges[] = {{"gh", 2}, {"ijk", 3}};
@@ -42,7 +42,7 @@ TEST(PlatformFiles, AppendCreateReadTruncateAndIdentity) {
     ASSERT_FALSE(platform::closeFile(file));
 
     // Reopened, it is appended to, never truncated.
-    ASSERT_FALSE(platform::openForAppending(name(dir, "out.tav"), file, created));
+    ASSERT_FALSE(testplatform::openForAppending(name(dir, "out.tav"), file, created));
     EXPECT_FALSE(created);
     ASSERT_FALSE(platform::writeAll(file, "XY", 2).error);
     FileStatus byHandle, byName;
@@ -71,9 +71,9 @@ TEST(PlatformFiles, AppendCreateReadTruncateAndIdentity) {
     platform::closeFile(reader);
 
     ASSERT_FALSE(platform::openForReading(name(dir, "out.tav"), reader));
-    EXPECT_EQ(platform::readSome(reader, bytes, 3).bytes, 3u);
+    EXPECT_EQ(testplatform::readSome(reader, bytes, 3).bytes, 3u);
     EXPECT_EQ(std::string(bytes, 3), "abc");
-    EXPECT_EQ(platform::readSome(reader, bytes, 3).bytes, 1u);
+    EXPECT_EQ(testplatform::readSome(reader, bytes, 3).bytes, 1u);
     platform::closeFile(reader);
 
     ASSERT_FALSE(platform::pathStatus(dir.path.string(), byName));
@@ -89,8 +89,8 @@ TEST(PlatformFiles, ExclusiveLockRefusesASecondHolderOnly) {
     dir.write("out.tav", "0123");
     FileHandle first, second, reader;
     bool created = false;
-    ASSERT_FALSE(platform::openForAppending(name(dir, "out.tav"), first, created));
-    ASSERT_FALSE(platform::openForAppending(name(dir, "out.tav"), second, created));
+    ASSERT_FALSE(testplatform::openForAppending(name(dir, "out.tav"), first, created));
+    ASSERT_FALSE(testplatform::openForAppending(name(dir, "out.tav"), second, created));
     ASSERT_FALSE(platform::lockFile(first, platform::LockKind::EXCLUSIVE));
     EXPECT_EQ(platform::lockFile(second, platform::LockKind::EXCLUSIVE).kind, ErrorKind::WOULD_BLOCK);
     EXPECT_EQ(platform::lockFile(second, platform::LockKind::SHARED).kind, ErrorKind::WOULD_BLOCK);
@@ -111,7 +111,7 @@ TEST(PlatformFiles, SecondReaderIsOnTheFileAlreadyOpen) {
     dir.write("out.tav", "abc");
     FileHandle file, reader;
     bool created = false;
-    ASSERT_FALSE(platform::openForAppending(name(dir, "out.tav"), file, created));
+    ASSERT_FALSE(testplatform::openForAppending(name(dir, "out.tav"), file, created));
     ASSERT_FALSE(platform::reopenForReading(file, name(dir, "out.tav"), reader));
     char bytes[8] = {};
     EXPECT_EQ(std::string(bytes, platform::readAt(reader, bytes, sizeof bytes, 0).bytes), "abc");
@@ -159,7 +159,7 @@ TEST(PlatformFiles, ReadOnlyFileIsRefusedForWriting) {
     EXPECT_EQ(platform::checkWritable(name(dir, "old.tav")).kind, ErrorKind::ACCESS);
     FileHandle file;
     bool created = false;
-    EXPECT_EQ(platform::openForAppending(name(dir, "old.tav"), file, created).kind, ErrorKind::ACCESS);
+    EXPECT_EQ(testplatform::openForAppending(name(dir, "old.tav"), file, created).kind, ErrorKind::ACCESS);
     EXPECT_EQ(platform::checkWritable(name(dir, "missing.tav")).kind, ErrorKind::NOT_FOUND);
 }
 
@@ -169,7 +169,7 @@ TEST(PlatformFiles, Utf8NamesRoundTrip) {
     const std::string accented = "m\xc3\xa9sure.tav";
     FileHandle file;
     bool created = false;
-    ASSERT_FALSE(platform::openForAppending(name(dir, accented), file, created));
+    ASSERT_FALSE(testplatform::openForAppending(name(dir, accented), file, created));
     platform::closeFile(file);
     std::vector<std::string> names;
     ASSERT_FALSE(platform::listDirectory(dir.path.string(), names));

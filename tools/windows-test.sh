@@ -16,10 +16,7 @@ export WINEPREFIX WINEDEBUG WINEDLLOVERRIDES
 # The server and Wine's services first, so that no test waits on them.
 tools/wine-run.sh "$build/wine-prefix" cmd /c exit < /dev/null > /dev/null 2>&1
 status=0
-# Wine, many programs starting at once, now and then fails to start one
-# (no output at all): a failed test is run once more, and only a second
-# failure counts.
-ctest --test-dir "$build" --output-on-failure -j "$jobs" --repeat until-pass:2 || status=1
+ctest --test-dir "$build" --output-on-failure -j "$jobs" || status=1
 # The server of this build's prefix only; it would end by itself in a minute.
 "$server" -k > /dev/null 2>&1
 exit $status

@@ -96,15 +96,15 @@ Error shortReadError();
 
 // Opens for reading without waiting for a writer (a FIFO is not held up).
 Error openForReading(const std::string& path, FileHandle& file);
-// Opens for appending, creating the file when it is missing; `created` says
-// which happened. A file made by another in between is opened, not replaced.
-Error openForAppending(const std::string& path, FileHandle& file, bool& created);
 // Opens an existing file for writing, neither creating nor truncating it
 // (a device or a FIFO as the target of an export).
 Error openForWriting(const std::string& path, FileHandle& file);
-// openForAppending, except that a name which is a symbolic link to nothing
-// creates the link's target, hop by hop as far as the system follows links;
-// `path` becomes the name of the file opened (Windows follows links itself).
+// Opens for appending, creating the file when it is missing; `created` says
+// which happened. A file made by another in between is opened, not replaced.
+// A name which is a symbolic link to nothing creates the link's target, hop
+// by hop as far as the system follows links; `path` becomes the name of the
+// file opened (Windows follows links itself). On Windows it cannot be
+// renamed or deleted while it is open.
 Error openForAppendingFollowingLinks(std::string& path, FileHandle& file, bool& created);
 // A second handle, for reading only, on the file that `file` has open under
 // `path`; refused when the name meanwhile names another file.
@@ -115,8 +115,6 @@ Error fileStatus(FileHandle file, FileStatus& status);
 // The status of a name; a symbolic link is followed unless `followLinks` is false.
 Error pathStatus(const std::string& path, FileStatus& status, bool followLinks = true);
 
-// One read at the file's position; 0 bytes at its end.
-IoResult readSome(FileHandle file, void* bytes, std::size_t count);
 // One read at `offset` (pread's contract: fewer bytes at the end of the file).
 // On Windows it moves the file's position: a handle is read one way only.
 IoResult readAt(FileHandle file, void* bytes, std::size_t count, std::int64_t offset);
@@ -182,8 +180,6 @@ Error syncDirectory(FileHandle directory);
 std::string directoryOf(const std::string& path);
 // The names in a directory, "." and ".." left out.
 Error listDirectory(const std::string& directory, std::vector<std::string>& names);
-// A new directory `directory`/`stem`XXXXXX.
-Error makeTemporaryDirectory(const std::string& directory, const std::string& stem, std::string& made);
 std::string temporaryDirectory();
 
 // Whether the C library's write that just failed, with `writeErrno`, found
@@ -269,20 +265,6 @@ void unblockStopRequests(const StopMask& mask);
 // A write past the file size limit fails with TOO_LARGE instead of ending
 // the process (SIGXFSZ; nothing to do on Windows).
 void ignoreFileSizeSignal();
-
-// For the tests: runs `program` and waits for it. Standard input, output and
-// error come from and go to the named files; PATH is set to `pathVariable`
-// or removed. The exit status, or 128 + the signal that ended it (POSIX).
-struct ProcessStart {
-    std::string program;
-    std::vector<std::string> arguments;
-    std::string directory;
-    std::string inputFile;
-    std::string outputFile;
-    std::string errorFile;
-    std::optional<std::string> pathVariable;
-};
-Error runProcess(const ProcessStart& start, int& status);
 
 // Whether a stream is a terminal (a console on Windows), which a peek would
 // wait on.

@@ -160,11 +160,31 @@ std::size_t swapUnit(std::uint8_t code) {
     }
 }
 
-// The little-endian twin of big-endian sample bytes.
+template <typename Word, typename Swap>
+void reverseWords(const unsigned char* __restrict from, unsigned char* __restrict to, std::size_t words, Swap swap) {
+    for (std::size_t i = 0; i < words; ++i) {
+        Word word;
+        std::memcpy(&word, from + sizeof(Word) * i, sizeof word);
+        word = swap(word);
+        std::memcpy(to + sizeof(Word) * i, &word, sizeof word);
+    }
+}
+
+// The little-endian twin of big-endian sample bytes; whole words by memcpy
+// and a swap the compiler turns into vector shuffles.
 void reverseInto(const unsigned char* from, unsigned char* to, std::size_t bytes, std::size_t unit) {
-    for (std::size_t at = 0; at + unit <= bytes; at += unit)
-        for (std::size_t k = 0; k < unit; ++k) to[at + k] = from[at + unit - 1 - k];
-    for (std::size_t at = bytes / unit * unit; at < bytes; ++at) to[at] = from[at];
+    const std::size_t words = bytes / unit;
+    switch (unit) {
+        case 2: reverseWords<std::uint16_t>(from, to, words, swap16); break;
+        case 4: reverseWords<std::uint32_t>(from, to, words, swap32); break;
+        default:
+            reverseWords<std::uint64_t>(from, to, words, [](std::uint64_t v) {
+                return (std::uint64_t{swap32(static_cast<std::uint32_t>(v))} << 32) |
+                       swap32(static_cast<std::uint32_t>(v >> 32));
+            });
+            break;
+    }
+    for (std::size_t at = words * unit; at < bytes; ++at) to[at] = from[at];
 }
 
 template <typename T>
@@ -182,19 +202,24 @@ T loadValue(const unsigned char* p) {
     return value;
 }
 
+template <typename T>
+T groupSample(const unsigned char* group, unsigned k) {
+    const std::int32_t mantissa = le::getSigned16(group + 2 + 2 * k);
+    const unsigned exponent = (le::get16(group) >> (4 * k)) & 0xFu;
+    return static_cast<T>((mantissa + static_cast<std::int32_t>(mantissa < 0)) * (std::int32_t{1} << exponent));
+}
+
 // Samples of code 3 from `skip` samples into the group at raw: a negative
 // mantissa is one's complement (m + 1), then scaled by two to its exponent.
 template <typename T>
 void decodeGroups(const unsigned char* __restrict raw, std::size_t skip, T* __restrict values, std::size_t count) {
-    for (std::size_t j = 0; j < count; ++j) {
-        const std::size_t index = skip + j;
-        const unsigned char* group = raw + index / 4 * 10;
-        const unsigned k = static_cast<unsigned>(index % 4);
-        const std::int32_t mantissa = le::getSigned16(group + 2 + 2 * k);
-        const unsigned exponent = (le::get16(group) >> (4 * k)) & 0xFu;
-        const std::int32_t value = (mantissa < 0 ? mantissa + 1 : mantissa) * (std::int32_t{1} << exponent);
-        values[j] = static_cast<T>(value);
-    }
+    std::size_t j = 0;
+    for (; j < count && (skip + j) % 4 != 0; ++j)
+        values[j] = groupSample<T>(raw + (skip + j) / 4 * 10, static_cast<unsigned>((skip + j) % 4));
+    const unsigned char* group = raw + (skip + j) / 4 * 10;
+    for (; j + 4 <= count; j += 4, group += 10)
+        for (unsigned k = 0; k < 4; ++k) values[j + k] = groupSample<T>(group, k);
+    for (unsigned k = 0; j < count; ++j, ++k) values[j] = groupSample<T>(group, k);
 }
 
 void decodeLittleEndian(std::uint8_t code, const unsigned char* raw, std::size_t skip, float* values,
@@ -238,15 +263,16 @@ Seg2SampleResult readRange(InputFile& input, const Seg2File& file, const Seg2Tra
                            std::uint32_t count, T* values) {
     Seg2SampleResult result;
     if (count == 0) return result;
-    std::fill_n(values, count, T{0});
     const std::uint8_t code = trace.formatCode;
     const std::uint32_t available = first < trace.sampleCount ? trace.sampleCount - first : 0;
     const std::uint32_t wanted = std::min(count, available);
-    result.missingSamples = count - wanted;
     if (!trace.isTraceBlock || sampleFormat(code) == nullptr || wanted == 0) {
+        std::fill_n(values, count, T{0});
         result.missingSamples = count;
         return result;
     }
+    std::fill_n(values + wanted, count - wanted, T{0});
+    result.missingSamples = count - wanted;
     takeReadError(input, nullptr, -1);
 
     std::array<unsigned char, PIECE_BYTES> cut;

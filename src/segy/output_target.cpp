@@ -15,6 +15,13 @@ bool sameFile(const platform::FileStatus& a, const platform::FileStatus& b) {
     return a.type == b.type && a.identity == b.identity;
 }
 
+bool isAnInput(const platform::FileStatus& status, std::span<const platform::FileStatus> inputs) {
+    for (const platform::FileStatus& input : inputs) {
+        if (sameFile(status, input)) return true;
+    }
+    return false;
+}
+
 // Which standard stream, if any, already writes to the file of this status.
 const char* standardStreamOf(const platform::FileStatus& status) {
     platform::FileStatus stream;
@@ -29,12 +36,13 @@ const char* standardStreamOf(const platform::FileStatus& status) {
 
 }  // namespace
 
-OpenOutcome openStandardOutput(const platform::FileStatus* in, OutputTarget& target, std::string& error) {
+OpenOutcome openStandardOutput(std::span<const platform::FileStatus> inputs, OutputTarget& target,
+                               std::string& error) {
     target = OutputTarget{};
     platform::FileStatus status;
     const platform::FileHandle standardOutput = platform::standardOutputHandle();
     const bool known = !platform::fileStatus(standardOutput, status);
-    if (known && in != nullptr && sameFile(status, *in)) {
+    if (known && isAnInput(status, inputs)) {
         error = "standard output is the input file";
         return OpenOutcome::USAGE;
     }
@@ -54,7 +62,7 @@ OpenOutcome openStandardOutput(const platform::FileStatus* in, OutputTarget& tar
     return OpenOutcome::OPENED;
 }
 
-OpenOutcome openOutput(const std::string& out, const platform::FileStatus* in, OutputTarget& target,
+OpenOutcome openOutput(const std::string& out, std::span<const platform::FileStatus> inputs, OutputTarget& target,
                        std::string& error) {
     const std::string holds = target.holds;
     target = OutputTarget{};
@@ -62,7 +70,7 @@ OpenOutcome openOutput(const std::string& out, const platform::FileStatus* in, O
     if (!resolveOutputLinks(out, target.path, error)) return OpenOutcome::FAILED;
     platform::FileStatus status;
     const bool exists = !platform::pathStatus(target.path, status);
-    if (exists && in != nullptr && sameFile(status, *in)) {
+    if (exists && isAnInput(status, inputs)) {
         error = out + " is the input file";
         return OpenOutcome::USAGE;
     }

@@ -2,6 +2,7 @@
 // Where an exporter's bytes go. A regular OUT (or a missing one) is written
 // as a temporary file beside it, renamed over it only when complete; a
 // device, a FIFO or standard output is written directly.
+#include <span>
 #include <string>
 
 #include "platform/platform.h"
@@ -20,14 +21,15 @@ struct OutputTarget {
 
 enum class OpenOutcome { OPENED, USAGE, FAILED };
 
-// Resolves and checks OUT; refuses an OUT that is the input (when in is
-// given: USAGE), that standard output or standard error writes to, and an
-// existing one that the user may not write.
-OpenOutcome openOutput(const std::string& out, const platform::FileStatus* in, OutputTarget& target,
+// Resolves and checks OUT; refuses an OUT that is one of the inputs (USAGE),
+// that standard output or standard error writes to, and an existing one
+// that the user may not write.
+OpenOutcome openOutput(const std::string& out, std::span<const platform::FileStatus> inputs, OutputTarget& target,
                        std::string& error);
-// Standard output as the target; refused when it is the input, or when it
-// is a regular file that standard error writes to as well.
-OpenOutcome openStandardOutput(const platform::FileStatus* in, OutputTarget& target, std::string& error);
+// Standard output as the target; refused when it is one of the inputs, or
+// when it is a regular file that standard error writes to as well.
+OpenOutcome openStandardOutput(std::span<const platform::FileStatus> inputs, OutputTarget& target,
+                               std::string& error);
 
 // Syncs the temporary file and renames it over OUT, then syncs the
 // directory; for a direct target only closes it. A stop request pending

@@ -13,11 +13,12 @@ PageAlignedBuffer::PageAlignedBuffer(std::size_t bytes) : storage(bytes + PAGE_B
 }
 
 TraceOutput::TraceOutput(std::size_t largest)
-    : largestAppend(largest), buffer(WRITE_BYTES + largest + PAGE_BYTES) {}
+    : largestAppend(largest), capacity(WRITE_BYTES + largest + PAGE_BYTES), buffer(capacity) {}
 
 bool TraceOutput::append(platform::FileHandle file, const unsigned char* bytes, std::size_t count) {
     while (count > 0) {
-        const std::size_t take = std::min(count, largestAppend);
+        if (filled == capacity && !writePages(file)) return false;
+        const std::size_t take = std::min(count, capacity - filled);
         std::memcpy(space(), bytes, take);
         added(take);
         bytes += take;

@@ -43,6 +43,7 @@ struct TraceOutput {
     bool writeRest(platform::FileHandle file);
 
     std::size_t largestAppend;
+    std::size_t capacity;  // of the buffer
     PageAlignedBuffer buffer;
     std::size_t filled = 0;  // buffer.data[0] lies at a file offset that is a multiple of the page
     platform::Error error;   // of the failed write

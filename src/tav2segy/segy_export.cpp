@@ -2,11 +2,12 @@
 
 #include <istream>
 #include <memory>
+#include <span>
 
+#include "segy/output_target.h"
 #include "tav2segy/binary_header.h"
 #include "tav2segy/export_plan.h"
 #include "tav2segy/input_open.h"
-#include "segy/output_target.h"
 #include "tav2segy/segy_writer.h"
 #include "tav2segy/textual_header.h"
 #include "tavfile/tav_walk.h"
@@ -87,8 +88,9 @@ int exportTavFile(const std::string& in, const std::string& out, const ExportOpt
 
     segy::OutputTarget target;
     std::string error;
-    const segy::OpenOutcome opened =
-        out == "-" ? segy::openStandardOutput(&inStatus, target, error) : segy::openOutput(out, &inStatus, target, error);
+    const std::span<const platform::FileStatus> inputs{&inStatus, 1};
+    const segy::OpenOutcome opened = out == "-" ? segy::openStandardOutput(inputs, target, error)
+                                                : segy::openOutput(out, inputs, target, error);
     if (opened != segy::OpenOutcome::OPENED) {
         err << "tav2segy: " << error << '\n';
         return opened == segy::OpenOutcome::USAGE ? EXIT_USAGE : EXIT_BAD_FILE;

@@ -5,7 +5,6 @@
 
 #include "common/little_endian.h"
 #include "core/tav_record_head.h"
-#include "segy/output_target.h"
 
 namespace tav2segy {
 

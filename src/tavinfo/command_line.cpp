@@ -6,8 +6,8 @@
 #include <optional>
 
 #include "platform/platform.h"
-#include "tavfile/option_scanner.h"
 #include "segy/output_path.h"
+#include "tavfile/option_scanner.h"
 #include "tavinfo/header_listing.h"
 #include "tavinfo/shot_plot.h"
 #include "tavinfo/summary.h"

@@ -284,7 +284,7 @@ bool writePng(cairo_surface_t* surface, const std::string& pngPath, std::string&
     platform::catchStopRequests(stops, false, false);
     segy::OutputTarget target;
     target.holds = "the new picture";
-    bool written = segy::openOutput(pngPath, nullptr, target, error) == segy::OpenOutcome::OPENED;
+    bool written = segy::openOutput(pngPath, {}, target, error) == segy::OpenOutcome::OPENED;
     if (written) {
         written = encodePng(surface, target.file, pngPath, error);
         if (!written) segy::abandonOutput(target);

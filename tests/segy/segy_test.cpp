@@ -210,7 +210,8 @@ std::string readAll(const std::filesystem::path& path) {
 }
 
 // What leaves before the end ends on a page boundary; at the end every byte
-// has left, in order, also what was appended in pieces larger than one trace.
+// has left, in order, also what was appended in pieces larger than one trace
+// or than the whole buffer.
 TEST(SegyTraceOutput, WritesWholePagesThenTheRest) {
     platform::FileHandle file;
     std::string name;
@@ -234,6 +235,10 @@ TEST(SegyTraceOutput, WritesWholePagesThenTheRest) {
     const std::uintmax_t early = std::filesystem::file_size(path);
     EXPECT_GE(early, segy::WRITE_BYTES - segy::PAGE_BYTES);
     EXPECT_EQ(early % segy::PAGE_BYTES, 0u);
+    Bytes block(600000);
+    for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<unsigned char>(i * 7);
+    ASSERT_TRUE(output.append(file, block.data(), block.size()));
+    expected.append(block.begin(), block.end());
     ASSERT_TRUE(output.writeRest(file));
     platform::closeFile(file);
     EXPECT_EQ(readAll(path), expected);

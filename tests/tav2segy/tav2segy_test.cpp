@@ -25,9 +25,9 @@
 #include <vector>
 
 #include "../tavinfo/tav_file_builder.h"
-#include "tav2segy/field_map.h"
 #include "segy/segy_fields.h"
 #include "segy/trace_header.h"
+#include "tav2segy/field_map.h"
 #include "tav2segy/trace_headers.h"
 
 namespace {

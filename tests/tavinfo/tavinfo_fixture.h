@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "support/test_platform.h"
 #include "tav_file_builder.h"
 #include "tavinfo/command_line.h"
 
@@ -61,7 +62,7 @@ protected:
     void SetUp() override {
         const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
         std::string made;
-        ASSERT_FALSE(platform::makeTemporaryDirectory(platform::temporaryDirectory(),
+        ASSERT_FALSE(testplatform::makeTemporaryDirectory(platform::temporaryDirectory(),
                                                       std::string("tavinfo_test_") + test->name() + "_", made));
         dir_ = made;
     }

@@ -85,28 +85,6 @@ Error openForReading(const std::string& path, FileHandle& file) {
     return {};
 }
 
-Error openForAppending(const std::string& path, FileHandle& file, bool& created) {
-    // Open or create exclusively, until one of them holds: a file that
-    // appears or vanishes in between is never truncated.
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        int descriptor = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-        if (descriptor >= 0) {
-            file = FileHandle{descriptor, true};
-            created = false;
-            return {};
-        }
-        if (errno != ENOENT) return lastError();
-        descriptor = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (descriptor >= 0) {
-            file = FileHandle{descriptor, true};
-            created = true;
-            return {};
-        }
-        if (errno != EEXIST) return lastError();
-    }
-    return errorFromCode(EEXIST);
-}
-
 Error openForAppendingFollowingLinks(std::string& path, FileHandle& file, bool& created) {
     constexpr int MOST_HOPS = 40;
     created = false;
@@ -183,14 +161,6 @@ Error pathStatus(const std::string& path, FileStatus& status, bool followLinks) 
     if ((followLinks ? ::stat(path.c_str(), &found) : ::lstat(path.c_str(), &found)) != 0) return lastError();
     status = statusFrom(found);
     return {};
-}
-
-IoResult readSome(FileHandle file, void* bytes, std::size_t count) {
-    IoResult result;
-    const ssize_t read = ::read(descriptorOf(file), bytes, count);
-    if (read < 0) result.error = lastError();
-    else result.bytes = static_cast<std::size_t>(read);
-    return result;
 }
 
 IoResult readAt(FileHandle file, void* bytes, std::size_t count, std::int64_t offset) {
@@ -365,13 +335,6 @@ Error listDirectory(const std::string& directory, std::vector<std::string>& name
     return {};
 }
 
-Error makeTemporaryDirectory(const std::string& directory, const std::string& stem, std::string& made) {
-    std::string pattern = joined(directory, stem + "XXXXXX");
-    if (::mkdtemp(pattern.data()) == nullptr) return lastError();
-    made = pattern;
-    return {};
-}
-
 std::string temporaryDirectory() {
     const char* directory = std::getenv("TMPDIR");
     return directory != nullptr && *directory != '\0' ? directory : "/tmp";
@@ -516,35 +479,6 @@ void unblockStopRequests(const StopMask& mask) {
 }
 
 void ignoreFileSizeSignal() { std::signal(SIGXFSZ, SIG_IGN); }
-
-Error runProcess(const ProcessStart& start, int& status) {
-    const pid_t child = ::fork();
-    if (child < 0) return lastError();
-    if (child == 0) {
-        if (!start.directory.empty() && ::chdir(start.directory.c_str()) != 0) ::_exit(126);
-        const int in = ::open(start.inputFile.empty() ? "/dev/null" : start.inputFile.c_str(), O_RDONLY);
-        const int out = ::open(start.outputFile.empty() ? "/dev/null" : start.outputFile.c_str(),
-                               O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int err = ::open(start.errorFile.empty() ? "/dev/null" : start.errorFile.c_str(),
-                               O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (in < 0 || out < 0 || err < 0) ::_exit(126);
-        ::dup2(in, 0);
-        ::dup2(out, 1);
-        ::dup2(err, 2);
-        if (start.pathVariable) ::setenv("PATH", start.pathVariable->c_str(), 1);
-        else ::unsetenv("PATH");
-        std::vector<char*> argv{const_cast<char*>(start.program.c_str())};
-        for (const auto& argument : start.arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-        argv.push_back(nullptr);
-        ::execv(start.program.c_str(), argv.data());
-        ::_exit(127);
-    }
-    int waited = 0;
-    while (::waitpid(child, &waited, 0) < 0)
-        if (errno != EINTR) return lastError();
-    status = WIFEXITED(waited) ? WEXITSTATUS(waited) : 128 + WTERMSIG(waited);
-    return {};
-}
 
 bool isTerminal(std::FILE* stream) { return ::isatty(::fileno(stream)) == 1; }
 

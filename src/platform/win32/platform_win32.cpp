@@ -159,20 +159,20 @@ Error openForReading(const std::string& path, FileHandle& file) {
     return {};
 }
 
-Error openForAppending(const std::string& path, FileHandle& file, bool& created) {
+Error openForAppendingFollowingLinks(std::string& path, FileHandle& file, bool& created) {
     // OPEN_ALWAYS opens or creates in one step; ERROR_ALREADY_EXISTS tells which.
+    // No delete sharing: while the run holds the file, no other program can
+    // rename another file over it or delete it, and so strand its records.
     SetLastError(0);
-    const HANDLE handle = CreateFileW(wide(path).c_str(), GENERIC_READ | GENERIC_WRITE, SHARE_ALL, nullptr,
-                                      OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE handle = CreateFileW(wide(path).c_str(), GENERIC_READ | GENERIC_WRITE,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                                      nullptr);
     if (handle == INVALID_HANDLE_VALUE) return lastError();
     created = GetLastError() != ERROR_ALREADY_EXISTS;
     file = fileFrom(handle, true);
     return {};
 }
 
-Error openForAppendingFollowingLinks(std::string& path, FileHandle& file, bool& created) {
-    return openForAppending(path, file, created);
-}
 
 Error reopenForReading(FileHandle file, const std::string&, FileHandle& reader) {
     // The very file the handle has open, whatever its name names by now.
@@ -218,6 +218,10 @@ Error fileStatus(FileHandle file, FileStatus& status) {
                                             information.nFileSizeLow);
     status.mode = (information.dwFileAttributes & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
     status.links = information.nNumberOfLinks;
+    // A file deleted while open keeps its name until the last handle closes.
+    FILE_STANDARD_INFO standard;
+    if (GetFileInformationByHandleEx(handle, FileStandardInfo, &standard, sizeof standard) && standard.DeletePending)
+        status.links = 0;
     return {};
 }
 
@@ -230,20 +234,6 @@ Error pathStatus(const std::string& path, FileStatus& status, bool followLinks) 
     const Error error = fileStatus(file, status);
     closeFile(file);
     return error;
-}
-
-IoResult readSome(FileHandle file, void* bytes, std::size_t count) {
-    IoResult result;
-    const DWORD asked = count > 0x40000000u ? 0x40000000u : static_cast<DWORD>(count);
-    DWORD read = 0;
-    if (!ReadFile(handleOf(file), bytes, asked, &read, nullptr)) {
-        // A pipe whose writer has gone: the end of the input.
-        if (GetLastError() == ERROR_BROKEN_PIPE || GetLastError() == ERROR_HANDLE_EOF) return result;
-        result.error = lastError();
-        return result;
-    }
-    result.bytes = read;
-    return result;
 }
 
 IoResult readAt(FileHandle file, void* bytes, std::size_t count, std::int64_t offset) {
@@ -455,18 +445,6 @@ Error listDirectory(const std::string& directory, std::vector<std::string>& name
     return {};
 }
 
-Error makeTemporaryDirectory(const std::string& directory, const std::string& stem, std::string& made) {
-    for (unsigned attempt = 0; attempt < 100; ++attempt) {
-        const std::string name = joined(directory, stem + uniqueSuffix(attempt));
-        if (CreateDirectoryW(wide(name).c_str(), nullptr)) {
-            made = name;
-            return {};
-        }
-        if (GetLastError() != ERROR_ALREADY_EXISTS) return lastError();
-    }
-    return errorFromCode(ERROR_ALREADY_EXISTS);
-}
-
 std::string temporaryDirectory() {
     wchar_t name[MAX_PATH + 2];
     const DWORD length = GetTempPathW(MAX_PATH + 2, name);
@@ -614,86 +592,6 @@ StopMask blockStopRequests() { return {}; }
 void unblockStopRequests(const StopMask&) {}
 
 void ignoreFileSizeSignal() {}
-
-namespace {
-
-// One argument quoted the way CommandLineToArgvW and the C runtime read it.
-std::wstring quotedArgument(const std::wstring& argument) {
-    if (!argument.empty() && argument.find_first_of(L" \t\n\v\"") == std::wstring::npos) return argument;
-    std::wstring quoted = L"\"";
-    std::size_t backslashes = 0;
-    for (const wchar_t c : argument) {
-        if (c == L'\\') {
-            ++backslashes;
-            continue;
-        }
-        quoted.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
-        backslashes = 0;
-        quoted.push_back(c);
-    }
-    quoted.append(backslashes * 2, L'\\');
-    quoted.push_back(L'"');
-    return quoted;
-}
-
-HANDLE inheritableFile(const std::string& path, bool writing) {
-    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    const std::wstring name = path.empty() ? std::wstring(L"NUL") : wide(path);
-    return CreateFileW(name.c_str(), writing ? GENERIC_WRITE : GENERIC_READ, SHARE_ALL, &inherit,
-                       writing ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-}
-
-}  // namespace
-
-Error runProcess(const ProcessStart& start, int& status) {
-    std::wstring commandLine = quotedArgument(wide(start.program));
-    for (const auto& argument : start.arguments) commandLine += L" " + quotedArgument(wide(argument));
-
-    // The environment block: this one's, with PATH replaced or removed.
-    std::wstring environment;
-    if (wchar_t* block = GetEnvironmentStringsW()) {
-        for (const wchar_t* entry = block; *entry != L'\0'; entry += std::wcslen(entry) + 1) {
-            if (_wcsnicmp(entry, L"PATH=", 5) == 0) continue;
-            environment.append(entry);
-            environment.push_back(L'\0');
-        }
-        FreeEnvironmentStringsW(block);
-    }
-    if (start.pathVariable) {
-        environment += L"PATH=" + wide(*start.pathVariable);
-        environment.push_back(L'\0');
-    }
-    environment.push_back(L'\0');
-
-    const HANDLE in = inheritableFile(start.inputFile, false);
-    const HANDLE out = inheritableFile(start.outputFile, true);
-    const HANDLE err = inheritableFile(start.errorFile, true);
-    Error error;
-    if (in == INVALID_HANDLE_VALUE || out == INVALID_HANDLE_VALUE || err == INVALID_HANDLE_VALUE) error = lastError();
-    PROCESS_INFORMATION process{};
-    if (!error) {
-        STARTUPINFOW startup{};
-        startup.cb = sizeof startup;
-        startup.dwFlags = STARTF_USESTDHANDLES;
-        startup.hStdInput = in;
-        startup.hStdOutput = out;
-        startup.hStdError = err;
-        const std::wstring directory = wide(start.directory);
-        if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT,
-                            environment.data(), directory.empty() ? nullptr : directory.c_str(), &startup, &process))
-            error = lastError();
-    }
-    for (const HANDLE handle : {in, out, err})
-        if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
-    if (error) return error;
-    WaitForSingleObject(process.hProcess, INFINITE);
-    DWORD code = 0;
-    GetExitCodeProcess(process.hProcess, &code);
-    CloseHandle(process.hProcess);
-    CloseHandle(process.hThread);
-    status = static_cast<int>(code);
-    return {};
-}
 
 bool isTerminal(std::FILE* stream) {
     const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
