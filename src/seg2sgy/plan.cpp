@@ -127,6 +127,7 @@ bool planRun(const Options& options, RunPlan& plan, std::ostream& err) {
             dateTexts.emplace_back();
             continue;
         }
+        plan.inputs.push_back(status);
         if (outStatus && outStatus->type == status.type && outStatus->identity == status.identity) {
             refusals.push_back({f, file.path + " is also OUT"});
             closeInputFile(input);

@@ -14,6 +14,7 @@
 #include "seg2sgy/field_rules.h"
 #include "seg2sgy/geometry.h"
 #include "seg2sgy/keyword_map.h"
+#include "platform/platform.h"
 #include "seg2sgy/options.h"
 
 namespace seg2sgy {
@@ -56,6 +57,7 @@ struct RoundingCount {
 struct RunPlan {
     Options options;
     std::vector<FilePlan> files;
+    std::vector<platform::FileStatus> inputs;  // of the files opened, for the output target's checks
     std::uint64_t traceCount = 0;
     int formatCode = 5;
     bool inexactPossible = false;  // a conversion that may not hold every sample

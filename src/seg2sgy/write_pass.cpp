@@ -210,19 +210,11 @@ int writeRun(const RunPlan& plan, std::ostream& err) {
     const bool su = options.su;
     const bool rev2 = options.revision == 2 && !su;
 
-    // The first input's identity lets the output target refuse standard
-    // output or OUT when it is that file; the plan refused the others.
-    platform::FileStatus firstStatus;
     InputFile input;
     std::string error;
-    const bool knowFirst =
-        !plan.files.empty() && openSeg2Input(plan.files.front().path, input, firstStatus, error);
-    if (knowFirst) closeInputFile(input);
-    const platform::FileStatus* in = knowFirst ? &firstStatus : nullptr;
-
     segy::OutputTarget target;
-    const segy::OpenOutcome opened = options.out == "-" ? segy::openStandardOutput(in, target, error)
-                                                        : segy::openOutput(options.out, in, target, error);
+    const segy::OpenOutcome opened = options.out == "-" ? segy::openStandardOutput(plan.inputs, target, error)
+                                                        : segy::openOutput(options.out, plan.inputs, target, error);
     if (opened != segy::OpenOutcome::OPENED) {
         err << "seg2sgy: " << error << '\n';
         return opened == segy::OpenOutcome::USAGE ? EXIT_USAGE : EXIT_REFUSED;

@@ -37,9 +37,9 @@ struct ProgramRun {
 ProgramRun runSeg2sgy(const TempDir& dir, const std::vector<std::string>& args) {
     const std::string in = (dir / ".stdin").string(), out = (dir / ".stdout").string(), err = (dir / ".stderr").string();
     std::ofstream(in, std::ios::binary) << "";
-    platform::ProcessStart start{SEG2SGY_EXE, args, dir.path.string(), in, out, err, std::string("/nonexistent-dir")};
+    testplatform::ProcessStart start{SEG2SGY_EXE, args, dir.path.string(), in, out, err, std::string("/nonexistent-dir")};
     ProgramRun run;
-    if (platform::runProcess(start, run.status)) run.status = 127;
+    if (testplatform::runProcess(start, run.status)) run.status = 127;
     run.out = harness::consoleText(harness::readFile(out));
     run.err = harness::consoleText(harness::readFile(err));
     fs::remove(in);
