@@ -96,7 +96,9 @@ void printCheck(const RunPlan& plan, std::ostream& out) {
         << plan.traceCount << " traces of " << plan.samples << " samples, interval "
         << decimalText(plan.intervalMicroseconds) << " us, measurement system " << plan.measurementSystem
         << ", coordinate scalars " << scalarsText(plan.coordinateScalars) << ", elevation scalars "
-        << scalarsText(plan.elevationScalars) << ", time scalars " << scalarsText(plan.timeScalars) << '\n';
+        << scalarsText(plan.elevationScalars) << ", time scalars " << scalarsText(plan.timeScalars);
+    if (plan.dateOrder != DateOrder::UNKNOWN) out << ", numeric dates " << (plan.dateOrder == DateOrder::DMY ? "dmy" : "mdy");
+    out << '\n';
 }
 
 }  // namespace seg2sgy
