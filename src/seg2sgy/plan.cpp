@@ -214,6 +214,7 @@ bool planRun(const Options& options, RunPlan& plan, std::ostream& err) {
 
         // Its traces.
         std::vector<std::string> traceRefusals;
+        bool toldNoInterval = false;
         for (std::size_t t = 0; t < seg2.tracePointers.size(); ++t) {
             const Seg2Trace trace = readSeg2Trace(input, seg2, t);
             TraceRecord record;
@@ -266,8 +267,10 @@ bool planRun(const Options& options, RunPlan& plan, std::ostream& err) {
                                         " " + interval->text + "; a SEG-Y file has one interval";
                     }
                 }
-            } else if (record.readable) {
+            } else if (record.readable && !toldNoInterval) {
+                // Once a file: a recorder that leaves it out leaves it out of every trace.
                 traceRefusals.push_back(where + ": has no SAMPLE_INTERVAL");
+                toldNoInterval = true;
             }
             TraceHeaders headers;
             makeTraceHeaders(plan, source, headers, &plan, &traceRefusals);
@@ -277,16 +280,7 @@ bool planRun(const Options& options, RunPlan& plan, std::ostream& err) {
             }
             ++plan.traceCount;
         }
-        // One line for a fault every trace shares.
-        std::vector<std::string> seen;
-        for (const std::string& line : traceRefusals) {
-            const std::size_t colon = line.find(": ");
-            const std::string why = colon == std::string::npos ? line : line.substr(colon + 2);
-            if (std::find(seen.begin(), seen.end(), why) != seen.end() && why.find("has no SAMPLE_INTERVAL") != std::string::npos)
-                continue;
-            seen.push_back(why);
-            refusals.push_back({f, line});
-        }
+        for (std::string& line : traceRefusals) refusals.push_back({f, std::move(line)});
         codes |= file.codes;
         if (file.damaged) plan.damaged = true;
         closeInputFile(input);
