@@ -411,6 +411,10 @@ TEST(Seg2sgyStrings, DatesUnitsAndScalarsAtTheirEdges) {
         {"file string for every trace", {"CHANNEL_NUMBER 9"}, {}, {}, 13, 4, 9},
         {"keyword ignoring case", {}, {"channel_number 4"}, {}, 13, 4, 4},
         {"gain beyond 16 bits held", {}, {"FIXED_GAIN 99999"}, {}, 121, 2, 32767},
+        {"--descale: constant 1", {}, {"DESCALING_FACTOR 0.5"}, {"--descale"}, 205, 4, 1},
+        {"--descale: samples in mV", {}, {"DESCALING_FACTOR 0.5"}, {"--descale"}, 203, 2, 3},
+        {"--descale: transduction in mV", {}, {"DESCALING_FACTOR 0.5"}, {"--descale"}, 211, 2, 3},
+        {"no --descale: sample unit unknown", {}, {"DESCALING_FACTOR 0.5"}, {}, 203, 2, 0},
     };
     for (const StringCase& c : cases) {
         TempDir dir;
