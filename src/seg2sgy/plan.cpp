@@ -108,7 +108,9 @@ bool planRun(const Options& options, RunPlan& plan, std::ostream& err) {
     std::optional<IntervalSeen> interval;
     std::optional<std::pair<std::uint32_t, std::string>> firstCount;
     std::optional<std::pair<std::uint32_t, std::string>> bigTrace;
-    std::optional<std::string> otherCount, otherInterval, doubles;
+    // Run-wide refusals, kept with the file where they were found.
+    std::optional<Refusal> otherCount, otherInterval;
+    std::optional<std::string> doubles;
     std::optional<UnitReading::Kind> system;
     std::string systemFile;
     std::vector<DateText> dateTexts;
@@ -247,8 +249,9 @@ bool planRun(const Options& options, RunPlan& plan, std::ostream& err) {
                 if (file.samples == 0) file.samples = record.samples;
                 if (!firstCount) firstCount = {record.samples, where};
                 else if (record.samples != firstCount->first && !otherCount) {
-                    otherCount = where + " has " + std::to_string(record.samples) + " samples, " + firstCount->second +
-                                 " " + std::to_string(firstCount->first);
+                    otherCount = Refusal{f, where + " has " + std::to_string(record.samples) + " samples, " +
+                                                firstCount->second + " " + std::to_string(firstCount->first) +
+                                                "; --pad pads shorter traces with zeros to the longest"};
                 }
                 if (!bigTrace || record.samples > bigTrace->first) bigTrace = {record.samples, where};
                 if (record.code == 5 && !doubles) doubles = where;
@@ -263,8 +266,9 @@ bool planRun(const Options& options, RunPlan& plan, std::ostream& err) {
                     if (file.intervalText.empty()) file.intervalText = string->value;
                     if (!interval) interval = IntervalSeen{microseconds, where, string->value};
                     else if (!(microseconds == interval->microseconds) && !otherInterval) {
-                        otherInterval = where + " has SAMPLE_INTERVAL " + string->value + ", " + interval->where +
-                                        " " + interval->text + "; a SEG-Y file has one interval";
+                        otherInterval = Refusal{f, where + " has SAMPLE_INTERVAL " + string->value + ", " +
+                                                       interval->where + " " + interval->text +
+                                                       "; a SEG-Y file has one interval"};
                     }
                 }
             } else if (record.readable && !toldNoInterval) {
@@ -345,10 +349,8 @@ bool planRun(const Options& options, RunPlan& plan, std::ostream& err) {
     if (plan.traceCount != 0 && bigTrace && bigTrace->first == 0) {
         refusals.push_back({runWide, "every trace of the files holds 0 samples"});
     }
-    if (otherCount && !options.pad) {
-        refusals.push_back({runWide, *otherCount + "; --pad pads shorter traces with zeros to the longest"});
-    }
-    if (otherInterval) refusals.push_back({runWide, *otherInterval});
+    if (otherCount && !options.pad) refusals.push_back(*otherCount);
+    if (otherInterval) refusals.push_back(*otherInterval);
     plan.samples = bigTrace ? bigTrace->first : 0;
     if (interval) plan.intervalMicroseconds = interval->microseconds;
     const bool su = options.su;
