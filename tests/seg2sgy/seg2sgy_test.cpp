@@ -351,6 +351,10 @@ TEST(Seg2sgySamples, DamagedDataBecomesZerosWithALineAndStatus3) {
             std::string bytes = seg2w::buildSeg2(spec);
             bytes.resize(bytes.size() - 6);  // the last trace loses one sample and a half
             seg2w::writeFile((dir / "cut.dat").string(), bytes);
+            const ProgramRun check = runSeg2sgy(dir, {"--check", "--pad", "cut.dat"});
+            EXPECT_EQ(check.status, 3) << check.err;  // as the run will end
+            EXPECT_TRUE(contains(check.out, "cut.dat: 2 traces, code " + std::to_string(code) + ", 2 samples")) << check.out;
+            EXPECT_TRUE(contains(check.out, ", damaged")) << check.out;
             for (const char* format : {"--rev=2", "--su"}) {
                 const ProgramRun run = runSeg2sgy(dir, {"--pad", "-q", format, "cut.dat", "-o", "out.sgy"});
                 EXPECT_EQ(run.status, 3) << run.err;
