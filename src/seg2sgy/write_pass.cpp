@@ -295,12 +295,21 @@ int writeRun(const RunPlan& plan, std::ostream& err) {
                     // 32-bit floats need only their bytes in the right order.
                     const std::size_t heldBytes = static_cast<std::size_t>(held) * 4;
                     const bool swap = seg2.byteReversed == su;
-                    unsigned char* raw = swap ? reinterpret_cast<unsigned char*>(floats.data()) : to;
                     seekInput(input, trace.dataOffset + std::int64_t{4} * first);
-                    const std::size_t got = heldBytes == 0 ? 0 : readInput(input, raw, heldBytes);
-                    missing += held - got / 4;
-                    if (got % 4 != 0) std::memset(raw + got / 4 * 4, 0, got % 4);
-                    if (swap) segy::swapInto(to, raw, held, kernels);
+                    // Where the input's window holds them whole, the bytes are
+                    // swapped from there; else read, zeros past what came.
+                    const unsigned char* whole = heldBytes == 0 ? nullptr : viewInput(input, heldBytes);
+                    if (whole != nullptr && swap) {
+                        segy::swapInto(to, whole, held, kernels);
+                    } else if (whole != nullptr) {
+                        std::memcpy(to, whole, heldBytes);
+                    } else {
+                        unsigned char* raw = swap ? reinterpret_cast<unsigned char*>(floats.data()) : to;
+                        const std::size_t got = heldBytes == 0 ? 0 : readInput(input, raw, heldBytes);
+                        missing += held - got / 4;
+                        if (got % 4 != 0) std::memset(raw + got / 4 * 4, 0, got % 4);
+                        if (swap) segy::swapInto(to, raw, held, kernels);
+                    }
                     std::memset(to + heldBytes, 0, bytes - heldBytes);
                 } else if (asFloats) {
                     std::fill(floats.begin() + held, floats.begin() + count, 0.0f);
