@@ -79,6 +79,10 @@ elif [ -n "$zip" ]; then
   done
   for program in seg2tav tav2segy tavinfo seg2sgy; do
     [ "$(head -c 2 "$unzipped/$program.exe" 2> /dev/null)" = MZ ] || fail "the zip's $program.exe is no Windows program"
+    # The manifest, UTF-8 text in the resources: UTF-8 names, and long ones.
+    for setting in '<activeCodePage[^>]*>UTF-8<' '<longPathAware[^>]*>true<'; do
+      grep -aq "$setting" "$unzipped/$program.exe" || fail "the zip's $program.exe has no manifest with $setting"
+    done
   done
   tr -d '\r' < "$unzipped/tavKEYWO.RD" | cmp -s - "$root/share/tavKEYWO.RD" || fail "the zip's tavKEYWO.RD is not the example"
   tr -d '\r' < "$unzipped/tav2segy.map" | cmp -s - "$root/share/tav2segy.map" || fail "the zip's tav2segy.map is not the map"

@@ -261,9 +261,11 @@ echo "== a closed console pipe stops the conversion within a file, as on Linux"
 prepare long
 status=0
 (cd "$work/windows/long" && "${wine_run[@]}" "$windows/seg2tav.exe" --prefix SEG --extension .DAT --first 00001 \
-  --last 00060 --output long.tav --delete < /dev/null 2> /dev/null | head -c 100 > /dev/null
+  --last 00060 --output long.tav --delete < /dev/null 2> "$work/windows/pipe.err" | head -c 100 > /dev/null
   exit "${PIPESTATUS[0]}") || status=$?
 [ "$status" = 1 ] || fail "closed pipe: status $status, not 1"
+grep -q "console output could not be written (Broken pipe)" "$work/windows/pipe.err" ||
+  fail "closed pipe: $(tr -d '\r' < "$work/windows/pipe.err")"
 kept=$(find "$work/windows/long" -name 'SEG*.DAT' | wc -l)
 [ -e "$work/windows/long/SEG00060.DAT" ] || fail "closed pipe: the run went on and deleted its last input"
 size=$(stat -c %s "$work/windows/long/long.tav")
@@ -273,7 +275,7 @@ size=$(stat -c %s "$work/windows/long/long.tav")
 echo "== a console of its own (started from Explorer) waits for RETURN at the end; one shared with cmd does not"
 # script(1) gives Wine a terminal, so that standard input is a console; run
 # alone the program is that console's only process, as after a double click.
-if command -v script > /dev/null 2>&1; then
+if command -v script > /dev/null 2>&1 && script -qec true /dev/null < /dev/null > /dev/null 2>&1; then
   prepare survey
   windows_name=$("${wine_run[@]}" winepath -w "$windows/seg2tav.exe" 2> /dev/null | tr -d '\r')
   # The terminal's text with Wine's cursor moves (they stand for spaces too) and spaces taken out.
@@ -308,8 +310,36 @@ if command -v script > /dev/null 2>&1; then
     screen "$start" | grep -q "OUTPUTFILEOPENFAILURE" || fail "$start: no refusal line"
     screen "$start" | grep -q "STATUS=1" || fail "$start: not status 1 after RETURN"
   done
+
+  echo "== the dialogue typed at its own console, a name pasted with its quotes: then the wait for RETURN"
+  prepare survey
+  printf '\nSEG\n.DAT\n00001\n00003\ny\nout put.tav\n7\n1\n0\n0\nn\n' | run linux survey
+  fifo="$work/windows/typed.fifo"
+  rm -f "$fifo"
+  mkfifo "$fifo"
+  (cd "$work/windows/survey" && exec script -qec "$(printf '%q ' "${wine_run[@]}" "$windows/seg2tav.exe"); \
+    echo STATUS=\$?" /dev/null < "$fifo" > "$work/windows/typed.raw" 2>&1) &
+  runner=$!
+  exec 9> "$fifo"
+  for answer in "" SEG .DAT 00001 00003 y '"out put.tav"' 7 1 0 0 n; do
+    printf '%s\r' "$answer" >&9
+    sleep 0.2
+  done
+  for _ in $(seq 100); do
+    screen typed | grep -q "PressRETURNtoclosethiswindow." && break
+    sleep 0.1
+  done
+  sleep 1
+  screen typed | grep -q "PressRETURNtoclosethiswindow." || fail "typed dialogue: no RETURN line"
+  ! screen typed | grep -q "STATUS=" || fail "typed dialogue: it ended without waiting for RETURN"
+  (printf '\r' >&9) 2> /dev/null
+  exec 9>&-
+  wait "$runner"
+  screen typed | grep -q "STATUS=0" || fail "typed dialogue: not status 0 after RETURN"
+  cmp -s "$work/linux/survey/out put.tav" "$work/windows/survey/out put.tav" ||
+    fail "typed dialogue: out put.tav is not the Linux run's"
 else
-  echo "Skipped: a console of its own (no script, util-linux)"
+  echo "Skipped: a console of its own (no script(1), or no terminal it can open)"
 fi
 
 [ "$failures" -eq 0 ] || { echo "seg2tav under Wine: $failures failures"; exit 1; }

@@ -10,8 +10,9 @@
 namespace {
 
 void noteOutputFailure(Console& console) {
-    const int failure = errno;
-    if (platform::failedWriteLostReader(failure)) console.outputReaderGone = true;
+    // Windows' C library says EINVAL for a pipe without a reader: named as Linux names it.
+    const int failure = platform::failedWriteLostReader(errno) ? EPIPE : errno;
+    if (failure == EPIPE) console.outputReaderGone = true;
     if (console.outputError == 0) console.outputError = failure != 0 ? failure : EIO;
 }
 
