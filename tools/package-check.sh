@@ -89,7 +89,7 @@ elif [ -n "$zip" ]; then
   # Each text manual holds what man shows of its page, word for word (tables
   # laid out, no character dropped); spaces, line ends and hyphens aside.
   if command -v man > /dev/null 2>&1; then
-    for page in seg2tav tav2segy tavinfo; do
+    for page in seg2tav tav2segy tavinfo seg2sgy; do
       MANWIDTH=78 LC_ALL=C man -l "$root/man/$page.1" 2> /dev/null | col -b | tr -d ' \t\r\n-' > "$work/$page-man"
       tr -d ' \t\r\n-' < "$unzipped/$page.txt" > "$work/$page-text"
       cmp -s "$work/$page-man" "$work/$page-text" || fail "the zip's $page.txt is not the man page as man shows it"
