@@ -14,7 +14,7 @@ build=$1
 work=${2:-$build/bench-work}
 [ $# -ge 2 ] && shift 2 || shift 1
 here=$(dirname "$0")
-for tool in seg2tav tools/seg2make bench/decoders_bench bench/seg2_reader_bench bench/output_check_bench bench/count_allocations.so; do
+for tool in seg2tav tools/seg2make bench/decoders_bench bench/seg2_reader_bench bench/output_check_bench bench/count_allocations.so bench/report_io.so; do
     if [ ! -e "$build/$tool" ]; then
         echo "$0: $build/$tool is missing: configure with -DSEG2TAV_BENCH=ON and build" >&2
         exit 2
@@ -28,6 +28,7 @@ python3 "$here/survey.py" "$build" "$work" "$@"
 # tavinfo is built only with cairo.
 if [ -x "$build/tavinfo" ]; then
     python3 "$here/tavinfo_plot.py" "$build" "$work"
+    python3 "$here/tavinfo_segy.py" "$build" "$work"
 fi
 # tav2segy beside cat over one TAV file (skipped when tav2segy was not built).
 python3 "$here/export.py" "$build" "$work"

@@ -59,7 +59,7 @@ if [ -x "$build/tavinfo" ]; then
   echo
   echo "== tavinfo $tav"
   "$build/tavinfo" "$tav" || status=1
-  "$build/tavinfo" --plot "$(shown "$work/shot.png")" "$tav" || status=1
+  "$build/tavinfo" --plot "$(shown "$work/shot.png")" "$tav" --fill || status=1
   made+=("$(shown "$work/shot.png")  (plot of the first shot, from tavinfo)")
 fi
 if [ -x "$build/tav2segy" ]; then

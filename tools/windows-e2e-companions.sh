@@ -121,6 +121,11 @@ for tav in "${tavs[@]}"; do
   both "$case" tavinfo --headers in.tav && compare "$case"
   both "$case" tavinfo --headers --csv --words 1-120 in.tav && compare "$case"
   both "$case" tavinfo --headers --records 2-3 in.tav && compare "$case"
+  both "$case" tavinfo --qc in.tav && compare "$case"
+  both "$case" tavinfo out.segy && compare "$case"
+  both "$case" tavinfo --headers --csv --fields FieldRecord,offset,37-40 out-ibm.segy && compare "$case"
+  both "$case" tavinfo --qc out-ascii.segy && compare "$case"
+  both "$case" tavinfo --su --qc out.su && compare "$case"
   run windows "$case" tavinfo --plot shot.png in.tav
   [ "$(cat "$work/windows/$case.status")" = 2 ] || fail "$case: tavinfo --plot: status $(cat "$work/windows/$case.status"), not 2"
   [ "$(wc -l < "$work/windows/$case.err")" -eq 1 ] && grep -q "no plots" "$work/windows/$case.err" ||
@@ -170,6 +175,17 @@ if [ -f "$windows/seg2sgy.exe" ]; then
 else
   fail "no seg2sgy.exe in $windows"
 fi
+
+echo "== SEG-2 files: tavinfo's summary, listing, QC and survey"
+for side in linux windows; do
+  rm -rf "$work/$side/seg2"
+  mkdir -p "$work/$side/seg2"
+  cp "$work/made/survey/"SEG0000?.DAT "$work/$side/seg2/"
+done
+both seg2 tavinfo SEG00001.DAT && compare seg2
+both seg2 tavinfo --headers --csv SEG00002.DAT && compare seg2
+both seg2 tavinfo --qc SEG00003.DAT && compare seg2
+both seg2 tavinfo SEG00001.DAT SEG00002.DAT SEG00003.DAT && compare seg2
 
 echo "== UTF-8 names: IN, OUT and the map"
 prepare names "${tavs[0]}"

@@ -14,6 +14,8 @@
 
 #include "platform/platform.h"
 #include "segy/output_target.h"
+#include "tavinfo/seg2_traces.h"
+#include "tavinfo/tav_traces.h"
 
 namespace tavinfo {
 
@@ -55,8 +57,6 @@ double niceStep(double rawStep) {
     return nice * power;
 }
 
-bool isDead(const PlotTrace& trace) { return trace.kind == TRACE_KIND_DEAD; }
-
 double plotHeightOf(const PlotOptions& options) { return options.height - MARGIN_TOP - MARGIN_BOTTOM; }
 
 // Draws text with its reference point placed by (alignX, alignY), each 0 to 1
@@ -75,44 +75,55 @@ double textWidth(cairo_t* cr, const std::string& text) {
     return extents.x_advance;
 }
 
+// Time grows downwards from the earliest first sample (a negative delay puts
+// it above zero) to the latest last one.
 struct TimeAxis {
     bool inMilliseconds = true;  // false when a trace gives no usable interval
-    double end = 1;              // time (ms) or sample index at the bottom edge
+    double start = 0;            // time (ms) or sample index at the top edge
+    double end = 1;              // and at the bottom edge
 };
 
 TimeAxis timeAxisOf(const std::vector<const PlotTrace*>& traces) {
     TimeAxis axis;
     for (const auto* trace : traces) {
-        if (trace->interval <= 0) axis.inMilliseconds = false;
+        if (trace->intervalUs <= 0) axis.inMilliseconds = false;
     }
-    double end = 0;
+    bool first = true;
     for (const auto* trace : traces) {
         const double lastIndex = std::max<double>(0, static_cast<double>(trace->sampleCount) - 1);
-        const double intervalMs = trace->interval / 1000.0;
-        end = std::max(end, axis.inMilliseconds ? lastIndex * intervalMs : lastIndex);
+        const double start = axis.inMilliseconds ? trace->delayMs : 0;
+        const double end = axis.inMilliseconds ? start + lastIndex * trace->intervalUs / 1000.0 : lastIndex;
+        axis.start = first ? start : std::min(axis.start, start);
+        axis.end = first ? end : std::max(axis.end, end);
+        first = false;
     }
-    axis.end = end > 0 ? end : 1;
+    if (!(axis.end > axis.start)) axis.end = axis.start + 1;
     return axis;
+}
+
+std::string formatMicroseconds(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", value);
+    return text;
 }
 
 // "250 us" when all traces agree, "250-500 us" when they do not.
 std::string intervalText(const std::vector<const PlotTrace*>& traces) {
-    std::set<std::int16_t> intervals;
-    for (const auto* trace : traces) intervals.insert(trace->interval);
+    std::set<double> intervals;
+    for (const auto* trace : traces) intervals.insert(trace->intervalUs);
     if (intervals.empty()) return "";
-    if (*intervals.begin() <= 0) return "interval unknown (word 59 = " + std::to_string(*intervals.begin()) + ")";
-    std::string text = "interval " + std::to_string(*intervals.begin());
-    if (intervals.size() > 1) text += "-" + std::to_string(*intervals.rbegin());
+    if (*intervals.begin() <= 0) return "interval unknown (" + formatMicroseconds(*intervals.begin()) + ")";
+    std::string text = "interval " + formatMicroseconds(*intervals.begin());
+    if (intervals.size() > 1) text += "-" + formatMicroseconds(*intervals.rbegin());
     return text + " us";
 }
 
-std::string valuesText(const char* name, const std::vector<const PlotTrace*>& traces,
-                       std::int16_t PlotTrace::*field) {
-    std::set<std::int16_t> values;
-    for (const auto* trace : traces) values.insert(trace->*field);
-    if (values.empty()) return "";
-    std::string text = std::string(name) + " " + std::to_string(*values.begin());
-    if (values.size() > 1) text += "-" + std::to_string(*values.rbegin()) + " (mixed)";
+// What was done to the amplitudes, for the title's second line.
+std::string amplitudeText(const PlotOptions& options) {
+    std::string text = describeGains(options.gains);
+    text += (text.empty() ? "" : ", ");
+    text += options.normalization == Normalization::SHOT ? "one scale for the shot" : "each trace to its peak";
+    if (options.fill) text += ", variable area";
     return text;
 }
 
@@ -145,44 +156,13 @@ std::int64_t firstSampleOfRow(std::int64_t row, std::int64_t rows, std::int64_t 
     return (row * count + rows - 1) / rows;
 }
 
-PlotTrace plotTraceOf(const TavRecord& record, int rows) {
-    PlotTrace trace;
-    trace.channel = record.word(WORD_CHANNEL);
-    trace.kind = record.word(WORD_TRACE_KIND);
-    trace.interval = record.word(WORD_SAMPLE_INTERVAL);
-    trace.fileNumber = record.word(WORD_FILE_NUMBER);
-    trace.ssn = record.word(WORD_SSN);
-    const std::int64_t count = static_cast<std::int64_t>(record.samples.size());
-    trace.sampleCount = count;
-    for (const float sample : record.samples) {
-        if (std::isfinite(sample)) trace.peak = std::max(trace.peak, std::fabs(static_cast<double>(sample)));
-    }
-    auto valueOf = [](float sample) { return std::isfinite(sample) ? sample : 0.0f; };
-    if (count <= SAMPLES_PER_ROW_KEPT * rows) {
-        trace.values.reserve(record.samples.size());
-        for (const float sample : record.samples) trace.values.push_back(valueOf(sample));
-        return trace;
-    }
-    trace.envelope = true;
-    trace.values.resize(2 * static_cast<std::size_t>(rows));
-    for (std::int64_t row = 0; row < rows; ++row) {
-        const auto from = static_cast<std::size_t>(firstSampleOfRow(row, rows, count));
-        const auto to = static_cast<std::size_t>(firstSampleOfRow(row + 1, rows, count));
-        float low = valueOf(record.samples[from]);
-        float high = low;
-        for (std::size_t s = from + 1; s < to; ++s) {
-            const float value = valueOf(record.samples[s]);
-            low = std::min(low, value);
-            high = std::max(high, value);
-        }
-        trace.values[2 * static_cast<std::size_t>(row)] = low;
-        trace.values[2 * static_cast<std::size_t>(row) + 1] = high;
-    }
-    return trace;
+void setTraceColour(cairo_t* cr, const PlotTrace& trace) {
+    if (trace.finding.empty()) cairo_set_source_rgb(cr, 0, 0, 0);
+    else cairo_set_source_rgb(cr, 0.8, 0, 0);
 }
 
-// Draws one live trace: its positive lobes filled, then the wiggle.
-void drawTrace(cairo_t* cr, const PlotTrace& trace, int rows, double baseline, double scale,
+// Draws one live trace: its positive lobes filled when asked, then the wiggle.
+void drawTrace(cairo_t* cr, const PlotTrace& trace, int rows, bool fill, double baseline, double scale,
                const std::function<double(double)>& yOfSample, std::vector<double>& xs, std::vector<double>& ys) {
     xs.clear();
     ys.clear();
@@ -191,8 +171,8 @@ void drawTrace(cairo_t* cr, const PlotTrace& trace, int rows, double baseline, d
             xs.push_back(baseline + static_cast<double>(trace.values[s]) * scale);
             ys.push_back(yOfSample(static_cast<double>(s)));
         }
-        cairo_set_source_rgb(cr, 0, 0, 0);
-        fillPositiveLobes(cr, xs, ys, baseline);
+        setTraceColour(cr, trace);
+        if (fill) fillPositiveLobes(cr, xs, ys, baseline);
         cairo_set_line_width(cr, 0.6);
         for (std::size_t s = 0; s < xs.size(); ++s) {
             if (s == 0) cairo_move_to(cr, xs[s], ys[s]);
@@ -211,8 +191,8 @@ void drawTrace(cairo_t* cr, const PlotTrace& trace, int rows, double baseline, d
         lows.push_back(baseline + static_cast<double>(trace.values[2 * static_cast<std::size_t>(row)]) * scale);
         xs.push_back(baseline + static_cast<double>(trace.values[2 * static_cast<std::size_t>(row) + 1]) * scale);
     }
-    cairo_set_source_rgb(cr, 0, 0, 0);
-    fillPositiveLobes(cr, xs, ys, baseline);
+    setTraceColour(cr, trace);
+    if (fill) fillPositiveLobes(cr, xs, ys, baseline);
     cairo_set_line_width(cr, 0.6);
     double previous = lows.empty() ? baseline : lows.front();
     for (std::size_t row = 0; row < ys.size(); ++row) {
@@ -314,11 +294,91 @@ std::string validUtf8(const std::string& text) {
     return valid;
 }
 
+int plotRows(const PlotOptions& options) { return std::max(1, static_cast<int>(std::ceil(plotHeightOf(options)))); }
+
+TraceReduction startReduction(const InspectedTrace& inspected, std::int64_t sampleCount, int rows,
+                              const DisplayGains& gains) {
+    TraceReduction reduction;
+    PlotTrace& trace = reduction.trace;
+    trace.number = inspected.number;
+    trace.channel = inspected.channel;
+    trace.dead = inspected.markedDead;
+    trace.intervalUs = inspected.intervalUs;
+    trace.delayMs = inspected.delayMs;
+    trace.offset = inspected.offset;
+    trace.sampleCount = sampleCount;
+    trace.envelope = sampleCount > SAMPLES_PER_ROW_KEPT * rows;
+    if (trace.envelope) trace.values.assign(2 * static_cast<std::size_t>(rows), 0.0f);
+    else trace.values.reserve(static_cast<std::size_t>(sampleCount));
+    reduction.rows = rows;
+    reduction.timing = inspected.timing();
+    reduction.gains = gains;
+    return reduction;
+}
+
+void reducePiece(TraceReduction& reduction, std::vector<float>& piece) {
+    applyPointGains(piece, reduction.seen, reduction.timing, reduction.gains);
+    PlotTrace& trace = reduction.trace;
+    for (const float sample : piece) trace.peak = std::max(trace.peak, std::fabs(static_cast<double>(sample)));
+    if (!trace.envelope) {
+        trace.values.insert(trace.values.end(), piece.begin(), piece.end());
+        reduction.seen += static_cast<std::int64_t>(piece.size());
+        return;
+    }
+    const std::int64_t rows = reduction.rows;
+    const std::int64_t count = trace.sampleCount;
+    for (const float sample : piece) {
+        const std::int64_t s = reduction.seen++;
+        if (s >= count) break;
+        // Sample s lies in row s * rows / count; the first of a row sets it.
+        const auto row = static_cast<std::size_t>(s * rows / count);
+        float& low = trace.values[2 * row];
+        float& high = trace.values[2 * row + 1];
+        if (firstSampleOfRow(static_cast<std::int64_t>(row), rows, count) == s) {
+            low = high = sample;
+        } else {
+            low = std::min(low, sample);
+            high = std::max(high, sample);
+        }
+    }
+}
+
+PlotTrace finishReduction(TraceReduction& reduction) { return std::move(reduction.trace); }
+
+PlotTrace reduceTrace(InspectedTrace inspected, int rows, const DisplayGains& gains) {
+    applyGains(inspected.samples, inspected.timing(), gains);
+    const auto count = static_cast<std::int64_t>(inspected.samples.size());
+    // The gains are in; the pieces take none again.
+    TraceReduction reduction = startReduction(inspected, count, rows, {});
+    reducePiece(reduction, inspected.samples);
+    return finishReduction(reduction);
+}
+
+ShotGather collectSeg2Shot(std::vector<Seg2LoadedTrace>& loaded, const std::string& name, const PlotOptions& options) {
+    ShotGather gather;
+    gather.rows = plotRows(options);
+    for (auto& trace : loaded) gather.traces.push_back(reduceTrace(inspectedSeg2Trace(trace), gather.rows, options.gains));
+    gather.shotName = name;
+    return gather;
+}
+
+ShotGather collectSegyShot(const SegyFile& segy, SegyShotKey key, std::int64_t value, const PlotOptions& options,
+                           SegyWalk& walk, std::string& error) {
+    ShotGather gather;
+    gather.rows = plotRows(options);
+    walk = forEachSegyShotTrace(
+        segy, key, value,
+        [&](InspectedTrace&& trace) { gather.traces.push_back(reduceTrace(std::move(trace), gather.rows, options.gains)); },
+        gather.shotName, gather.titleParts, error);
+    return gather;
+}
+
 ShotGather collectShot(std::istream& in, ShotSelection selection, const PlotOptions& options) {
     ShotGather gather;
-    gather.rows = std::max(1, static_cast<int>(std::ceil(plotHeightOf(options))));
+    gather.rows = plotRows(options);
     bool ssnKnown = selection.choice != ShotChoice::FIRST_SSN;
     std::int16_t ssn = selection.value;
+    std::set<std::int16_t> ssns, fileNumbers;
     gather.walk = walkTavFile(in, [&](const TavRecord& record) {
         if (!ssnKnown) {
             ssn = record.word(WORD_SSN);
@@ -326,17 +386,58 @@ ShotGather collectShot(std::istream& in, ShotSelection selection, const PlotOpti
         }
         const int word = selection.choice == ShotChoice::FILE_NUMBER ? WORD_FILE_NUMBER : WORD_SSN;
         const std::int16_t wanted = selection.choice == ShotChoice::FILE_NUMBER ? selection.value : ssn;
-        if (record.word(word) == wanted) gather.traces.push_back(plotTraceOf(record, gather.rows));
+        if (record.word(word) == wanted) {
+            ssns.insert(record.word(WORD_SSN));
+            fileNumbers.insert(record.word(WORD_FILE_NUMBER));
+            gather.traces.push_back(reduceTrace(inspectedTraceOf(record), gather.rows, options.gains));
+        }
         return Visit::CONTINUE;
     });
+    auto valuesText = [](const char* name, const std::set<std::int16_t>& values) {
+        std::string text = std::string(name) + " " + std::to_string(*values.begin());
+        if (values.size() > 1) text += "-" + std::to_string(*values.rbegin()) + " (mixed)";
+        return text;
+    };
+    if (!gather.traces.empty()) {
+        gather.shotName = "SSN " + std::to_string(*ssns.begin());
+        gather.titleParts = {valuesText("SSN", ssns), valuesText("file", fileNumbers)};
+    }
     return gather;
 }
 
-bool plotShot(const ShotGather& gather, const PlotOptions& options, const std::string& pngPath, std::string& error) {
+PlotTitle plotTitleOf(const ShotGather& gather, const PlotOptions& options) {
     std::vector<const PlotTrace*> traces;
     for (const auto& trace : gather.traces) traces.push_back(&trace);
-    std::stable_sort(traces.begin(), traces.end(),
-                     [](const PlotTrace* a, const PlotTrace* b) { return a->channel < b->channel; });
+    std::string title = validUtf8(options.title);
+    std::vector<std::string> parts = gather.titleParts;
+    parts.push_back(intervalText(traces));
+    parts.push_back(std::to_string(traces.size()) + (traces.size() == 1 ? " trace" : " traces"));
+    for (const std::string& part : parts) {
+        if (part.empty()) continue;
+        title += title.empty() ? part : "   " + part;
+    }
+    return {title, amplitudeText(options)};
+}
+
+std::vector<TraceQuality> markFindings(ShotGather& gather, const std::vector<TraceQuality>& checked) {
+    std::vector<TraceQuality> shot;
+    std::size_t next = 0;  // both in file order
+    for (auto& trace : gather.traces) {
+        while (next < checked.size() && checked[next].number < trace.number) ++next;
+        if (next == checked.size() || checked[next].number != trace.number) continue;
+        trace.finding = findingsOf(checked[next]);
+        shot.push_back(checked[next]);
+    }
+    return shot;
+}
+
+bool plotShot(const ShotGather& gather, const PlotOptions& options, const std::string& pngPath, std::string& error) {
+    const bool byOffset = options.axis == TraceAxis::OFFSET;
+    std::vector<const PlotTrace*> traces;
+    for (const auto& trace : gather.traces) traces.push_back(&trace);
+    std::stable_sort(traces.begin(), traces.end(), [&](const PlotTrace* a, const PlotTrace* b) {
+        return byOffset ? a->offset.value_or(0) < b->offset.value_or(0) : a->channel < b->channel;
+    });
 
     std::unique_ptr<cairo_surface_t, SurfaceDeleter> surface(
         cairo_image_surface_create(CAIRO_FORMAT_RGB24, options.width, options.height));
@@ -357,37 +458,51 @@ bool plotShot(const ShotGather& gather, const PlotOptions& options, const std::s
     const double plotHeight = plotHeightOf(options);
     const double bottom = top + plotHeight;
     const std::size_t traceCount = std::max<std::size_t>(traces.size(), 1);
-    const double spacing = plotWidth / static_cast<double>(traceCount);
-    auto baselineOf = [&](std::size_t i) { return left + (static_cast<double>(i) + 0.5) * spacing; };
+    // By channel the traces stand evenly; by offset where their offsets put
+    // them, half the mean distance between them left free at either side.
+    double spacing = plotWidth / static_cast<double>(traceCount);
+    double firstOffset = 0, offsetScale = 0;
+    if (byOffset && traces.size() > 1) {
+        firstOffset = traces.front()->offset.value_or(0);
+        const double range = traces.back()->offset.value_or(0) - firstOffset;
+        if (range > 0) {
+            offsetScale = plotWidth / (range * static_cast<double>(traceCount) / static_cast<double>(traceCount - 1));
+            spacing = range / static_cast<double>(traceCount - 1) * offsetScale;
+        }
+    }
+    auto baselineOf = [&](std::size_t i) {
+        if (offsetScale > 0) return left + spacing / 2 + (traces[i]->offset.value_or(0) - firstOffset) * offsetScale;
+        return left + (static_cast<double>(i) + 0.5) * spacing;
+    };
     const TimeAxis axis = timeAxisOf(traces);
-    auto yOf = [&](double time) { return top + time / axis.end * plotHeight; };
+    auto yOf = [&](double time) { return top + (time - axis.start) / (axis.end - axis.start) * plotHeight; };
 
     // Title. cairo takes UTF-8 only: any other byte in a file name would stop
     // all drawing.
     cairo_set_source_rgb(cr, 0, 0, 0);
     cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
     cairo_set_font_size(cr, TITLE_FONT);
-    std::string title = validUtf8(options.title);
-    for (const std::string& part :
-         {valuesText("SSN", traces, &PlotTrace::ssn), valuesText("file", traces, &PlotTrace::fileNumber),
-          intervalText(traces), std::to_string(traces.size()) + (traces.size() == 1 ? " trace" : " traces")}) {
-        if (part.empty()) continue;
-        title += title.empty() ? part : "   " + part;
-    }
+    const PlotTitle titles = plotTitleOf(gather, options);
+    const std::string& title = titles.main;
     // A long file name shrinks the title rather than running off the picture.
     const double titleRoom = options.width - 20.0;
     const double titleWidth = textWidth(cr, title);
     if (titleWidth > titleRoom) cairo_set_font_size(cr, TITLE_FONT * titleRoom / titleWidth);
-    drawText(cr, title, options.width / 2.0, 12, 0.5, 0);
+    drawText(cr, title, options.width / 2.0, 10, 0.5, 0);
     cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
     cairo_set_font_size(cr, LABEL_FONT);
+    drawText(cr, titles.amplitudes, options.width / 2.0, 29, 0.5, 0);
 
-    // Timing lines and time labels.
-    const double timeStep = niceStep(axis.end / std::max(1.0, plotHeight / 60.0));
+    // Timing lines and time labels; time zero a darker line when the delay
+    // puts earlier samples above it.
+    const double timeStep = niceStep((axis.end - axis.start) / std::max(1.0, plotHeight / 60.0));
     cairo_set_line_width(cr, 1);
-    for (double t = 0; t <= axis.end + timeStep * 1e-9; t += timeStep) {
-        const double y = std::round(yOf(t)) + 0.5;
-        cairo_set_source_rgb(cr, 0.85, 0.85, 0.85);
+    for (double t = std::ceil(axis.start / timeStep - 1e-9) * timeStep; t <= axis.end + timeStep * 1e-9;
+         t += timeStep) {
+        const double tick = std::fabs(t) < timeStep * 1e-9 ? 0.0 : t;
+        const double y = std::round(yOf(tick)) + 0.5;
+        const double grey = tick == 0 && axis.start < 0 ? 0.5 : 0.85;
+        cairo_set_source_rgb(cr, grey, grey, grey);
         cairo_move_to(cr, left, y);
         cairo_line_to(cr, left + plotWidth, y);
         cairo_stroke(cr);
@@ -395,7 +510,7 @@ bool plotShot(const ShotGather& gather, const PlotOptions& options, const std::s
         cairo_move_to(cr, left - 6, y);
         cairo_line_to(cr, left, y);
         cairo_stroke(cr);
-        drawText(cr, formatTick(t), left - 9, y, 1, 0.5);
+        drawText(cr, formatTick(tick), left - 9, y, 1, 0.5);
     }
     cairo_save(cr);
     cairo_translate(cr, 16, top + plotHeight / 2);
@@ -403,24 +518,35 @@ bool plotShot(const ShotGather& gather, const PlotOptions& options, const std::s
     drawText(cr, axis.inMilliseconds ? "Time (ms)" : "Sample", 0, 0, 0.5, 0.5);
     cairo_restore(cr);
 
-    // Channel labels, thinned so they never touch.
+    // Trace labels, thinned so they never touch.
+    auto labelOf = [&](const PlotTrace& trace) {
+        return byOffset ? formatTick(trace.offset.value_or(0)) : std::to_string(trace.channel);
+    };
     double widestLabel = 0;
-    for (const auto* trace : traces) widestLabel = std::max(widestLabel, textWidth(cr, std::to_string(trace->channel)));
+    for (const auto* trace : traces) widestLabel = std::max(widestLabel, textWidth(cr, labelOf(*trace)));
     std::size_t labelStep = 1;
     for (const std::size_t step : {1, 2, 5, 10, 20, 50, 100, 200, 500, 1000, 2000, 5000, 10000}) {
         labelStep = step;
         if (spacing * static_cast<double>(step) >= widestLabel + MIN_LABEL_GAP) break;
     }
     cairo_set_source_rgb(cr, 0, 0, 0);
+    double lastLabelEnd = -1e300;
     for (std::size_t i = 0; i < traces.size(); ++i) {
         const double x = std::round(baselineOf(i)) + 0.5;
-        const bool labelled = i % labelStep == 0;
+        const std::string label = labelOf(*traces[i]);
+        const double half = textWidth(cr, label) / 2;
+        // Offsets may crowd where the spread is dense: a label also keeps
+        // clear of the one before.
+        const bool labelled = i % labelStep == 0 && x - half >= lastLabelEnd + MIN_LABEL_GAP;
         cairo_move_to(cr, x, top);
         cairo_line_to(cr, x, top - (labelled ? 6 : 3));
         cairo_stroke(cr);
-        if (labelled) drawText(cr, std::to_string(traces[i]->channel), x, top - 9, 0.5, 1);
+        if (labelled) {
+            drawText(cr, label, x, top - 9, 0.5, 1);
+            lastLabelEnd = x + half;
+        }
     }
-    drawText(cr, "Channel", left + plotWidth / 2, top - 26, 0.5, 1);
+    drawText(cr, byOffset ? "Offset" : "Channel", left + plotWidth / 2, top - 26, 0.5, 1);
 
     // Traces, clipped to the plot area.
     cairo_save(cr);
@@ -432,8 +558,9 @@ bool plotShot(const ShotGather& gather, const PlotOptions& options, const std::s
     for (std::size_t i = 0; i < traces.size(); ++i) {
         const PlotTrace& trace = *traces[i];
         const double baseline = baselineOf(i);
-        if (isDead(trace)) {
-            cairo_set_source_rgb(cr, 0.6, 0.6, 0.6);
+        if (trace.dead) {
+            if (trace.finding.empty()) cairo_set_source_rgb(cr, 0.6, 0.6, 0.6);
+            else cairo_set_source_rgb(cr, 0.9, 0.5, 0.5);
             cairo_set_line_width(cr, 0.8);
             cairo_move_to(cr, baseline, top);
             cairo_line_to(cr, baseline, bottom);
@@ -443,11 +570,21 @@ bool plotShot(const ShotGather& gather, const PlotOptions& options, const std::s
         const double peak = options.normalization == Normalization::SHOT ? shotPeak : trace.peak;
         const double excursion = std::min(EXCURSION * spacing, MAX_EXCURSION_PIXELS);
         const double scale = peak > 0 ? excursion / peak : 0;
-        const double intervalMs = trace.interval / 1000.0;
+        const double intervalMs = trace.intervalUs / 1000.0;
         const std::function<double(double)> yOfSample = [&](double sample) {
-            return yOf(axis.inMilliseconds ? sample * intervalMs : sample);
+            return yOf(axis.inMilliseconds ? trace.delayMs + sample * intervalMs : sample);
         };
-        drawTrace(cr, trace, gather.rows, baseline, scale, yOfSample, xs, ys);
+        drawTrace(cr, trace, gather.rows, options.fill, baseline, scale, yOfSample, xs, ys);
+    }
+    // Quality findings written up the foot of their trace.
+    cairo_set_source_rgb(cr, 0.8, 0, 0);
+    for (std::size_t i = 0; i < traces.size(); ++i) {
+        if (traces[i]->finding.empty()) continue;
+        cairo_save(cr);
+        cairo_translate(cr, baselineOf(i), bottom - 4);
+        cairo_rotate(cr, -std::numbers::pi / 2);
+        drawText(cr, traces[i]->finding, 0, 0, 0, 0.5);
+        cairo_restore(cr);
     }
     cairo_restore(cr);
 

@@ -14,12 +14,15 @@
 #include <sstream>
 #include <thread>
 
+#include "seg2writer/seg2_writer.h"
+#include "segy_file_builder.h"
 #include "tav_file_builder.h"
 #include "tavinfo_fixture.h"
 #include "tavfile/option_scanner.h"
 #include "tavinfo/command_line.h"
 #include "tavinfo/header_listing.h"
 #include "tavinfo/shot_plot.h"
+#include "tavinfo/tav_traces.h"
 
 namespace {
 
@@ -36,9 +39,10 @@ using tavinfotest::twoShots;
 // The built program, with standard output sent to stdoutPath and files it
 // writes capped at fileSizeLimit bytes (0: no cap).
 Outcome runProgram(const std::vector<std::string>& args, const std::string& stdoutPath, const std::string& errPath,
-                   rlim_t fileSizeLimit = 0) {
+                   rlim_t fileSizeLimit = 0, const std::string& cacheHome = "") {
     const pid_t child = fork();
     if (child == 0) {
+        if (!cacheHome.empty()) setenv("XDG_CACHE_HOME", cacheHome.c_str(), 1);
         const int out = open(stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int errFile = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (out < 0 || errFile < 0) _exit(126);
@@ -138,7 +142,7 @@ TEST_F(TavinfoTest, PlotFillsPositiveLobesOnly) {
         const std::vector<float> samples(200, value);
         const std::string tav = file(name + ".tav", tavRecord({.channel = 1, .samples = samples}) +
                                                         tavRecord({.channel = 2, .samples = samples}));
-        EXPECT_EQ(run({"--plot", path(name + ".png"), tav, "--width", "400", "--height", "300"}).status, 0);
+        EXPECT_EQ(run({"--plot", path(name + ".png"), tav, "--width", "400", "--height", "300", "--fill"}).status, 0);
         return darkPixels(path(name + ".png"));
     };
     const long positive = plotOf("positive", 1.0f);
@@ -195,15 +199,25 @@ TEST_F(TavinfoTest, PlotRefusesToOverwriteTheInput) {
 
 TEST_F(TavinfoTest, FailedPlotLeavesNoPictureBehind) {
     const std::string tav = file("two.tav", twoShots());
+    // The font cache is made once without the cap, in a directory of this
+    // test's own: under the cap its writing would fail and say so.
+    std::string cacheHome;
+    ASSERT_FALSE(testplatform::makeTemporaryDirectory(platform::temporaryDirectory(), "tavinfo_font_cache_", cacheHome));
+    struct RemoveCache {
+        std::string path;
+        ~RemoveCache() { std::filesystem::remove_all(path); }
+    } removeCache{cacheHome};
+    ASSERT_EQ(runProgram({"--plot", "/dev/null", tav}, "/dev/null", "/dev/null", 0, cacheHome).status, 0);
     // The encoder fails once the picture passes the cap on file size.
-    const Outcome fresh = runProgram({"--plot", path("shot.png"), tav}, path("out.txt"), path("err.txt"), 2000);
+    const Outcome fresh =
+        runProgram({"--plot", path("shot.png"), tav}, path("out.txt"), path("err.txt"), 2000, cacheHome);
     EXPECT_EQ(fresh.status, 1);
     EXPECT_EQ(fresh.err, "tavinfo: cannot write " + path("shot.png") + ": File too large\n");
     EXPECT_EQ(entries(), (std::vector<std::string>{"err.txt", "out.txt", "two.tav"}));
 
     // An older picture stays as it was.
     file("old.png", "old picture");
-    const Outcome over = runProgram({"--plot", path("old.png"), tav}, path("out.txt"), path("err.txt"), 2000);
+    const Outcome over = runProgram({"--plot", path("old.png"), tav}, path("out.txt"), path("err.txt"), 2000, cacheHome);
     EXPECT_EQ(over.status, 1);
     EXPECT_EQ(tavtest::readFile(path("old.png")), "old picture");
     EXPECT_EQ(entries(), (std::vector<std::string>{"err.txt", "old.png", "out.txt", "two.tav"}));
@@ -256,9 +270,9 @@ TEST_F(TavinfoTest, FileNameThatIsNotUtf8IsDrawn) {
     const std::string bytes = tavRecord({.channel = 1, .samples = wave}) + tavRecord({.channel = 2, .samples = wave});
     const std::string plain = file("mesure.tav", bytes);
     const std::string latin1 = file("m\xe9sure.tav", bytes);
-    const Outcome good = run({"--plot", path("good.png"), plain});
+    const Outcome good = run({"--plot", path("good.png"), plain, "--fill"});
     ASSERT_EQ(good.status, 0) << good.err;
-    const Outcome odd = run({"--plot", path("odd.png"), latin1});
+    const Outcome odd = run({"--plot", path("odd.png"), latin1, "--fill"});
     ASSERT_EQ(odd.status, 0) << odd.err;
     // The same traces drawn: all but the title's one letter alike.
     const long expected = darkPixels(path("good.png"));
@@ -289,7 +303,7 @@ TEST_F(TavinfoTest, LongTracesAreKeptAsAnEnvelopeAndDrawnAlike) {
         }
         return samples;
     };
-    const std::vector<std::string> size = {"--width", "400", "--height", "402"};  // 300 rows of traces
+    const std::vector<std::string> size = {"--width", "400", "--height", "402", "--fill"};  // 300 rows of traces
     auto plot = [&](const std::string& tav, const std::string& png) {
         std::vector<std::string> args = {"--plot", path(png), tav};
         args.insert(args.end(), size.begin(), size.end());
@@ -322,6 +336,341 @@ TEST_F(TavinfoTest, LongTracesAreKeptAsAnEnvelopeAndDrawnAlike) {
     EXPECT_EQ(trace.sampleCount, 15000);
     ASSERT_EQ(trace.values.size(), 600u);  // a min and a max per row
     EXPECT_EQ(trace.values[2 * (12345 * 300 / 15000) + 1], 1.0f);
+}
+
+}  // namespace
+
+namespace {
+
+// The columns of dark pixels in pixel row y, and the rows in column x.
+std::vector<int> darkInRow(const std::string& png, int y) {
+    std::vector<int> columns;
+    cairo_surface_t* image = cairo_image_surface_create_from_png(png.c_str());
+    if (cairo_surface_status(image) == CAIRO_STATUS_SUCCESS) {
+        const unsigned char* data = cairo_image_surface_get_data(image);
+        const int stride = cairo_image_surface_get_stride(image);
+        for (int x = 0; x < cairo_image_surface_get_width(image); ++x) {
+            if (data[y * stride + 4 * x + 1] < 64) columns.push_back(x);
+        }
+    }
+    cairo_surface_destroy(image);
+    return columns;
+}
+
+std::vector<int> darkInColumn(const std::string& png, int x) {
+    std::vector<int> rows;
+    cairo_surface_t* image = cairo_image_surface_create_from_png(png.c_str());
+    if (cairo_surface_status(image) == CAIRO_STATUS_SUCCESS) {
+        const unsigned char* data = cairo_image_surface_get_data(image);
+        const int stride = cairo_image_surface_get_stride(image);
+        for (int y = 0; y < cairo_image_surface_get_height(image); ++y) {
+            if (data[y * stride + 4 * x + 1] < 64) rows.push_back(y);
+        }
+    }
+    cairo_surface_destroy(image);
+    return rows;
+}
+
+// The plot area of a W x H picture: 74 pixels at the left, 24 at the right,
+// 78 at the top and 24 at the bottom.
+constexpr int PLOT_LEFT = 74;
+constexpr int PLOT_TOP = 78;
+
+TEST_F(TavinfoTest, TheTitleNamesTheShotAndWhatWasDoneToTheAmplitudes) {
+    const std::string tav = file("two.tav", twoShots());
+    const struct {
+        std::vector<std::string> options;
+        const char* amplitudes;
+    } cases[] = {
+        {{}, "each trace to its peak"},
+        {{"--normalize", "shot", "--fill"}, "one scale for the shot, variable area"},
+        {{"--agc", "250", "--clip", "3", "--gain-power", "2"}, "t^2, AGC 250 ms, clip 3 x RMS, each trace to its peak"},
+        {{"--agc", "0.5"}, "AGC 0.5 ms, each trace to its peak"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"--plot", path("t.png"), tav, "--width", "500", "--height", "300"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        SCOPED_TRACE(c.amplitudes);
+        ASSERT_EQ(run(args).status, 0);
+        std::uint32_t width = 0, height = 0;
+        ASSERT_TRUE(pngSize(path("t.png"), width, height));
+        EXPECT_EQ(width, 500u);
+        EXPECT_EQ(height, 300u);
+
+        tavinfo::PlotOptions options;
+        options.title = "two.tav";
+        if (c.options.size() > 1 && c.options[1] == "shot") options.normalization = tavinfo::Normalization::SHOT;
+        options.fill = std::find(c.options.begin(), c.options.end(), "--fill") != c.options.end();
+        for (std::size_t i = 0; i + 1 < c.options.size(); ++i) {
+            const double value = std::atof(c.options[i + 1].c_str());
+            if (c.options[i] == "--agc") options.gains.agcWindowMs = value;
+            if (c.options[i] == "--clip") options.gains.clipFactor = value;
+            if (c.options[i] == "--gain-power") options.gains.timePower = value;
+        }
+        std::ifstream in(tav, std::ios::binary);
+        const tavinfo::ShotGather gather = tavinfo::collectShot(in, {}, options);
+        const tavinfo::PlotTitle title = tavinfo::plotTitleOf(gather, options);
+        EXPECT_EQ(title.main, "two.tav   SSN 7   file 3   interval 250 us   3 traces");
+        EXPECT_EQ(title.amplitudes, c.amplitudes);
+    }
+    const std::vector<std::vector<std::string>> refused = {
+        {"--agc", "0"}, {"--agc", "-5"}, {"--clip", "1e3"}, {"--gain-power", "11"}, {"--gain-power", "x"},
+        {"--x", "depth"}, {"--fill", "--headers"}, {"--agc", ".", "--plot", path("t.png")}};
+    for (const auto& options : refused) {
+        std::vector<std::string> args = options;
+        if (std::find(args.begin(), args.end(), "--headers") == args.end() &&
+            std::find(args.begin(), args.end(), "--plot") == args.end()) {
+            args.insert(args.end(), {"--plot", path("t.png")});
+        }
+        args.push_back(tav);
+        SCOPED_TRACE(options.front() + " " + options.back());
+        const Outcome result = run(args);
+        EXPECT_EQ(result.status, 2);
+        EXPECT_NE(result.err.find("Try 'tavinfo --help'"), std::string::npos) << result.err;
+    }
+}
+
+// A delay of -50 ms puts time zero a quarter down a plot of -50 to 150 ms.
+TEST_F(TavinfoTest, TheTimeAxisStartsAtTheDelay) {
+    for (const int delay : {0, -50, 20}) {
+        SCOPED_TRACE(delay);
+        std::vector<float> samples(201, 0.0f);
+        const std::size_t zero = delay < 0 ? static_cast<std::size_t>(-delay) : 0;
+        samples[zero] = 1;
+        const std::string tav =
+            file("d.tav", tavRecord({.interval = 1000, .samples = samples, .overrides = {{55, static_cast<std::int16_t>(delay)}}}));
+        ASSERT_EQ(run({"--plot", path("d.png"), tav, "--width", "400", "--height", "502", "--fill"}).status, 0);
+        // The filled spike reaches 60 pixels right of the baseline at 225.
+        std::vector<int> rows = darkInColumn(path("d.png"), 225 + 30);
+        std::erase_if(rows, [](int y) { return y <= PLOT_TOP + 1 || y >= 502 - 24 - 1; });  // the frame and above
+        if (delay >= 0) rows.push_back(PLOT_TOP);  // the spike at the top edge, under the frame
+        ASSERT_FALSE(rows.empty());
+        const double expected = PLOT_TOP + (delay < 0 ? 0.25 * 400 : 0);
+        EXPECT_NEAR((rows.front() + rows.back()) / 2.0, expected, 3);
+    }
+}
+
+TEST_F(TavinfoTest, TracesStandByOffsetWhenAsked) {
+    // Receivers 10, 20 and 50 units from a source at 0 (words 93 and 96 in
+    // tenths), recorded in the order 3, 1, 2.
+    auto trace = [](std::int16_t channel, std::int16_t receiverTenths) {
+        return tavRecord({.channel = channel, .samples = std::vector<float>(100, 1.0f),
+                          .overrides = {{93, receiverTenths}, {96, 0}}});
+    };
+    const std::string tav = file("o.tav", trace(3, 500) + trace(1, 100) + trace(2, 200));
+    // 60 offset units over 602 pixels: baselines at 174, 274 and 574, each
+    // with a filled band 60 pixels wide at its right.
+    ASSERT_EQ(run({"--plot", path("o.png"), tav, "--width", "700", "--height", "400", "--x", "offset", "--fill"}).status,
+              0);
+    const std::vector<int> columns = darkInRow(path("o.png"), 250);
+    auto near = [&](int x) {
+        return std::any_of(columns.begin(), columns.end(), [&](int c) { return std::abs(c - x) <= 1; });
+    };
+    for (const int baseline : {PLOT_LEFT + 100, PLOT_LEFT + 200, PLOT_LEFT + 500}) {
+        EXPECT_TRUE(near(baseline + 30)) << baseline;
+    }
+    EXPECT_FALSE(near(PLOT_LEFT + 301 + 30));  // where an even spacing would put the second
+    // Without positions --x offset is refused.
+    const Outcome none = run({"--plot", path("n.png"), file("n.tav", twoShots()), "--x", "offset"});
+    EXPECT_EQ(none.status, 1);
+    EXPECT_NE(none.err.find("--x offset needs the positions of every trace"), std::string::npos) << none.err;
+    EXPECT_FALSE(std::filesystem::exists(path("n.png")));
+}
+
+TEST_F(TavinfoTest, QcWithAPlotMarksTheFindings) {
+    std::vector<float> wave(300);
+    for (std::size_t i = 0; i < wave.size(); ++i) wave[i] = static_cast<float>(std::sin(0.2 * static_cast<double>(i)));
+    const std::string tav = file("q.tav", tavRecord({.channel = 1, .samples = wave}) +
+                                              tavRecord({.channel = 2, .samples = std::vector<float>(300, 0.0f)}) +
+                                              tavRecord({.channel = 3, .samples = wave}));
+    const Outcome result = run({"--plot", path("q.png"), tav, "--qc"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(result.out.find("trace 2 (channel 2): dead\nWrote "), std::string::npos) << result.out;
+    std::ifstream in(tav, std::ios::binary);
+    tavinfo::ShotGather gather = tavinfo::collectShot(in, {}, {});
+    std::ifstream again(tav, std::ios::binary);
+    const auto shot = tavinfo::markFindings(gather, tavinfo::checkTavFile(again).traces);
+    ASSERT_EQ(shot.size(), 3u);
+    EXPECT_EQ(gather.traces[1].finding, "dead");
+    EXPECT_EQ(gather.traces[0].finding, "");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TavinfoTest, SegyPlotsAFieldRecordOrAnEnsemble) {
+    std::vector<double> wave(400);
+    for (std::size_t i = 0; i < wave.size(); ++i) wave[i] = 1000 * std::sin(0.1 * static_cast<double>(i));
+    std::vector<segytest::SegyTrace> traces;
+    for (int record = 7; record <= 8; ++record) {
+        for (int channel = 1; channel <= 3; ++channel) {
+            traces.push_back({.fieldRecord = record, .traceNumber = channel, .ensemble = 10 * record + channel % 2,
+                              .offset = 5 * channel, .delay = -10, .samples = wave});
+        }
+    }
+    const std::string sgy = file("s.sgy", segytest::segyFile({.format = 3, .binarySamples = 400}, traces));
+    const struct {
+        std::vector<std::string> choice;
+        const char* wrote;
+        tavinfo::SegyShotKey key;
+        std::int64_t value;
+        const char* title;
+    } cases[] = {
+        {{}, "3 traces of field record 7", tavinfo::SegyShotKey::FIRST_RECORD, 0,
+         "s.sgy   field record 7   interval 500 us   3 traces"},
+        {{"--record", "8"}, "3 traces of field record 8", tavinfo::SegyShotKey::FIELD_RECORD, 8,
+         "s.sgy   field record 8   interval 500 us   3 traces"},
+        {{"--ensemble", "71"}, "2 traces of ensemble 71", tavinfo::SegyShotKey::ENSEMBLE, 71,
+         "s.sgy   ensemble 71   interval 500 us   2 traces"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.wrote);
+        std::vector<std::string> args = {"--plot", path("s.png"), sgy, "--width", "640", "--height", "480", "--x", "offset"};
+        args.insert(args.end(), c.choice.begin(), c.choice.end());
+        const Outcome result = run(args);
+        ASSERT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(result.out, "Wrote " + path("s.png") + " (640 x 480): " + c.wrote + "\n");
+        std::uint32_t width = 0, height = 0;
+        ASSERT_TRUE(pngSize(path("s.png"), width, height));
+        EXPECT_EQ(width, 640u);
+        EXPECT_EQ(height, 480u);
+
+        tavinfo::SegyFile segy;
+        std::string error;
+        ASSERT_TRUE(tavinfo::openSegy(sgy, false, segy, error)) << error;
+        tavinfo::PlotOptions options;
+        options.title = "s.sgy";
+        tavinfo::SegyWalk walk;
+        const tavinfo::ShotGather gather = tavinfo::collectSegyShot(segy, c.key, c.value, options, walk, error);
+        tavinfo::closeSegy(segy);
+        EXPECT_EQ(tavinfo::plotTitleOf(gather, options).main, c.title);
+        ASSERT_FALSE(gather.traces.empty());
+        EXPECT_EQ(gather.traces.front().delayMs, -10);
+        EXPECT_EQ(gather.traces.front().offset, 5);
+    }
+    const Outcome none = run({"--plot", path("n.png"), sgy, "--record", "9"});
+    EXPECT_EQ(none.status, 1);
+    EXPECT_EQ(none.err, "tavinfo: " + sgy + ": no traces of field record 9\n");
+    EXPECT_EQ(run({"--plot", path("n.png"), sgy, "--ssn", "9"}).status, 2);
+    EXPECT_EQ(run({"--plot", path("n.png"), file("t.tav", tavinfotest::twoShots()), "--record", "9"}).status, 2);
+}
+
+}  // namespace
+
+namespace {
+
+// A long trace given in pieces reduces to what the whole trace does.
+TEST(TraceReduction, PiecesGiveTheWholeTracesEnvelope) {
+    for (const std::size_t count : {std::size_t{500}, std::size_t{15001}}) {
+        SCOPED_TRACE(count);
+        tavinfo::InspectedTrace trace;
+        trace.intervalUs = 1000;
+        trace.delayMs = -30;
+        trace.samples.resize(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            trace.samples[i] = static_cast<float>(std::sin(0.01 * static_cast<double>(i)) * (i % 97 == 0 ? 5 : 1));
+        }
+        const tavinfo::DisplayGains gains{.timePower = 1.5};
+        const tavinfo::PlotTrace whole = tavinfo::reduceTrace(trace, 300, gains);
+        tavinfo::TraceReduction reduction = tavinfo::startReduction(trace, static_cast<std::int64_t>(count), 300, gains);
+        for (std::size_t from = 0; from < count; from += 777) {
+            std::vector<float> piece(trace.samples.begin() + static_cast<std::ptrdiff_t>(from),
+                                     trace.samples.begin() + static_cast<std::ptrdiff_t>(std::min(count, from + 777)));
+            tavinfo::reducePiece(reduction, piece);
+        }
+        const tavinfo::PlotTrace pieces = tavinfo::finishReduction(reduction);
+        EXPECT_EQ(pieces.envelope, count > 600);
+        EXPECT_EQ(pieces.values, whole.values);
+        EXPECT_EQ(pieces.peak, whole.peak);
+        EXPECT_EQ(pieces.delayMs, -30);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A SEG-2 shot of five traces: a dead one, a reversed one beside it,
+// receivers at 0, 5, 10, 20 and 25 m from a source at -2.5 m, a delay of
+// -10 ms.
+std::string seg2Shot() {
+    seg2w::FileSpec spec;
+    spec.strings = {seg2w::text("ACQUISITION_DATE 12/JAN/2024"), seg2w::text("UNITS METERS")};
+    const double receivers[] = {0, 5, 10, 20, 25};
+    for (int t = 0; t < 5; ++t) {
+        std::vector<double> values(400);
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            const double wave = std::round(1000 * std::sin(0.15 * static_cast<double>(i) + 0.05 * t));
+            values[i] = t == 1 ? 0 : t == 2 ? -wave : wave;
+        }
+        spec.traces.push_back(seg2w::makeTrace(
+            2, values,
+            {seg2w::text("CHANNEL_NUMBER " + std::to_string(t + 1)), seg2w::text("SAMPLE_INTERVAL 0.0005"),
+             seg2w::text("DELAY -0.010"), seg2w::text("RECEIVER_LOCATION " + std::to_string(receivers[t])),
+             seg2w::text("SOURCE_LOCATION -2.5")}));
+    }
+    return seg2w::buildSeg2(spec);
+}
+
+TEST_F(TavinfoTest, Seg2ShotIsCheckedAndPlotted) {
+    const std::string shot = file("SHOT0007.DAT", seg2Shot());
+    const Outcome qc = run({"--qc", shot});
+    ASSERT_EQ(qc.status, 0) << qc.err;
+    EXPECT_TRUE(qc.out.ends_with("trace 2 (channel 2): dead\ntrace 3 (channel 3): reversed\n")) << qc.out;
+
+    const Outcome plot = run({"--plot", path("s.png"), shot, "--agc", "20", "--x", "offset", "--fill", "--width", "700",
+                              "--height", "500", "--qc"});
+    ASSERT_EQ(plot.status, 0) << plot.err;
+    EXPECT_TRUE(plot.out.ends_with("Wrote " + path("s.png") + " (700 x 500): 5 traces of SHOT0007.DAT\n")) << plot.out;
+    std::uint32_t width = 0, height = 0;
+    ASSERT_TRUE(pngSize(path("s.png"), width, height));
+    EXPECT_EQ(width, 700u);
+    EXPECT_EQ(height, 500u);
+
+    std::vector<tavinfo::Seg2LoadedTrace> loaded;
+    std::string error;
+    ASSERT_TRUE(tavinfo::loadSeg2Traces(shot, loaded, error)) << error;
+    tavinfo::PlotOptions options;
+    options.title = "SHOT0007.DAT";
+    options.gains.agcWindowMs = 20;
+    const tavinfo::ShotGather gather = tavinfo::collectSeg2Shot(loaded, "SHOT0007.DAT", options);
+    const tavinfo::PlotTitle title = tavinfo::plotTitleOf(gather, options);
+    EXPECT_EQ(title.main, "SHOT0007.DAT   interval 500 us   5 traces");
+    EXPECT_EQ(title.amplitudes, "AGC 20 ms, each trace to its peak");
+    ASSERT_EQ(gather.traces.size(), 5u);
+    EXPECT_EQ(gather.traces[3].offset, 22.5);
+    EXPECT_EQ(gather.traces[0].delayMs, -10);
+    EXPECT_EQ(gather.traces[0].intervalUs, 500);
+
+    // A SEG-2 file is one shot.
+    EXPECT_EQ(run({"--plot", path("n.png"), shot, "--ssn", "1"}).status, 2);
+}
+
+TEST_F(TavinfoTest, SeveralSeg2FilesGiveTheSurvey) {
+    const std::string first = file("SHOT0007.DAT", seg2Shot());
+    const std::string second = file("SHOT0008.DAT", seg2Shot());
+    const Outcome survey = run({first, second});
+    ASSERT_EQ(survey.status, 0) << survey.err;
+    std::istringstream lines(survey.out);
+    std::vector<std::string> rows;
+    for (std::string line; std::getline(lines, line);) rows.push_back(line);
+    ASSERT_EQ(rows.size(), 3u) << survey.out;
+    EXPECT_EQ(rows[1].rfind("     7       5     2      400      0.0005  12/JAN/2024", 0), 0u) << rows[1];
+    EXPECT_EQ(rows[2].rfind("     8 ", 0), 0u) << rows[2];
+    EXPECT_NE(rows[1].find(first), std::string::npos);
+    EXPECT_NE(rows[2].find(second), std::string::npos);
+
+    // One that cannot be opened is said, the others still listed.
+    const Outcome missing = run({first, path("SHOT0009.DAT"), second});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.err.find("cannot open " + path("SHOT0009.DAT")), std::string::npos) << missing.err;
+    EXPECT_EQ(missing.out, survey.out);
+    // Another kind among them is a usage error.
+    const Outcome mixed = run({first, file("t.tav", tavinfotest::twoShots())});
+    EXPECT_EQ(mixed.status, 2);
+    EXPECT_EQ(mixed.out, "");
+    EXPECT_EQ(run({"--qc", first, second}).status, 2);
 }
 
 }  // namespace

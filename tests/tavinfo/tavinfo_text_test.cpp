@@ -98,7 +98,7 @@ TEST_F(TavinfoTest, AStoppedWalkSaysWhereTheWholeRecordsAndTheLastWholeShotEnd) 
         const char* whole;
     } cases[] = {
         {"cut in the second shot", shots.substr(0, 4 * 256 + 10), "4 end at byte 1024; the last whole shot at byte 768"},
-        {"cut in the first record", shots.substr(0, 100), "none; no whole shot"},
+        {"cut in the first record", shots.substr(0, 200), "none; no whole shot"},
         {"junk behind two shots", shots + std::string(300, 'x'), "5 end at byte 1280; the last whole shot at byte 1280"},
         {"cut before the first shot ends", shots.substr(0, 2 * 256 + 10), "2 end at byte 512; no whole shot"},
     };
@@ -111,12 +111,41 @@ TEST_F(TavinfoTest, AStoppedWalkSaysWhereTheWholeRecordsAndTheLastWholeShotEnd) 
     EXPECT_EQ(field(run({file("two.tav", shots)}).out, "Whole records"), "<no line Whole records>");
 }
 
-TEST_F(TavinfoTest, FaultInRecordOneSaysItMayNotBeTav) {
-    const Outcome result = run({file("text.tav", std::string(300, 'x'))});
-    EXPECT_EQ(result.status, 1);
-    EXPECT_NE(result.err.find("record 1 at byte offset 0: float mark (word 60) is 0x7878, not 0x55AA; is this a "
-                              "TAV SEG-Y file?"),
-              std::string::npos);
+// A file that is none of the three is refused by name before any walk.
+TEST_F(TavinfoTest, AFileOfNoKnownKindIsRefusedNamingIt) {
+    const std::string refusal = ": not a SEG-2, TAV or SEG-Y file (no SEG-2 block id, no TAV float mark in word 60, "
+                                "no SEG-Y textual header with a known sample format)\n";
+    std::string segyWithUnknownFormat(3600, '\x40');
+    segyWithUnknownFormat[0] = '\xC3';
+    segyWithUnknownFormat[3224] = 0;
+    segyWithUnknownFormat[3225] = 4;  // fixed point with gain: not read
+    std::string seg2PointersPastTheEnd = std::string("\x55\x3A\x01\x00\x00\x10\x02\x00", 8) + std::string(100, '\0');
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::string reason;
+    } cases[] = {
+        {"text.tav", std::string(300, 'x'), refusal},
+        {"short.tav", tavRecord({.samples = {1, 2}}).substr(0, 100), refusal},
+        {"format4.sgy", segyWithUnknownFormat,
+         ": has a SEG-Y textual header, but the sample format code 4, which tavinfo does not read (it reads 1, 2, 3, "
+         "5 and 6)\n"},
+        {"cut.sg2", seg2PointersPastTheEnd,
+         ": has the SEG-2 block id, but its trace pointer table (4096 bytes for 2 traces) does not fit the file of "
+         "108 bytes\n"},
+    };
+    for (const auto& [name, bytes, reason] : cases) {
+        SCOPED_TRACE(name);
+        const std::string input = file(name, bytes);
+        for (const std::vector<std::string>& args : {std::vector<std::string>{input},
+                                                     std::vector<std::string>{"--headers", input},
+                                                     std::vector<std::string>{"--qc", input}}) {
+            const Outcome result = run(args);
+            EXPECT_EQ(result.status, 1);
+            EXPECT_EQ(result.out, "");
+            EXPECT_EQ(result.err, "tavinfo: " + input + reason);
+        }
+    }
 }
 
 TEST_F(TavinfoTest, UnreadableFileIsStatusOne) {

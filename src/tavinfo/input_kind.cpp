@@ -1,0 +1,68 @@
+#include "tavinfo/input_kind.h"
+
+#include "common/little_endian.h"
+#include "core/tav_layout.h"
+#include "tavinfo/seg2_input.h"
+
+namespace tavinfo {
+
+namespace {
+
+constexpr std::size_t SEGY_FORMAT_AT = 3224;
+
+const unsigned char* bytesOf(const std::string& head) { return reinterpret_cast<const unsigned char*>(head.data()); }
+
+std::uint16_t big16(const unsigned char* p) { return static_cast<std::uint16_t>((p[0] << 8) | p[1]); }
+
+bool looksSeg2(const std::string& head, std::int64_t size) { return looksLikeSeg2(bytesOf(head), head.size(), size); }
+
+bool hasFloatMark(const std::string& head) {
+    return head.size() >= 2 * static_cast<std::size_t>(WORD_FLOAT_MARK) &&
+           le::getSigned16(bytesOf(head) + 2 * (WORD_FLOAT_MARK - 1)) == FLOAT_MARK;
+}
+
+bool looksTav(const std::string& head, std::int64_t size) {
+    if (!hasFloatMark(head)) return false;
+    const std::int64_t samples = le::getSigned16(bytesOf(head) + 2 * (WORD_SAMPLE_COUNT - 1));
+    return samples >= 0 && static_cast<std::int64_t>(HEADER_BYTES) + 4 * samples <= size;
+}
+
+bool looksSegy(const std::string& head) {
+    if (head.size() < RECOGNITION_BYTES) return false;
+    const unsigned char first = bytesOf(head)[0];
+    if (first != 0xC3 && first != 0x43) return false;
+    // Big-endian as rev 1 has it, or little-endian as rev 2 allows.
+    return knownSegyFormat(big16(bytesOf(head) + SEGY_FORMAT_AT)) ||
+           knownSegyFormat(le::get16(bytesOf(head) + SEGY_FORMAT_AT));
+}
+
+}  // namespace
+
+bool knownSegyFormat(int code) { return code == 1 || code == 2 || code == 3 || code == 5 || code == 6; }
+
+Recognition recognizeInput(const std::string& head, std::int64_t size) {
+    if (size == 0 || (size < 0 && head.empty())) return {InputKind::EMPTY, ""};
+    if (looksTav(head, size)) return {InputKind::TAV, ""};
+    if (looksSeg2(head, size)) return {InputKind::SEG2, ""};
+    if (looksSegy(head)) return {InputKind::SEGY, ""};
+    if (hasFloatMark(head)) return {InputKind::TAV, ""};
+    // Near misses say what they lack.
+    const unsigned char* p = bytesOf(head);
+    if (head.size() >= 8 && (le::get16(p) == 0x3A55 || big16(p) == 0x3A55)) {
+        const bool little = le::get16(p) == 0x3A55;
+        const auto read16 = [&](std::size_t at) { return little ? le::get16(p + at) : big16(p + at); };
+        return {InputKind::UNKNOWN, "has the SEG-2 block id, but its trace pointer table (" +
+                                        std::to_string(read16(4)) + " bytes for " + std::to_string(read16(6)) +
+                                        " traces) does not fit the file of " + std::to_string(size) + " bytes"};
+    }
+    if (head.size() >= RECOGNITION_BYTES && (p[0] == 0xC3 || p[0] == 0x43)) {
+        return {InputKind::UNKNOWN, "has a SEG-Y textual header, but the sample format code " +
+                                        std::to_string(big16(p + SEGY_FORMAT_AT)) +
+                                        ", which tavinfo does not read (it reads 1, 2, 3, 5 and 6)"};
+    }
+    return {InputKind::UNKNOWN,
+            "not a SEG-2, TAV or SEG-Y file (no SEG-2 block id, no TAV float mark in word 60, no SEG-Y textual "
+            "header with a known sample format)"};
+}
+
+}  // namespace tavinfo

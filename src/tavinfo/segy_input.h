@@ -1,0 +1,155 @@
+#pragma once
+// SEG-Y (rev 1, rev 2) and Seismic Unix files as our exporters write them:
+// the file headers, a walk over the trace headers that reads no samples,
+// and the samples of the traces asked for.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "tavfile/record_range.h"
+#include "tavinfo/inspected_trace.h"
+#include "tavinfo/tav_walk.h"
+
+namespace tavinfo {
+
+constexpr std::size_t SEGY_TEXT_BYTES = 3200;
+constexpr std::size_t SEGY_BINARY_BYTES = 400;
+constexpr std::size_t SEGY_TRACE_HEADER_BYTES = 240;
+
+// A header field by its segyio name, its first byte (from 1; the binary
+// header's from 3201) and its width.
+struct NamedField {
+    const char* name;
+    int start;
+    int width;
+};
+
+// Every trace header field and every binary header field, in byte order.
+const std::vector<NamedField>& segyTraceFields();
+const std::vector<NamedField>& segyBinaryFields();
+
+// "FieldRecord,offset,37-40": trace fields by name (any case) or by bytes;
+// a range of bytes names its field exactly, a single byte the field that
+// starts there. nullopt with error set otherwise.
+std::optional<std::vector<NamedField>> parseFieldList(const std::string& text, std::string& error);
+
+inline const char* const DEFAULT_SEGY_FIELDS = "FieldRecord,TraceNumber,CDP,TraceIdentificationCode,offset,SourceX,"
+                                               "GroupX,DelayRecordingTime,TRACE_SAMPLE_COUNT,TRACE_SAMPLE_INTERVAL";
+
+struct SegyLayout {
+    bool su = false;
+    bool littleEndian = false;
+    bool ebcdic = true;
+    std::string text;                    // the textual header as ASCII, 3200 characters
+    std::vector<unsigned char> binary;   // 400 bytes (none in SU)
+    int formatCode = 5;
+    int revision = 0;                    // bytes 3501-3502: 0x0100 is rev 1.0
+    int extendedTextHeaders = 0;
+    int traceHeaderExtensions = 0;       // rev 2: at most this many 240-byte headers after each trace header
+    bool fixedLength = false;
+    std::int64_t binarySamples = 0;
+    std::int64_t binaryInterval = 0;
+    double binaryIntervalUs = 0;         // rev 2's exact interval (3273-3280) when it gives one
+    std::int64_t firstTrace = 0;         // byte offset of the first trace header
+
+    int bytesPerSample() const;
+    std::int64_t headerBytes() const {
+        return static_cast<std::int64_t>(SEGY_TRACE_HEADER_BYTES) * (1 + traceHeaderExtensions);
+    }
+};
+
+struct SegyFile {
+    platform::FileHandle file;
+    std::int64_t size = 0;
+    SegyLayout layout;
+};
+
+// Opens the file and reads its file headers (none with su); false with
+// error set.
+bool openSegy(const std::string& path, bool su, SegyFile& segy, std::string& error);
+void closeSegy(SegyFile& segy);
+
+struct SegyTraceHead {
+    std::int64_t number = 0;   // from 1
+    std::int64_t offset = 0;   // of its header in the file
+    std::int64_t sampleCount = 0;
+    std::int64_t headerBytes = SEGY_TRACE_HEADER_BYTES;  // with its extensions
+    double intervalUs = 0;     // bytes 117-118, or extension 1's exact interval
+    std::vector<unsigned char> header;  // the 240 bytes of the standard header
+
+    std::int64_t field(const SegyLayout& layout, int start, int width) const;
+};
+
+struct SegyWalk {
+    std::int64_t traces = 0;
+    std::int64_t bytesWalked = 0;        // to the end of the last whole trace
+    WalkFault fault = WalkFault::NONE;
+    std::string faultText;               // "trace 3 at byte offset 7440: ..."
+    std::int64_t samplesDiffer = 0;      // traces whose count is not the binary header's
+    std::int64_t firstSamplesDiffer = 0;
+    std::int64_t intervalsDiffer = 0;
+    std::int64_t firstIntervalDiffers = 0;
+
+    bool clean() const { return fault == WalkFault::NONE; }
+    // Whether the trace counts contradict a binary header that says all
+    // traces are alike.
+    bool contradicts(const SegyLayout& layout) const;
+};
+
+// The header bytes a walk reads by default: every field below byte 121, the
+// record, ensemble, trace numbers, code, offset, coordinates, delay, sample
+// count and interval among them.
+constexpr std::size_t SEGY_HEADER_PREFIX = 120;
+
+// Visits every whole trace's header in file order, reading no samples and
+// of each header only its first prefixBytes and its sample count and
+// interval (the rest reads 0).
+SegyWalk walkSegy(const SegyFile& segy, const std::function<Visit(const SegyTraceHead&)>& visit,
+                  std::size_t prefixBytes = SEGY_TRACE_HEADER_BYTES);
+
+// The rest of a header a walk read in part.
+bool readWholeHeader(const SegyFile& segy, SegyTraceHead& head, std::string& error);
+
+// The trace's samples as floats; false with error set when they cannot be read.
+bool readSegySamples(const SegyFile& segy, const SegyTraceHead& head, std::vector<float>& samples, std::string& error);
+
+// The trace as the plot and the checks take it (samples not read).
+InspectedTrace inspectedSegyTrace(const SegyFile& segy, const SegyTraceHead& head);
+
+// The samples of a format decoded to floats: 1 IBM, 2 int32, 3 int16,
+// 5 IEEE float, 6 IEEE double.
+void decodeSegySamples(int formatCode, bool littleEndian, const unsigned char* bytes, std::size_t count, float* to);
+float ibmToFloat(std::uint32_t ibm);
+
+// The summary: layout, textual header, binary header, trace counts, walk.
+// Reads only headers.
+SegyWalk summarizeSegy(std::ostream& out, const SegyFile& segy, const std::string& path);
+
+// One line per trace with the chosen fields.
+SegyWalk listSegyHeaders(std::ostream& out, const SegyFile& segy, const std::vector<NamedField>& fields,
+                         tavfile::RecordRange range, bool csv);
+
+// The quality checks; the traces of one field record are a shot, ordered by
+// trace number (bytes 13-16).
+struct SegyQc {
+    std::vector<TraceQuality> traces;
+    SegyWalk walk;
+    std::string error;  // a read error of samples
+};
+SegyQc checkSegy(const SegyFile& segy);
+
+enum class SegyShotKey { FIRST_RECORD, FIELD_RECORD, ENSEMBLE };
+
+// Calls take for every trace of the chosen shot with its samples read.
+// Returns the walk; shotName and titleParts say what was chosen.
+SegyWalk forEachSegyShotTrace(const SegyFile& segy, SegyShotKey key, std::int64_t value,
+                              const std::function<void(InspectedTrace&&)>& take, std::string& shotName,
+                              std::vector<std::string>& titleParts, std::string& error);
+
+std::string describeSegyFault(const SegyWalk& walk);
+
+}  // namespace tavinfo
