@@ -156,7 +156,9 @@ std::array<unsigned char, segy::TEXT_HEADER_BYTES> textualHeader(const RunPlan& 
         while (at <= note.size() && lines.size() < 38) {
             std::size_t end = note.find_first_of("\r\n", at);
             if (end == std::string::npos) end = note.size();
-            if (end > at) lines.push_back("NOTE " + upper(note.substr(at, end - at)));
+            std::size_t from = at;
+            while (from < end && (note[from] == ' ' || note[from] == '\t')) ++from;
+            if (end > from) lines.push_back("NOTE " + upper(note.substr(from, end - from)));
             at = end + 1;
         }
     }
