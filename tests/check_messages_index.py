@@ -214,11 +214,13 @@ def pieces(value):
             # One word with a slash is a path (/dev/null), one joined by
             # underscores a keyword or a column name (SAMPLE_INTERVAL,
             # interval_s), by commas a list of names (trace,byte), one
-            # beginning with a dash an option (--ensemble), a long run of
-            # letters and digits a table of characters: names, not messages.
+            # beginning with a dash an option (--ensemble), one in capitals a
+            # keyword or unit (INSTRUMENT, SEG00000), a long run of letters
+            # and digits a table of characters: names, not messages.
             if " " not in piece and (re.search(r"[/\\]", piece) or re.fullmatch(r"[a-z0-9]{20,}", piece)
                                      or re.fullmatch(r"[A-Za-z0-9]+(_[A-Za-z0-9]+)+", piece)
-                                     or re.fullmatch(r"[\w-]+(,[\w-]+)+", piece) or piece.startswith("-")):
+                                     or re.fullmatch(r"[\w-]+(,[\w-]+)+", piece) or piece.startswith("-")
+                                     or re.fullmatch(r"[A-Z0-9]+", piece)):
                 continue
             yield piece
 
