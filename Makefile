@@ -100,6 +100,7 @@ fuzz:
 	SEG2TAV_FUZZ_BUILD=$(CURDIR)/build-fuzz fuzz/run.sh seg2reader $${SECONDS_PER_TARGET:-300} $(JOBS)
 	SEG2TAV_FUZZ_BUILD=$(CURDIR)/build-fuzz fuzz/run.sh keywords $${SECONDS_PER_TARGET:-300} $(JOBS)
 	SEG2TAV_FUZZ_BUILD=$(CURDIR)/build-fuzz fuzz/run.sh tav $${SECONDS_PER_TARGET:-300} $(JOBS)
+	SEG2TAV_FUZZ_BUILD=$(CURDIR)/build-fuzz fuzz/run.sh seg2sgy $${SECONDS_PER_TARGET:-300} $(JOBS)
 
 clean:
 	rm -rf $(BUILD)

@@ -32,3 +32,5 @@ if [ -x "$build/tavinfo" ]; then
 fi
 # tav2segy beside cat over one TAV file (skipped when tav2segy was not built).
 python3 "$here/export.py" "$build" "$work"
+# seg2sgy beside the ideal synced copy (skipped when seg2sgy was not built).
+python3 "$here/seg2sgy.py" "$build" "$work"

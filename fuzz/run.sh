@@ -1,8 +1,8 @@
 #!/bin/sh
 # Runs one fuzz target for a bounded time and fails on any finding.
 #   fuzz/run.sh TARGET SECONDS [JOBS] [LIBFUZZER-FLAGS...]
-# TARGET: seg2 (fuzz_seg2_file), seg2reader (fuzz_seg2_reader), keywords (fuzz_keywords)
-# or tav (fuzz_tav). JOBS: fuzzing
+# TARGET: seg2 (fuzz_seg2_file), seg2reader (fuzz_seg2_reader), keywords (fuzz_keywords),
+# tav (fuzz_tav) or seg2sgy (fuzz_seg2sgy). JOBS: fuzzing
 # processes (default 2). The seeds are copied into a work corpus under the
 # build directory ($SEG2TAV_FUZZ_BUILD, default build-fuzz beside this
 # directory); fuzz/corpus itself is never written. Crash, timeout, memory and
@@ -10,7 +10,7 @@
 set -eu
 
 if [ $# -lt 2 ]; then
-    echo "usage: $0 seg2|seg2reader|keywords|tav SECONDS [JOBS] [LIBFUZZER-FLAGS...]" >&2
+    echo "usage: $0 seg2|seg2reader|keywords|tav|seg2sgy SECONDS [JOBS] [LIBFUZZER-FLAGS...]" >&2
     exit 2
 fi
 target=$1
@@ -26,7 +26,8 @@ case $target in
     seg2reader | fuzz_seg2_reader) name=fuzz_seg2_reader seeds=seg2reader dict=seg2.dict ;;
     keywords | fuzz_keywords) name=fuzz_keywords seeds=keywords dict=keywords.dict ;;
     tav | fuzz_tav) name=fuzz_tav seeds=tav dict=tav.dict ;;
-    *) echo "$0: unknown target $target (seg2, seg2reader, keywords or tav)" >&2; exit 2 ;;
+    seg2sgy | fuzz_seg2sgy) name=fuzz_seg2sgy seeds=seg2sgy dict=seg2.dict ;;
+    *) echo "$0: unknown target $target (seg2, seg2reader, keywords, tav or seg2sgy)" >&2; exit 2 ;;
 esac
 
 exe=$build/fuzz/$name

@@ -190,6 +190,31 @@ TEST(Dialogue, ByteOrderMarksAtTheStartOfTheAnswers) {
     }
 }
 
+#if !defined(_WIN32)
+// Answers through a pipe are looked at only after the banner, so that a
+// program that waits for it before it answers is not waited on.
+TEST(Dialogue, Utf16AnswersThroughAPipeAreRefusedAfterTheBanner) {
+    TempDir dir;
+    const std::string input("\xFF\xFE\n\0", 4);
+    Program program;
+    program.console.in = fmemopen(const_cast<char*>(input.data()), input.size(), "r");
+    char* outText = nullptr;
+    std::size_t outSize = 0;
+    program.console.out = open_memstream(&outText, &outSize);
+    program.keywordSearch.currentDirectory = dir.path.string();
+    const int status = runProgram(program);
+    std::fclose(program.console.in);
+    std::fclose(program.console.out);
+    const std::string out(outText, outSize);
+    std::free(outText);
+    EXPECT_EQ(status, 2);
+    EXPECT_EQ(out.rfind("                   MORVATEX", 0), 0u) << out;
+    const std::string line = "Standard input is UTF-16 text: save the answers as UTF-8 or ANSI.\n";
+    ASSERT_GE(out.size(), line.size());
+    EXPECT_EQ(out.substr(out.size() - line.size()), line);
+}
+#endif
+
 // The answers from the prefix to the confirmation, what the dialogue prints
 // from the first prefix question up to the output file question, and the
 // input files the run then works on.

@@ -439,9 +439,15 @@ TEST(NothingLost, InputReplacedWhileItIsConvertedIsKept) {
 
 // Standard output or standard error appended to the output file: refused
 // before a byte is written, the inputs kept, the line on the other stream.
+// The dialogue has printed into the output before it learns its name: that
+// text is taken out again.
 TEST(NothingLost, ConsoleStreamThatIsTheOutputIsRefused) {
-    for (const int stream : {1, 2}) {
-        SCOPED_TRACE(stream == 1 ? "standard output" : "standard error");
+    const struct {
+        int stream;
+        bool dialogue;
+    } cases[] = {{1, false}, {2, false}, {1, true}};
+    for (const auto& [stream, dialogue] : cases) {
+        SCOPED_TRACE(std::string(stream == 1 ? "standard output" : "standard error") + (dialogue ? ", the dialogue" : ""));
         Survey survey;
         const std::string shot = survey.full.substr(0, FILE_BYTES);
         survey.dir.write("out.tav", shot);
@@ -454,8 +460,17 @@ TEST(NothingLost, ConsoleStreamThatIsTheOutputIsRefused) {
             if (output < 0 || other < 0 || dup2(output, stream) < 0 || dup2(other, 3 - stream) < 0) _exit(126);
             setenv("PATH", "/nonexistent-dir", 1);
             alarm(10);
-            execl(SEG2TAV_EXE, SEG2TAV_EXE, "-q", "-p", "SEG", "-e", ".DAT", "--first", "00001", "--last", "00003",
-                  "-o", "out.tav", "--delete", static_cast<char*>(nullptr));
+            if (dialogue) {
+                int answers[2];
+                const char text[] = "\nSEG\n.DAT\n00001\n00003\ny\nout.tav\n";
+                if (pipe(answers) != 0 || write(answers[1], text, sizeof text - 1) < 0 || dup2(answers[0], 0) < 0)
+                    _exit(126);
+                close(answers[1]);
+                execl(SEG2TAV_EXE, SEG2TAV_EXE, static_cast<char*>(nullptr));
+            } else {
+                execl(SEG2TAV_EXE, SEG2TAV_EXE, "-q", "-p", "SEG", "-e", ".DAT", "--first", "00001", "--last",
+                      "00003", "-o", "out.tav", "--delete", static_cast<char*>(nullptr));
+            }
             _exit(127);
         }
         int status = 0;
@@ -470,4 +485,75 @@ TEST(NothingLost, ConsoleStreamThatIsTheOutputIsRefused) {
         EXPECT_TRUE(survey.dir.read("out.tav") == shot);
         for (int k = 1; k <= 3; ++k) EXPECT_EQ(survey.dir.read(fileName(k)), survey.files[k]) << fileName(k);
     }
+}
+
+namespace {
+
+// The converter over files 1 to 3 into out.tav with deletion, under strace
+// tracing its writes (with -y: each names its file) into `log`.
+Conversion convertTracingWrites(const Survey& survey, const std::string& log, const std::string& inject) {
+    const std::string console = survey.dir.path.string() + ".console";
+    const pid_t child = fork();
+    if (child == 0) {
+        if (chdir(survey.dir.path.c_str()) != 0) _exit(126);
+        const int out = open(console.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (out < 0 || dup2(out, 1) < 0) _exit(126);
+        setenv("PATH", "/nonexistent-dir", 1);
+        setenv("ASAN_OPTIONS", "detect_leaks=0", 1);  // LeakSanitizer cannot run under ptrace
+        alarm(20);  // a spin ends as SIGALRM
+        std::vector<const char*> argv = {"strace", "-f", "-qq", "-y", "-o", log.c_str(), "-e", "trace=write"};
+        if (!inject.empty()) argv.insert(argv.end(), {"-e", inject.c_str()});
+        argv.insert(argv.end(), {SEG2TAV_EXE, "-q", "-p", "SEG", "-e", ".DAT", "--first", "00001", "--last", "00003",
+                                 "-o", "out.tav", "--delete", nullptr});
+        execv("/usr/bin/strace", const_cast<char* const*>(argv.data()));
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    Conversion run;
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    run.out = readFile(console);
+    fs::remove(console);
+    return run;
+}
+
+// Whether the strace line that holds `at` is a call on out.tav.
+bool callOnOutput(const std::string& calls, std::size_t at) {
+    const std::size_t lineStart = calls.rfind('\n', at) + 1;  // npos + 1 is 0
+    const std::size_t name = calls.find('<', lineStart);
+    const std::size_t end = name == std::string::npos ? name : calls.find('>', name);
+    return end != std::string::npos && calls.substr(name, end - name).ends_with("/out.tav");
+}
+
+}  // namespace
+
+// A write of the output that the system answers with 0 bytes and no error
+// would be asked again forever: it is the failed write, and the file is kept.
+TEST(NothingLost, AWriteThatWritesNothingIsAFailedWrite) {
+    if (access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "strace is not installed";
+    Survey survey;
+    const std::string log = survey.dir.path.string() + ".strace";
+    // A run without the fault counts the writes up to the output's first.
+    const Conversion plain = convertTracingWrites(survey, log, "");
+    ASSERT_EQ(plain.status, 0) << plain.out;
+    const std::string traced = readFile(log);
+    int first = 0;
+    for (std::size_t at = traced.find(" write("); at != std::string::npos; at = traced.find(" write(", at + 1)) {
+        ++first;
+        if (callOnOutput(traced, at)) break;
+    }
+    survey.restore();
+    fs::remove(survey.dir / "out.tav");
+
+    const Conversion run = convertTracingWrites(survey, log, "inject=write:retval=0:when=" + std::to_string(first));
+    const std::string calls = readFile(log);
+    fs::remove(log);
+    const std::size_t injected = calls.find("(INJECTED)");
+    ASSERT_NE(injected, std::string::npos) << calls;
+    EXPECT_TRUE(callOnOutput(calls, injected)) << "the write of 0 bytes was not the output's:\n" << calls;
+    EXPECT_EQ(run.status, 1) << run.out;
+    EXPECT_EQ(run.out, working(1) + "Error during write. Possible disk full condition.\n" + fileName(1) +
+                           " kept, none of its records in the output.\n");
+    EXPECT_EQ(survey.dir.read("out.tav"), "");
+    for (int k = 1; k <= 3; ++k) EXPECT_EQ(survey.dir.read(fileName(k)), survey.files[k]) << fileName(k);
 }

@@ -128,6 +128,34 @@ TEST(PlatformFiles, SecondReaderIsOnTheFileAlreadyOpen) {
     platform::closeFile(file);
 }
 
+// Another program renaming a file over the converter's output, or deleting
+// it, while the run holds it: Windows refuses both; POSIX lets them, and the
+// handle then shows that its file has lost the name.
+TEST(PlatformFiles, OutputHeldOpenKeepsItsNameOrShowsTheLoss) {
+    for (const bool renameOver : {true, false}) {
+        SCOPED_TRACE(renameOver ? "another file renamed over it" : "deleted");
+        TempDir dir;
+        dir.write("out.tav", "abc");
+        dir.write("other", "x");
+        std::string path = name(dir, "out.tav");
+        FileHandle output;
+        bool created = false;
+        ASSERT_FALSE(platform::openForAppendingFollowingLinks(path, output, created));
+        const platform::Error refused =
+            renameOver ? platform::replaceFile(name(dir, "other"), path) : platform::deleteFile(path);
+        EXPECT_EQ(static_cast<bool>(refused), platform::WINDOWS) << refused.text;
+        FileStatus held, named;
+        ASSERT_FALSE(platform::fileStatus(output, held));
+        const bool stillNamed =
+            held.links > 0 && !platform::pathStatus(path, named) && named.identity == held.identity;
+        EXPECT_EQ(stillNamed, platform::WINDOWS);
+        platform::closeFile(output);
+        if (platform::WINDOWS) {
+            EXPECT_EQ(dir.read("out.tav"), "abc");
+        }
+    }
+}
+
 TEST(PlatformFiles, TemporaryFileReplacesTheTargetAndIsDeleted) {
     TempDir dir;
     dir.write("out.segy", "old");

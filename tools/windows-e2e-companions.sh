@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# tav2segy.exe and tavinfo.exe end to end under Wine, against the Linux build:
+# tav2segy.exe, tavinfo.exe and seg2sgy.exe end to end under Wine, against the Linux build:
 #   tools/windows-e2e-companions.sh LINUX_BUILD WINDOWS_BUILD
 # The TAV files are made by the Linux seg2tav from the example survey and the
 # real recordings; each case runs once with the Linux program and once with
@@ -133,6 +133,49 @@ for tav in "${tavs[@]}"; do
   [ ! -e "$work/windows/$case/shot.png" ] || fail "$case: tavinfo --plot wrote a picture"
 done
 
+echo "== seg2sgy: SEG-2 straight to SEG-Y, the .exe expanding SEG*.DAT itself"
+for side in linux windows; do
+  rm -rf "$work/$side/direct"
+  mkdir -p "$work/$side/direct"
+  cp "$work"/made/survey/SEG*.DAT "$work/$side/direct/"
+  printf 'junk' > "$work/$side/direct/junk.dat"
+done
+if [ -f "$windows/seg2sgy.exe" ]; then
+  names=$(cd "$work/linux/direct" && ls SEG*.DAT)
+  for options in "" "--rev 2" "--ibm" "--su" "--float --pad"; do
+    # shellcheck disable=SC2086
+    run linux direct seg2sgy $options $names -o out.sgy
+    # shellcheck disable=SC2086
+    run windows direct seg2sgy $options 'SEG*.DAT' -o out.sgy
+    compare direct out.sgy
+  done
+  # shellcheck disable=SC2086
+  run linux direct seg2sgy -q --rev 2 $names -o -
+  run windows direct seg2sgy -q --rev 2 'SEG*.DAT' -o -
+  compare direct
+  cmp -s "$work/linux/direct.raw" "$work/windows/direct.raw" || fail "direct: seg2sgy to - differs"
+  # shellcheck disable=SC2086
+  run linux direct seg2sgy --check $names
+  run windows direct seg2sgy --check 'SEG*.DAT'
+  compare direct
+  both direct seg2sgy junk.dat SEG00001.DAT -o refused.sgy && compare direct
+  [ ! -e "$work/windows/direct/refused.sgy" ] || fail "direct: a refused run wrote refused.sgy"
+  if [ -d "$real" ]; then
+    for recording in "$real"/*.dat "$real"/*.seg2; do
+      [ -f "$recording" ] || continue
+      for side in linux windows; do cp "$recording" "$work/$side/direct/"; done
+      name=$(basename "$recording")
+      both direct seg2sgy "$name" -o real.sgy && compare direct real.sgy
+      both direct seg2sgy --rev 2 "$name" -o real2.sgy && compare direct real2.sgy
+    done
+  fi
+  run windows direct seg2sgy --help
+  tail -n 1 "$work/windows/direct.out" | grep -qx "See the manual seg2sgy.txt beside seg2sgy.exe." ||
+    fail "seg2sgy --help does not end by naming seg2sgy.txt"
+else
+  fail "no seg2sgy.exe in $windows"
+fi
+
 echo "== SEG-2 files: tavinfo's summary, listing, QC and survey"
 for side in linux windows; do
   rm -rf "$work/$side/seg2"
@@ -206,4 +249,4 @@ leftover=$(ls -A "$work/windows/long" | grep '^\.out\.segy\.')
 [ -z "$leftover" ] || fail "CTRL C: the temporary file $leftover is left"
 
 [ "$failures" -eq 0 ] || exit 1
-echo "Windows end-to-end runs of tav2segy and tavinfo passed"
+echo "Windows end-to-end runs of tav2segy, tavinfo and seg2sgy passed"

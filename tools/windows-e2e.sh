@@ -205,6 +205,28 @@ compare survey shared.tav
 [ "$(cat "$work/windows/survey.status")" = 1 ] || fail "the second run onto one output was not refused"
 expect_text survey "Another program is using shared.tav (a conversion writing it or an export reading it); nothing was written."
 
+echo "== standard output appended to the output in cmd.exe: refused, and the dialogue's text taken out again"
+# From cmd, as a user types it: a descriptor Wine takes over from bash tells
+# nothing of its file.
+prepare survey
+(cd "$work/linux/survey" && "$linux/seg2tav" --prefix SEG --extension .DAT --first 00001 --last 00001 \
+  --output held.tav < /dev/null > /dev/null) || fail "held.tav: the Linux run failed"
+windows_exe=$("${wine_run[@]}" winepath -w "$windows/seg2tav.exe" 2> /dev/null | tr -d '\r')
+printf '\r\nSEG\r\n.DAT\r\n00002\r\n00003\r\ny\r\nheld.tav\r\n' > "$work/windows/survey/answers.txt"
+for command in "$windows_exe --prefix SEG --extension .DAT --first 00002 --last 00003 --output held.tav --delete" \
+  "$windows_exe < answers.txt"; do
+  cp "$work/linux/survey/held.tav" "$work/windows/survey/held.tav"
+  status=0
+  (cd "$work/windows/survey" && "${wine_run[@]}" cmd /c "$command >> held.tav" < /dev/null > /dev/null \
+    2> "$work/windows/held.err") || status=$?
+  [ "$status" = 1 ] || fail "standard output as the output ($command): status $status, not 1"
+  grep -q "standard output is the output file held.tav; nothing was converted." "$work/windows/held.err" ||
+    fail "standard output as the output ($command): $(tr -d '\r' < "$work/windows/held.err")"
+  cmp -s "$work/linux/survey/held.tav" "$work/windows/survey/held.tav" ||
+    fail "standard output as the output ($command): held.tav was changed"
+  [ -e "$work/windows/survey/SEG00003.DAT" ] || fail "standard output as the output ($command): an input was deleted"
+done
+
 # A conversion long enough to be stopped in the middle.
 mkdir -p "$work/inputs/long"
 "$linux/tools/seg2make" survey --dir "$work/inputs/long" --prefix SEG --ext .DAT --first 1 --files 60 \

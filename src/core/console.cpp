@@ -1,5 +1,6 @@
 #include "core/console.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstring>
@@ -33,6 +34,9 @@ void printFormatted(Console& console, const char* format, va_list args) {
     errno = 0;
     if (std::fwrite(text, 1, static_cast<std::size_t>(length), console.out) != static_cast<std::size_t>(length))
         noteOutputFailure(console);
+    console.printedBytes += length;
+    // Text mode on Windows writes each line feed as CR LF.
+    if (platform::WINDOWS) console.printedBytes += std::count(text, text + length, '\n');
     console.midLine = text[length - 1] != '\n';
 }
 

@@ -20,6 +20,8 @@ struct Console {
     bool midLine = false;  // the last character printed was not a line feed
     int outputError = 0;   // errno of the first failed write of out; the run goes on
     bool outputReaderGone = false;  // a write of out found its pipe's reader gone
+    // The bytes `out` has taken, as a file receives them (CR LF on Windows).
+    long long printedBytes = 0;
     // "No match found" lines asked for in the current input file: past a
     // limit they are only counted, so a hostile file cannot flood the console.
     long long unmatchedStrings = 0;

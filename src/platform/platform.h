@@ -269,5 +269,7 @@ void ignoreFileSizeSignal();
 // Whether a stream is a terminal (a console on Windows), which a peek would
 // wait on.
 bool isTerminal(std::FILE* stream);
+// Whether a stream reads a regular file (not a pipe, a device or a terminal).
+bool isRegularFile(std::FILE* stream);
 
 }  // namespace platform

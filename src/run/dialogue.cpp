@@ -148,6 +148,15 @@ void refuseConsoleAsOutput(Program& program) {
     const bool outIsOutput = isOutput(platform::standardOutputHandle());
     const bool errIsOutput = isOutput(platform::standardErrorHandle());
     if (!outIsOutput && !errIsOutput) return;
+    // The dialogue's own text went into the output before its name was
+    // known: taken out again when nobody else has written there since.
+    if (outIsOutput && program.standardOutputStart >= 0) {
+        program.console.flush();
+        platform::FileStatus now;
+        if (program.console.outputError == 0 && !platform::fileStatus(platform::standardOutputHandle(), now) &&
+            now.size == program.standardOutputStart + program.console.printedBytes)
+            platform::truncateFile(platform::standardOutputHandle(), program.standardOutputStart);
+    }
     // The line goes where it does not land among the records.
     std::FILE* to = !errIsOutput ? program.console.errors : !outIsOutput ? program.console.out : nullptr;
     if (to != nullptr) {
@@ -194,18 +203,33 @@ void loadRunKeywords(Program& program) {
         program.keywordFile = loadNamedKeywordFile(program.keywords, program.settings.keywordFile, program.console);
 }
 
+namespace {
+
+void refuseUtf16Answers(Console& console) {
+    console.flush();
+    if (!console.answersAreUtf16()) return;
+    console.print("Standard input is UTF-16 text: save the answers as UTF-8 or ANSI.\n");
+    endProgram(console, STATUS_USAGE);
+}
+
+}  // namespace
+
 void askRunSettings(Program& program) {
     Console& console = program.console;
     RunSettings& settings = program.settings;
     std::string answer;
+    platform::FileStatus standardOutput;
+    if (!platform::fileStatus(platform::standardOutputHandle(), standardOutput) &&
+        standardOutput.type == platform::FileType::REGULAR)
+        program.standardOutputStart = standardOutput.size - console.printedBytes;
 
     // Notepad's "Unicode" and PowerShell's redirection save UTF-16: every
-    // answer would be read wrong.
-    if (console.answersAreUtf16()) {
-        console.print("Standard input is UTF-16 text: save the answers as UTF-8 or ANSI.\n");
-        endProgram(console, STATUS_USAGE);
-    }
+    // answer would be read wrong. A file of answers is looked at before the
+    // banner; a pipe only after it, as its writer may wait for the banner.
+    const bool answersInAFile = platform::isRegularFile(console.in);
+    if (answersInAFile) refuseUtf16Answers(console);
     printBanner(console);
+    if (!answersInAFile) refuseUtf16Answers(console);
     readAnswer(console, answer);
 
     askFileNames(console, settings, answer);

@@ -30,6 +30,9 @@ struct Program {
     OutputFile output;
     RunSummary summary;
     KeywordTally tally;  // gathered by a check run only
+    // The size of the regular file that standard output appended to when the
+    // dialogue began; -1 when it is none.
+    std::int64_t standardOutputStart = -1;
     // Set by runProgram when a stop request (a signal, CTRL C) stopped the run.
     platform::StopRequest endingRequest = platform::StopRequest::NONE;
 };

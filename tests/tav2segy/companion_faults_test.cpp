@@ -319,6 +319,119 @@ TEST(CompanionFaults, AFailedDirectorySyncSaysOutHoldsTheNewFile) {
     }
 }
 
+// A stop that comes while the temporary file is synced (held there by
+// strace) is seen before the rename: OUT stays as it was.
+TEST(CompanionFaults, AStopDuringTheSyncLeavesOutAsItWas) {
+    if (!straceWorks()) GTEST_SKIP() << "strace cannot run here";
+    for (const Program program : {Program::TAV2SEGY, Program::TAVINFO}) {
+#ifndef TAVINFO_EXE
+        if (program == Program::TAVINFO) continue;
+#endif
+        SCOPED_TRACE(nameOf(program));
+        Sandbox box;
+        writeFile(box / "in.tav", shot(50));
+        writeFile(box / "out", "old");
+        const std::string log = box.path.string() + ".strace";
+        std::vector<std::string> command = commandFor(program, box / "in.tav", box / "out");
+        command.insert(command.begin(), {"/usr/bin/strace", "-f", "-qq", "-y", "-o", log, "-e", "trace=fsync", "-e",
+                                         "inject=fsync:delay_enter=1000000:when=1"});
+        std::vector<char*> argv;
+        for (auto& arg : command) argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        const pid_t child = fork();
+        if (child == 0) {
+            const int null = open("/dev/null", O_WRONLY);
+            dup2(null, 1);
+            dup2(null, 2);
+            signal(SIGTERM, SIG_DFL);
+            setenv("ASAN_OPTIONS", "detect_leaks=0", 1);  // LeakSanitizer cannot run under ptrace
+            alarm(30);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        // Every line of the log is a sync, started by the process it names first.
+        const std::string held = "<" + box.path.string() + "/.out.";
+        pid_t tracee = 0;
+        for (int wait = 0; wait < 2000 && tracee == 0 && waitpid(child, nullptr, WNOHANG) == 0; ++wait) {
+            const std::string calls = readFile(log);
+            const std::size_t at = calls.find(held);
+            if (at != std::string::npos) tracee = std::atoi(calls.c_str() + calls.rfind('\n', at) + 1);
+            else usleep(5000);
+        }
+        if (tracee > 0) kill(tracee, SIGTERM);
+        int status = 0;
+        waitpid(child, &status, 0);
+        fs::remove(log);
+        ASSERT_GT(tracee, 0) << "the program was not seen at its sync";
+        EXPECT_EQ(WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status), 128 + SIGTERM);
+        EXPECT_EQ(readFile(box / "out"), "old");
+        EXPECT_EQ(box.entries(), (std::vector<std::string>{"in.tav", "out"}));
+    }
+}
+
+// Whether the call of a strace -y log at `at` is on a file whose name starts
+// with `start`.
+bool callInto(const std::string& calls, std::size_t at, const std::string& start) {
+    const std::size_t name = calls.find('<', at);
+    return name != std::string::npos && calls.compare(name + 1, start.size(), start) == 0;
+}
+
+// Which write call of a strace log, counted from 1, is the first into a file
+// whose name starts with `start`; 0 when none is.
+int firstWriteInto(const std::string& calls, const std::string& start) {
+    int count = 0;
+    for (std::size_t at = calls.find(" write("); at != std::string::npos; at = calls.find(" write(", at + 1)) {
+        ++count;
+        if (callInto(calls, at, start)) return count;
+    }
+    return 0;
+}
+
+// A write that the system answers with 0 bytes and no error would be asked
+// again forever: it is a failed write, and OUT stays as it was.
+TEST(CompanionFaults, AWriteThatWritesNothingFails) {
+    if (!straceWorks()) GTEST_SKIP() << "strace cannot run here";
+    for (const Program program : {Program::TAV2SEGY, Program::TAVINFO}) {
+#ifndef TAVINFO_EXE
+        if (program == Program::TAVINFO) continue;
+#endif
+        SCOPED_TRACE(nameOf(program));
+        Sandbox box;
+        writeFile(box / "in.tav", shot(50));
+        const std::string log = box.path.string() + ".strace";
+        const std::string temporary = box.path.string() + "/.out.";
+        Launch traced;
+        traced.traced = true;
+        // A run without the fault counts the writes before the temporary file's
+        // first (a sanitizer writes to pipes of its own); the next run gets 0 there.
+        std::string when;
+        for (const bool inject : {false, true}) {
+            writeFile(box / "out", "old");
+            std::vector<std::string> command = commandFor(program, box / "in.tav", box / "out");
+            command.insert(command.begin(), {"/usr/bin/strace", "-f", "-qq", "-y", "-o", log, "-e", "trace=write"});
+            if (inject) command.insert(command.begin() + 8, {"-e", "inject=write:retval=0:when=" + when});
+            const ProgramRun run = runProgram(box, command, traced);
+            const std::string calls = readFile(log);
+            fs::remove(log);
+            const int first = firstWriteInto(calls, temporary);
+            if (!inject) {
+                ASSERT_EQ(run.status, 0) << run.err;
+                ASSERT_GT(first, 0) << calls;
+                when = std::to_string(first);
+                continue;
+            }
+            const std::size_t injected = calls.find("(INJECTED)");
+            ASSERT_NE(injected, std::string::npos) << calls;
+            EXPECT_TRUE(callInto(calls, calls.rfind('\n', injected) + 1, temporary))
+                << "the write of 0 bytes was not the temporary file's:\n" << calls;
+            EXPECT_EQ(run.status, 1);
+            EXPECT_NE(run.err.find("the system wrote nothing"), std::string::npos) << run.err;
+            EXPECT_EQ(readFile(box / "out"), "old");
+            EXPECT_EQ(box.entries(), (std::vector<std::string>{"in.tav", "out"}));
+        }
+    }
+}
+
 // OUT that standard output or standard error already writes to (>> OUT):
 // the rename would leave the stream on the old file, so nothing is written
 // and the line says why. With "-", the data and the messages in one file.

@@ -482,4 +482,10 @@ void ignoreFileSizeSignal() { std::signal(SIGXFSZ, SIG_IGN); }
 
 bool isTerminal(std::FILE* stream) { return ::isatty(::fileno(stream)) == 1; }
 
+bool isRegularFile(std::FILE* stream) {
+    struct stat status {};
+    const int descriptor = ::fileno(stream);
+    return descriptor >= 0 && ::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode);
+}
+
 }  // namespace platform

@@ -598,4 +598,11 @@ bool isTerminal(std::FILE* stream) {
     return handle != INVALID_HANDLE_VALUE && GetFileType(handle) == FILE_TYPE_CHAR;
 }
 
+bool isRegularFile(std::FILE* stream) {
+    const int descriptor = _fileno(stream);
+    if (descriptor < 0) return false;
+    const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(descriptor));
+    return handle != INVALID_HANDLE_VALUE && GetFileType(handle) == FILE_TYPE_DISK;
+}
+
 }  // namespace platform

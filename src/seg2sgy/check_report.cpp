@@ -1,0 +1,104 @@
+#include <cstdio>
+
+#include "seg2sgy/plan.h"
+#include "seg2sgy/segy_room.h"
+
+namespace seg2sgy {
+
+namespace {
+
+std::string codesText(int codes) {
+    std::string text;
+    for (int code = 1; code <= 5; ++code) {
+        if ((codes & (1 << code)) == 0) continue;
+        if (!text.empty()) text += ",";
+        text += std::to_string(code);
+    }
+    return text.empty() ? "-" : text;
+}
+
+std::string scalarsText(const std::set<int>& scalars) {
+    if (scalars.empty()) return "none";
+    std::string text;
+    for (const int scalar : scalars) {
+        if (!text.empty()) text += " ";
+        text += std::to_string(scalar);
+    }
+    return text;
+}
+
+const char* formatName(int code) {
+    switch (code) {
+    case 1: return "IBM float";
+    case 2: return "32-bit integer";
+    case 3: return "16-bit integer";
+    case 6: return "64-bit IEEE float";
+    default: return "32-bit IEEE float";
+    }
+}
+
+void printMatches(std::ostream& out, const char* what, const std::optional<StationTable>& table,
+                  const std::set<std::string>& matched) {
+    if (!table) return;
+    out << what << " " << table->path << ": " << table->rows.size() << " rows, " << matched.size() << " matched";
+    std::string unmatched;
+    std::size_t count = 0;
+    for (const auto& [station, row] : table->rows) {
+        if (matched.count(station) != 0) continue;
+        if (++count <= 20) unmatched += " " + station;
+    }
+    out << ", " << count << " unmatched";
+    if (count != 0) out << ":" << unmatched << (count > 20 ? " ..." : "");
+    out << '\n';
+}
+
+}  // namespace
+
+void printCheck(const RunPlan& plan, std::ostream& out) {
+    for (const FilePlan& file : plan.files) {
+        out << file.path << ": " << file.traces.size() << " traces, code " << codesText(file.codes) << ", "
+            << file.samples << " samples, interval " << (file.intervalText.empty() ? "-" : file.intervalText) << " s, ";
+        if (file.date) {
+            char date[16];
+            std::snprintf(date, sizeof date, "%04d-%02d-%02d", file.date->year, file.date->month, file.date->day);
+            out << date;
+        } else {
+            out << "no date";
+        }
+        out << " " << (file.timeText.empty() ? "no time" : file.timeText) << ", number " << file.number << ", shot "
+            << (file.shotNumber ? decimalText(*file.shotNumber) : "-") << ", source ";
+        if (file.source) {
+            out << decimalText(file.source->x) << " " << decimalText(file.source->y) << " " << decimalText(file.source->z);
+        } else {
+            out << "-";
+        }
+        if (file.byteReversed) out << ", byte-reversed";
+        if (file.damaged) out << ", damaged";
+        out << '\n';
+    }
+    out << "fields:\n";
+    for (const auto& [key, use] : plan.fieldUses) {
+        const std::optional<SegyField> field = segyFieldAt(key.first);
+        char line[160];
+        std::snprintf(line, sizeof line, "  %-24s %3d-%-3d %8llu traces, first %s\n", key.second.c_str(), key.first,
+                      field ? field->last() : key.first, static_cast<unsigned long long>(use.traces), use.first.c_str());
+        out << line;
+    }
+    out << "strings that feed nothing:";
+    if (plan.unusedStrings.empty()) out << " none";
+    for (const auto& [keyword, count] : plan.unusedStrings) out << " " << keyword << " (" << count << ")";
+    out << '\n';
+    printMatches(out, "sources", plan.sources, plan.sourcesMatched);
+    printMatches(out, "receivers", plan.receivers, plan.receiversMatched);
+    const bool su = plan.options.su;
+    out << "decisions: " << (su ? std::string("Seismic Unix") : "SEG-Y rev " + std::to_string(plan.options.revision))
+        << ", format code " << (su ? 5 : plan.formatCode) << " (" << formatName(su ? 5 : plan.formatCode) << "), "
+        << plan.traceCount << " traces of " << plan.samples << " samples, interval "
+        << decimalText(plan.intervalMicroseconds) << " us, measurement system " << plan.measurementSystem
+        << ", coordinate scalars " << scalarsText(plan.coordinateScalars) << ", elevation scalars "
+        << scalarsText(plan.elevationScalars) << ", time scalars " << scalarsText(plan.timeScalars);
+    if (plan.dateOrder != DateOrder::UNKNOWN) out << ", numeric dates " << (plan.dateOrder == DateOrder::DMY ? "dmy" : "mdy");
+    out << '\n';
+}
+
+}  // namespace seg2sgy

@@ -1,0 +1,201 @@
+#include "seg2sgy/command_line.h"
+
+#include <cerrno>
+#include <cstring>
+#include <optional>
+
+#include "seg2sgy/options.h"
+#include "seg2sgy/plan.h"
+#include "seg2sgy/wildcards.h"
+#include "seg2sgy/write_pass.h"
+#include "platform/platform.h"
+#include "tavfile/option_scanner.h"
+
+namespace seg2sgy {
+
+namespace {
+
+const char* const USAGE_TEXT =
+    "Usage: seg2sgy [OPTION]... FILE... -o OUT.sgy\n"
+    "Convert SEG-2 files, in the order given, into one standard SEG-Y file with\n"
+    "every header the recordings hold. OUT - writes to standard output.\n"
+    "\n"
+    "  -o OUT             the SEG-Y file to write\n"
+    "  -q, --quiet        leave out the progress lines (warnings and refusals stay)\n"
+    "  --rev 1|2          SEG-Y revision 1 (default) or 2.0: exact intervals and\n"
+    "                     positions, traces beyond 65535 samples, 64-bit floats\n"
+    "  --float            32-bit IEEE floats (code 5) whatever the SEG-2 codes\n"
+    "  --ibm              IBM floats (code 1)\n"
+    "  --descale          multiply every sample by its DESCALING_FACTOR (floats)\n"
+    "  --su               Seismic Unix: little-endian, no file headers\n"
+    "  --units metres|feet  the unit of files without a UNITS string\n"
+    "  --date-order dmy|mdy  how numeric dates such as 03/04/2024 are read\n"
+    "  --sources FILE     source positions: rows NUMBER X [Y [Z]]\n"
+    "  --receivers FILE   receiver positions: rows NUMBER X [Y [Z]]\n"
+    "  --sources-by file|station  find a source row by the file's number or by\n"
+    "                     SOURCE_STATION_NUMBER (default: the station, else the\n"
+    "                     file)\n"
+    "  --receivers-by channel|station  find a receiver row by CHANNEL_NUMBER or\n"
+    "                     by RECEIVER_STATION_NUMBER (default: the station, else\n"
+    "                     the channel)\n"
+    "  --map FILE         more keywords into fields: KEYWORD BYTES [FACTOR] a line\n"
+    "  --pad              pad shorter traces with zeros to the longest\n"
+    "  --check            write nothing: show what each file holds and what would be\n"
+    "                     written\n"
+    "  --help             show this help and exit\n"
+    "  --version          show the version and exit\n"
+    "\n"
+    "Everything is decided before OUT is touched; every refusal found is told, one\n"
+    "line each, and nothing is written. OUT, when a regular file or missing, is\n"
+    "written as a temporary file beside it and renamed into place once complete.\n"
+    "\n"
+    "Exit status: 0 when every sample was read, 3 when OUT was written but some\n"
+    "samples are zeros in place of what could not be read, 1 when refused or\n"
+    "failed (OUT as it was), 2 for a usage error.\n"
+#if defined(_WIN32)
+    "See the manual seg2sgy.txt beside seg2sgy.exe.\n";
+#else
+    "See the manual page seg2sgy(1).\n";
+#endif
+
+struct UsageError {
+    std::string text;
+};
+
+struct CommandLine {
+    bool help = false, version = false, quiet = false, ibm = false, floats = false, su = false, pad = false,
+         descale = false, check = false;
+    std::optional<std::string> out, revision, units, dateOrder, sources, receivers, sourcesBy, receiversBy, map;
+    std::vector<std::string> files;
+};
+
+CommandLine parseCommandLine(const std::vector<std::string>& args) {
+    CommandLine line;
+    const std::vector<tavfile::OptionSpec> options = {
+        {"--help", "-h", &line.help, nullptr},
+        {"--version", nullptr, &line.version, nullptr},
+        {"--quiet", "-q", &line.quiet, nullptr},
+        {"--ibm", nullptr, &line.ibm, nullptr},
+        {"--float", nullptr, &line.floats, nullptr},
+        {"--su", nullptr, &line.su, nullptr},
+        {"--pad", nullptr, &line.pad, nullptr},
+        {"--descale", nullptr, &line.descale, nullptr},
+        {"--check", nullptr, &line.check, nullptr},
+        {"-o", nullptr, nullptr, &line.out},
+        {"--rev", nullptr, nullptr, &line.revision},
+        {"--units", nullptr, nullptr, &line.units},
+        {"--date-order", nullptr, nullptr, &line.dateOrder},
+        {"--sources", nullptr, nullptr, &line.sources},
+        {"--receivers", nullptr, nullptr, &line.receivers},
+        {"--sources-by", nullptr, nullptr, &line.sourcesBy},
+        {"--receivers-by", nullptr, nullptr, &line.receiversBy},
+        {"--map", nullptr, nullptr, &line.map},
+    };
+    std::string error;
+    if (!tavfile::scanOptions(args, options, line.files, error)) throw UsageError{error};
+    return line;
+}
+
+// One of the words an option takes.
+std::size_t choice(const std::optional<std::string>& value, const char* option,
+                   std::initializer_list<const char*> words) {
+    std::size_t index = 0;
+    std::string list;
+    for (const char* word : words) {
+        if (*value == word) return index;
+        list += (index == 0 ? "" : index + 1 == words.size() ? " or " : ", ") + std::string(word);
+        ++index;
+    }
+    throw UsageError{std::string(option) + " takes " + list + ", not '" + *value + "'"};
+}
+
+void needsFile(const std::optional<std::string>& value, const char* option) {
+    if (value && value->empty()) throw UsageError{std::string("option '") + option + "' needs a file name, not ''"};
+}
+
+int outputChecked(std::ostream& out, std::ostream& err) {
+    out.flush();
+    if (out) return EXIT_OK;
+    const int reason = errno;
+    err << "seg2sgy: cannot write standard output";
+    if (reason != 0) err << ": " << std::strerror(reason);
+    err << '\n';
+    return EXIT_REFUSED;
+}
+
+Options optionsOf(const CommandLine& line) {
+    Options options;
+    options.quiet = line.quiet;
+    options.ibm = line.ibm;
+    options.floats = line.floats;
+    options.su = line.su;
+    options.pad = line.pad;
+    options.descale = line.descale;
+    options.check = line.check;
+    if (line.revision) options.revision = static_cast<int>(choice(line.revision, "--rev", {"1", "2"})) + 1;
+    if (line.units) {
+        options.units = choice(line.units, "--units", {"metres", "feet"}) == 0 ? UnitReading::METRES : UnitReading::FEET;
+    }
+    if (line.dateOrder) {
+        options.dateOrder = choice(line.dateOrder, "--date-order", {"dmy", "mdy"}) == 0 ? DateOrder::DMY : DateOrder::MDY;
+    }
+    needsFile(line.sources, "--sources");
+    needsFile(line.receivers, "--receivers");
+    needsFile(line.map, "--map");
+    needsFile(line.out, "-o");
+    options.sources = line.sources;
+    options.receivers = line.receivers;
+    options.map = line.map;
+    if (line.sourcesBy) {
+        if (!line.sources) throw UsageError{"--sources-by goes with --sources"};
+        options.sourcesBy = choice(line.sourcesBy, "--sources-by", {"file", "station"}) == 0 ? SourcesBy::FILE_NUMBER
+                                                                                           : SourcesBy::STATION;
+    }
+    if (line.receiversBy) {
+        if (!line.receivers) throw UsageError{"--receivers-by goes with --receivers"};
+        options.receiversBy = choice(line.receiversBy, "--receivers-by", {"channel", "station"}) == 0
+                                  ? ReceiversBy::CHANNEL
+                                  : ReceiversBy::STATION;
+    }
+    if (line.ibm && line.floats) throw UsageError{"--ibm and --float do not go together"};
+    if (line.su && (line.ibm || line.revision)) throw UsageError{"--ibm and --rev do not go with --su"};
+    if (line.files.empty()) throw UsageError{"no FILE given"};
+    if (!line.out && !line.check) throw UsageError{"no -o OUT given"};
+    options.files = platform::WINDOWS ? expandWildcards(line.files) : line.files;
+    options.out = line.out.value_or("");
+    return options;
+}
+
+}  // namespace
+
+int runSeg2sgy(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    Options options;
+    try {
+        const CommandLine line = parseCommandLine(args);
+        if (line.help || line.version) {
+            errno = 0;
+            if (line.help) out << USAGE_TEXT;
+            else out << "seg2sgy (seg2tav) " << SEG2TAV_VERSION << '\n';
+            return outputChecked(out, err);
+        }
+        options = optionsOf(line);
+    } catch (const UsageError& usage) {
+        err << "seg2sgy: " << usage.text << "; try 'seg2sgy --help'\n";
+        return EXIT_USAGE;
+    }
+    RunPlan plan;
+    const bool planned = planRun(options, plan, err);
+    if (options.check) {
+        errno = 0;
+        printCheck(plan, out);
+        const int printed = outputChecked(out, err);
+        if (printed != EXIT_OK) return printed;
+        if (!planned) return EXIT_REFUSED;
+        return plan.damaged ? EXIT_DAMAGED : EXIT_OK;
+    }
+    if (!planned) return EXIT_REFUSED;
+    if (platform::pendingStopRequest() != platform::StopRequest::NONE) platform::endByStopRequest(platform::pendingStopRequest());
+    return writeRun(plan, err);
+}
+
+}  // namespace seg2sgy

@@ -1,0 +1,30 @@
+#include "seg2sgy/input_source.h"
+
+namespace seg2sgy {
+
+bool openSeg2Input(const std::string& path, InputFile& input, platform::FileStatus& status, std::string& error,
+                   std::size_t windowBytes) {
+    platform::FileHandle file;
+    // Opened without waiting: a FIFO with no writer would block the open.
+    if (const platform::Error failure = platform::openForReading(path, file)) {
+        error = "cannot open " + path + ": " + failure.text;
+        return false;
+    }
+    const auto refuse = [&](const std::string& why) {
+        platform::closeFile(file);
+        error = path + ": " + why;
+        return false;
+    };
+    if (const platform::Error failure = platform::fileStatus(file, status)) return refuse(failure.text);
+    if (status.type == platform::FileType::DIRECTORY) return refuse("is a directory");
+    if (status.type != platform::FileType::REGULAR) return refuse("not a regular file");
+    if (input.window.size() != windowBytes) input.window.resize(windowBytes);
+    input.file = file;
+    input.readError = {};
+    input.windowStart = 0;
+    input.windowBytes = 0;
+    measureInputFile(input);
+    return true;
+}
+
+}  // namespace seg2sgy

@@ -1,0 +1,18 @@
+#pragma once
+// Opening one SEG-2 input for a pass.
+#include <string>
+
+#include "platform/platform.h"
+#include "seg2/input_file.h"
+
+namespace seg2sgy {
+
+// Opens path as a regular file for reading into input, measured. False with
+// error set to the line to show; the file is then closed. The plan pass,
+// which reads descriptor blocks only, takes a small window: a large one
+// would read every trace's samples along with its block.
+constexpr std::size_t DESCRIPTOR_WINDOW_BYTES = 4096;
+bool openSeg2Input(const std::string& path, InputFile& input, platform::FileStatus& status, std::string& error,
+                   std::size_t windowBytes = INPUT_WINDOW_BYTES);
+
+}  // namespace seg2sgy

@@ -1,0 +1,81 @@
+#include "seg2sgy/keyword_map.h"
+
+#include "seg2sgy/field_rules.h"
+
+namespace seg2sgy {
+
+const KeywordEntry* KeywordMap::find(std::string_view keyword) const {
+    for (const KeywordEntry& entry : entries)
+        if (sameWord(entry.keyword, keyword)) return &entry;
+    return nullptr;
+}
+
+namespace {
+
+std::optional<int> byteNumber(std::string_view text) {
+    const auto number = parseDecimal(text);
+    if (!number || number->negative || !wholeAt(*number, 0) || text.find_first_not_of("0123456789") != std::string_view::npos)
+        return std::nullopt;
+    const auto value = rounded(*number, 240);
+    if (!value || *value < 1) return std::nullopt;
+    return static_cast<int>(*value);
+}
+
+}  // namespace
+
+std::optional<KeywordMap> parseKeywordMap(const std::string& text, bool su, KeywordMapError& error) {
+    KeywordMap map;
+    int lineNumber = 0;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(at, end - at);
+        at = end + 1;
+        ++lineNumber;
+        if (const std::size_t hash = line.find('#'); hash != std::string::npos) line.erase(hash);
+        std::vector<std::string_view> words;
+        for (int i = 0;; ++i) {
+            const std::string_view word = valueAt(line, i);
+            if (word.empty()) break;
+            words.push_back(word);
+        }
+        if (words.empty()) continue;
+        const auto fail = [&](const std::string& why) {
+            error = {lineNumber, why};
+            return std::nullopt;
+        };
+        if (words.size() < 2 || words.size() > 3) return fail("an entry is KEYWORD BYTES [FACTOR]");
+        KeywordEntry entry;
+        entry.line = lineNumber;
+        entry.keyword = std::string(words[0]);
+        const std::string_view bytes = words[1];
+        const std::size_t dash = bytes.find('-');
+        const auto first = byteNumber(bytes.substr(0, dash));
+        const std::optional<SegyField> field = first ? segyFieldAt(*first) : std::nullopt;
+        const auto last = dash == std::string_view::npos ? (field ? std::optional(field->last()) : std::nullopt)
+                                                         : byteNumber(bytes.substr(dash + 1));
+        if (!field || !last || *last != field->last()) {
+            return fail("bytes " + std::string(bytes) + " are not a field of the trace header (a field is e.g. 189 or 189-192)");
+        }
+        if (field->start <= 8 || (field->start >= 115 && field->start <= 118)) {
+            return fail("bytes " + std::to_string(field->start) + "-" + std::to_string(field->last()) +
+                        " are the program's own (sequence numbers, sample count and interval)");
+        }
+        if (su && field->start >= SU_OWN_FIRST_BYTE) {
+            return fail("bytes " + std::to_string(field->start) + "-" + std::to_string(field->last()) +
+                        " hold Seismic Unix's own fields with --su");
+        }
+        entry.field = *field;
+        if (words.size() == 3) {
+            const auto factor = parseDecimal(words[2]);
+            if (!factor) return fail("the factor '" + std::string(words[2]) + "' is not a number");
+            entry.factor = *factor;
+        }
+        if (map.find(entry.keyword) != nullptr) return fail("keyword " + entry.keyword + " is mapped twice");
+        map.entries.push_back(entry);
+    }
+    return map;
+}
+
+}  // namespace seg2sgy

@@ -1,0 +1,18 @@
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "seg2sgy/command_line.h"
+
+int main(int argc, char** argv) {
+    platform::prepareConsole();
+    // SIGINT, SIGTERM and SIGHUP (CTRL C, CTRL BREAK and closing the console
+    // on Windows) set a flag that the passes poll; no restart, so a blocked
+    // write returns. SIGXFSZ is ignored: a file-size limit is a failed write.
+    platform::StopHandling stops;
+    platform::catchStopRequests(stops, false, false);
+    platform::ignoreFileSizeSignal();
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    return seg2sgy::runSeg2sgy(args, std::cout, std::cerr);
+}

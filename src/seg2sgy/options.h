@@ -1,0 +1,31 @@
+#pragma once
+// What the command line asks of one run.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "seg2sgy/field_rules.h"
+
+namespace seg2sgy {
+
+constexpr int EXIT_OK = 0;
+constexpr int EXIT_REFUSED = 1;  // refused or failed: nothing written, OUT as it was
+constexpr int EXIT_USAGE = 2;
+constexpr int EXIT_DAMAGED = 3;  // written, some samples zeros in place of what could not be read
+
+enum class SourcesBy { AUTO, FILE_NUMBER, STATION };
+enum class ReceiversBy { AUTO, CHANNEL, STATION };
+
+struct Options {
+    std::vector<std::string> files;
+    std::string out;  // "-": standard output; empty with --check
+    bool quiet = false, ibm = false, floats = false, su = false, pad = false, descale = false, check = false;
+    int revision = 1;
+    std::optional<UnitReading::Kind> units;  // METRES or FEET
+    DateOrder dateOrder = DateOrder::UNKNOWN;
+    std::optional<std::string> sources, receivers, map;
+    SourcesBy sourcesBy = SourcesBy::AUTO;
+    ReceiversBy receiversBy = ReceiversBy::AUTO;
+};
+
+}  // namespace seg2sgy

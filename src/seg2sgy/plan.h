@@ -1,0 +1,95 @@
+#pragma once
+// The plan pass: every file's descriptor blocks and strings, not the
+// samples, and everything decided from them before OUT is touched.
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <ostream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "seg2sgy/decimal.h"
+#include "seg2sgy/field_rules.h"
+#include "seg2sgy/geometry.h"
+#include "seg2sgy/keyword_map.h"
+#include "platform/platform.h"
+#include "seg2sgy/options.h"
+
+namespace seg2sgy {
+
+// Per trace only what the write pass checks again.
+struct TraceRecord {
+    std::uint32_t samples = 0;
+    std::uint8_t code = 0;
+    bool readable = false;  // a trace block with a sample code the reader decodes
+};
+
+struct FilePlan {
+    std::string path;
+    std::int64_t number = 0;  // bytes 9-12
+    std::vector<TraceRecord> traces;
+    bool byteReversed = false;
+    std::optional<CalendarDate> date;
+    std::optional<TimeOfDay> time;
+    std::string dateText, timeText;
+    UnitReading::Kind units = UnitReading::NONE;
+    std::uint32_t samples = 0;        // of its first readable trace
+    std::string intervalText;         // its first trace's SAMPLE_INTERVAL
+    std::optional<Decimal> shotNumber;
+    std::optional<Position> source;   // its first trace's, after the station table
+    int codes = 0;                    // bit n: code n seen
+    bool damaged = false;             // the plan already sees samples that cannot be read
+};
+
+// How many traces a field was filled in, and its first value.
+struct FieldUse {
+    std::uint64_t traces = 0;
+    std::string first;
+};
+
+struct RoundingCount {
+    std::uint64_t values = 0;
+    std::string first;  // "FILE trace N"
+};
+
+struct RunPlan {
+    Options options;
+    std::vector<FilePlan> files;
+    std::vector<platform::FileStatus> inputs;  // of the files opened, for the output target's checks
+    std::uint64_t traceCount = 0;
+    int formatCode = 5;
+    bool inexactPossible = false;  // a conversion that may not hold every sample
+    std::uint32_t samples = 0;     // per output trace
+    Decimal intervalMicroseconds;
+    DateOrder dateOrder = DateOrder::UNKNOWN;
+    int measurementSystem = 1;
+    std::string unitsSaid;         // for the textual header
+    std::optional<std::int64_t> tracesPerEnsemble, sortCode, jobId, lineId;
+    std::int64_t verticalSum = 1;
+    std::optional<StationTable> sources, receivers;
+    KeywordMap map;
+    // The textual header's strings, of the first file that has them.
+    std::map<std::string, std::string> fileTexts;
+    std::vector<std::string> notes;
+    std::string firstDate, lastDate;
+
+    // What the --check report shows and the warnings count.
+    std::map<std::pair<int, std::string>, FieldUse> fieldUses;  // by (first byte, keyword)
+    std::map<std::string, std::uint64_t> unusedStrings;
+    std::set<std::string> sourcesMatched, receiversMatched;
+    RoundingCount coordinateRounding, elevationRounding, timeRounding, outOfRange;
+    std::set<int> coordinateScalars, elevationScalars, timeScalars;
+    std::set<std::int64_t> stacks;
+    bool damaged = false;
+};
+
+// False when anything is refused: every refusal has then been told on err,
+// one line each in file order.
+bool planRun(const Options& options, RunPlan& plan, std::ostream& err);
+
+// The --check report.
+void printCheck(const RunPlan& plan, std::ostream& out);
+
+}  // namespace seg2sgy

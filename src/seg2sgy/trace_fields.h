@@ -1,0 +1,44 @@
+#pragma once
+// One trace's headers from its strings (else its file's), the geometry and
+// the plan's decisions. The plan pass and the write pass make them alike.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "seg2/seg2_reader.h"
+#include "seg2sgy/plan.h"
+
+namespace seg2sgy {
+
+constexpr std::size_t TRACE_HEADER_BYTES = 240;
+
+struct TraceHeaders {
+    std::array<unsigned char, TRACE_HEADER_BYTES> standard{};
+    std::array<unsigned char, TRACE_HEADER_BYTES> extension{};  // rev 2
+    double descale = 1.0;  // DESCALING_FACTOR, for --descale
+    std::optional<Position> source;  // after the station table
+};
+
+struct TraceSource {
+    const FilePlan& file;
+    const Seg2File& seg2;
+    const Seg2Trace& trace;
+    std::size_t index;        // in its file, from 0
+    std::uint64_t sequence;   // in the output, from 1
+};
+
+// notes: the plan pass's tallies (nullptr in the write pass); refusals: the
+// lines that refuse this trace.
+void makeTraceHeaders(const RunPlan& plan, const TraceSource& source, TraceHeaders& headers, RunPlan* notes,
+                      std::vector<std::string>* refusals);
+
+// The file's strings and the trace's, the trace's first where both have one.
+const Seg2String* findString(const TraceSource& source, std::string_view keyword);
+
+// The values of one string as numbers, brought into the survey's units.
+Decimal inSurveyUnits(const Decimal& value, UnitReading::Kind units);
+
+}  // namespace seg2sgy

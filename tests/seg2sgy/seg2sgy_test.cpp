@@ -1,0 +1,834 @@
+// seg2sgy run as a user runs it, on SEG-2 files built to the byte, the real
+// recordings beside the project, and the tests' own SEG-Y reader.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "../harness.h"
+#include "seg2/sample_decoding.h"
+#include "seg2_writer.h"
+#include "segy_test_file.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using harness::TempDir;
+using segytest::SegyFile;
+using seg2w::text;
+
+struct ProgramRun {
+    int status = -1;
+    std::string out, err;
+};
+
+ProgramRun runSeg2sgy(const TempDir& dir, const std::vector<std::string>& args) {
+    const std::string in = (dir / ".stdin").string(), out = (dir / ".stdout").string(), err = (dir / ".stderr").string();
+    std::ofstream(in, std::ios::binary) << "";
+    testplatform::ProcessStart start{SEG2SGY_EXE, args, dir.path.string(), in, out, err, std::string("/nonexistent-dir")};
+    ProgramRun run;
+    if (testplatform::runProcess(start, run.status)) run.status = 127;
+    run.out = harness::consoleText(harness::readFile(out));
+    run.err = harness::consoleText(harness::readFile(err));
+    fs::remove(in);
+    fs::remove(out);
+    fs::remove(err);
+    return run;
+}
+
+// Lines of a text, without the last line end.
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> result;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        result.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    return result;
+}
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+std::vector<seg2w::DescriptorEntry> strings(const std::vector<std::string>& texts) {
+    std::vector<seg2w::DescriptorEntry> entries;
+    for (const std::string& t : texts) entries.push_back(text(t));
+    return entries;
+}
+
+seg2w::TraceSpec trace(int format, const std::vector<double>& values, std::vector<std::string> texts = {"SAMPLE_INTERVAL 0.00025"}) {
+    return seg2w::makeTrace(format, values, strings(texts));
+}
+
+seg2w::FileSpec file(std::vector<seg2w::TraceSpec> traces, const std::vector<std::string>& texts = {}) {
+    seg2w::FileSpec spec;
+    spec.traces = std::move(traces);
+    spec.strings = strings(texts);
+    return spec;
+}
+
+// Every refusal leaves OUT as it was and no temporary file beside it.
+void expectNothingWritten(const TempDir& dir, const std::string& before) {
+    EXPECT_EQ(dir.read("out.sgy"), before);
+    for (const auto& entry : fs::directory_iterator(dir.path))
+        EXPECT_EQ(entry.path().filename().string().find(".out.sgy."), std::string::npos) << entry.path();
+}
+
+// --- the field table -------------------------------------------------------
+
+std::vector<std::string> richFileStrings() {
+    return {"ACQUISITION_DATE 10/JUL/2018", "ACQUISITION_TIME 13:32:48.25", "UNITS METERS",
+            "TRACE_SORT AS ACQUIRED",        "JOB_ID 17",                    "LINE_ID 3",
+            "INSTRUMENT Acme Recorder 24",   "NOTE first line of the note",  "CLIENT someone"};
+}
+
+std::vector<std::string> richTraceStrings() {
+    return {"CHANNEL_NUMBER 5",           "SOURCE_STATION_NUMBER 101",   "CDP_NUMBER 7",
+            "CDP_TRACE 2",                "TRACE_TYPE TEST DATA",        "STACK 4",
+            "RECEIVER_LOCATION 12.5 3 -1.25", "SOURCE_LOCATION -1.5 0 2", "DATUM 100.5",
+            "STATIC_CORRECTIONS 0.001 0.0025 0.0035", "DELAY -0.010",   "SAMPLE_INTERVAL 0.0000625",
+            "FIXED_GAIN 24",              "ALIAS_FILTER 3333 18",        "NOTCH_FREQUENCY 50",
+            "LOW_CUT_FILTER 10 12",       "HIGH_CUT_FILTER 250 24",      "SHOT_SEQUENCE_NUMBER 102",
+            "DESCALING_FACTOR 0.00016985", "SKEW 0.0001"};
+}
+
+void writeRichFile(const TempDir& dir, const std::string& name) {
+    seg2w::writeFile((dir / name).string(),
+                     seg2w::buildSeg2(file({trace(4, {1.5, -2.25, 3, 0}, richTraceStrings()),
+                                            trace(4, {4, 5, 6, 7}, {"SAMPLE_INTERVAL 0.0000625"})},
+                                           richFileStrings())));
+}
+
+struct FieldRow {
+    int byte, width;
+    std::int64_t first, second;  // the rich trace, the plain one
+};
+
+const FieldRow STANDARD_FIELDS[] = {
+    {1, 4, 1, 2},         {5, 4, 1, 2},        {9, 4, 11, 11},      {13, 4, 5, 2},      {17, 4, 101, 0},
+    {21, 4, 7, 0},        {25, 4, 2, 2},       {29, 2, 1, 1},       {31, 2, 4, 1},      {33, 2, 1, 1},
+    {35, 2, 2, 1},        {37, 4, 14, 0},      {41, 4, -125, 0},    {45, 4, 200, 0},    {53, 4, 10050, 0},
+    {57, 4, 10050, 0},    {69, 2, -100, 1},    {71, 2, -10, 1},     {73, 4, -15, 0},    {77, 4, 0, 0},
+    {81, 4, 125, 0},      {85, 4, 30, 0},      {89, 2, 1, 1},       {99, 2, 10, 0},     {101, 2, 25, 0},
+    {103, 2, 35, 0},      {109, 2, -100, 0},   {115, 2, 4, 4},      {117, 2, 63, 63},   {119, 2, 1, 0},
+    {121, 2, 24, 0},      {123, 2, 0, 0},      {141, 2, 3333, 0},   {143, 2, 18, 0},    {145, 2, 50, 0},
+    {149, 2, 10, 0},      {151, 2, 250, 0},    {153, 2, 12, 0},     {155, 2, 24, 0},    {157, 2, 2018, 2018},
+    {159, 2, 191, 191},   {161, 2, 13, 13},    {163, 2, 32, 32},    {165, 2, 48, 48},   {167, 2, 1, 1},
+    {197, 4, 102, 0},     {201, 2, 1, 0},      {203, 2, 0, 0},      {205, 4, 16985, 0}, {209, 2, -8, 0},
+    {211, 2, 3, 0},       {215, 2, -10, 1},
+};
+
+TEST(Seg2sgyFields, EveryRowOfTheTableInRev1) {
+    TempDir dir;
+    writeRichFile(dir, "Rec_00011.dat");
+    const ProgramRun run = runSeg2sgy(dir, {"Rec_00011.dat", "-o", "out.sgy"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(contains(run.err, "SAMPLE_INTERVAL 0.0000625 is 62.5 us, written as 63 us; --rev 2 keeps it exactly"))
+        << run.err;
+    const SegyFile segy = SegyFile::read(dir.read("out.sgy"));
+    ASSERT_EQ(segy.traceCount(), 2u);
+    for (const FieldRow& row : STANDARD_FIELDS) {
+        EXPECT_EQ(segy.field(0, row.byte, row.width), row.first) << "byte " << row.byte;
+        EXPECT_EQ(segy.field(1, row.byte, row.width), row.second) << "byte " << row.byte;
+    }
+    EXPECT_EQ(segy.text(3600 + 232, 8), std::string(8, '\0'));
+
+    const struct {
+        int byte, width;
+        std::int64_t value;
+    } binary[] = {
+        {3201, 4, 17}, {3205, 4, 3}, {3213, 2, 2}, {3217, 2, 63}, {3219, 2, 63}, {3221, 2, 4}, {3223, 2, 4},
+        {3225, 2, 5},  {3227, 2, 1}, {3229, 2, 1}, {3231, 2, 1},  {3255, 2, 1},  {3501, 2, 0x0100}, {3503, 2, 1},
+        {3297, 4, 0},  {3507, 4, 0},
+    };
+    for (const auto& row : binary) EXPECT_EQ(segy.binary(row.byte, row.width), row.value) << "byte " << row.byte;
+    EXPECT_EQ(segytest::textualLine(segy.bytes, 39), "C39 SEG Y REV1");
+    EXPECT_EQ(segytest::textualLine(segy.bytes, 40), "C40 END TEXTUAL HEADER");
+    std::string text;
+    for (int line = 1; line <= 38; ++line) text += segytest::textualLine(segy.bytes, line) + "\n";
+    for (const char* part : {"SEG2SGY", "FIRST FILE Rec_00011.dat", "INSTRUMENT ACME RECORDER 24", "JOB_ID 17",
+                             "CLIENT SOMEONE", "FIRST ACQUISITION 2018-07-10 13:32:48.25", "UNITS METRES",
+                             "NOTE FIRST LINE OF THE NOTE"})
+        EXPECT_TRUE(contains(text, part)) << part << " in\n" << text;
+    EXPECT_EQ(segy.sample(0, 1), -2.25);
+    EXPECT_EQ(segy.sample(1, 3), 7.0);
+}
+
+TEST(Seg2sgyFields, Rev2KeepsTheExactValuesInTheExtension) {
+    TempDir dir;
+    writeRichFile(dir, "Rec_00011.dat");
+    const ProgramRun run = runSeg2sgy(dir, {"--rev", "2", "Rec_00011.dat", "-o", "out.sgy"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_FALSE(contains(run.err, "warning")) << run.err;
+    const SegyFile segy = SegyFile::read(dir.read("out.sgy"));
+    ASSERT_EQ(segy.headerBlocks, 2);
+    ASSERT_EQ(segy.traceCount(), 2u);
+    for (const FieldRow& row : STANDARD_FIELDS) EXPECT_EQ(segy.field(0, row.byte, row.width), row.first) << row.byte;
+    EXPECT_EQ(segy.text(segy.traceAt(0) + 232, 8), "SEG00000");
+    EXPECT_EQ(segy.text(segy.traceAt(0) + 240 + 232, 8), "SEG00001");
+    const struct {
+        int byte, width;
+        std::int64_t value;
+    } integers[] = {{1, 8, 1}, {9, 8, 1}, {17, 8, 11}, {25, 8, 7}, {137, 4, 4}, {141, 4, 250000000}, {157, 2, 1}};
+    for (const auto& row : integers) EXPECT_EQ(segy.extension(0, row.byte, row.width), row.value) << row.byte;
+    EXPECT_EQ(segy.extension(1, 1, 8), 2);
+    const struct {
+        int byte;
+        double value;
+    } doubles[] = {{33, -1.25}, {49, 2},  {65, 100.5}, {73, 100.5}, {97, -1.5},
+                   {105, 0},    {113, 12.5}, {121, 3}, {129, std::sqrt(205.0)}, {145, 62.5}};
+    for (const auto& row : doubles) EXPECT_EQ(segy.extensionDouble(0, row.byte), row.value) << row.byte;
+
+    EXPECT_EQ(segy.bytes[3500], 2);
+    EXPECT_EQ(segy.bytes[3501], 0);
+    const struct {
+        int byte, width;
+        std::int64_t value;
+    } binary[] = {{3297, 4, 16909060}, {3507, 4, 1}, {3511, 2, 1},  {3513, 8, 2},
+                  {3521, 8, 3600},     {3269, 4, 4}, {3289, 4, 4}, {3217, 2, 63}};
+    for (const auto& row : binary) EXPECT_EQ(segy.binary(row.byte, row.width), row.value) << row.byte;
+    EXPECT_EQ(segy.doubleAt(3272), 62.5);
+    EXPECT_EQ(segytest::textualLine(segy.bytes, 39), "C39 SEG-Y_REV2.0");
+}
+
+TEST(Seg2sgyFields, SeismicUnixKeepsItsOwnBytesAndWholeMilliseconds) {
+    TempDir dir;
+    writeRichFile(dir, "Rec_00011.dat");
+    const ProgramRun run = runSeg2sgy(dir, {"--su", "Rec_00011.dat", "-o", "out.su"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const SegyFile su = SegyFile::read(dir.read("out.su"), true);
+    ASSERT_EQ(su.traceCount(), 2u);
+    EXPECT_EQ(su.field(0, 13, 4), 5);
+    EXPECT_EQ(su.field(0, 73, 4), -15);
+    EXPECT_EQ(su.field(0, 109, 2), -10);  // -0.010 s
+    EXPECT_EQ(su.field(0, 99, 2), 1);
+    EXPECT_EQ(su.field(0, 101, 2), 3);    // 2.5 ms, half away from zero
+    EXPECT_EQ(su.field(0, 117, 2), 63);
+    EXPECT_EQ(su.text(su.traceAt(0) + 180, 60), std::string(60, '\0'));
+    EXPECT_EQ(su.sample(0, 1), -2.25);
+}
+
+// --- samples ---------------------------------------------------------------
+
+TEST(Seg2sgySamples, LosslessFormatByCodeAndTheForcedOnes) {
+    const std::vector<double> values = {1, -2, 32767, -32768, 0};
+    const struct {
+        int code;
+        std::vector<std::string> options;
+        int format;
+        std::vector<double> expected;
+    } cases[] = {
+        {1, {}, 3, values},
+        {2, {}, 2, {1, -2, 32767, -32768, 0}},
+        {4, {}, 5, values},
+        {5, {"--rev", "2"}, 6, values},
+        {5, {"--float"}, 5, values},
+        {2, {"--float"}, 5, values},
+        {2, {"--ibm"}, 1, values},
+        {1, {"--descale"}, 5, {0.5, -1, 16383.5, -16384, 0}},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        seg2w::writeFile((dir / "a.dat").string(),
+                         seg2w::buildSeg2(file({trace(c.code, values, {"SAMPLE_INTERVAL 0.001", "DESCALING_FACTOR 0.5"})})));
+        std::vector<std::string> args = c.options;
+        args.insert(args.end(), {"a.dat", "-o", "out.sgy"});
+        const ProgramRun run = runSeg2sgy(dir, args);
+        ASSERT_EQ(run.status, 0) << c.code << ": " << run.err;
+        const SegyFile segy = SegyFile::read(dir.read("out.sgy"));
+        EXPECT_EQ(segy.binary(3225, 2), c.format) << c.code;
+        for (std::size_t i = 0; i < values.size(); ++i) EXPECT_EQ(segy.sample(0, i), c.expected[i]) << c.code << " " << i;
+    }
+}
+
+TEST(Seg2sgySamples, Code3NegativeMantissasAreOnesComplement) {
+    TempDir dir;
+    seg2w::TraceSpec spec = trace(3, {});
+    spec.sampleCount = 4;
+    spec.data = seg2w::encodeFormat3({{-1, 0}, {-3, 2}, {5, 1}, {0, 0}});
+    seg2w::writeFile((dir / "a.dat").string(), seg2w::buildSeg2(file({spec})));
+    ASSERT_EQ(runSeg2sgy(dir, {"a.dat", "-o", "out.sgy"}).status, 0);
+    const SegyFile segy = SegyFile::read(dir.read("out.sgy"));
+    EXPECT_EQ(segy.binary(3225, 2), 5);
+    EXPECT_EQ(segy.sample(0, 0), 0.0);
+    EXPECT_EQ(segy.sample(0, 1), -8.0);
+    EXPECT_EQ(segy.sample(0, 2), 10.0);
+}
+
+TEST(Seg2sgySamples, MixedCodesSayHowManyCouldNotBeHeldExactly) {
+    TempDir dir;
+    seg2w::writeFile((dir / "a.dat").string(),
+                     seg2w::buildSeg2(file({trace(1, {1, 2}), trace(2, {16777217, 3})})));
+    ProgramRun run = runSeg2sgy(dir, {"a.dat", "-o", "out.sgy"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(contains(run.err, "seg2sgy: 1 samples could not be held exactly in 32-bit floats")) << run.err;
+    EXPECT_EQ(SegyFile::read(dir.read("out.sgy")).binary(3225, 2), 5);
+
+    seg2w::writeFile((dir / "a.dat").string(), seg2w::buildSeg2(file({trace(1, {1, 2}), trace(2, {7, 3})})));
+    run = runSeg2sgy(dir, {"a.dat", "-o", "out.sgy"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(contains(run.err, "seg2sgy: every sample is held exactly in 32-bit floats")) << run.err;
+}
+
+TEST(Seg2sgySamples, PadOrRefuseDifferingCounts) {
+    TempDir dir;
+    seg2w::writeFile((dir / "a.dat").string(), seg2w::buildSeg2(file({trace(2, {1, 2, 3}), trace(2, {4})})));
+    dir.write("out.sgy", "before");
+    const ProgramRun refused = runSeg2sgy(dir, {"a.dat", "-o", "out.sgy"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_TRUE(contains(refused.err, "a.dat trace 2 has 1 samples, a.dat trace 1 3; --pad pads")) << refused.err;
+    expectNothingWritten(dir, "before");
+
+    const ProgramRun padded = runSeg2sgy(dir, {"--pad", "a.dat", "-o", "out.sgy"});
+    ASSERT_EQ(padded.status, 0) << padded.err;
+    const SegyFile segy = SegyFile::read(dir.read("out.sgy"));
+    EXPECT_EQ(segy.field(1, 115, 2), 3);
+    EXPECT_EQ(segy.sample(1, 0), 4.0);
+    EXPECT_EQ(segy.sample(1, 2), 0.0);
+}
+
+TEST(Seg2sgySamples, ByteReversedFileEqualsItsLittleEndianTwin) {
+    for (const int code : {1, 2, 3, 4, 5}) {
+        TempDir dir;
+        std::vector<double> values = {1, -2, 300, -4000, 5};
+        seg2w::FileSpec spec = file({trace(code, values, {"SAMPLE_INTERVAL 0.00025", "RECEIVER_LOCATION 3.5"}), trace(code, values)},
+                                    {"ACQUISITION_DATE 2024-01-12"});
+        seg2w::writeFile((dir / "le.dat").string(), seg2w::buildSeg2(spec));
+        spec.bigEndian = true;
+        seg2w::writeFile((dir / "be.dat").string(), seg2w::buildSeg2(spec));
+        ASSERT_EQ(dir.read("be.dat").substr(0, 2), "\x3A\x55");
+        const ProgramRun first = runSeg2sgy(dir, {"--rev", "2", "le.dat", "-o", "le.sgy"});
+        ASSERT_EQ(first.status, 0) << code << ": " << first.err;
+        const ProgramRun run = runSeg2sgy(dir, {"--rev", "2", "be.dat", "-o", "be.sgy"});
+        ASSERT_EQ(run.status, 0) << code << ": " << run.err;
+        // The textual header names the file: compare the rest.
+        EXPECT_EQ(dir.read("le.sgy").substr(3200), dir.read("be.sgy").substr(3200)) << code;
+    }
+}
+
+TEST(Seg2sgySamples, Trace70000SamplesRefusedInRev1ExactInRev2) {
+    TempDir dir;
+    std::vector<double> values(70000);
+    for (std::size_t i = 0; i < values.size(); ++i) values[i] = static_cast<double>(i % 1000) - 500;
+    seg2w::writeFile((dir / "long.dat").string(), seg2w::buildSeg2(file({trace(2, values)})));
+    dir.write("out.sgy", "before");
+    const ProgramRun refused = runSeg2sgy(dir, {"long.dat", "-o", "out.sgy"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_TRUE(contains(refused.err, "long.dat trace 1 has 70000 samples; SEG-Y rev 1 holds at most 32767 a trace, --rev 2"))
+        << refused.err;
+    expectNothingWritten(dir, "before");
+
+    const ProgramRun run = runSeg2sgy(dir, {"--rev", "2", "long.dat", "-o", "out.sgy"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const SegyFile segy = SegyFile::read(dir.read("out.sgy"));
+    EXPECT_EQ(segy.binary(3221, 2), 0);
+    EXPECT_EQ(segy.binary(3269, 4), 70000);
+    EXPECT_EQ(segy.field(0, 115, 2), 0);
+    EXPECT_EQ(segy.extension(0, 137, 4), 70000);
+    ASSERT_EQ(segy.traceCount(), 1u);
+    for (const std::size_t i : {0, 999, 65535, 65536, 69999}) EXPECT_EQ(segy.sample(0, i), values[i]) << i;
+}
+
+TEST(Seg2sgySamples, DamagedDataBecomesZerosWithALineAndStatus3) {
+    for (const bool bigEndian : {false, true}) {
+        for (const int code : {2, 4}) {
+            TempDir dir;
+            seg2w::FileSpec spec = file({trace(code, {1, 2}), trace(code, {3, 4, 5, 6})});
+            spec.bigEndian = bigEndian;
+            std::string bytes = seg2w::buildSeg2(spec);
+            bytes.resize(bytes.size() - 6);  // the last trace loses one sample and a half
+            seg2w::writeFile((dir / "cut.dat").string(), bytes);
+            const ProgramRun check = runSeg2sgy(dir, {"--check", "--pad", "cut.dat"});
+            EXPECT_EQ(check.status, 3) << check.err;  // as the run will end
+            EXPECT_TRUE(contains(check.out, "cut.dat: 2 traces, code " + std::to_string(code) + ", 2 samples")) << check.out;
+            EXPECT_TRUE(contains(check.out, ", damaged")) << check.out;
+            for (const char* format : {"--rev=2", "--su"}) {
+                const ProgramRun run = runSeg2sgy(dir, {"--pad", "-q", format, "cut.dat", "-o", "out.sgy"});
+                EXPECT_EQ(run.status, 3) << run.err;
+                EXPECT_TRUE(contains(run.err, "seg2sgy: warning: cut.dat: trace 2 (2 samples) could not be read whole; 2 zeros written"))
+                    << code << " " << format << ": " << run.err;
+                const SegyFile segy = SegyFile::read(dir.read("out.sgy"), std::string(format) == "--su");
+                EXPECT_EQ(segy.sample(1, 1), 4.0) << code << " " << format;
+                EXPECT_EQ(segy.sample(1, 2), 0.0) << code << " " << format;
+                EXPECT_EQ(segy.sample(1, 3), 0.0) << code << " " << format;
+            }
+        }
+    }
+}
+
+// --- strings into fields ------------------------------------------------------
+
+struct StringCase {
+    const char* name;
+    std::vector<std::string> fileStrings, traceStrings, options;
+    int byte, width;
+    std::int64_t expected;
+};
+
+TEST(Seg2sgyStrings, DatesUnitsAndScalarsAtTheirEdges) {
+    const StringCase cases[] = {
+        {"month name", {"ACQUISITION_DATE 31/dec/2024"}, {}, {}, 159, 2, 366},
+        {"iso", {"ACQUISITION_DATE 2023-03-01"}, {}, {}, 159, 2, 60},
+        {"two-digit year", {"ACQUISITION_DATE 01/JAN/69"}, {}, {}, 157, 2, 2069},
+        {"given order", {"ACQUISITION_DATE 03/04/2024"}, {}, {"--date-order", "mdy"}, 159, 2, 64},
+        {"given order dmy", {"ACQUISITION_DATE 03/04/2024"}, {}, {"--date-order", "dmy"}, 159, 2, 94},
+        {"fraction cut", {"ACQUISITION_TIME 23:59:59.999"}, {}, {}, 165, 2, 59},
+        {"feet", {"UNITS FEET"}, {}, {}, 3255, 2, 2},
+        {"no units: --units", {}, {}, {"--units", "feet"}, 3255, 2, 2},
+        {"units none: --units", {"UNITS NONE"}, {}, {"--units", "feet"}, 3255, 2, 2},
+        {"units win over --units", {"UNITS M"}, {}, {"--units", "feet"}, 3255, 2, 1},
+        {"centimetres", {"UNITS CENTIMETERS"}, {"RECEIVER_LOCATION 250"}, {}, 81, 4, 25},
+        {"inches", {"UNITS INCHES"}, {"RECEIVER_LOCATION 18"}, {}, 81, 4, 15},  // 1.5 ft at -10
+        {"inches scalar", {"UNITS INCHES"}, {"RECEIVER_LOCATION 18"}, {}, 71, 2, -10},
+        {"thirds of a foot", {"UNITS INCHES"}, {"RECEIVER_LOCATION 4"}, {}, 81, 4, 3333},
+        {"exact at -10000", {}, {"SOURCE_LOCATION 0.0001"}, {}, 71, 2, -10000},
+        {"five decimals: nearest", {}, {"SOURCE_LOCATION 0.00015"}, {}, 73, 4, 2},
+        {"UTM at -100", {}, {"SOURCE_LOCATION 5000000.25 612345.5"}, {}, 71, 2, -100},
+        {"UTM kept", {}, {"SOURCE_LOCATION 5000000.25 612345.5"}, {}, 73, 4, 500000025},
+        {"32 bits decide", {}, {"SOURCE_LOCATION 21474836.48"}, {}, 71, 2, -10},
+        {"delay -10 ms at 1", {}, {"DELAY -0.010"}, {}, 215, 2, 1},
+        {"delay 0.5 ms at -10", {}, {"DELAY 0.0005"}, {}, 109, 2, 5},
+        {"delay 0.5 ms scalar", {}, {"DELAY 0.0005"}, {}, 215, 2, -10},
+        {"stack at least 1", {}, {"STACK 0"}, {}, 31, 2, 1},
+        {"dead trace type", {}, {"TRACE_TYPE DEAD"}, {}, 29, 2, 2},
+        {"uphole", {}, {"TRACE_TYPE UPHOLE"}, {}, 29, 2, 5},
+        {"trace sort with a blank", {"TRACE_SORT COMMON SOURCE"}, {}, {}, 3229, 2, 5},
+        {"job id not whole", {"JOB_ID A17"}, {}, {}, 3201, 4, 0},
+        {"digital filter", {}, {"DIGITAL_LOW_CUT_FILTER 8 6"}, {}, 153, 2, 6},
+        {"analogue first", {}, {"LOW_CUT_FILTER 10 12", "DIGITAL_LOW_CUT_FILTER 8 6"}, {}, 149, 2, 10},
+        {"offset negative", {}, {"SOURCE_LOCATION 10", "RECEIVER_LOCATION 7.5"}, {}, 37, 4, -3},
+        {"offset equal x by y", {}, {"SOURCE_LOCATION 10 5", "RECEIVER_LOCATION 10 1"}, {}, 37, 4, -4},
+        {"trace string over file", {"CHANNEL_NUMBER 9"}, {"CHANNEL_NUMBER 3"}, {}, 13, 4, 3},
+        {"file string for every trace", {"CHANNEL_NUMBER 9"}, {}, {}, 13, 4, 9},
+        {"keyword ignoring case", {}, {"channel_number 4"}, {}, 13, 4, 4},
+        {"gain beyond 16 bits held", {}, {"FIXED_GAIN 99999"}, {}, 121, 2, 32767},
+        {"--descale: constant 1", {}, {"DESCALING_FACTOR 0.5"}, {"--descale"}, 205, 4, 1},
+        {"--descale: samples in mV", {}, {"DESCALING_FACTOR 0.5"}, {"--descale"}, 203, 2, 3},
+        {"--descale: transduction in mV", {}, {"DESCALING_FACTOR 0.5"}, {"--descale"}, 211, 2, 3},
+        {"no --descale: sample unit unknown", {}, {"DESCALING_FACTOR 0.5"}, {}, 203, 2, 0},
+    };
+    for (const StringCase& c : cases) {
+        TempDir dir;
+        std::vector<std::string> traceStrings = c.traceStrings;
+        traceStrings.push_back("SAMPLE_INTERVAL 0.001");
+        seg2w::writeFile((dir / "a.dat").string(), seg2w::buildSeg2(file({trace(2, {1}, traceStrings)}, c.fileStrings)));
+        std::vector<std::string> args = c.options;
+        args.insert(args.end(), {"a.dat", "-o", "out.sgy"});
+        const ProgramRun run = runSeg2sgy(dir, args);
+        ASSERT_EQ(run.status, 0) << c.name << ": " << run.err;
+        const SegyFile segy = SegyFile::read(dir.read("out.sgy"));
+        const std::int64_t value = c.byte > 3200 ? segy.binary(c.byte, c.width) : segy.field(0, c.byte, c.width);
+        EXPECT_EQ(value, c.expected) << c.name;
+    }
+}
+
+TEST(Seg2sgyStrings, NumericDatesTakeTheOrderTheRunShows) {
+    TempDir dir;
+    seg2w::writeFile((dir / "a1.dat").string(), seg2w::buildSeg2(file({trace(2, {1})}, {"ACQUISITION_DATE 03/04/2024"})));
+    seg2w::writeFile((dir / "a2.dat").string(), seg2w::buildSeg2(file({trace(2, {1})}, {"ACQUISITION_DATE 25/04/2024"})));
+    const ProgramRun run = runSeg2sgy(dir, {"a1.dat", "a2.dat", "-o", "out.sgy"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(SegyFile::read(dir.read("out.sgy")).field(0, 159, 2), 94);  // 3 April
+}
+
+// --- refusals ----------------------------------------------------------------
+
+struct RefusalCase {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> files;  // name, bytes
+    std::vector<std::string> options;
+    std::vector<std::string> says;  // the refusal lines, in order
+};
+
+std::string plainFile(const std::vector<std::string>& fileStrings, const std::vector<std::string>& traceStrings = {"SAMPLE_INTERVAL 0.001"}) {
+    return seg2w::buildSeg2(file({trace(2, {1, 2}, traceStrings)}, fileStrings));
+}
+
+std::string hugeCount() {
+    seg2w::TraceSpec spec = trace(2, {1, 2, 3});
+    spec.sampleCount = 100000000;
+    return seg2w::buildSeg2(file({spec}));
+}
+
+TEST(Seg2sgyRefusals, EachOneToldInFileOrderAndNothingWritten) {
+    const RefusalCase cases[] = {
+        {"not SEG-2", {{"a.dat", "hello, world"}}, {}, {"a.dat: not a SEG-2 file"}},
+        {"ambiguous dates",
+         {{"a.dat", plainFile({"ACQUISITION_DATE 03/04/2024"})}},
+         {},
+         {"a.dat: ACQUISITION_DATE '03/04/2024' may be day/month or month/day, and no date of the run tells; --date-order"}},
+        {"disagreeing dates",
+         {{"a.dat", plainFile({"ACQUISITION_DATE 25/04/2024"})}, {"b.dat", plainFile({"ACQUISITION_DATE 04/25/2024"})}},
+         {},
+         {"b.dat: ACQUISITION_DATE '04/25/2024' disagrees"}},
+        {"no date", {{"a.dat", plainFile({"ACQUISITION_DATE someday"})}}, {}, {"a.dat: ACQUISITION_DATE 'someday' is no date"}},
+        {"no time", {{"a.dat", plainFile({"ACQUISITION_TIME noon"})}}, {}, {"a.dat: ACQUISITION_TIME 'noon' is no time"}},
+        {"units disagree",
+         {{"a.dat", plainFile({"UNITS METERS"})}, {"b.dat", plainFile({"UNITS FEET"})}},
+         {},
+         {"b.dat: its units (FEET) are not those of a.dat"}},
+        {"unknown units", {{"a.dat", plainFile({"UNITS FURLONGS"})}}, {}, {"a.dat: UNITS 'FURLONGS' is no unit"}},
+        {"no interval, told once a file",
+         {{"a.dat", seg2w::buildSeg2(file({trace(2, {1}, {"CHANNEL_NUMBER 1"}), trace(2, {1}, {"CHANNEL_NUMBER 2"})}))}},
+         {},
+         {"a.dat trace 1: has no SAMPLE_INTERVAL"}},
+        {"two intervals",
+         {{"a.dat", plainFile({})}, {"b.dat", plainFile({}, {"SAMPLE_INTERVAL 0.002"})}},
+         {},
+         {"b.dat trace 1 has SAMPLE_INTERVAL 0.002, a.dat trace 1 0.001; a SEG-Y file has one interval"}},
+        {"doubles in rev 1",
+         {{"a.dat", seg2w::buildSeg2(file({trace(5, {1.5})}))}},
+         {},
+         {"a.dat trace 1 holds 64-bit floats (code 5), which SEG-Y rev 1 cannot hold: --rev 2 keeps them, --float"}},
+        {"interval past rev 1", {{"a.dat", plainFile({}, {"SAMPLE_INTERVAL 0.05"})}}, {}, {"rounds to more than 32767 us; --rev 2"}},
+        {"every refusal, in file order",
+         {{"a.dat", "junk"}, {"b.dat", plainFile({"UNITS FURLONGS", "ACQUISITION_TIME x"})}, {"c.dat", "junk"}},
+         {},
+         {"a.dat: not a SEG-2 file", "b.dat: UNITS 'FURLONGS'", "b.dat: ACQUISITION_TIME 'x'", "c.dat: not a SEG-2 file"}},
+        {"missing input", {}, {"nothere.dat"}, {"cannot open nothere.dat"}},
+        {"a damaged sample count", {{"a.dat", hugeCount()}}, {"--rev", "2"}, {"a.dat trace 1 gives 100000000 samples, far more than"}},
+        {"no samples", {{"a.dat", seg2w::buildSeg2(file({trace(2, {})}))}}, {}, {"every trace of the files holds 0 samples"}},
+        {"input is OUT", {{"a.dat", plainFile({})}}, {"out.sgy"}, {"out.sgy is also OUT"}},
+    };
+    for (const RefusalCase& c : cases) {
+        TempDir dir;
+        std::vector<std::string> args = c.options;
+        for (const auto& [name, bytes] : c.files) {
+            dir.write(name, bytes);
+            args.push_back(name);
+        }
+        dir.write("out.sgy", "before");
+        args.insert(args.end(), {"-o", "out.sgy"});
+        const ProgramRun run = runSeg2sgy(dir, args);
+        EXPECT_EQ(run.status, 1) << c.name << ": " << run.err;
+        std::vector<std::string> refusals;
+        for (const std::string& line : lines(run.err))
+            if (!contains(line, "warning")) refusals.push_back(line);
+        ASSERT_EQ(refusals.size(), c.says.size()) << c.name << ": " << run.err;
+        for (std::size_t i = 0; i < c.says.size(); ++i) {
+            EXPECT_EQ(refusals[i].rfind("seg2sgy: ", 0), 0u) << refusals[i];
+            EXPECT_TRUE(contains(refusals[i], c.says[i])) << c.name << ": " << refusals[i];
+        }
+        expectNothingWritten(dir, "before");
+    }
+}
+
+TEST(Seg2sgyRefusals, UsageErrorsAreOneLineAndStatus2) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"a.dat"},
+        {"-o", "out.sgy"},
+        {"--rev", "3", "a.dat", "-o", "out.sgy"},
+        {"--rev", "1", "--rev", "2", "a.dat", "-o", "out.sgy"},
+        {"--units", "yards", "a.dat", "-o", "out.sgy"},
+        {"--date-order", "ymd", "a.dat", "-o", "out.sgy"},
+        {"--ibm", "--float", "a.dat", "-o", "out.sgy"},
+        {"--su", "--rev", "2", "a.dat", "-o", "out.sgy"},
+        {"--sources-by", "file", "a.dat", "-o", "out.sgy"},
+        {"--receivers", "r.txt", "--receivers-by", "cable", "a.dat", "-o", "out.sgy"},
+        {"--frobnicate", "a.dat", "-o", "out.sgy"},
+        {"--map", "", "a.dat", "-o", "out.sgy"},
+        {"a.dat", "-o"},
+    };
+    for (const auto& args : cases) {
+        TempDir dir;
+        const ProgramRun run = runSeg2sgy(dir, args);
+        EXPECT_EQ(run.status, 2) << args[0];
+        EXPECT_EQ(lines(run.err).size(), 1u) << run.err;
+        EXPECT_TRUE(contains(run.err, "; try 'seg2sgy --help'")) << run.err;
+        EXPECT_FALSE(dir.exists("out.sgy"));
+    }
+}
+
+// --- geometry and --map ---------------------------------------------------------
+
+TEST(Seg2sgyGeometry, StationRowsReplaceTheNominalPositions) {
+    TempDir dir;
+    seg2w::writeFile((dir / "shot10.dat").string(),
+                     seg2w::buildSeg2(file({trace(2, {1}, {"SAMPLE_INTERVAL 0.001", "CHANNEL_NUMBER 1", "SOURCE_LOCATION 9.000", "RECEIVER_LOCATION 0"}),
+                                            trace(2, {1}, {"SAMPLE_INTERVAL 0.001", "CHANNEL_NUMBER 2", "SOURCE_LOCATION 9.000", "RECEIVER_LOCATION 1"})})));
+    dir.write("sources.txt", "station\tx\ty\tz\n10\t612345.25\t5000100.5\t101.5\n11 0 0 0\n");
+    dir.write("receivers.csv", "# surveyed\n1,612340,5000100,100\n2;612350.125;5000100;99.75\n");
+    const ProgramRun run = runSeg2sgy(dir, {"--sources", "sources.txt", "--receivers", "receivers.csv", "--rev", "2", "shot10.dat", "-o", "out.sgy"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const SegyFile segy = SegyFile::read(dir.read("out.sgy"));
+    EXPECT_EQ(segy.field(0, 71, 2), -100);
+    EXPECT_EQ(segy.field(0, 73, 4), 61234525);
+    EXPECT_EQ(segy.field(0, 77, 4), 500010050);
+    EXPECT_EQ(segy.field(0, 81, 4), 61234000);
+    EXPECT_EQ(segy.field(0, 37, 4), -5);
+    // 612350.125 needs -1000, where 5000100 passes 32 bits: the nearest at -100.
+    EXPECT_TRUE(contains(run.err, "seg2sgy: warning: 4 coordinates need more than four decimals or 32 bits: rounded, the first in shot10.dat trace 2"))
+        << run.err;
+    EXPECT_EQ(segy.field(1, 71, 2), -100);
+    EXPECT_EQ(segy.field(1, 81, 4), 61235013);
+    EXPECT_EQ(segy.field(1, 37, 4), 5);
+    EXPECT_EQ(segy.field(1, 41, 4), 9975);
+    EXPECT_EQ(segy.field(1, 69, 2), -100);
+    EXPECT_EQ(segy.extensionDouble(1, 113), 612350.125);
+    EXPECT_EQ(segy.extensionDouble(0, 105), 5000100.5);
+
+    const ProgramRun check = runSeg2sgy(dir, {"--check", "--sources", "sources.txt", "--receivers", "receivers.csv", "shot10.dat"});
+    EXPECT_EQ(check.status, 0) << check.err;
+    EXPECT_TRUE(contains(check.out, "sources sources.txt: 2 rows, 1 matched, 1 unmatched: 11")) << check.out;
+    EXPECT_TRUE(contains(check.out, "receivers receivers.csv: 2 rows, 2 matched, 0 unmatched")) << check.out;
+}
+
+TEST(Seg2sgyGeometry, MissingStationsAndBadTablesAreRefused) {
+    const struct {
+        const char* name;
+        std::string sources;
+        std::vector<std::string> options;
+        const char* says;
+    } cases[] = {
+        {"no row", "1 0 0\n", {}, "a7.dat trace 1: source station 7 (by its file number) has no row in s.txt"},
+        {"by station", "7 0 0\n", {"--sources-by", "station"}, "a7.dat trace 1: has no SOURCE_STATION_NUMBER to find its row in s.txt"},
+        {"twice", "7 0 0\n7 1 1\n", {}, "s.txt: line 2: station 7 is given twice, also on line 1"},
+        {"not numbers", "7 0 0\n8 a b\n", {}, "s.txt: line 2: 'a' is not a number"},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        dir.write("a7.dat", plainFile({}));
+        dir.write("s.txt", c.sources);
+        dir.write("out.sgy", "before");
+        std::vector<std::string> args = {"--sources", "s.txt"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.insert(args.end(), {"a7.dat", "-o", "out.sgy"});
+        const ProgramRun run = runSeg2sgy(dir, args);
+        EXPECT_EQ(run.status, 1) << c.name;
+        EXPECT_TRUE(contains(run.err, c.says)) << c.name << ": " << run.err;
+        expectNothingWritten(dir, "before");
+    }
+}
+
+TEST(Seg2sgyMap, EntriesAddAndReplaceFields) {
+    TempDir dir;
+    dir.write("a.dat", plainFile({}, {"SAMPLE_INTERVAL 0.001", "RECEIVER_LINE_NUMBER 12", "CHANNEL_NUMBER 3", "SKEW 0.000125"}));
+    dir.write("m.map", "RECEIVER_LINE_NUMBER 189-192\nCHANNEL_NUMBER 193 10  # moved\nSKEW 105 1000000\n");
+    const ProgramRun run = runSeg2sgy(dir, {"--map", "m.map", "a.dat", "-o", "out.sgy"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const SegyFile segy = SegyFile::read(dir.read("out.sgy"));
+    EXPECT_EQ(segy.field(0, 189, 4), 12);
+    EXPECT_EQ(segy.field(0, 193, 4), 30);
+    EXPECT_EQ(segy.field(0, 13, 4), 1);  // the map took CHANNEL_NUMBER over
+    EXPECT_EQ(segy.field(0, 105, 2), 125);
+
+    dir.write("m.map", "CHANNEL_NUMBER 35 100000\n");
+    dir.write("out.sgy", "before");
+    const ProgramRun refused = runSeg2sgy(dir, {"--map", "m.map", "a.dat", "-o", "out.sgy"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_TRUE(contains(refused.err, "a.dat trace 1: CHANNEL_NUMBER 300000 does not fit bytes 35-36 (-32768 to 32767)"))
+        << refused.err;
+    expectNothingWritten(dir, "before");
+
+    dir.write("m.map", "CHANNEL_NUMBER 117\n");
+    const ProgramRun own = runSeg2sgy(dir, {"--map", "m.map", "a.dat", "-o", "out.sgy"});
+    EXPECT_EQ(own.status, 1);
+    EXPECT_TRUE(contains(own.err, "m.map: line 1: bytes 117-118 are the program's own")) << own.err;
+}
+
+// --- --check and the run's lines -------------------------------------------------
+
+TEST(Seg2sgyCheck, ReportsFilesFieldsAndDecisionsAndWritesNothing) {
+    TempDir dir;
+    writeRichFile(dir, "Rec_00011.dat");
+    const ProgramRun run = runSeg2sgy(dir, {"--check", "Rec_00011.dat", "-o", "out.sgy"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_FALSE(dir.exists("out.sgy"));
+    const std::vector<std::string> out = lines(run.out);
+    ASSERT_FALSE(out.empty());
+    EXPECT_EQ(out[0], "Rec_00011.dat: 2 traces, code 4, 4 samples, interval 0.0000625 s, 2018-07-10 13:32:48.25, "
+                      "number 11, shot 102, source -1.5 0 2");
+    for (const char* part : {"  DESCALING_FACTOR         205-208        1 traces, first 16985",
+                             "  ACQUISITION_DATE         157-158        2 traces, first 2018",
+                             "strings that feed nothing: SKEW (1)",
+                             "decisions: SEG-Y rev 1, format code 5 (32-bit IEEE float), 2 traces of 4 samples, interval 62.5 us"})
+        EXPECT_TRUE(contains(run.out, part)) << part << " in\n" << run.out;
+
+    dir.write("bad.dat", "junk");
+    const ProgramRun refused = runSeg2sgy(dir, {"--check", "Rec_00011.dat", "bad.dat"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_TRUE(contains(refused.err, "bad.dat: not a SEG-2 file")) << refused.err;
+}
+
+TEST(Seg2sgyRun, ProgressLinesUnlessQuietAndStandardOutput) {
+    TempDir dir;
+    dir.write("a.dat", plainFile({}));
+    ProgramRun run = runSeg2sgy(dir, {"a.dat", "-o", "out.sgy"});
+    ASSERT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "seg2sgy: a.dat: 1 traces\nseg2sgy: wrote out.sgy: 1 traces of 2 samples, SEG-Y rev 1, format code 2\n");
+    run = runSeg2sgy(dir, {"-q", "a.dat", "-o", "-"});
+    ASSERT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, dir.read("out.sgy"));
+}
+
+// --- OUT ----------------------------------------------------------------------
+
+TEST(Seg2sgyOutput, ASymbolicLinkIsFollowedAndTheModeKept) {
+    TempDir dir;
+    dir.write("a.dat", plainFile({}));
+    dir.write("target.sgy", "old");
+    fs::permissions(dir / "target.sgy", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    fs::create_symlink("target.sgy", dir / "out.sgy");
+    ASSERT_EQ(runSeg2sgy(dir, {"-q", "a.dat", "-o", "out.sgy"}).status, 0);
+    EXPECT_TRUE(fs::is_symlink(dir / "out.sgy"));
+    EXPECT_EQ(SegyFile::read(dir.read("target.sgy")).traceCount(), 1u);
+    EXPECT_EQ(fs::status(dir / "target.sgy").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+}
+
+TEST(Seg2sgyOutput, AFailedWriteLeavesOutAsItWasAndNoTemporaryFile) {
+    TempDir dir;
+    seg2w::writeFile((dir / "a.dat").string(), seg2w::buildSeg2(file({trace(4, std::vector<double>(20000, 1.5))})));
+    dir.write("out.sgy", "before");
+    const pid_t child = fork();
+    if (child == 0) {
+        const rlimit limit{40000, 40000};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        const int errors = open((dir / "err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(errors, 2);
+        if (chdir(dir.path.c_str()) != 0) _exit(126);
+        execl(SEG2SGY_EXE, SEG2SGY_EXE, "-q", "a.dat", "-o", "out.sgy", nullptr);
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    const std::string err = dir.read("err.txt");
+    EXPECT_EQ(lines(err).size(), 1u) << err;
+    EXPECT_TRUE(contains(err, "seg2sgy: cannot write out.sgy: ")) << err;
+    EXPECT_TRUE(contains(err, "left as it was")) << err;
+    fs::remove(dir / "err.txt");
+    expectNothingWritten(dir, "before");
+}
+
+TEST(Seg2sgyOutput, AStopSignalLeavesOutAsItWasAndEndsAsTheSignal) {
+    TempDir dir;
+    seg2w::SurveySpec spec;
+    spec.fileCount = 40;
+    spec.channels = 48;
+    spec.samples = 30000;
+    spec.format = 4;
+    const std::vector<std::string> inputs = seg2w::writeSurvey(dir.path.string(), spec);
+    dir.write("out.sgy", "old contents");
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        std::vector<std::string> args = {SEG2SGY_EXE, "-q"};
+        args.insert(args.end(), inputs.begin(), inputs.end());
+        args.insert(args.end(), {"-o", (dir / "out.sgy").string()});
+        std::vector<char*> argv;
+        for (std::string& arg : args) argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        const pid_t child = fork();
+        if (child == 0) {
+            const int null = open("/dev/null", O_WRONLY);
+            dup2(null, 2);
+            execv(SEG2SGY_EXE, argv.data());
+            _exit(127);
+        }
+        bool sawTemporary = false;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!sawTemporary && std::chrono::steady_clock::now() < until) {
+            for (const auto& entry : fs::directory_iterator(dir.path))
+                if (entry.path().filename().string().rfind(".out.sgy.", 0) == 0) sawTemporary = true;
+            if (!sawTemporary) std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        kill(child, signal);
+        int status = 0;
+        waitpid(child, &status, 0);
+        if (!sawTemporary || !WIFSIGNALED(status)) GTEST_SKIP() << "the conversion ended before the signal came";
+        EXPECT_EQ(WTERMSIG(status), signal);
+        EXPECT_EQ(dir.read("out.sgy"), "old contents");
+        for (const auto& entry : fs::directory_iterator(dir.path))
+            EXPECT_NE(entry.path().filename().string().rfind(".out.sgy.", 0), 0u) << entry.path();
+    }
+}
+
+// --- the real recordings -----------------------------------------------------------
+
+struct Seg2Layout {
+    std::vector<std::size_t> dataOffsets;
+    std::vector<std::size_t> counts;
+    int code = 0;
+};
+
+Seg2Layout layoutOf(const std::string& bytes) {
+    const auto get16 = [&](std::size_t at) {
+        return static_cast<std::size_t>(static_cast<unsigned char>(bytes[at]) | static_cast<unsigned char>(bytes[at + 1]) << 8);
+    };
+    const auto get32 = [&](std::size_t at) { return get16(at) | get16(at + 2) << 16; };
+    Seg2Layout layout;
+    for (std::size_t i = 0; i < get16(6); ++i) {
+        const std::size_t at = get32(32 + 4 * i);
+        layout.dataOffsets.push_back(at + get16(at + 2));
+        layout.counts.push_back(get32(at + 8));
+        layout.code = static_cast<unsigned char>(bytes[at + 12]);
+    }
+    return layout;
+}
+
+TEST(Seg2sgyReal, RecordingsGiveTheirFieldsAndTheConvertersSamples) {
+    const fs::path shared = fs::path(SEG2TAV_SOURCE_DIR) / ".." / "shared" / "real-seg2";
+    const struct {
+        const char* name;
+        std::vector<FieldRow> fields;  // trace 1 and trace 2
+        std::int64_t interval;
+    } cases[] = {
+        {"graphseg2_102.dat",
+         {{157, 2, 2018, 2018}, {159, 2, 191, 191}, {161, 2, 13, 13}, {9, 4, 102, 102}, {197, 4, 102, 102},
+          {205, 4, 16985, 16985}, {71, 2, -10, -10}, {73, 4, -15, -15}, {37, 4, 2, 5}, {31, 2, 10, 10}, {141, 2, 3333, 3333}},
+         125},
+        {"refrapy_fe02_1.dat",
+         {{157, 2, 2022, 2022}, {159, 2, 81, 81}, {165, 2, 30, 30}, {73, 4, -25, -25}, {37, 4, 3, 8}, {31, 2, 5, 5}},
+         250},
+        {"obspy_20130107_103041000.CET.3c.cont.0.seg2",
+         {{157, 2, 2013, 2013}, {159, 2, 7, 7}, {161, 2, 10, 10}, {163, 2, 30, 30}, {149, 2, 10, 10}, {153, 2, 12, 12}},
+         1000},
+    };
+    for (const auto& c : cases) {
+        const fs::path path = shared / c.name;
+        if (!fs::exists(path)) {
+            std::printf("skipped: %s is absent\n", path.string().c_str());
+            continue;
+        }
+        TempDir dir;
+        const ProgramRun run = runSeg2sgy(dir, {path.string(), "-o", "out.sgy"});
+        ASSERT_EQ(run.status, 0) << c.name << ": " << run.err;
+        const SegyFile segy = SegyFile::read(dir.read("out.sgy"));
+        EXPECT_EQ(segy.binary(3217, 2), c.interval) << c.name;
+        for (const FieldRow& row : c.fields) {
+            EXPECT_EQ(segy.field(0, row.byte, row.width), row.first) << c.name << " byte " << row.byte;
+            EXPECT_EQ(segy.field(1, row.byte, row.width), row.second) << c.name << " byte " << row.byte;
+        }
+        // The samples as the converter decodes them (code 2: the integers recorded).
+        const std::string input = harness::readFile(path);
+        const Seg2Layout layout = layoutOf(input);
+        ASSERT_EQ(segy.traceCount(), layout.dataOffsets.size()) << c.name;
+        for (std::size_t t = 0; t < layout.dataOffsets.size(); ++t) {
+            std::vector<float> expected(layout.counts[t]);
+            bool overflowed = false;
+            const auto* raw = reinterpret_cast<const unsigned char*>(input.data() + layout.dataOffsets[t]);
+            if (layout.code == 2) decodeFormat2(raw, expected.data(), static_cast<std::uint32_t>(expected.size()), overflowed);
+            else decodeFormat4(raw, expected.data(), static_cast<std::uint32_t>(expected.size()), overflowed);
+            std::size_t differing = 0;
+            for (std::size_t i = 0; i < expected.size(); ++i)
+                if (static_cast<float>(segy.sample(t, i)) != expected[i]) ++differing;
+            EXPECT_EQ(differing, 0u) << c.name << " trace " << t + 1;
+        }
+    }
+}
+
+}  // namespace
