@@ -103,7 +103,7 @@ std::uint64_t convertSamples(const RunPlan& plan, const double* values, std::uin
                 for (int b = 0; b < 4; ++b) at[b] = static_cast<unsigned char>(bits >> (8 * b));
                 if (counting && static_cast<double>(kept) != value && !std::isnan(value)) ++inexact;
             } else if (plan.formatCode == 1) {
-                const std::uint32_t ibm = segy::floatToIbm(bits);
+                const std::uint32_t ibm = segy::doubleToIbm(value);
                 if (counting && !std::isnan(value)) {
                     // Back from IBM: the fraction times 16 to the exponent.
                     const double fraction = static_cast<double>(ibm & 0xFFFFFF) / 16777216.0;

@@ -254,6 +254,22 @@ TEST(Seg2sgySamples, LosslessFormatByCodeAndTheForcedOnes) {
     }
 }
 
+// 268435585 lies just above a tie of two IBM values; a float first rounds
+// it onto the tie, which then goes to the even fraction, the wrong way.
+TEST(Seg2sgySamples, IbmFromIntegersAndDoublesIsRoundedOnce) {
+    for (const int code : {2, 5}) {
+        TempDir dir;
+        seg2w::writeFile((dir / "a.dat").string(),
+                         seg2w::buildSeg2(file({trace(code, {268435585, -268435585, 0.1}, {"SAMPLE_INTERVAL 0.001"})})));
+        const ProgramRun run = runSeg2sgy(dir, {"--ibm", "a.dat", "-o", "out.sgy"});
+        ASSERT_EQ(run.status, 0) << code << ": " << run.err;
+        const SegyFile segy = SegyFile::read(dir.read("out.sgy"));
+        EXPECT_EQ(segy.unsignedAt(segy.traceAt(0) + 240, 4), 0x48100001u) << code;
+        EXPECT_EQ(segy.sample(0, 0), 268435712.0) << code;
+        EXPECT_EQ(segy.sample(0, 1), -268435712.0) << code;
+    }
+}
+
 TEST(Seg2sgySamples, Code3NegativeMantissasAreOnesComplement) {
     TempDir dir;
     seg2w::TraceSpec spec = trace(3, {});
