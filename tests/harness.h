@@ -149,9 +149,11 @@ inline RunResult runConverter(const fs::path& directory, const std::string& inpu
     testplatform::ProcessStart start{SEG2TAV_EXE, arguments, directory.string(), inputFile.string(),
                                  outputFile.string(), errorFile.string(), pathVariable};
     RunResult result;
-    if (testplatform::runProcess(start, result.status)) result.status = 127;
+    const platform::Error notStarted = testplatform::runProcess(start, result.status);
+    if (notStarted) result.status = 127;
     result.out = consoleText(readFile(outputFile));
     result.err = consoleText(readFile(errorFile));
+    if (notStarted) result.err += "the test could not start the program: " + notStarted.text + "\n";
     fs::remove(inputFile);
     fs::remove(outputFile);
     fs::remove(errorFile);

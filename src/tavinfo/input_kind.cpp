@@ -9,6 +9,7 @@ namespace tavinfo {
 namespace {
 
 constexpr std::size_t SEGY_FORMAT_AT = 3224;
+constexpr std::size_t SEGY_TEXT_ONLY_BYTES = 3200;
 
 const unsigned char* bytesOf(const std::string& head) { return reinterpret_cast<const unsigned char*>(head.data()); }
 
@@ -54,6 +55,10 @@ Recognition recognizeInput(const std::string& head, std::int64_t size) {
         return {InputKind::UNKNOWN, "has the SEG-2 block id, but its trace pointer table (" +
                                         std::to_string(read16(4)) + " bytes for " + std::to_string(read16(6)) +
                                         " traces) does not fit the file of " + std::to_string(size) + " bytes"};
+    }
+    if (head.size() >= SEGY_TEXT_ONLY_BYTES && head.size() < RECOGNITION_BYTES && (p[0] == 0xC3 || p[0] == 0x43)) {
+        return {InputKind::UNKNOWN, "has a SEG-Y textual header, but the file ends after " + std::to_string(head.size()) +
+                                        " bytes, before the end of its binary header"};
     }
     if (head.size() >= RECOGNITION_BYTES && (p[0] == 0xC3 || p[0] == 0x43)) {
         return {InputKind::UNKNOWN, "has a SEG-Y textual header, but the sample format code " +

@@ -217,6 +217,9 @@ bool openSeg2(const std::string& path, OpenedSeg2& opened, Seg2File& file, std::
     return true;
 }
 
+// Below this many samples in all, a file is loaded whatever its size.
+constexpr std::uint64_t MIN_SAMPLE_BUDGET = std::uint64_t{1} << 24;
+
 // Samples whose bytes fit in `bytes` at all.
 std::uint32_t samplesThatFit(std::uint8_t code, std::int64_t bytes) {
     if (bytes <= 0) return 0;
@@ -423,8 +426,35 @@ bool loadSeg2Traces(const std::string& path, std::vector<Seg2LoadedTrace>& trace
     OpenedSeg2 opened;
     if (!describeOpened(path, opened, d, error)) return false;
     const Seg2File& file = d.file;
-    traces.resize(d.traces.size());
-    for (std::size_t t = 0; t < d.traces.size(); ++t) {
+    const std::size_t count = d.traces.size();
+    // Sample counts first: a live trace no longer than the whole file could
+    // hold, a dead one as long as its nearest live neighbour, earlier first.
+    std::vector<std::uint32_t> lengths(count, 0);
+    for (std::size_t t = 0; t < count; ++t) {
+        const Seg2Trace& trace = d.traces[t].trace;
+        if (trace.isTraceBlock) lengths[t] = std::min(trace.sampleCount, samplesThatFit(trace.formatCode, file.length));
+    }
+    std::uint64_t total = 0;
+    for (std::size_t t = 0; t < count; ++t) {
+        if (!d.traces[t].trace.isTraceBlock) {
+            bool found = false;
+            for (std::size_t k = t; k-- > 0 && !found;)
+                if (d.traces[k].trace.isTraceBlock) lengths[t] = lengths[k], found = true;
+            for (std::size_t k = t + 1; k < count && !found; ++k)
+                if (d.traces[k].trace.isTraceBlock) lengths[t] = lengths[k], found = true;
+        }
+        total += lengths[t];
+    }
+    // Sound files hold fewer samples than bytes; many pointers to one block,
+    // or past the end, must not multiply the file in memory.
+    const std::uint64_t budget = std::max<std::uint64_t>(static_cast<std::uint64_t>(file.length), MIN_SAMPLE_BUDGET);
+    if (total > budget) {
+        error = path + ": its traces would hold " + std::to_string(total) + " samples, more than a file of " +
+                std::to_string(file.length) + " bytes holds (trace pointers that share a block or lie past the end)";
+        return false;
+    }
+    traces.resize(count);
+    for (std::size_t t = 0; t < count; ++t) {
         const Seg2TraceInfo& info = d.traces[t];
         Seg2LoadedTrace& loaded = traces[t];
         loaded.index = t;
@@ -435,24 +465,15 @@ bool loadSeg2Traces(const std::string& path, std::vector<Seg2LoadedTrace>& trace
         loaded.receiver = info.receiver;
         loaded.formatCode = info.trace.formatCode;
         loaded.dead = !info.trace.isTraceBlock;
-        if (loaded.dead) continue;
-        const std::uint32_t count = std::min(info.trace.sampleCount, samplesThatFit(info.trace.formatCode, file.length));
-        loaded.samples.resize(count);
+        if (loaded.dead) {
+            loaded.samples.assign(lengths[t], 0.0f);
+            loaded.missingSamples = lengths[t];
+            continue;
+        }
+        loaded.samples.resize(lengths[t]);
         const Seg2SampleResult result =
-            readSeg2SampleRange(opened.input, file, info.trace, 0, count, loaded.samples.data());
-        loaded.missingSamples = result.missingSamples + (info.trace.sampleCount - count);
-    }
-    // Dead traces as long as their nearest live neighbour, earlier first.
-    for (std::size_t t = 0; t < traces.size(); ++t) {
-        if (!traces[t].dead) continue;
-        std::size_t length = 0;
-        bool found = false;
-        for (std::size_t k = t; k-- > 0 && !found;)
-            if (!traces[k].dead) length = traces[k].samples.size(), found = true;
-        for (std::size_t k = t + 1; k < traces.size() && !found; ++k)
-            if (!traces[k].dead) length = traces[k].samples.size(), found = true;
-        traces[t].samples.assign(length, 0.0f);
-        traces[t].missingSamples = static_cast<std::uint32_t>(length);
+            readSeg2SampleRange(opened.input, file, info.trace, 0, lengths[t], loaded.samples.data());
+        loaded.missingSamples = result.missingSamples + (info.trace.sampleCount - lengths[t]);
     }
     return true;
 }

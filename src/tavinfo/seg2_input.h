@@ -114,8 +114,10 @@ struct Seg2LoadedTrace {
 // Every trace of the file, in file order. A dead trace has as many zeros as
 // the nearest live trace before it (else after it). A sample count larger
 // than the whole file could hold is cut to what it could, so a damaged
-// count never takes more memory than the file's size allows. False with
-// error set as describeSeg2File's.
+// count never takes more memory than the file's size allows. Traces that
+// would hold more samples in all than the file has bytes (pointers sharing a
+// block, dead traces padded from a long one) are refused: false, with error
+// set as describeSeg2File's.
 bool loadSeg2Traces(const std::string& path, std::vector<Seg2LoadedTrace>& traces, std::string& error);
 
 // Shortest text that reads back as the same double, in fixed notation from

@@ -359,10 +359,14 @@ bool openSegy(const std::string& path, bool su, SegyFile& segy, std::string& err
             readUnsigned(layout.littleEndian, layout.binary.data() + (BINARY_EXTENDED_INTERVAL - 3201), 8));
         if (std::isfinite(exact) && exact > 0) layout.binaryIntervalUs = exact;
         if (layout.binarySamples == 0) layout.binarySamples = std::max<std::int64_t>(0, binaryField(layout, BINARY_EXTENDED_SAMPLES, 4));
+        // Held at one past the end: the walk then says it lies past it.
         const auto first = static_cast<std::int64_t>(
             std::min<std::uint64_t>(readUnsigned(layout.littleEndian, layout.binary.data() + (BINARY_FIRST_TRACE - 3201), 8),
-                                    static_cast<std::uint64_t>(segy.size)));
-        if (first >= static_cast<std::int64_t>(FILE_HEADER_BYTES)) layout.firstTrace = first;
+                                    static_cast<std::uint64_t>(segy.size) + 1));
+        if (first >= static_cast<std::int64_t>(FILE_HEADER_BYTES)) {
+            layout.firstTrace = first;
+            layout.firstTraceFromBinary = true;
+        }
     }
     return true;
 }
@@ -388,9 +392,15 @@ SegyWalk walkSegy(const SegyFile& segy, const std::function<Visit(const SegyTrac
         walk.faultText = "trace " + std::to_string(walk.traces + 1) + " at byte offset " + std::to_string(offset) +
                          ": " + text;
     };
+    if (offset > segy.size && layout.firstTraceFromBinary) {
+        walk.fault = WalkFault::CUT_HEADER;
+        walk.faultText = "trace 1: the binary header puts it (bytes 3521-3528) past the end of the file, after " +
+                         std::to_string(segy.size) + " bytes";
+        return walk;
+    }
     if (offset > segy.size) {
         walk.fault = WalkFault::CUT_HEADER;
-        walk.faultText = "the file ends after " + std::to_string(segy.size) + " bytes, inside the " +
+        walk.faultText = "trace 1: the file ends after " + std::to_string(segy.size) + " bytes, inside the " +
                          std::to_string(layout.extendedTextHeaders) + " extended textual headers the binary header names";
         return walk;
     }

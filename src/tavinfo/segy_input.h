@@ -55,6 +55,7 @@ struct SegyLayout {
     std::int64_t binaryInterval = 0;
     double binaryIntervalUs = 0;         // rev 2's exact interval (3273-3280) when it gives one
     std::int64_t firstTrace = 0;         // byte offset of the first trace header
+    bool firstTraceFromBinary = false;   // rev 2's bytes 3521-3528 gave it
 
     int bytesPerSample() const;
     std::int64_t headerBytes() const {

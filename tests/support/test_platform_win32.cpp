@@ -122,26 +122,38 @@ Error runProcess(const ProcessStart& start, int& status) {
     }
     environment.push_back(L'\0');
 
-    const HANDLE in = inheritableFile(start.inputFile, false);
-    const HANDLE out = inheritableFile(start.outputFile, true);
-    const HANDLE err = inheritableFile(start.errorFile, true);
-    Error error;
-    if (in == INVALID_HANDLE_VALUE || out == INVALID_HANDLE_VALUE || err == INVALID_HANDLE_VALUE) error = lastError();
+    // Under load Wine now and then fails to open the capture files or to
+    // start the child at all: that is the test's machinery, not the program,
+    // so the start is tried again a few times before it counts.
     PROCESS_INFORMATION process{};
-    if (!error) {
-        STARTUPINFOW startup{};
-        startup.cb = sizeof startup;
-        startup.dwFlags = STARTF_USESTDHANDLES;
-        startup.hStdInput = in;
-        startup.hStdOutput = out;
-        startup.hStdError = err;
-        const std::wstring directory = wide(start.directory);
-        if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT,
-                            environment.data(), directory.empty() ? nullptr : directory.c_str(), &startup, &process))
-            error = lastError();
+    const auto startOnce = [&]() -> Error {
+        const HANDLE in = inheritableFile(start.inputFile, false);
+        const HANDLE out = inheritableFile(start.outputFile, true);
+        const HANDLE err = inheritableFile(start.errorFile, true);
+        Error error;
+        if (in == INVALID_HANDLE_VALUE || out == INVALID_HANDLE_VALUE || err == INVALID_HANDLE_VALUE) error = lastError();
+        if (!error) {
+            STARTUPINFOW startup{};
+            startup.cb = sizeof startup;
+            startup.dwFlags = STARTF_USESTDHANDLES;
+            startup.hStdInput = in;
+            startup.hStdOutput = out;
+            startup.hStdError = err;
+            const std::wstring directory = wide(start.directory);
+            if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT,
+                                environment.data(), directory.empty() ? nullptr : directory.c_str(), &startup,
+                                &process))
+                error = lastError();
+        }
+        for (const HANDLE handle : {in, out, err})
+            if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+        return error;
+    };
+    Error error = startOnce();
+    for (int attempt = 1; error && attempt < 5; ++attempt) {
+        Sleep(200);
+        error = startOnce();
     }
-    for (const HANDLE handle : {in, out, err})
-        if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
     if (error) return error;
     WaitForSingleObject(process.hProcess, INFINITE);
     DWORD code = 0;

@@ -85,6 +85,10 @@ TEST_F(TavinfoTest, SeismicUnixIsReadWithSu) {
 
 TEST_F(TavinfoTest, SegyWalkVerdicts) {
     const std::string whole = segyFile({}, twoTraces());
+    std::string firstPastEnd = segyFile({.revision = 0x0200}, twoTraces());
+    segytest::put(firstPastEnd, 3520, std::uint64_t{1} << 62, 8, false);
+    std::string manyTextHeaders = whole;
+    segytest::put(manyTextHeaders, 3504, 2, 2, false);
     std::vector<SegyTrace> shorter = twoTraces();
     shorter[1].samples.pop_back();
     const struct {
@@ -103,6 +107,13 @@ TEST_F(TavinfoTest, SegyWalkVerdicts) {
         {"a count against a fixed length", segyFile({.fixedLength = true}, shorter), 1,
          "clean: 2 traces end at byte 4108, the end of the file",
          "the binary header says every trace holds 4 samples at 500 us, but not every trace does"},
+        {"the first trace past the end", firstPastEnd, 1,
+         "stopped at trace 1: the binary header puts it (bytes 3521-3528) past the end of the file, after 4112 bytes",
+         "trace 1: the binary header puts it (bytes 3521-3528) past the end of the file, after 4112 bytes"},
+        {"extended textual headers past the end", manyTextHeaders, 1,
+         "stopped at trace 1: the file ends after 4112 bytes, inside the 2 extended textual headers the binary header "
+         "names",
+         "trace 1: the file ends after 4112 bytes, inside the 2 extended textual headers the binary header names"},
         {"a count the binary header need not hold", segyFile({.fixedLength = false}, shorter), 0,
          "clean: 2 traces end at byte 4108, the end of the file", ""},
     };

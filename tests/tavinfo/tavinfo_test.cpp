@@ -647,6 +647,29 @@ TEST_F(TavinfoTest, Seg2ShotIsCheckedAndPlotted) {
     EXPECT_EQ(run({"--plot", path("n.png"), shot, "--ssn", "1"}).status, 2);
 }
 
+// Many pointers to one block would multiply a small file in memory.
+TEST_F(TavinfoTest, Seg2PointersSharingABlockAreRefusedForPlotAndChecks) {
+    seg2w::FileSpec spec;
+    spec.traces.push_back(seg2w::makeTrace(4, std::vector<double>(10000, 1.0), {}));
+    spec.pointerBlockSize = 8000;
+    spec.traceCount = 2000;
+    const std::uint32_t block = seg2w::traceOffsets(spec).at(0);
+    spec.pointers = std::vector<std::uint32_t>(2000, block);
+    const std::string shared = file("SHARED.DAT", seg2w::buildSeg2(spec));
+    const std::string refusal = "tavinfo: " + shared +
+                                ": its traces would hold 20000000 samples, more than a file of " +
+                                std::to_string(std::filesystem::file_size(shared)) +
+                                " bytes holds (trace pointers that share a block or lie past the end)\n";
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--qc", shared}, std::vector<std::string>{"--plot", path("p.png"), shared}}) {
+        const Outcome result = run(args);
+        EXPECT_EQ(result.status, 1) << args[0];
+        EXPECT_EQ(result.err, refusal);
+    }
+    EXPECT_FALSE(std::filesystem::exists(path("p.png")));
+    EXPECT_EQ(run({shared}).status, 0);
+}
+
 TEST_F(TavinfoTest, SeveralSeg2FilesGiveTheSurvey) {
     const std::string first = file("SHOT0007.DAT", seg2Shot());
     const std::string second = file("SHOT0008.DAT", seg2Shot());

@@ -130,6 +130,8 @@ TEST_F(TavinfoTest, AFileOfNoKnownKindIsRefusedNamingIt) {
         {"format4.sgy", segyWithUnknownFormat,
          ": has a SEG-Y textual header, but the sample format code 4, which tavinfo does not read (it reads 1, 2, 3, "
          "5 and 6)\n"},
+        {"textonly.sgy", segyWithUnknownFormat.substr(0, 3200),
+         ": has a SEG-Y textual header, but the file ends after 3200 bytes, before the end of its binary header\n"},
         {"cut.sg2", seg2PointersPastTheEnd,
          ": has the SEG-2 block id, but its trace pointer table (4096 bytes for 2 traces) does not fit the file of "
          "108 bytes\n"},
