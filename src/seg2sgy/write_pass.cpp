@@ -357,8 +357,9 @@ int writeRun(const RunPlan& plan, std::ostream& err) {
     }
     if (plan.inexactPossible && !options.descale) {
         const char* format = plan.formatCode == 1 ? "IBM floats" : "32-bit floats";
-        if (inexact == 0) err << "seg2sgy: every sample is held exactly in " << format << '\n';
-        else err << "seg2sgy: " << inexact << " samples could not be held exactly in " << format << '\n';
+        // Nothing lost is progress, so -q leaves it out; a loss is a warning.
+        if (inexact == 0 && !options.quiet) err << "seg2sgy: every sample is held exactly in " << format << '\n';
+        else if (inexact != 0) err << "seg2sgy: " << inexact << " samples could not be held exactly in " << format << '\n';
     }
     if (!options.quiet) {
         err << "seg2sgy: wrote " << (target.standardOutput ? std::string("standard output") : options.out) << ": "

@@ -297,6 +297,12 @@ TEST(Seg2sgySamples, MixedCodesSayHowManyCouldNotBeHeldExactly) {
     run = runSeg2sgy(dir, {"a.dat", "-o", "out.sgy"});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_TRUE(contains(run.err, "seg2sgy: every sample is held exactly in 32-bit floats")) << run.err;
+    // Nothing lost is progress, left out with -q; a loss is a warning and stays.
+    EXPECT_EQ(runSeg2sgy(dir, {"-q", "a.dat", "-o", "out.sgy"}).err, "");
+    seg2w::writeFile((dir / "a.dat").string(),
+                     seg2w::buildSeg2(file({trace(1, {1, 2}), trace(2, {16777217, 3})})));
+    EXPECT_EQ(runSeg2sgy(dir, {"-q", "a.dat", "-o", "out.sgy"}).err,
+              "seg2sgy: 1 samples could not be held exactly in 32-bit floats\n");
 }
 
 TEST(Seg2sgySamples, PadOrRefuseDifferingCounts) {
