@@ -8,8 +8,12 @@ copy of the same bytes (bench/ideal_copy.cpp: every input read once into
 one 1 MiB buffer, as many bytes written as seg2sgy writes, in 1 MiB writes,
 then one fsync), and a numpy + segyio script doing the same job (seg2sgy_numpy.py).
 Then the peak resident memory of seg2sgy over 100 files of 96 traces and
-1 000 files of 24 (1 000 samples each: the plan is what grows). Medians of
-wall and CPU time, peak resident memory from GNU time.
+1 000 files of 24 (1 000 samples each: the plan is what grows). Before
+every run the previous output is removed and the dirty pages are synced, so
+each contestant starts from the same page cache. The kernel's cost of
+writing the same bytes varies by up to five times from run to run on a
+shared machine, so the ratios are taken between the fastest runs (what each
+costs when nothing else intervenes); medians are shown beside them.
 
 usage: seg2sgy.py BUILD_DIR WORK_DIR [--runs N]
 """
@@ -39,7 +43,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("build")
     parser.add_argument("work")
-    parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--runs", type=int, default=9)
     args = parser.parse_args()
     build = os.path.abspath(args.build)
     seg2sgy = os.path.join(build, "seg2sgy")
@@ -59,6 +63,7 @@ def main():
     def fresh():
         if os.path.exists(out):
             os.remove(out)
+        os.sync()
 
     fresh()
     timed([seg2sgy, "-q"] + inputs + ["-o", out])
@@ -80,17 +85,20 @@ def main():
             results[name].append(contestants[name]())
     fresh()
 
-    copy = statistics.median(r.seconds for r in results["ideal copy + fsync"])
+    copy = min(r.seconds for r in results["ideal copy + fsync"])
     print(f"\nseg2sgy benchmark: 100 files x 96 traces x 8000 samples (code 4), {size / MB:.1f} MB of SEG-Y;"
-          f" medians of {args.runs} alternating runs")
-    header = f"{'contestant':<20} {'wall s':>7} {'MB/s':>6} {'/ copy':>7} {'cpu s':>6} {'peak RSS KiB':>12}"
+          f" {args.runs} alternating runs, fastest and median")
+    header = (f"{'contestant':<20} {'min s':>7} {'median s':>8} {'MB/s':>6} {'/ copy':>7} {'cpu s':>6}"
+              f" {'peak RSS KiB':>12}")
     print(header)
     print("-" * len(header))
     for name, runs in results.items():
-        wall = statistics.median(r.seconds for r in runs)
-        cpu = statistics.median(r.cpu for r in runs)
+        fastest = min(r.seconds for r in runs)
+        median = statistics.median(r.seconds for r in runs)
+        cpu = min(r.cpu for r in runs)
         peak = max(r.peak for r in runs)
-        print(f"{name:<20} {wall:>7.3f} {size / MB / wall:>6.0f} {wall / copy:>7.2f} {cpu:>6.3f} {peak:>12}")
+        print(f"{name:<20} {fastest:>7.3f} {median:>8.3f} {size / MB / fastest:>6.0f} {fastest / copy:>7.2f}"
+              f" {cpu:>6.3f} {peak:>12}")
     if not numpy_ready:
         print("numpy + segyio left out: /usr/bin/python3 cannot import numpy and segyio")
 

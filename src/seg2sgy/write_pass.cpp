@@ -103,7 +103,7 @@ std::uint64_t convertSamples(const RunPlan& plan, const double* values, std::uin
                 for (int b = 0; b < 4; ++b) at[b] = static_cast<unsigned char>(bits >> (8 * b));
                 if (counting && static_cast<double>(kept) != value && !std::isnan(value)) ++inexact;
             } else if (plan.formatCode == 1) {
-                const std::uint32_t ibm = segy::floatToIbm(bits);
+                const std::uint32_t ibm = segy::doubleToIbm(value);
                 if (counting && !std::isnan(value)) {
                     // Back from IBM: the fraction times 16 to the exponent.
                     const double fraction = static_cast<double>(ibm & 0xFFFFFF) / 16777216.0;
@@ -357,8 +357,9 @@ int writeRun(const RunPlan& plan, std::ostream& err) {
     }
     if (plan.inexactPossible && !options.descale) {
         const char* format = plan.formatCode == 1 ? "IBM floats" : "32-bit floats";
-        if (inexact == 0) err << "seg2sgy: every sample is held exactly in " << format << '\n';
-        else err << "seg2sgy: " << inexact << " samples could not be held exactly in " << format << '\n';
+        // Nothing lost is progress, so -q leaves it out; a loss is a warning.
+        if (inexact == 0 && !options.quiet) err << "seg2sgy: every sample is held exactly in " << format << '\n';
+        else if (inexact != 0) err << "seg2sgy: " << inexact << " samples could not be held exactly in " << format << '\n';
     }
     if (!options.quiet) {
         err << "seg2sgy: wrote " << (target.standardOutput ? std::string("standard output") : options.out) << ": "

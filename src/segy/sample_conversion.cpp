@@ -192,6 +192,34 @@ std::uint32_t floatToIbm(std::uint32_t floatBits) {
     return sign | hexExponent << 24 | fraction;
 }
 
+std::uint32_t doubleToIbm(double value) {
+    const auto bits = std::bit_cast<std::uint64_t>(value);
+    const std::uint32_t sign = (bits >> 63) != 0 ? IBM_SIGN : 0;
+    const auto exponent = static_cast<int>((bits >> 52) & 0x7FF);
+    const std::uint64_t mantissa = bits & ((std::uint64_t{1} << 52) - 1);
+    if (exponent == 0x7FF) return mantissa != 0 ? 0 : sign | IBM_LARGEST;
+    // Subnormal doubles lie far below half the smallest IBM value.
+    if (exponent == 0) return sign;
+    // value = full * 2^(exponent - 1075), full of 53 bits; the IBM value is
+    // fraction * 16^(hex - 64) / 2^24, so fraction = full >> shift.
+    const std::uint64_t full = mantissa | std::uint64_t{1} << 52;
+    const int power = exponent - 1023;
+    int hex = (power >= 0 ? power / 4 : -((-power + 3) / 4)) + 65;
+    if (hex < 0) hex = 0;
+    const int shift = 1051 + 4 * (hex - 64) - exponent;
+    if (shift >= 54) return sign;
+    std::uint64_t fraction = full >> shift;
+    const std::uint64_t rest = full & ((std::uint64_t{1} << shift) - 1);
+    const std::uint64_t half = std::uint64_t{1} << (shift - 1);
+    if (rest > half || (rest == half && (fraction & 1u) != 0)) ++fraction;
+    if (fraction == (std::uint64_t{1} << 24)) {
+        fraction = IBM_SMALLEST_NORMAL_FRACTION;
+        ++hex;
+    }
+    if (hex > 127) return sign | IBM_LARGEST;
+    return sign | static_cast<std::uint32_t>(hex) << 24 | static_cast<std::uint32_t>(fraction);
+}
+
 std::size_t ibmInto(unsigned char* to, const unsigned char* from, std::size_t count, const SampleKernels& kernels) {
     std::size_t i = 0;
     bool anySpecial = false;

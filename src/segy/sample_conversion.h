@@ -35,6 +35,13 @@ void swapInto(unsigned char* to, const unsigned char* from, std::size_t count, c
 // infinities become the largest IBM magnitude with their sign, NaN 0.
 std::uint32_t floatToIbm(std::uint32_t floatBits);
 
+// A double as an IBM single float (its bits), rounded once: the nearest IBM
+// value, ties to the even fraction, so 32-bit integers and doubles are not
+// rounded through a float first. Beyond the largest IBM magnitude it is held
+// there; below the smallest it is the nearest unnormalised value at the
+// lowest exponent, or zero with its sign. NaN 0.
+std::uint32_t doubleToIbm(double value);
+
 // count little-endian IEEE floats as big-endian IBM floats, each as
 // floatToIbm converts it, into another buffer. Returns how many were
 // infinite or NaN.

@@ -254,6 +254,22 @@ TEST(Seg2sgySamples, LosslessFormatByCodeAndTheForcedOnes) {
     }
 }
 
+// 268435585 lies just above a tie of two IBM values; a float first rounds
+// it onto the tie, which then goes to the even fraction, the wrong way.
+TEST(Seg2sgySamples, IbmFromIntegersAndDoublesIsRoundedOnce) {
+    for (const int code : {2, 5}) {
+        TempDir dir;
+        seg2w::writeFile((dir / "a.dat").string(),
+                         seg2w::buildSeg2(file({trace(code, {268435585, -268435585, 0.1}, {"SAMPLE_INTERVAL 0.001"})})));
+        const ProgramRun run = runSeg2sgy(dir, {"--ibm", "a.dat", "-o", "out.sgy"});
+        ASSERT_EQ(run.status, 0) << code << ": " << run.err;
+        const SegyFile segy = SegyFile::read(dir.read("out.sgy"));
+        EXPECT_EQ(segy.unsignedAt(segy.traceAt(0) + 240, 4), 0x48100001u) << code;
+        EXPECT_EQ(segy.sample(0, 0), 268435712.0) << code;
+        EXPECT_EQ(segy.sample(0, 1), -268435712.0) << code;
+    }
+}
+
 TEST(Seg2sgySamples, Code3NegativeMantissasAreOnesComplement) {
     TempDir dir;
     seg2w::TraceSpec spec = trace(3, {});
@@ -281,6 +297,12 @@ TEST(Seg2sgySamples, MixedCodesSayHowManyCouldNotBeHeldExactly) {
     run = runSeg2sgy(dir, {"a.dat", "-o", "out.sgy"});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_TRUE(contains(run.err, "seg2sgy: every sample is held exactly in 32-bit floats")) << run.err;
+    // Nothing lost is progress, left out with -q; a loss is a warning and stays.
+    EXPECT_EQ(runSeg2sgy(dir, {"-q", "a.dat", "-o", "out.sgy"}).err, "");
+    seg2w::writeFile((dir / "a.dat").string(),
+                     seg2w::buildSeg2(file({trace(1, {1, 2}), trace(2, {16777217, 3})})));
+    EXPECT_EQ(runSeg2sgy(dir, {"-q", "a.dat", "-o", "out.sgy"}).err,
+              "seg2sgy: 1 samples could not be held exactly in 32-bit floats\n");
 }
 
 TEST(Seg2sgySamples, PadOrRefuseDifferingCounts) {

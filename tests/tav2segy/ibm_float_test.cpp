@@ -101,4 +101,54 @@ TEST(IbmFloat, NonFiniteSamplesAreCounted) {
     EXPECT_EQ(bigEndian32(out.data() + 4 * 11), 0x41200000u);
 }
 
+
+// The double conversion, as the same property over 32-bit integers and
+// doubles across the IBM range, and its edges.
+TEST(IbmFloat, DoublesAndIntegersRoundedOnce) {
+    std::mt19937_64 random(26);
+    std::vector<double> values;
+    for (int i = 0; i < (1 << 20); ++i) {
+        values.push_back(static_cast<double>(static_cast<std::int32_t>(static_cast<std::uint32_t>(random()))));
+        // Normal IBM magnitudes lie between 16^-65 and 16^63.
+        const auto exponent = static_cast<int>(random() % 500) - 258;
+        const double mantissa = static_cast<double>(random() >> 11) / 9007199254740992.0 + 0.5;
+        values.push_back((random() & 1) != 0 ? -std::ldexp(mantissa, exponent) : std::ldexp(mantissa, exponent));
+    }
+    // Halfway between two IBM values once, but a float rounds it onto the
+    // tie and then the wrong way.
+    values.insert(values.end(), {268435585.0, -268435585.0, 2147483647.0, -2147483648.0, 16777217.0,
+                                 0.1, 1.0 + 0x1p-24, 1.0 + 0x1p-21, 1.0 + 3 * 0x1p-21, 16.0 - 0x1p-22});
+    std::size_t faults = 0;
+    for (const double value : values) {
+        const std::uint32_t ibm = segy::doubleToIbm(value);
+        const char* fault = ibmtest::ibmFaultOfValue(value, ibm);
+        if (fault != nullptr && ++faults <= 10) ADD_FAILURE() << value << " -> IBM 0x" << std::hex << ibm << ": " << fault;
+    }
+    EXPECT_EQ(faults, 0u);
+
+    // Where a float holds the value exactly the two conversions agree.
+    for (const float exact : {1.0f, -118.625f, 3.0e38f, 1e-38f, 0.1f})
+        EXPECT_EQ(segy::doubleToIbm(exact), segy::floatToIbm(bitsOf(exact))) << exact;
+
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        double value;
+        std::uint32_t ibm;
+    } edges[] = {
+        {268435585.0, 0x48100001u},  // through a float: 0x48100000
+        {-0.0, 0x80000000u},
+        {inf, 0x7FFFFFFFu},
+        {-inf, 0xFFFFFFFFu},
+        {std::numeric_limits<double>::quiet_NaN(), 0u},
+        {1e300, 0x7FFFFFFFu},  // held at the largest magnitude
+        {-1e300, 0xFFFFFFFFu},
+        {0x1p-280, 0x00000001u},  // below the smallest normal: unnormalised at the lowest exponent
+        {0x1p-281, 0x00000000u},  // a tie with zero, to the even fraction
+        {-0x1p-300, 0x80000000u},
+        {std::numeric_limits<double>::denorm_min(), 0u},
+        {0x1p-260, 0x00100000u},  // the smallest normal
+    };
+    for (const auto& edge : edges) EXPECT_EQ(segy::doubleToIbm(edge.value), edge.ibm) << edge.value;
+}
+
 }  // namespace

@@ -24,18 +24,16 @@ inline double ibmValue(std::uint32_t bits) {
     return (bits & 0x80000000u) != 0 ? -magnitude : magnitude;
 }
 
-// nullptr when ibm is right for the float with these bits, else why not.
-inline const char* ibmFault(std::uint32_t floatBits, std::uint32_t ibm) {
-    const float value = std::bit_cast<float>(floatBits);
-    const std::uint32_t sign = floatBits & 0x80000000u;
-    if (std::isnan(value)) return ibm == 0 ? nullptr : "NaN is not 0";
-    if (std::isinf(value)) return ibm == (sign | 0x7FFFFFFFu) ? nullptr : "infinity is not the largest IBM value";
+// nullptr when ibm is right for the finite value, a normal IBM magnitude
+// (not beyond the largest, not below the smallest normal), else why not.
+inline const char* ibmFaultOfValue(double value, std::uint32_t ibm) {
+    const std::uint32_t sign = std::signbit(value) ? 0x80000000u : 0;
     if ((ibm & 0x80000000u) != sign) return "the sign differs";
     const std::uint32_t fraction = ibm & 0xFFFFFF;
     if (value == 0) return (ibm & 0x7FFFFFFFu) == 0 ? nullptr : "zero is not 0";
     if (fraction < 0x100000) return "the fraction is not normalised";
     // Magnitudes only: the two neighbours of the result in IBM, exactly.
-    const double target = std::fabs(static_cast<double>(value));
+    const double target = std::fabs(value);
     const std::uint32_t magnitude = ibm & 0x7FFFFFFFu;
     const double got = ibmValue(magnitude);
     const double below = fraction == 0x100000 ? ibmValue(magnitude - 0x01000000u + 0xEFFFFFu) : ibmValue(magnitude - 1);
@@ -47,6 +45,15 @@ inline const char* ibmFault(std::uint32_t floatBits, std::uint32_t ibm) {
     const bool tie = std::fabs(below - target) == error || std::fabs(above - target) == error;
     if (tie && (fraction & 1u) != 0) return "a tie not rounded to the even fraction";
     return nullptr;
+}
+
+// nullptr when ibm is right for the float with these bits, else why not.
+inline const char* ibmFault(std::uint32_t floatBits, std::uint32_t ibm) {
+    const float value = std::bit_cast<float>(floatBits);
+    const std::uint32_t sign = floatBits & 0x80000000u;
+    if (std::isnan(value)) return ibm == 0 ? nullptr : "NaN is not 0";
+    if (std::isinf(value)) return ibm == (sign | 0x7FFFFFFFu) ? nullptr : "infinity is not the largest IBM value";
+    return ibmFaultOfValue(static_cast<double>(value), ibm);
 }
 
 }  // namespace ibmtest
