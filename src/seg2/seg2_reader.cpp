@@ -55,7 +55,7 @@ bool isBlank(char c) { return c == ' ' || c == '\t'; }
 bool isLineEnd(char c) { return c == '\n' || c == '\r'; }
 
 // Splits the text of one entry; false when it holds nothing.
-bool splitString(const std::string& text, Seg2String& string) {
+bool splitString(std::string_view text, Seg2String& string) {
     std::size_t at = 0;
     while (at < text.size() && (isBlank(text[at]) || isLineEnd(text[at]))) ++at;
     std::size_t keywordEnd = at;
@@ -65,8 +65,8 @@ bool splitString(const std::string& text, Seg2String& string) {
     while (valueStart < text.size() && isBlank(text[valueStart])) ++valueStart;
     std::size_t valueEnd = text.size();
     while (valueEnd > valueStart && (isBlank(text[valueEnd - 1]) || isLineEnd(text[valueEnd - 1]))) --valueEnd;
-    string.keyword = text.substr(at, keywordEnd - at);
-    string.value = text.substr(valueStart, valueEnd - valueStart);
+    string.keyword.assign(text.substr(at, keywordEnd - at));
+    string.value.assign(text.substr(valueStart, valueEnd - valueStart));
     return true;
 }
 
@@ -75,7 +75,7 @@ bool splitString(const std::string& text, Seg2String& string) {
 // block's end, just ends: the block's own anomaly tells of the cut.
 void readStrings(InputFile& input, std::int64_t at, std::int64_t blockEnd, std::int64_t length, bool reversed,
                  int trace, std::vector<Seg2String>& strings, std::vector<Seg2Anomaly>& anomalies) {
-    std::string bytes;
+    std::string copied;
     while (at + 2 <= std::min(blockEnd, length)) {
         unsigned char word[2];
         seekInput(input, at);
@@ -91,10 +91,17 @@ void readStrings(InputFile& input, std::int64_t at, std::int64_t blockEnd, std::
             return;
         }
         const bool cut = entryEnd > length;
-        bytes.resize(entryLength - 2u);
-        readInput(input, bytes.data(), bytes.size());
+        // An entry that lies whole in the window is split where it lies.
+        std::string_view bytes;
+        if (const unsigned char* held = viewInput(input, entryLength - 2u)) {
+            bytes = {reinterpret_cast<const char*>(held), entryLength - 2u};
+        } else {
+            copied.resize(entryLength - 2u);
+            readInput(input, copied.data(), copied.size());
+            bytes = copied;
+        }
         const std::size_t nul = bytes.find('\0');
-        const std::string text = bytes.substr(0, nul);
+        const std::string_view text = bytes.substr(0, nul);
         Seg2String string;
         const bool holdsText = splitString(text, string);
         if (cut) {
