@@ -4,13 +4,15 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string_view>
 
 namespace seg2sgy {
 
 namespace {
 
-// The keywords a rule reads; the rest "feed nothing".
-constexpr const char* RULE_KEYWORDS[] = {
+// The keywords a rule reads; the rest "feed nothing". Views, so that the
+// tally of every string of a run measures none of them again.
+constexpr std::string_view RULE_KEYWORDS[] = {
     "CHANNEL_NUMBER", "SOURCE_STATION_NUMBER", "RECEIVER_STATION_NUMBER", "CDP_NUMBER", "CDP_TRACE",
     "TRACE_TYPE", "STACK", "RECEIVER_LOCATION", "SOURCE_LOCATION", "DATUM", "STATIC_CORRECTIONS", "DELAY",
     "SAMPLE_INTERVAL", "FIXED_GAIN", "ALIAS_FILTER", "NOTCH_FREQUENCY", "LOW_CUT_FILTER", "HIGH_CUT_FILTER",
@@ -498,7 +500,7 @@ void Builder::build() {
         const auto tally = [&](const std::vector<Seg2String>& strings) {
             for (const Seg2String& string : strings) {
                 bool used = plan.map.find(string.keyword) != nullptr;
-                for (const char* keyword : RULE_KEYWORDS) used = used || sameWord(string.keyword, keyword);
+                for (const std::string_view keyword : RULE_KEYWORDS) used = used || sameWord(string.keyword, keyword);
                 if (!used) ++notes->unusedStrings[string.keyword];
             }
         };
