@@ -86,10 +86,11 @@ struct Builder {
         return findString(source, keyword);
     }
 
-    void note(const SegyField& f, const char* keyword, const std::string& value) const {
+    // The value is formatted only for the first trace that fills the field.
+    void note(const SegyField& f, const char* keyword, std::int64_t value) const {
         if (notes == nullptr) return;
         FieldUse& use = notes->fieldUses[{f.start, keyword}];
-        if (use.traces++ == 0) use.first = value;
+        if (use.traces++ == 0) use.first = std::to_string(value);
     }
 
     // value into the field, held at the field's ends when it is beyond them.
@@ -101,7 +102,7 @@ struct Builder {
             countOutOfRange(keyword != nullptr ? keyword : f.name);
         }
         store(headers.standard.data(), f, kept, littleEndian);
-        if (keyword != nullptr) note(f, keyword, std::to_string(kept));
+        if (keyword != nullptr) note(f, keyword, kept);
     }
 
     void put(int start, const Decimal& value, int powers, const char* keyword) const {
@@ -278,7 +279,7 @@ void Builder::build() {
     if (const Seg2String* type = rule("TRACE_TYPE")) {
         if (auto read = readTraceType(type->value)) {
             kind = *read;
-            note(field(29), "TRACE_TYPE", std::to_string(kind.identification));
+            note(field(29), "TRACE_TYPE", kind.identification);
         }
     }
     const TraceRecord& record = source.file.traces[source.index];
@@ -291,7 +292,7 @@ void Builder::build() {
         if (auto value = numberAt(string->value, 0)) {
             const auto r = rounded(*value, 32767);
             stack = !r ? (value->negative ? 1 : 32767) : std::max<std::int64_t>(1, *r);
-            note(field(31), "STACK", std::to_string(stack));
+            note(field(31), "STACK", stack);
         }
     }
     if (notes != nullptr) notes->stacks.insert(stack);
