@@ -501,7 +501,8 @@ void Builder::build() {
         const auto tally = [&](const std::vector<Seg2String>& strings) {
             for (const Seg2String& string : strings) {
                 bool used = plan.map.find(string.keyword) != nullptr;
-                for (const std::string_view keyword : RULE_KEYWORDS) used = used || sameWord(string.keyword, keyword);
+                for (const std::string_view keyword : RULE_KEYWORDS)
+                    used = used || (keyword.size() == string.keyword.size() && sameWord(string.keyword, keyword));
                 if (!used) ++notes->unusedStrings[string.keyword];
             }
         };
