@@ -310,6 +310,7 @@ void Builder::build() {
     // Elevations: receiver z, source z, datum, under one scalar.
     {
         std::vector<Decimal> values;
+        values.reserve(3);
         if (receiverPosition) values.push_back(receiverPosition->z);
         if (sourcePosition) values.push_back(sourcePosition->z);
         if (datum) values.push_back(*datum);
@@ -335,6 +336,7 @@ void Builder::build() {
     // Coordinates under the other.
     {
         std::vector<Decimal> values;
+        values.reserve(4);
         if (sourcePosition) {
             values.push_back(sourcePosition->x);
             values.push_back(sourcePosition->y);
@@ -387,6 +389,7 @@ void Builder::build() {
     // Times, in ms, under the times scalar (whole ms for SU).
     {
         std::vector<Decimal> values;
+        values.reserve(4);
         std::optional<Decimal> statics[3], delay;
         if (const Seg2String* string = rule("STATIC_CORRECTIONS")) {
             for (int i = 0; i < 3; ++i) {
