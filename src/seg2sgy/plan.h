@@ -8,6 +8,8 @@
 #include <ostream>
 #include <set>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "seg2sgy/decimal.h"
@@ -54,6 +56,17 @@ struct RoundingCount {
     std::string first;  // "FILE trace N"
 };
 
+// (first byte, keyword) in the order of the pair, also found by a keyword
+// view: every trace's fields are looked up without making a string.
+struct FieldUseOrder {
+    using is_transparent = void;
+    template <typename A, typename B>
+    bool operator()(const A& a, const B& b) const {
+        if (a.first != b.first) return a.first < b.first;
+        return std::string_view(a.second) < std::string_view(b.second);
+    }
+};
+
 struct RunPlan {
     Options options;
     std::vector<FilePlan> files;
@@ -76,7 +89,7 @@ struct RunPlan {
     std::string firstDate, lastDate;
 
     // What the --check report shows and the warnings count.
-    std::map<std::pair<int, std::string>, FieldUse> fieldUses;  // by (first byte, keyword)
+    std::map<std::pair<int, std::string>, FieldUse, FieldUseOrder> fieldUses;  // by (first byte, keyword)
     std::map<std::string, std::uint64_t> unusedStrings;
     std::set<std::string> sourcesMatched, receiversMatched;
     RoundingCount coordinateRounding, elevationRounding, timeRounding, outOfRange;

@@ -89,8 +89,9 @@ struct Builder {
     // The value is formatted only for the first trace that fills the field.
     void note(const SegyField& f, const char* keyword, std::int64_t value) const {
         if (notes == nullptr) return;
-        FieldUse& use = notes->fieldUses[{f.start, keyword}];
-        if (use.traces++ == 0) use.first = std::to_string(value);
+        auto use = notes->fieldUses.find(std::pair<int, std::string_view>{f.start, keyword});
+        if (use == notes->fieldUses.end()) use = notes->fieldUses.try_emplace({f.start, keyword}).first;
+        if (use->second.traces++ == 0) use->second.first = std::to_string(value);
     }
 
     // value into the field, held at the field's ends when it is beyond them.
