@@ -197,4 +197,26 @@ int compareDecimals(const Decimal& a, const Decimal& b) {
     return sign(a) < 0 ? -magnitude : magnitude;
 }
 
+std::vector<ValueRow> valueRows(const std::string& text) {
+    std::vector<ValueRow> rows;
+    int lineNumber = 0;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        std::string_view line(text.data() + at, end - at);
+        at = end + 1;
+        ++lineNumber;
+        if (const std::size_t hash = line.find('#'); hash != std::string_view::npos) line = line.substr(0, hash);
+        ValueRow row{lineNumber, {}};
+        for (int i = 0;; ++i) {
+            const std::string_view value = valueAt(line, i);
+            if (value.empty()) break;
+            row.values.emplace_back(value);
+        }
+        if (!row.values.empty()) rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
 }  // namespace seg2sgy

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace seg2sgy {
 
@@ -26,6 +27,13 @@ std::optional<Decimal> parseDecimal(std::string_view text);
 
 // The blank-, tab-, comma- or semicolon-separated values of a string.
 std::string_view valueAt(std::string_view text, int index);
+// One line of a table text (station rows, map entries) that holds values.
+struct ValueRow {
+    int line = 0;  // from 1
+    std::vector<std::string> values;
+};
+// The lines of a table text that hold values, their `#` comments dropped.
+std::vector<ValueRow> valueRows(const std::string& text);
 // The index-th value (from 0) as a number; nullopt when it is absent or not one.
 std::optional<Decimal> numberAt(std::string_view text, int index);
 

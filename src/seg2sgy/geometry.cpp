@@ -12,22 +12,9 @@ const StationRow* StationTable::find(const Decimal& station) const {
 std::optional<StationTable> parseStationTable(const std::string& text, GeometryError& error) {
     StationTable table;
     bool firstRow = true;
-    int lineNumber = 0;
-    std::size_t at = 0;
-    while (at < text.size()) {
-        std::size_t end = text.find('\n', at);
-        if (end == std::string::npos) end = text.size();
-        std::string line = text.substr(at, end - at);
-        at = end + 1;
-        ++lineNumber;
-        if (const std::size_t hash = line.find('#'); hash != std::string::npos) line.erase(hash);
-        std::vector<std::string_view> values;
-        for (int i = 0;; ++i) {
-            const std::string_view value = valueAt(line, i);
-            if (value.empty()) break;
-            values.push_back(value);
-        }
-        if (values.empty()) continue;
+    for (const ValueRow& valueRow : valueRows(text)) {
+        const int lineNumber = valueRow.line;
+        const std::vector<std::string>& values = valueRow.values;
         std::vector<Decimal> numbers;
         for (const std::string_view value : values) {
             if (auto number = parseDecimal(value)) numbers.push_back(*number);

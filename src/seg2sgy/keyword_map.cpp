@@ -25,22 +25,9 @@ std::optional<int> byteNumber(std::string_view text) {
 
 std::optional<KeywordMap> parseKeywordMap(const std::string& text, bool su, KeywordMapError& error) {
     KeywordMap map;
-    int lineNumber = 0;
-    std::size_t at = 0;
-    while (at < text.size()) {
-        std::size_t end = text.find('\n', at);
-        if (end == std::string::npos) end = text.size();
-        std::string line = text.substr(at, end - at);
-        at = end + 1;
-        ++lineNumber;
-        if (const std::size_t hash = line.find('#'); hash != std::string::npos) line.erase(hash);
-        std::vector<std::string_view> words;
-        for (int i = 0;; ++i) {
-            const std::string_view word = valueAt(line, i);
-            if (word.empty()) break;
-            words.push_back(word);
-        }
-        if (words.empty()) continue;
+    for (const ValueRow& valueRow : valueRows(text)) {
+        const int lineNumber = valueRow.line;
+        const std::vector<std::string>& words = valueRow.values;
         const auto fail = [&](const std::string& why) {
             error = {lineNumber, why};
             return std::nullopt;
