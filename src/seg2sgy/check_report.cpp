@@ -77,7 +77,7 @@ void printCheck(const RunPlan& plan, std::ostream& out) {
         out << '\n';
     }
     out << "fields:\n";
-    for (const auto& [key, use] : plan.fieldUses) {
+    for (const auto& [key, use] : plan.tally.fieldUses) {
         const std::optional<SegyField> field = segyFieldAt(key.first);
         char line[160];
         std::snprintf(line, sizeof line, "  %-24s %3d-%-3d %8llu traces, first %s\n", key.second.c_str(), key.first,
@@ -85,18 +85,18 @@ void printCheck(const RunPlan& plan, std::ostream& out) {
         out << line;
     }
     out << "strings that feed nothing:";
-    if (plan.unusedStrings.empty()) out << " none";
-    for (const auto& [keyword, count] : plan.unusedStrings) out << " " << keyword << " (" << count << ")";
+    if (plan.tally.unusedStrings.empty()) out << " none";
+    for (const auto& [keyword, count] : plan.tally.unusedStrings) out << " " << keyword << " (" << count << ")";
     out << '\n';
-    printMatches(out, "sources", plan.sources, plan.sourcesMatched);
-    printMatches(out, "receivers", plan.receivers, plan.receiversMatched);
+    printMatches(out, "sources", plan.sources, plan.tally.sourcesMatched);
+    printMatches(out, "receivers", plan.receivers, plan.tally.receiversMatched);
     const bool su = plan.options.su;
     out << "decisions: " << (su ? std::string("Seismic Unix") : "SEG-Y rev " + std::to_string(plan.options.revision))
         << ", format code " << (su ? 5 : plan.formatCode) << " (" << formatName(su ? 5 : plan.formatCode) << "), "
         << plan.traceCount << " traces of " << plan.samples << " samples, interval "
         << decimalText(plan.intervalMicroseconds) << " us, measurement system " << plan.measurementSystem
-        << ", coordinate scalars " << scalarsText(plan.coordinateScalars) << ", elevation scalars "
-        << scalarsText(plan.elevationScalars) << ", time scalars " << scalarsText(plan.timeScalars);
+        << ", coordinate scalars " << scalarsText(plan.tally.coordinateScalars) << ", elevation scalars "
+        << scalarsText(plan.tally.elevationScalars) << ", time scalars " << scalarsText(plan.tally.timeScalars);
     if (plan.dateOrder != DateOrder::UNKNOWN) out << ", numeric dates " << (plan.dateOrder == DateOrder::DMY ? "dmy" : "mdy");
     out << '\n';
 }

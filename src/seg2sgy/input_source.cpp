@@ -27,4 +27,14 @@ bool openSeg2Input(const std::string& path, InputFile& input, platform::FileStat
     return true;
 }
 
+void adoptSeg2Input(InputFile& input, platform::FileHandle file, std::int64_t length) {
+    if (input.window.size() != INPUT_WINDOW_BYTES) input.window.resize(INPUT_WINDOW_BYTES);
+    input.file = file;
+    input.readError = {};
+    input.windowStart = 0;
+    input.windowBytes = 0;
+    input.length = length;
+    input.position = 0;
+}
+
 }  // namespace seg2sgy

@@ -15,4 +15,7 @@ constexpr std::size_t DESCRIPTOR_WINDOW_BYTES = 4096;
 bool openSeg2Input(const std::string& path, InputFile& input, platform::FileStatus& status, std::string& error,
                    std::size_t windowBytes = INPUT_WINDOW_BYTES);
 
+// Reads an input another pass opened and measured, through the usual window.
+void adoptSeg2Input(InputFile& input, platform::FileHandle file, std::int64_t length);
+
 }  // namespace seg2sgy

@@ -1,10 +1,13 @@
 #include "seg2sgy/plan.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <system_error>
+#include <thread>
 
 #include "platform/platform.h"
 #include "seg2/seg2_reader.h"
@@ -77,7 +80,130 @@ struct IntervalSeen {
     std::string text;
 };
 
+struct CountSeen {
+    std::uint32_t samples = 0;
+    std::string where;
+};
+
+// The most threads that read traces in the plan pass; beyond this the
+// reads of the descriptor blocks, not the strings, set the pace.
+constexpr unsigned MAX_PLAN_WORKERS = 8;
+
+// One file in the plan pass: what its traces gave, until it joins the run.
+struct FileSlot {
+    FilePlan file;
+    InputFile input;
+    Seg2File seg2;
+    bool open = false;  // a SEG-2 file whose traces are to be read
+    std::uint64_t firstSequence = 0;
+    std::vector<std::string> warnings;  // of its block, then of its traces
+    std::vector<std::string> refusals;  // of its traces
+    PlanTally tally;
+    // Its first readable trace's count and the first that differs from it;
+    // its longest, its first of code 5; the same for the interval.
+    std::optional<CountSeen> firstCount, otherCount, bigTrace;
+    std::optional<std::string> doubles;
+    std::optional<IntervalSeen> firstInterval, otherInterval;
+};
+
+// Reads the traces of an open file, touching nothing but its slot: the
+// plan is only read.
+void readTraces(const RunPlan& plan, FileSlot& slot) {
+    const Options& options = plan.options;
+    FilePlan& file = slot.file;
+    const Seg2File& seg2 = slot.seg2;
+    InputFile& input = slot.input;
+    std::uint64_t sequence = slot.firstSequence;
+    bool toldNoInterval = false;
+    for (std::size_t t = 0; t < seg2.tracePointers.size(); ++t) {
+        const Seg2Trace trace = readSeg2Trace(input, seg2, t);
+        TraceRecord record;
+        record.samples = trace.sampleCount;
+        record.code = trace.formatCode;
+        record.readable = trace.isTraceBlock && trace.formatCode >= 1 && trace.formatCode <= 5;
+        file.traces.push_back(record);
+        for (const Seg2Anomaly& anomaly : trace.anomalies) {
+            if (samplesLost(anomaly.problem)) file.damaged = true;
+            // The write pass counts cut samples in its own line per file.
+            if (anomaly.problem != Seg2Problem::DATA_CUT || options.check)
+                slot.warnings.push_back(file.path + ": " + problemText(anomaly));
+        }
+        const std::string where = file.path + " trace " + std::to_string(t + 1);
+        if (record.readable && trace.samplesInFile < trace.sampleCount) {
+            // A cut file loses the end of a trace; a count that runs far past
+            // the file is a damaged header, not samples to write as zeros.
+            const std::uint64_t count = trace.sampleCount;
+            const std::uint64_t bytes = record.code == 3 ? (count + 3) / 4 * 10
+                                                          : count * (record.code == 1 ? 2 : record.code == 5 ? 8 : 4);
+            if (static_cast<std::uint64_t>(trace.dataOffset) + bytes > 2 * static_cast<std::uint64_t>(seg2.length)) {
+                slot.refusals.push_back(where + " gives " + std::to_string(count) + " samples, far more than the file's " +
+                                        std::to_string(seg2.length) + " bytes hold: its sample count is damaged");
+                record.readable = false;
+                file.traces.back() = record;
+            }
+        }
+        if (record.readable) {
+            file.codes |= 1 << record.code;
+            if (file.samples == 0) file.samples = record.samples;
+            if (!slot.firstCount) slot.firstCount = CountSeen{record.samples, where};
+            else if (record.samples != slot.firstCount->samples && !slot.otherCount)
+                slot.otherCount = CountSeen{record.samples, where};
+            if (!slot.bigTrace || record.samples > slot.bigTrace->samples) slot.bigTrace = CountSeen{record.samples, where};
+            if (record.code == 5 && !slot.doubles) slot.doubles = where;
+        }
+        const TraceSource source{file, seg2, trace, t, sequence++};
+        if (const Seg2String* string = findString(source, "SAMPLE_INTERVAL")) {
+            const auto seconds = numberAt(string->value, 0);
+            if (!seconds || seconds->negative || seconds->isZero()) {
+                slot.refusals.push_back(where + ": SAMPLE_INTERVAL '" + string->value + "' is no interval");
+            } else {
+                const Decimal microseconds = shifted(*seconds, 6);
+                if (file.intervalText.empty()) file.intervalText = string->value;
+                if (!slot.firstInterval) slot.firstInterval = IntervalSeen{microseconds, where, string->value};
+                else if (!(microseconds == slot.firstInterval->microseconds) && !slot.otherInterval)
+                    slot.otherInterval = IntervalSeen{microseconds, where, string->value};
+            }
+        } else if (record.readable && !toldNoInterval) {
+            // Once a file: a recorder that leaves it out leaves it out of every trace.
+            slot.refusals.push_back(where + ": has no SAMPLE_INTERVAL");
+            toldNoInterval = true;
+        }
+        TraceHeaders headers;
+        makeTraceHeaders(plan, source, headers, &slot.tally, &slot.refusals);
+        if (t == 0) {
+            file.source = headers.source;
+            if (const Seg2String* shot = findString(source, "SHOT_SEQUENCE_NUMBER")) file.shotNumber = numberAt(shot->value, 0);
+        }
+    }
+    closeInputFile(input);
+}
+
+void addRounding(RoundingCount& run, const RoundingCount& file) {
+    if (file.values == 0) return;
+    if (run.values == 0) run.first = file.first;
+    run.values += file.values;
+}
+
 }  // namespace
+
+void addTally(PlanTally& run, const PlanTally& file) {
+    for (const auto& [key, use] : file.fieldUses) {
+        FieldUse& joined = run.fieldUses[key];
+        if (joined.traces == 0) joined.first = use.first;
+        joined.traces += use.traces;
+    }
+    for (const auto& [keyword, count] : file.unusedStrings) run.unusedStrings[keyword] += count;
+    run.sourcesMatched.insert(file.sourcesMatched.begin(), file.sourcesMatched.end());
+    run.receiversMatched.insert(file.receiversMatched.begin(), file.receiversMatched.end());
+    addRounding(run.coordinateRounding, file.coordinateRounding);
+    addRounding(run.elevationRounding, file.elevationRounding);
+    addRounding(run.timeRounding, file.timeRounding);
+    addRounding(run.outOfRange, file.outOfRange);
+    run.coordinateScalars.insert(file.coordinateScalars.begin(), file.coordinateScalars.end());
+    run.elevationScalars.insert(file.elevationScalars.begin(), file.elevationScalars.end());
+    run.timeScalars.insert(file.timeScalars.begin(), file.timeScalars.end());
+    run.stacks.insert(file.stacks.begin(), file.stacks.end());
+}
 
 bool planRun(const Options& options, RunPlan& plan, std::ostream& err) {
     plan = RunPlan{};
@@ -106,8 +232,8 @@ bool planRun(const Options& options, RunPlan& plan, std::ostream& err) {
     }
 
     std::optional<IntervalSeen> interval;
-    std::optional<std::pair<std::uint32_t, std::string>> firstCount;
-    std::optional<std::pair<std::uint32_t, std::string>> bigTrace;
+    std::optional<CountSeen> firstCount;
+    std::optional<CountSeen> bigTrace;
     // Run-wide refusals, kept with the file where they were found.
     std::optional<Refusal> otherCount, otherInterval;
     std::optional<std::string> doubles;
@@ -115,180 +241,178 @@ bool planRun(const Options& options, RunPlan& plan, std::ostream& err) {
     std::string systemFile;
     std::vector<DateText> dateTexts;
     int codes = 0;
-    InputFile input;
 
-    for (std::size_t f = 0; f < options.files.size(); ++f) {
-        if (platform::pendingStopRequest() != platform::StopRequest::NONE) platform::endByStopRequest(platform::pendingStopRequest());
-        FilePlan file;
-        file.path = options.files[f];
-        platform::FileStatus status;
-        std::string error;
-        if (!openSeg2Input(file.path, input, status, error, DESCRIPTOR_WINDOW_BYTES)) {
-            refusals.push_back({f, error});
-            plan.files.push_back(std::move(file));
+    // Files go in batches: each is opened and its own block read in file
+    // order, its traces are read on worker threads, and what they found
+    // joins the run in file order again, so the lines and tallies are those
+    // of one reading from first to last.
+    const unsigned workers = std::clamp(std::thread::hardware_concurrency(), 1u, MAX_PLAN_WORKERS);
+    const std::size_t batchFiles = std::size_t{4} * workers;
+    for (std::size_t batchStart = 0; batchStart < options.files.size(); batchStart += batchFiles) {
+        const std::size_t used = std::min(batchFiles, options.files.size() - batchStart);
+        std::vector<FileSlot> slots(used);
+        for (std::size_t i = 0; i < used; ++i) {
+            const std::size_t f = batchStart + i;
+            if (platform::pendingStopRequest() != platform::StopRequest::NONE) platform::endByStopRequest(platform::pendingStopRequest());
+            FileSlot& slot = slots[i];
+            FilePlan& file = slot.file;
+            InputFile& input = slot.input;
+            file.path = options.files[f];
+            platform::FileStatus status;
+            std::string error;
             dateTexts.emplace_back();
-            continue;
-        }
-        plan.inputs.push_back(status);
-        if (outStatus && outStatus->type == status.type && outStatus->identity == status.identity) {
-            refusals.push_back({f, file.path + " is also OUT"});
-            closeInputFile(input);
-            plan.files.push_back(std::move(file));
-            dateTexts.emplace_back();
-            continue;
-        }
-        file.number = numberInFileName(file.path).value_or(static_cast<std::int64_t>(f) + 1);
-        const Seg2File seg2 = readSeg2File(input);
-        file.byteReversed = seg2.byteReversed;
-        if (!seg2.isSeg2) {
-            refusals.push_back({f, file.path + ": not a SEG-2 file (its first bytes are no file descriptor block)"});
-            closeInputFile(input);
-            plan.files.push_back(std::move(file));
-            dateTexts.emplace_back();
-            continue;
-        }
-        for (const Seg2Anomaly& anomaly : seg2.anomalies) {
-            if (samplesLost(anomaly.problem)) file.damaged = true;
-            warnings.push_back(file.path + ": " + problemText(anomaly));
-        }
-
-        // The file's own strings.
-        const auto fileString = [&](const char* keyword) { return findSeg2String(seg2.strings, keyword); };
-        if (const Seg2String* units = fileString("UNITS")) {
-            const UnitReading reading = readUnits(units->value);
-            if (reading.kind == UnitReading::UNKNOWN) {
-                refusals.push_back({f, file.path + ": UNITS '" + units->value + "' is no unit this program knows"});
+            if (!openSeg2Input(file.path, input, status, error, DESCRIPTOR_WINDOW_BYTES)) {
+                refusals.push_back({f, error});
+                continue;
             }
-            file.units = reading.kind;
-        }
-        UnitReading::Kind effective = file.units;
-        if (effective == UnitReading::NONE) effective = options.units.value_or(UnitReading::METRES);
-        if (effective != UnitReading::UNKNOWN) {
-            const UnitReading::Kind systemKind =
-                UnitReading{effective}.system() == 2 ? UnitReading::FEET : UnitReading::METRES;
-            if (!system) {
-                system = systemKind;
-                systemFile = file.path;
-                plan.unitsSaid = file.units == UnitReading::NONE
-                                     ? std::string(systemKind == UnitReading::FEET ? "FEET" : "METRES") +
-                                           (options.units ? " (AS --units GIVES)" : " (NO UNITS STRING: ASSUMED)")
-                                     : unitName(file.units);
-            } else if (*system != systemKind) {
-                refusals.push_back({f, file.path + ": its units (" + unitName(effective) + ") are not those of " +
-                                           systemFile + "; a SEG-Y file has one measurement system"});
+            plan.inputs.push_back(status);
+            if (outStatus && outStatus->type == status.type && outStatus->identity == status.identity) {
+                refusals.push_back({f, file.path + " is also OUT"});
+                closeInputFile(input);
+                continue;
             }
-        }
-        DateText dateText;
-        if (const Seg2String* date = fileString("ACQUISITION_DATE")) {
-            file.dateText = date->value;
-            dateText = readDate(date->value);
-            if (!dateText.valid) {
-                refusals.push_back({f, file.path + ": ACQUISITION_DATE '" + date->value +
-                                           "' is no date (d/MON/yyyy, yyyy-mm-dd, yyyy/mm/dd, d/m/yyyy or m/d/yyyy)"});
+            file.number = numberInFileName(file.path).value_or(static_cast<std::int64_t>(f) + 1);
+            slot.seg2 = readSeg2File(input);
+            const Seg2File& seg2 = slot.seg2;
+            file.byteReversed = seg2.byteReversed;
+            if (!seg2.isSeg2) {
+                refusals.push_back({f, file.path + ": not a SEG-2 file (its first bytes are no file descriptor block)"});
+                closeInputFile(input);
+                continue;
             }
-        }
-        dateTexts.push_back(dateText);
-        if (const Seg2String* time = fileString("ACQUISITION_TIME")) {
-            file.timeText = time->value;
-            file.time = readTime(time->value);
-            if (!file.time) refusals.push_back({f, file.path + ": ACQUISITION_TIME '" + time->value + "' is no time (h:mm:ss)"});
-        }
-        if (!plan.sortCode) {
-            if (const Seg2String* sort = fileString("TRACE_SORT")) plan.sortCode = readTraceSort(sort->value);
-        }
-        const auto wholeNumber = [&](const char* keyword) -> std::optional<std::int64_t> {
-            const Seg2String* string = fileString(keyword);
-            if (string == nullptr) return std::nullopt;
-            const auto value = parseDecimal(string->value);
-            if (!value || !wholeAt(*value, 0)) return std::nullopt;
-            return rounded(*value, 2147483647);
-        };
-        if (!plan.jobId) plan.jobId = wholeNumber("JOB_ID");
-        if (!plan.lineId) plan.lineId = wholeNumber("LINE_ID");
-        for (const char* keyword : {"INSTRUMENT", "CLIENT", "COMPANY", "JOB_ID", "LINE_ID", "OBSERVER"}) {
-            if (plan.fileTexts.count(keyword) == 0)
-                if (const Seg2String* string = fileString(keyword)) plan.fileTexts[keyword] = string->value;
-        }
-        if (plan.notes.empty()) {
-            for (const Seg2String& string : seg2.strings)
-                if (sameWord(string.keyword, "NOTE") && !string.value.empty()) plan.notes.push_back(string.value);
-        }
-
-        // Its traces.
-        std::vector<std::string> traceRefusals;
-        bool toldNoInterval = false;
-        for (std::size_t t = 0; t < seg2.tracePointers.size(); ++t) {
-            const Seg2Trace trace = readSeg2Trace(input, seg2, t);
-            TraceRecord record;
-            record.samples = trace.sampleCount;
-            record.code = trace.formatCode;
-            record.readable = trace.isTraceBlock && trace.formatCode >= 1 && trace.formatCode <= 5;
-            file.traces.push_back(record);
-            for (const Seg2Anomaly& anomaly : trace.anomalies) {
+            slot.open = true;
+            slot.firstSequence = plan.traceCount + 1;
+            plan.traceCount += seg2.tracePointers.size();
+            for (const Seg2Anomaly& anomaly : seg2.anomalies) {
                 if (samplesLost(anomaly.problem)) file.damaged = true;
-                // The write pass counts cut samples in its own line per file.
-                if (anomaly.problem != Seg2Problem::DATA_CUT || options.check)
-                    warnings.push_back(file.path + ": " + problemText(anomaly));
+                slot.warnings.push_back(file.path + ": " + problemText(anomaly));
             }
-            const std::string where = file.path + " trace " + std::to_string(t + 1);
-            if (record.readable && trace.samplesInFile < trace.sampleCount) {
-                // A cut file loses the end of a trace; a count that runs far past
-                // the file is a damaged header, not samples to write as zeros.
-                const std::uint64_t count = trace.sampleCount;
-                const std::uint64_t bytes = record.code == 3 ? (count + 3) / 4 * 10
-                                                              : count * (record.code == 1 ? 2 : record.code == 5 ? 8 : 4);
-                if (static_cast<std::uint64_t>(trace.dataOffset) + bytes > 2 * static_cast<std::uint64_t>(seg2.length)) {
-                    traceRefusals.push_back(where + " gives " + std::to_string(count) + " samples, far more than the file's " +
-                                            std::to_string(seg2.length) + " bytes hold: its sample count is damaged");
-                    record.readable = false;
-                    file.traces.back() = record;
+
+            // The file's own strings.
+            const auto fileString = [&](const char* keyword) { return findSeg2String(seg2.strings, keyword); };
+            if (const Seg2String* units = fileString("UNITS")) {
+                const UnitReading reading = readUnits(units->value);
+                if (reading.kind == UnitReading::UNKNOWN) {
+                    refusals.push_back({f, file.path + ": UNITS '" + units->value + "' is no unit this program knows"});
+                }
+                file.units = reading.kind;
+            }
+            UnitReading::Kind effective = file.units;
+            if (effective == UnitReading::NONE) effective = options.units.value_or(UnitReading::METRES);
+            if (effective != UnitReading::UNKNOWN) {
+                const UnitReading::Kind systemKind =
+                    UnitReading{effective}.system() == 2 ? UnitReading::FEET : UnitReading::METRES;
+                if (!system) {
+                    system = systemKind;
+                    systemFile = file.path;
+                    plan.unitsSaid = file.units == UnitReading::NONE
+                                         ? std::string(systemKind == UnitReading::FEET ? "FEET" : "METRES") +
+                                               (options.units ? " (AS --units GIVES)" : " (NO UNITS STRING: ASSUMED)")
+                                         : unitName(file.units);
+                } else if (*system != systemKind) {
+                    refusals.push_back({f, file.path + ": its units (" + unitName(effective) + ") are not those of " +
+                                               systemFile + "; a SEG-Y file has one measurement system"});
                 }
             }
-            if (record.readable) {
-                file.codes |= 1 << record.code;
-                if (file.samples == 0) file.samples = record.samples;
-                if (!firstCount) firstCount = {record.samples, where};
-                else if (record.samples != firstCount->first && !otherCount) {
-                    otherCount = Refusal{f, where + " has " + std::to_string(record.samples) + " samples, " +
-                                                firstCount->second + " " + std::to_string(firstCount->first) +
-                                                "; --pad pads shorter traces with zeros to the longest"};
+            if (const Seg2String* date = fileString("ACQUISITION_DATE")) {
+                file.dateText = date->value;
+                dateTexts.back() = readDate(date->value);
+                if (!dateTexts.back().valid) {
+                    refusals.push_back({f, file.path + ": ACQUISITION_DATE '" + date->value +
+                                               "' is no date (d/MON/yyyy, yyyy-mm-dd, yyyy/mm/dd, d/m/yyyy or m/d/yyyy)"});
                 }
-                if (!bigTrace || record.samples > bigTrace->first) bigTrace = {record.samples, where};
-                if (record.code == 5 && !doubles) doubles = where;
             }
-            const TraceSource source{file, seg2, trace, t, plan.traceCount + 1};
-            if (const Seg2String* string = findString(source, "SAMPLE_INTERVAL")) {
-                const auto seconds = numberAt(string->value, 0);
-                if (!seconds || seconds->negative || seconds->isZero()) {
-                    traceRefusals.push_back(where + ": SAMPLE_INTERVAL '" + string->value + "' is no interval");
-                } else {
-                    const Decimal microseconds = shifted(*seconds, 6);
-                    if (file.intervalText.empty()) file.intervalText = string->value;
-                    if (!interval) interval = IntervalSeen{microseconds, where, string->value};
-                    else if (!(microseconds == interval->microseconds) && !otherInterval) {
-                        otherInterval = Refusal{f, where + " has SAMPLE_INTERVAL " + string->value + ", " +
+            if (const Seg2String* time = fileString("ACQUISITION_TIME")) {
+                file.timeText = time->value;
+                file.time = readTime(time->value);
+                if (!file.time) refusals.push_back({f, file.path + ": ACQUISITION_TIME '" + time->value + "' is no time (h:mm:ss)"});
+            }
+            if (!plan.sortCode) {
+                if (const Seg2String* sort = fileString("TRACE_SORT")) plan.sortCode = readTraceSort(sort->value);
+            }
+            const auto wholeNumber = [&](const char* keyword) -> std::optional<std::int64_t> {
+                const Seg2String* string = fileString(keyword);
+                if (string == nullptr) return std::nullopt;
+                const auto value = parseDecimal(string->value);
+                if (!value || !wholeAt(*value, 0)) return std::nullopt;
+                return rounded(*value, 2147483647);
+            };
+            if (!plan.jobId) plan.jobId = wholeNumber("JOB_ID");
+            if (!plan.lineId) plan.lineId = wholeNumber("LINE_ID");
+            for (const char* keyword : {"INSTRUMENT", "CLIENT", "COMPANY", "JOB_ID", "LINE_ID", "OBSERVER"}) {
+                if (plan.fileTexts.count(keyword) == 0)
+                    if (const Seg2String* string = fileString(keyword)) plan.fileTexts[keyword] = string->value;
+            }
+            if (plan.notes.empty()) {
+                for (const Seg2String& string : seg2.strings)
+                    if (sameWord(string.keyword, "NOTE") && !string.value.empty()) plan.notes.push_back(string.value);
+            }
+        }
+
+        // Their traces, while nothing else changes the plan.
+        std::atomic<std::size_t> next{0};
+        const auto work = [&]() {
+            for (std::size_t i = next++; i < used; i = next++)
+                if (slots[i].open) readTraces(plan, slots[i]);
+        };
+        std::vector<std::thread> threads;
+        for (unsigned w = 1; w < workers && w < used; ++w) {
+            try {
+                threads.emplace_back(work);
+            } catch (const std::system_error&) {
+                break;  // the threads there are do the rest
+            }
+        }
+        work();
+        for (std::thread& thread : threads) thread.join();
+
+        for (std::size_t i = 0; i < used; ++i) {
+            const std::size_t f = batchStart + i;
+            FileSlot& slot = slots[i];
+            for (std::string& line : slot.warnings) warnings.push_back(std::move(line));
+            if (slot.open) {
+                // The first trace that differs from the run's first is the
+                // file's first when that differs, else the file's first to
+                // differ from its own first.
+                if (slot.firstCount) {
+                    std::optional<CountSeen> offender;
+                    if (!firstCount) {
+                        firstCount = slot.firstCount;
+                        offender = slot.otherCount;
+                    } else {
+                        offender = slot.firstCount->samples == firstCount->samples ? slot.otherCount : slot.firstCount;
+                    }
+                    if (offender && !otherCount) {
+                        otherCount = Refusal{f, offender->where + " has " + std::to_string(offender->samples) +
+                                                    " samples, " + firstCount->where + " " +
+                                                    std::to_string(firstCount->samples) +
+                                                    "; --pad pads shorter traces with zeros to the longest"};
+                    }
+                }
+                if (slot.bigTrace && (!bigTrace || slot.bigTrace->samples > bigTrace->samples)) bigTrace = slot.bigTrace;
+                if (slot.doubles && !doubles) doubles = slot.doubles;
+                if (slot.firstInterval) {
+                    std::optional<IntervalSeen> offender;
+                    if (!interval) {
+                        interval = slot.firstInterval;
+                        offender = slot.otherInterval;
+                    } else {
+                        offender = slot.firstInterval->microseconds == interval->microseconds ? slot.otherInterval
+                                                                                              : slot.firstInterval;
+                    }
+                    if (offender && !otherInterval) {
+                        otherInterval = Refusal{f, offender->where + " has SAMPLE_INTERVAL " + offender->text + ", " +
                                                        interval->where + " " + interval->text +
                                                        "; a SEG-Y file has one interval"};
                     }
                 }
-            } else if (record.readable && !toldNoInterval) {
-                // Once a file: a recorder that leaves it out leaves it out of every trace.
-                traceRefusals.push_back(where + ": has no SAMPLE_INTERVAL");
-                toldNoInterval = true;
+                for (std::string& line : slot.refusals) refusals.push_back({f, std::move(line)});
+                addTally(plan.tally, slot.tally);
+                codes |= slot.file.codes;
+                if (slot.file.damaged) plan.damaged = true;
             }
-            TraceHeaders headers;
-            makeTraceHeaders(plan, source, headers, &plan, &traceRefusals);
-            if (t == 0) {
-                file.source = headers.source;
-                if (const Seg2String* shot = findString(source, "SHOT_SEQUENCE_NUMBER")) file.shotNumber = numberAt(shot->value, 0);
-            }
-            ++plan.traceCount;
+            plan.files.push_back(std::move(slot.file));
         }
-        for (std::string& line : traceRefusals) refusals.push_back({f, std::move(line)});
-        codes |= file.codes;
-        if (file.damaged) plan.damaged = true;
-        closeInputFile(input);
-        plan.files.push_back(std::move(file));
     }
     const std::size_t runWide = options.files.size();
 
@@ -326,7 +450,7 @@ bool planRun(const Options& options, RunPlan& plan, std::ostream& err) {
         if (file.date) {
             const std::uint64_t traces = file.traces.size();
             for (const int start : {157, 159}) {
-                FieldUse& use = plan.fieldUses[{start, "ACQUISITION_DATE"}];
+                FieldUse& use = plan.tally.fieldUses[{start, "ACQUISITION_DATE"}];
                 if (use.traces == 0 && traces != 0)
                     use.first = std::to_string(start == 157 ? file.date->year : dayOfYear(*file.date));
                 use.traces += traces;
@@ -346,17 +470,17 @@ bool planRun(const Options& options, RunPlan& plan, std::ostream& err) {
 
     // The samples: one count, one interval, one format.
     if (plan.traceCount == 0 && refusals.empty()) refusals.push_back({runWide, "the files hold no traces"});
-    if (plan.traceCount != 0 && bigTrace && bigTrace->first == 0) {
+    if (plan.traceCount != 0 && bigTrace && bigTrace->samples == 0) {
         refusals.push_back({runWide, "every trace of the files holds 0 samples"});
     }
     if (otherCount && !options.pad) refusals.push_back(*otherCount);
     if (otherInterval) refusals.push_back(*otherInterval);
-    plan.samples = bigTrace ? bigTrace->first : 0;
+    plan.samples = bigTrace ? bigTrace->samples : 0;
     if (interval) plan.intervalMicroseconds = interval->microseconds;
     const bool su = options.su;
     if (options.revision == 1 || su) {
-        if (bigTrace && bigTrace->first > 32767) {
-            refusals.push_back({runWide, bigTrace->second + " has " + std::to_string(bigTrace->first) +
+        if (bigTrace && bigTrace->samples > 32767) {
+            refusals.push_back({runWide, bigTrace->where + " has " + std::to_string(bigTrace->samples) +
                                              " samples; SEG-Y rev 1 holds at most 32767 a trace" +
                                              (su ? "" : ", --rev 2 up to 4294967295")});
         }
@@ -405,28 +529,28 @@ bool planRun(const Options& options, RunPlan& plan, std::ostream& err) {
         for (const FilePlan& file : plan.files) same = same && file.traces.size() == traces;
         if (same && traces <= 32767) plan.tracesPerEnsemble = static_cast<std::int64_t>(traces);
     }
-    if (plan.stacks.size() == 1) plan.verticalSum = *plan.stacks.begin();
+    if (plan.tally.stacks.size() == 1) plan.verticalSum = *plan.tally.stacks.begin();
 
     std::stable_sort(refusals.begin(), refusals.end(), [](const Refusal& a, const Refusal& b) { return a.file < b.file; });
     for (const std::string& warning : warnings) err << "seg2sgy: warning: " << warning << '\n';
-    if (plan.coordinateRounding.values != 0) {
-        err << "seg2sgy: warning: " << plan.coordinateRounding.values
+    if (plan.tally.coordinateRounding.values != 0) {
+        err << "seg2sgy: warning: " << plan.tally.coordinateRounding.values
             << " coordinates need more than four decimals or 32 bits: rounded, the first in "
-            << plan.coordinateRounding.first << "; --rev 2 keeps them exactly\n";
+            << plan.tally.coordinateRounding.first << "; --rev 2 keeps them exactly\n";
     }
-    if (plan.elevationRounding.values != 0) {
-        err << "seg2sgy: warning: " << plan.elevationRounding.values
+    if (plan.tally.elevationRounding.values != 0) {
+        err << "seg2sgy: warning: " << plan.tally.elevationRounding.values
             << " elevations need more than four decimals or 32 bits: rounded, the first in "
-            << plan.elevationRounding.first << "; --rev 2 keeps them exactly\n";
+            << plan.tally.elevationRounding.first << "; --rev 2 keeps them exactly\n";
     }
-    if (plan.timeRounding.values != 0) {
-        err << "seg2sgy: warning: " << plan.timeRounding.values << " delays or statics rounded to "
-            << (su ? "whole ms" : "what the times scalar holds") << ", the first in " << plan.timeRounding.first
+    if (plan.tally.timeRounding.values != 0) {
+        err << "seg2sgy: warning: " << plan.tally.timeRounding.values << " delays or statics rounded to "
+            << (su ? "whole ms" : "what the times scalar holds") << ", the first in " << plan.tally.timeRounding.first
             << '\n';
     }
-    if (plan.outOfRange.values != 0) {
-        err << "seg2sgy: warning: " << plan.outOfRange.values
-            << " values beyond their fields were held at the field's end, the first " << plan.outOfRange.first
+    if (plan.tally.outOfRange.values != 0) {
+        err << "seg2sgy: warning: " << plan.tally.outOfRange.values
+            << " values beyond their fields were held at the field's end, the first " << plan.tally.outOfRange.first
             << '\n';
     }
     for (const Refusal& refusal : refusals) err << "seg2sgy: " << refusal.text << '\n';

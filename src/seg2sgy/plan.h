@@ -67,6 +67,20 @@ struct FieldUseOrder {
     }
 };
 
+// What the --check report shows and the warnings count, gathered trace by
+// trace; a file's own tally joins the run's in file order.
+struct PlanTally {
+    std::map<std::pair<int, std::string>, FieldUse, FieldUseOrder> fieldUses;  // by (first byte, keyword)
+    std::map<std::string, std::uint64_t> unusedStrings;
+    std::set<std::string> sourcesMatched, receiversMatched;
+    RoundingCount coordinateRounding, elevationRounding, timeRounding, outOfRange;
+    std::set<int> coordinateScalars, elevationScalars, timeScalars;
+    std::set<std::int64_t> stacks;
+};
+
+// Adds a later file's tally to the run's: counts summed, first values kept.
+void addTally(PlanTally& run, const PlanTally& file);
+
 struct RunPlan {
     Options options;
     std::vector<FilePlan> files;
@@ -88,13 +102,7 @@ struct RunPlan {
     std::vector<std::string> notes;
     std::string firstDate, lastDate;
 
-    // What the --check report shows and the warnings count.
-    std::map<std::pair<int, std::string>, FieldUse, FieldUseOrder> fieldUses;  // by (first byte, keyword)
-    std::map<std::string, std::uint64_t> unusedStrings;
-    std::set<std::string> sourcesMatched, receiversMatched;
-    RoundingCount coordinateRounding, elevationRounding, timeRounding, outOfRange;
-    std::set<int> coordinateScalars, elevationScalars, timeScalars;
-    std::set<std::int64_t> stacks;
+    PlanTally tally;
     bool damaged = false;
 };
 

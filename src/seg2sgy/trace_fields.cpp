@@ -76,7 +76,7 @@ struct Builder {
     const RunPlan& plan;
     const TraceSource& source;
     TraceHeaders& headers;
-    RunPlan* notes;
+    PlanTally* notes;
     std::vector<std::string>* refusals;
     bool littleEndian = plan.options.su;
 
@@ -122,7 +122,7 @@ struct Builder {
         if (notes->outOfRange.values++ == 0) notes->outOfRange.first = std::string(keyword) + " of " + traceName(source);
     }
 
-    void countRounding(RoundingCount RunPlan::*which, std::size_t values) const {
+    void countRounding(RoundingCount PlanTally::*which, std::size_t values) const {
         if (notes == nullptr || values == 0) return;
         RoundingCount& count = notes->*which;
         if (count.values == 0) count.first = traceName(source);
@@ -316,7 +316,7 @@ void Builder::build() {
         if (sourcePosition) values.push_back(sourcePosition->z);
         if (datum) values.push_back(*datum);
         const ScalarChoice choice = chooseScalar(values, std::numeric_limits<std::int32_t>::max());
-        if (!choice.exact) countRounding(&RunPlan::elevationRounding, values.size());
+        if (!choice.exact) countRounding(&PlanTally::elevationRounding, values.size());
         if (notes != nullptr && !values.empty()) notes->elevationScalars.insert(choice.scalar);
         put(69, values.empty() ? 1 : choice.scalar);
         if (receiverPosition) put(41, receiverPosition->z, choice.powers, "RECEIVER_LOCATION");
@@ -347,7 +347,7 @@ void Builder::build() {
             values.push_back(receiverPosition->y);
         }
         const ScalarChoice choice = chooseScalar(values, std::numeric_limits<std::int32_t>::max());
-        if (!choice.exact) countRounding(&RunPlan::coordinateRounding, values.size());
+        if (!choice.exact) countRounding(&PlanTally::coordinateRounding, values.size());
         if (notes != nullptr && !values.empty()) notes->coordinateScalars.insert(choice.scalar);
         put(71, values.empty() ? 1 : choice.scalar);
         const char* sourceKeyword = plan.sources ? "--sources" : "SOURCE_LOCATION";
@@ -411,7 +411,7 @@ void Builder::build() {
             if (notes != nullptr && !values.empty()) notes->timeScalars.insert(choice.scalar);
             put(215, values.empty() ? 1 : choice.scalar);
         }
-        if (!choice.exact) countRounding(&RunPlan::timeRounding, values.size());
+        if (!choice.exact) countRounding(&PlanTally::timeRounding, values.size());
         for (int i = 0; i < 3; ++i)
             if (statics[i]) put(99 + 2 * i, *statics[i], choice.powers, "STATIC_CORRECTIONS");
         if (delay) put(109, *delay, choice.powers, "DELAY");
@@ -528,7 +528,7 @@ Decimal inSurveyUnits(const Decimal& value, UnitReading::Kind units) {
     return value;
 }
 
-void makeTraceHeaders(const RunPlan& plan, const TraceSource& source, TraceHeaders& headers, RunPlan* notes,
+void makeTraceHeaders(const RunPlan& plan, const TraceSource& source, TraceHeaders& headers, PlanTally* notes,
                       std::vector<std::string>* refusals) {
     headers = TraceHeaders{};
     Builder builder{plan, source, headers, notes, refusals};

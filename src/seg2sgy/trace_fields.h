@@ -32,7 +32,7 @@ struct TraceSource {
 
 // notes: the plan pass's tallies (nullptr in the write pass); refusals: the
 // lines that refuse this trace.
-void makeTraceHeaders(const RunPlan& plan, const TraceSource& source, TraceHeaders& headers, RunPlan* notes,
+void makeTraceHeaders(const RunPlan& plan, const TraceSource& source, TraceHeaders& headers, PlanTally* notes,
                       std::vector<std::string>* refusals);
 
 // The file's strings and the trace's, the trace's first where both have one.

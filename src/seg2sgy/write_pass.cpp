@@ -8,6 +8,7 @@
 
 #include "seg2/seg2_reader.h"
 #include "seg2sgy/input_source.h"
+#include "seg2sgy/prepared_traces.h"
 #include "seg2sgy/segy_room.h"
 #include "seg2sgy/trace_fields.h"
 #include "segy/trace_output.h"
@@ -213,6 +214,7 @@ int writeRun(const RunPlan& plan, std::ostream& err) {
     const bool rev2 = options.revision == 2 && !su;
 
     InputFile input;
+    bool inputOpen = false;
     std::string error;
     segy::OutputTarget target;
     const segy::OpenOutcome opened = options.out == "-" ? segy::openStandardOutput(plan.inputs, target, error)
@@ -221,6 +223,8 @@ int writeRun(const RunPlan& plan, std::ostream& err) {
         err << "seg2sgy: " << error << '\n';
         return opened == segy::OpenOutcome::USAGE ? EXIT_USAGE : EXIT_REFUSED;
     }
+    // Descriptors and headers are made on a second thread, ahead of the samples.
+    PreparedTraces prepared(plan);
     const auto stopped = [&]() {
         segy::abandonOutput(target);
         err << "seg2sgy: stopped by signal " << platform::stopRequestSignal(platform::pendingStopRequest()) << "; "
@@ -228,6 +232,8 @@ int writeRun(const RunPlan& plan, std::ostream& err) {
         platform::endByStopRequest(platform::pendingStopRequest());
     };
     const auto failed = [&](const std::string& why) {
+        prepared.stop();
+        if (inputOpen) closeInputFile(input);
         segy::abandonOutput(target);
         if (platform::pendingStopRequest() != platform::StopRequest::NONE) stopped();
         err << "seg2sgy: " << why << (target.direct ? "" : "; " + target.path + " left as it was") << '\n';
@@ -250,32 +256,22 @@ int writeRun(const RunPlan& plan, std::ostream& err) {
     std::vector<double> values(PIECE_SAMPLES);
     std::vector<float> floats(PIECE_SAMPLES);
     const segy::SampleKernels kernels = segy::detectSampleKernels();
-    std::uint64_t sequence = 0, inexact = 0;
+    std::uint64_t inexact = 0;
     bool damaged = false;
     for (const FilePlan& file : plan.files) {
-        platform::FileStatus status;
-        if (!openSeg2Input(file.path, input, status, error)) return failed(error);
-        const Seg2File seg2 = readSeg2File(input);
-        if (!seg2.isSeg2 || seg2.tracePointers.size() != file.traces.size()) {
-            closeInputFile(input);
-            return failed(file.path + " changed while it was converted");
-        }
+        PreparedItem fileItem = prepared.take();
+        if (fileItem.kind != PreparedItem::FILE_OPENED) return failed(fileItem.error);
+        adoptSeg2Input(input, fileItem.file, fileItem.length);
+        inputOpen = true;
+        const Seg2File& seg2 = fileItem.seg2;
         DamageNote damage;
         for (std::size_t t = 0; t < file.traces.size(); ++t) {
-            if (platform::pendingStopRequest() != platform::StopRequest::NONE) {
-                closeInputFile(input);
-                stopped();
-            }
-            const TraceRecord& record = file.traces[t];
-            const Seg2Trace trace = readSeg2Trace(input, seg2, t);
-            const bool readable = trace.isTraceBlock && trace.formatCode >= 1 && trace.formatCode <= 5;
-            if (readable != record.readable || (readable && (trace.sampleCount != record.samples || trace.formatCode != record.code))) {
-                closeInputFile(input);
-                return failed(file.path + " changed while it was converted");
-            }
-            TraceHeaders headers;
-            const TraceSource source{file, seg2, trace, t, ++sequence};
-            makeTraceHeaders(plan, source, headers, nullptr, nullptr);
+            if (platform::pendingStopRequest() != platform::StopRequest::NONE) stopped();
+            PreparedItem item = prepared.take();
+            if (item.kind != PreparedItem::TRACE) return failed(item.error);
+            const Seg2Trace& trace = item.trace;
+            const TraceHeaders& headers = item.headers;
+            const bool readable = file.traces[t].readable;
 
             // The header or headers, then the samples in pieces, so that a
             // long trace costs no more memory than a short one.
@@ -337,8 +333,10 @@ int writeRun(const RunPlan& plan, std::ostream& err) {
             }
             if (!writing) break;
         }
-        closeInputFile(input);
+        // A failed write leaves the input to failed(), after the thread that reads it.
         if (!writing) break;
+        closeInputFile(input);
+        inputOpen = false;
         if (!damage.traces.empty()) {
             err << "seg2sgy: warning: " << file.path << ": trace" << (damage.traces.find(',') == std::string::npos ? " " : "s ")
                 << damage.traces << " could not be read whole; " << damage.samples

@@ -485,6 +485,31 @@ std::string hugeCount() {
     return seg2w::buildSeg2(file({spec}));
 }
 
+std::string numbered(int n) {
+    char name[16];
+    std::snprintf(name, sizeof name, "f%02d.dat", n);
+    return name;
+}
+
+// 80 files, more than one batch of the plan's threads, with a refusal in
+// the first batch, a count that differs inside a later file (whose first
+// trace agrees with the run), another file's count and interval after it,
+// and a file that is no SEG-2 file near the end.
+std::vector<std::pair<std::string, std::string>> longRun() {
+    std::vector<std::pair<std::string, std::string>> files;
+    for (int n = 1; n <= 80; ++n) {
+        std::string bytes = plainFile({});
+        if (n == 5) bytes = plainFile({"UNITS FURLONGS"});
+        if (n == 40) bytes = seg2w::buildSeg2(file({trace(2, {1, 2}, {"SAMPLE_INTERVAL 0.001"}),
+                                                    trace(2, {1, 2, 3}, {"SAMPLE_INTERVAL 0.001"})}));
+        if (n == 45) bytes = seg2w::buildSeg2(file({trace(2, {1, 2, 3}, {"SAMPLE_INTERVAL 0.001"})}));
+        if (n == 60 || n == 61) bytes = plainFile({}, {"SAMPLE_INTERVAL 0.002"});
+        if (n == 75) bytes = "junk";
+        files.emplace_back(numbered(n), bytes);
+    }
+    return files;
+}
+
 TEST(Seg2sgyRefusals, EachOneToldInFileOrderAndNothingWritten) {
     const RefusalCase cases[] = {
         {"not SEG-2", {{"a.dat", "hello, world"}}, {}, {"a.dat: not a SEG-2 file"}},
@@ -524,6 +549,10 @@ TEST(Seg2sgyRefusals, EachOneToldInFileOrderAndNothingWritten) {
         {"a damaged sample count", {{"a.dat", hugeCount()}}, {"--rev", "2"}, {"a.dat trace 1 gives 100000000 samples, far more than"}},
         {"no samples", {{"a.dat", seg2w::buildSeg2(file({trace(2, {})}))}}, {}, {"every trace of the files holds 0 samples"}},
         {"input is OUT", {{"a.dat", plainFile({})}}, {"out.sgy"}, {"out.sgy is also OUT"}},
+        {"a run of many files, read in batches on several threads", longRun(), {},
+         {"f05.dat: UNITS 'FURLONGS'", "f40.dat trace 2 has 3 samples, f01.dat trace 1 2; --pad",
+          "f60.dat trace 1 has SAMPLE_INTERVAL 0.002, f01.dat trace 1 0.001; a SEG-Y file has one interval",
+          "f75.dat: not a SEG-2 file"}},
     };
     for (const RefusalCase& c : cases) {
         TempDir dir;
@@ -683,6 +712,42 @@ TEST(Seg2sgyCheck, ReportsFilesFieldsAndDecisionsAndWritesNothing) {
     const ProgramRun refused = runSeg2sgy(dir, {"--check", "Rec_00011.dat", "bad.dat"});
     EXPECT_EQ(refused.status, 1);
     EXPECT_TRUE(contains(refused.err, "bad.dat: not a SEG-2 file")) << refused.err;
+}
+
+TEST(Seg2sgyRun, ManyFilesKeepTheirOrderInTheHeadersAndTheReport) {
+    TempDir dir;
+    std::vector<std::string> args;
+    for (int n = 1; n <= 80; ++n) {
+        // Every seventh file holds two traces, so that sequences do not follow file numbers.
+        std::vector<seg2w::TraceSpec> traces{trace(2, {double(n), 2}, {"SAMPLE_INTERVAL 0.001", "STACK " + std::to_string(n)})};
+        if (n % 7 == 0) traces.push_back(trace(2, {double(n), 3}, {"SAMPLE_INTERVAL 0.001"}));
+        dir.write(numbered(n), seg2w::buildSeg2(file(traces)));
+        args.push_back(numbered(n));
+    }
+    const ProgramRun check = runSeg2sgy(dir, [&] {
+        std::vector<std::string> checkArgs{"--check"};
+        checkArgs.insert(checkArgs.end(), args.begin(), args.end());
+        return checkArgs;
+    }());
+    ASSERT_EQ(check.status, 0) << check.err;
+    EXPECT_TRUE(contains(check.out, "  STACK                     31-32        80 traces, first 1")) << check.out;
+    EXPECT_TRUE(contains(check.out, "decisions: SEG-Y rev 1, format code 2 (32-bit integer), 91 traces of 2 samples")) << check.out;
+
+    args.insert(args.end(), {"-q", "-o", "out.sgy"});
+    const ProgramRun run = runSeg2sgy(dir, args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const SegyFile segy = SegyFile::read(dir.read("out.sgy"));
+    ASSERT_EQ(segy.traceCount(), 91u);
+    std::size_t t = 0;
+    for (int n = 1; n <= 80; ++n) {
+        for (int k = 1; k <= (n % 7 == 0 ? 2 : 1); ++k, ++t) {
+            EXPECT_EQ(segy.field(t, 1, 4), static_cast<std::int64_t>(t + 1));
+            EXPECT_EQ(segy.field(t, 9, 4), n);
+            EXPECT_EQ(segy.field(t, 13, 4), k);
+            EXPECT_EQ(segy.sample(t, 0), n);
+            EXPECT_EQ(segy.field(t, 31, 2), k == 1 ? n : 1);
+        }
+    }
 }
 
 TEST(Seg2sgyRun, ProgressLinesUnlessQuietAndStandardOutput) {

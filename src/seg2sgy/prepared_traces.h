@@ -1,0 +1,61 @@
+#pragma once
+// The write pass's second thread. It opens each file, reads every trace's
+// descriptor block and makes its headers, a few traces ahead of the thread
+// that streams the samples: the string work then costs no time of its own.
+#include <condition_variable>
+#include <cstddef>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/platform.h"
+#include "seg2/seg2_reader.h"
+#include "seg2sgy/plan.h"
+#include "seg2sgy/trace_fields.h"
+
+namespace seg2sgy {
+
+struct PreparedItem {
+    enum Kind { FILE_OPENED, TRACE, FAILED };
+    Kind kind = FAILED;
+    // FILE_OPENED: the open input, the taker's to close, and the file's
+    // block without its strings.
+    platform::FileHandle file;
+    std::int64_t length = 0;
+    Seg2File seg2;
+    // TRACE: the trace's block without its strings, and its headers.
+    Seg2Trace trace;
+    TraceHeaders headers;
+    std::string error;  // FAILED: the line to show
+};
+
+struct PreparedTraces {
+    // Starts the thread over plan's files, in their order.
+    explicit PreparedTraces(const RunPlan& plan);
+    ~PreparedTraces();
+    PreparedTraces(const PreparedTraces&) = delete;
+    PreparedTraces& operator=(const PreparedTraces&) = delete;
+
+    // The next item: each file's FILE_OPENED, then its traces; FAILED ends
+    // them. Waits until it is ready.
+    PreparedItem take();
+    // Ends the thread and closes the inputs not taken; the taken ones are
+    // then no longer read by it.
+    void stop();
+
+private:
+    void run();
+    bool put(PreparedItem& item);
+
+    const RunPlan& plan;
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<PreparedItem> ring;
+    std::size_t head = 0, count = 0;
+    bool quit = false;
+    bool takerWaiting = false, putterWaiting = false;
+    std::thread thread;
+};
+
+}  // namespace seg2sgy
