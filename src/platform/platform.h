@@ -138,6 +138,15 @@ WriteResult writeAll(FileHandle file, const void* bytes, std::size_t count, bool
 
 // NOT_SUPPORTED when the file cannot be synced at all (a pipe, a device).
 Error syncFile(FileHandle file);
+// Asks the system to start writing these bytes to the device now, without
+// waiting for them, so that a later sync has less left to do. A hint: where
+// it cannot be given (a pipe, Windows), nothing happens.
+void startWriteback(FileHandle file, std::int64_t offset, std::int64_t length);
+#ifdef __linux__
+constexpr bool WRITEBACK_HINTS = true;
+#else
+constexpr bool WRITEBACK_HINTS = false;
+#endif
 Error truncateFile(FileHandle file, std::int64_t length);
 
 // Non-blocking advisory locks; WOULD_BLOCK when another holds one. On

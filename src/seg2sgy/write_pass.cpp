@@ -225,7 +225,9 @@ int writeRun(const RunPlan& plan, std::ostream& err) {
     }
     // Descriptors and headers are made on a second thread, ahead of the samples.
     PreparedTraces prepared(plan);
+    segy::TraceOutput out(2 * segy::TRACE_HEADER_BYTES + static_cast<std::size_t>(PIECE_SAMPLES) * 8, !target.direct);
     const auto stopped = [&]() {
+        out.endWriteback();
         segy::abandonOutput(target);
         err << "seg2sgy: stopped by signal " << platform::stopRequestSignal(platform::pendingStopRequest()) << "; "
             << (target.direct ? target.path + " is incomplete" : target.path + " left as it was") << std::endl;
@@ -234,13 +236,13 @@ int writeRun(const RunPlan& plan, std::ostream& err) {
     const auto failed = [&](const std::string& why) {
         prepared.stop();
         if (inputOpen) closeInputFile(input);
+        out.endWriteback();
         segy::abandonOutput(target);
         if (platform::pendingStopRequest() != platform::StopRequest::NONE) stopped();
         err << "seg2sgy: " << why << (target.direct ? "" : "; " + target.path + " left as it was") << '\n';
         return EXIT_REFUSED;
     };
 
-    segy::TraceOutput out(2 * segy::TRACE_HEADER_BYTES + static_cast<std::size_t>(PIECE_SAMPLES) * 8);
     bool writing = true;
     const auto append = [&](const unsigned char* bytes, std::size_t count) {
         writing = writing && out.append(target.file, bytes, count);

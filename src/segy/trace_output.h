@@ -2,6 +2,8 @@
 // The SEG-Y bytes on their way to OUT: headers and samples are appended in
 // a buffer and leave in large writes that end on page boundaries of the file.
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "platform/platform.h"
@@ -13,6 +15,14 @@ namespace segy {
 // again in the next one (measured: 18 % and 15 % of a copy).
 constexpr std::size_t PAGE_BYTES = 4096;
 constexpr std::size_t WRITE_BYTES = std::size_t{1} << 18;
+// With background writeback, the written bytes are handed to the device in
+// steps of this many while the next ones are made, so that the final sync
+// waits for little more than the last step.
+constexpr std::uint64_t WRITEBACK_BYTES = std::uint64_t{8} << 20;
+
+// The thread that starts the writeback (the system's call takes a
+// millisecond a step, which would otherwise stall the writes).
+struct WritebackThread;
 
 // Storage whose start lies on a page boundary.
 struct PageAlignedBuffer {
@@ -26,7 +36,11 @@ struct PageAlignedBuffer {
 
 struct TraceOutput {
     // largestAppend: the most bytes one append adds (a trace with its headers).
-    explicit TraceOutput(std::size_t largestAppend);
+    // backgroundWriteback: written steps go to the device as the run goes.
+    explicit TraceOutput(std::size_t largestAppend, bool backgroundWriteback = false);
+    ~TraceOutput();
+    TraceOutput(const TraceOutput&) = delete;
+    TraceOutput& operator=(const TraceOutput&) = delete;
 
     // Where the next bytes go: room for largestAppend of them.
     unsigned char* space() { return buffer.data + filled; }
@@ -39,8 +53,10 @@ struct TraceOutput {
     bool append(platform::FileHandle file, const unsigned char* bytes, std::size_t count);
     // Writes the whole pages the buffer holds and moves the rest to its front.
     bool writePages(platform::FileHandle file);
-    // Writes everything the buffer holds.
+    // Writes everything the buffer holds, and ends the background writeback.
     bool writeRest(platform::FileHandle file);
+    // Ends the background writeback: after it the file may be synced or closed.
+    void endWriteback();
 
     std::size_t largestAppend;
     std::size_t capacity;  // of the buffer
@@ -50,6 +66,11 @@ struct TraceOutput {
 
 private:
     bool write(platform::FileHandle file, std::size_t bytes);
+    void handOver(platform::FileHandle file);
+    bool backgroundWriteback;
+    std::uint64_t written = 0;       // bytes of the file so far
+    std::uint64_t handedOver = 0;    // of those, given to the writeback thread
+    std::unique_ptr<WritebackThread> writeback;
 };
 
 }  // namespace segy

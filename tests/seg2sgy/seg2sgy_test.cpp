@@ -778,29 +778,33 @@ TEST(Seg2sgyOutput, ASymbolicLinkIsFollowedAndTheModeKept) {
 }
 
 TEST(Seg2sgyOutput, AFailedWriteLeavesOutAsItWasAndNoTemporaryFile) {
-    TempDir dir;
-    seg2w::writeFile((dir / "a.dat").string(), seg2w::buildSeg2(file({trace(4, std::vector<double>(20000, 1.5))})));
-    dir.write("out.sgy", "before");
-    const pid_t child = fork();
-    if (child == 0) {
-        const rlimit limit{40000, 40000};
-        setrlimit(RLIMIT_FSIZE, &limit);
-        const int errors = open((dir / "err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(errors, 2);
-        if (chdir(dir.path.c_str()) != 0) _exit(126);
-        execl(SEG2SGY_EXE, SEG2SGY_EXE, "-q", "a.dat", "-o", "out.sgy", nullptr);
-        _exit(127);
+    // The second fails after bytes were handed to the device as the run went.
+    for (const rlim_t bytes : {rlim_t{40000}, rlim_t{20} << 20}) {
+        TempDir dir;
+        std::vector<seg2w::TraceSpec> traces(bytes < 100000 ? 1 : 300, trace(4, std::vector<double>(20000, 1.5)));
+        seg2w::writeFile((dir / "a.dat").string(), seg2w::buildSeg2(file(traces)));
+        dir.write("out.sgy", "before");
+        const pid_t child = fork();
+        if (child == 0) {
+            const rlimit limit{bytes, bytes};
+            setrlimit(RLIMIT_FSIZE, &limit);
+            const int errors = open((dir / "err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(errors, 2);
+            if (chdir(dir.path.c_str()) != 0) _exit(126);
+            execl(SEG2SGY_EXE, SEG2SGY_EXE, "-q", "a.dat", "-o", "out.sgy", nullptr);
+            _exit(127);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 1);
+        const std::string err = dir.read("err.txt");
+        EXPECT_EQ(lines(err).size(), 1u) << err;
+        EXPECT_TRUE(contains(err, "seg2sgy: cannot write out.sgy: ")) << err;
+        EXPECT_TRUE(contains(err, "left as it was")) << err;
+        fs::remove(dir / "err.txt");
+        expectNothingWritten(dir, "before");
     }
-    int status = 0;
-    waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 1);
-    const std::string err = dir.read("err.txt");
-    EXPECT_EQ(lines(err).size(), 1u) << err;
-    EXPECT_TRUE(contains(err, "seg2sgy: cannot write out.sgy: ")) << err;
-    EXPECT_TRUE(contains(err, "left as it was")) << err;
-    fs::remove(dir / "err.txt");
-    expectNothingWritten(dir, "before");
 }
 
 TEST(Seg2sgyOutput, AStopSignalLeavesOutAsItWasAndEndsAsTheSignal) {

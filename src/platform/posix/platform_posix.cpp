@@ -204,6 +204,16 @@ Error syncFile(FileHandle file) {
     return error;
 }
 
+void startWriteback(FileHandle file, std::int64_t offset, std::int64_t length) {
+#ifdef __linux__
+    ::sync_file_range(descriptorOf(file), static_cast<off_t>(offset), static_cast<off_t>(length), SYNC_FILE_RANGE_WRITE);
+#else
+    (void)file;
+    (void)offset;
+    (void)length;
+#endif
+}
+
 Error truncateFile(FileHandle file, std::int64_t length) {
     if (::ftruncate(descriptorOf(file), static_cast<off_t>(length)) != 0) return lastError();
     return {};

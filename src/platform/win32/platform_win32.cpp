@@ -297,6 +297,8 @@ Error syncFile(FileHandle file) {
     return {};
 }
 
+void startWriteback(FileHandle, std::int64_t, std::int64_t) {}
+
 Error truncateFile(FileHandle file, std::int64_t length) {
     FILE_END_OF_FILE_INFO end;
     end.EndOfFile.QuadPart = length;
