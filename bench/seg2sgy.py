@@ -7,6 +7,9 @@ alternating: seg2sgy into a file (temporary file, fsync, rename), the ideal
 copy of the same bytes (bench/ideal_copy.cpp: every input read once into
 one 1 MiB buffer, as many bytes written as seg2sgy writes, in 1 MiB writes,
 then one fsync), and a numpy + segyio script doing the same job (seg2sgy_numpy.py).
+seg2sgy hands every 8 MiB it has written to the device as it goes, so its
+final sync waits for little; the copy with the same hints ("--writeback") is
+shown beside the goal's copy for a like-for-like figure.
 Then the peak resident memory of seg2sgy over 100 files of 96 traces and
 1 000 files of 24 (1 000 samples each: the plan is what grows). Before
 every run the previous output is removed and the dirty pages are synced, so
@@ -70,6 +73,7 @@ def main():
     size = os.path.getsize(out)
     contestants = {
         "ideal copy + fsync": lambda: (fresh(), timed([ideal_copy, out, str(size)] + inputs))[1],
+        "copy, writeback": lambda: (fresh(), timed([ideal_copy, "--writeback", out, str(size)] + inputs))[1],
         "seg2sgy": lambda: (fresh(), timed([seg2sgy, "-q"] + inputs + ["-o", out]))[1],
         "seg2sgy --rev 2": lambda: (fresh(), timed([seg2sgy, "-q", "--rev", "2"] + inputs + ["-o", out]))[1],
     }
@@ -88,8 +92,9 @@ def main():
     copy = min(r.seconds for r in results["ideal copy + fsync"])
     print(f"\nseg2sgy benchmark: 100 files x 96 traces x 8000 samples (code 4), {size / MB:.1f} MB of SEG-Y;"
           f" {args.runs} alternating runs, fastest and median")
-    header = (f"{'contestant':<20} {'min s':>7} {'median s':>8} {'MB/s':>6} {'/ copy':>7} {'cpu s':>6}"
-              f" {'peak RSS KiB':>12}")
+    like = min(r.seconds for r in results["copy, writeback"])
+    header = (f"{'contestant':<20} {'min s':>7} {'median s':>8} {'MB/s':>6} {'/ copy':>7} {'/ wb copy':>9}"
+              f" {'cpu s':>6} {'peak RSS KiB':>12}")
     print(header)
     print("-" * len(header))
     for name, runs in results.items():
@@ -98,7 +103,7 @@ def main():
         cpu = min(r.cpu for r in runs)
         peak = max(r.peak for r in runs)
         print(f"{name:<20} {fastest:>7.3f} {median:>8.3f} {size / MB / fastest:>6.0f} {fastest / copy:>7.2f}"
-              f" {cpu:>6.3f} {peak:>12}")
+              f" {fastest / like:>9.2f} {cpu:>6.3f} {peak:>12}")
     if not numpy_ready:
         print("numpy + segyio left out: /usr/bin/python3 cannot import numpy and segyio")
 
