@@ -225,7 +225,8 @@ int writeRun(const RunPlan& plan, std::ostream& err) {
     }
     // Descriptors and headers are made on a second thread, ahead of the samples.
     PreparedTraces prepared(plan);
-    segy::TraceOutput out(2 * segy::TRACE_HEADER_BYTES + static_cast<std::size_t>(PIECE_SAMPLES) * 8, !target.direct);
+    segy::TraceOutput out(2 * segy::TRACE_HEADER_BYTES + static_cast<std::size_t>(PIECE_SAMPLES) * 8, !target.direct,
+                          segy::WRITE_BYTES);
     const auto stopped = [&]() {
         out.endWriteback();
         segy::abandonOutput(target);

@@ -39,8 +39,8 @@ struct WritebackThread {
     }
 };
 
-TraceOutput::TraceOutput(std::size_t largest, bool background)
-    : largestAppend(largest), capacity(WRITE_BYTES + largest + PAGE_BYTES), buffer(capacity),
+TraceOutput::TraceOutput(std::size_t largest, bool background, std::size_t unit)
+    : largestAppend(largest), writeUnit(unit), capacity(std::max(WRITE_BYTES, unit) + largest + unit), buffer(capacity),
       backgroundWriteback(background && platform::WRITEBACK_HINTS) {}
 
 TraceOutput::~TraceOutput() { endWriteback(); }
@@ -69,7 +69,7 @@ bool TraceOutput::append(platform::FileHandle file, const unsigned char* bytes, 
     return true;
 }
 
-bool TraceOutput::writePages(platform::FileHandle file) { return write(file, filled - filled % PAGE_BYTES); }
+bool TraceOutput::writePages(platform::FileHandle file) { return write(file, filled - filled % writeUnit); }
 
 bool TraceOutput::writeRest(platform::FileHandle file) {
     const bool whole = write(file, filled);
