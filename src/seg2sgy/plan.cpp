@@ -85,9 +85,9 @@ struct CountSeen {
     std::string where;
 };
 
-// The most threads that read traces in the plan pass; beyond this the
-// reads of the descriptor blocks, not the strings, set the pace.
-constexpr unsigned MAX_PLAN_WORKERS = 8;
+// The most threads that read traces in the plan pass: more gain little, as
+// each new thread first sets up memory of its own.
+constexpr unsigned MAX_PLAN_WORKERS = 12;
 
 // One file in the plan pass: what its traces gave, until it joins the run.
 struct FileSlot {
@@ -247,7 +247,7 @@ bool planRun(const Options& options, RunPlan& plan, std::ostream& err) {
     // joins the run in file order again, so the lines and tallies are those
     // of one reading from first to last.
     const unsigned workers = std::clamp(std::thread::hardware_concurrency(), 1u, MAX_PLAN_WORKERS);
-    const std::size_t batchFiles = std::size_t{4} * workers;
+    const std::size_t batchFiles = std::size_t{8} * workers;
     for (std::size_t batchStart = 0; batchStart < options.files.size(); batchStart += batchFiles) {
         const std::size_t used = std::min(batchFiles, options.files.size() - batchStart);
         std::vector<FileSlot> slots(used);

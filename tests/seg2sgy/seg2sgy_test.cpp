@@ -487,24 +487,24 @@ std::string hugeCount() {
 
 std::string numbered(int n) {
     char name[16];
-    std::snprintf(name, sizeof name, "f%02d.dat", n);
+    std::snprintf(name, sizeof name, "f%03d.dat", n);
     return name;
 }
 
-// 80 files, more than one batch of the plan's threads, with a refusal in
+// 200 files, more than one batch of the plan's threads, with a refusal in
 // the first batch, a count that differs inside a later file (whose first
 // trace agrees with the run), another file's count and interval after it,
 // and a file that is no SEG-2 file near the end.
 std::vector<std::pair<std::string, std::string>> longRun() {
     std::vector<std::pair<std::string, std::string>> files;
-    for (int n = 1; n <= 80; ++n) {
+    for (int n = 1; n <= 200; ++n) {
         std::string bytes = plainFile({});
         if (n == 5) bytes = plainFile({"UNITS FURLONGS"});
-        if (n == 40) bytes = seg2w::buildSeg2(file({trace(2, {1, 2}, {"SAMPLE_INTERVAL 0.001"}),
+        if (n == 140) bytes = seg2w::buildSeg2(file({trace(2, {1, 2}, {"SAMPLE_INTERVAL 0.001"}),
                                                     trace(2, {1, 2, 3}, {"SAMPLE_INTERVAL 0.001"})}));
-        if (n == 45) bytes = seg2w::buildSeg2(file({trace(2, {1, 2, 3}, {"SAMPLE_INTERVAL 0.001"})}));
-        if (n == 60 || n == 61) bytes = plainFile({}, {"SAMPLE_INTERVAL 0.002"});
-        if (n == 75) bytes = "junk";
+        if (n == 145) bytes = seg2w::buildSeg2(file({trace(2, {1, 2, 3}, {"SAMPLE_INTERVAL 0.001"})}));
+        if (n == 160 || n == 161) bytes = plainFile({}, {"SAMPLE_INTERVAL 0.002"});
+        if (n == 190) bytes = "junk";
         files.emplace_back(numbered(n), bytes);
     }
     return files;
@@ -550,9 +550,9 @@ TEST(Seg2sgyRefusals, EachOneToldInFileOrderAndNothingWritten) {
         {"no samples", {{"a.dat", seg2w::buildSeg2(file({trace(2, {})}))}}, {}, {"every trace of the files holds 0 samples"}},
         {"input is OUT", {{"a.dat", plainFile({})}}, {"out.sgy"}, {"out.sgy is also OUT"}},
         {"a run of many files, read in batches on several threads", longRun(), {},
-         {"f05.dat: UNITS 'FURLONGS'", "f40.dat trace 2 has 3 samples, f01.dat trace 1 2; --pad",
-          "f60.dat trace 1 has SAMPLE_INTERVAL 0.002, f01.dat trace 1 0.001; a SEG-Y file has one interval",
-          "f75.dat: not a SEG-2 file"}},
+         {"f005.dat: UNITS 'FURLONGS'", "f140.dat trace 2 has 3 samples, f001.dat trace 1 2; --pad",
+          "f160.dat trace 1 has SAMPLE_INTERVAL 0.002, f001.dat trace 1 0.001; a SEG-Y file has one interval",
+          "f190.dat: not a SEG-2 file"}},
     };
     for (const RefusalCase& c : cases) {
         TempDir dir;
@@ -717,7 +717,7 @@ TEST(Seg2sgyCheck, ReportsFilesFieldsAndDecisionsAndWritesNothing) {
 TEST(Seg2sgyRun, ManyFilesKeepTheirOrderInTheHeadersAndTheReport) {
     TempDir dir;
     std::vector<std::string> args;
-    for (int n = 1; n <= 80; ++n) {
+    for (int n = 1; n <= 200; ++n) {
         // Every seventh file holds two traces, so that sequences do not follow file numbers.
         std::vector<seg2w::TraceSpec> traces{trace(2, {double(n), 2}, {"SAMPLE_INTERVAL 0.001", "STACK " + std::to_string(n)})};
         if (n % 7 == 0) traces.push_back(trace(2, {double(n), 3}, {"SAMPLE_INTERVAL 0.001"}));
@@ -730,16 +730,16 @@ TEST(Seg2sgyRun, ManyFilesKeepTheirOrderInTheHeadersAndTheReport) {
         return checkArgs;
     }());
     ASSERT_EQ(check.status, 0) << check.err;
-    EXPECT_TRUE(contains(check.out, "  STACK                     31-32        80 traces, first 1")) << check.out;
-    EXPECT_TRUE(contains(check.out, "decisions: SEG-Y rev 1, format code 2 (32-bit integer), 91 traces of 2 samples")) << check.out;
+    EXPECT_TRUE(contains(check.out, "  STACK                     31-32       200 traces, first 1")) << check.out;
+    EXPECT_TRUE(contains(check.out, "decisions: SEG-Y rev 1, format code 2 (32-bit integer), 228 traces of 2 samples")) << check.out;
 
     args.insert(args.end(), {"-q", "-o", "out.sgy"});
     const ProgramRun run = runSeg2sgy(dir, args);
     ASSERT_EQ(run.status, 0) << run.err;
     const SegyFile segy = SegyFile::read(dir.read("out.sgy"));
-    ASSERT_EQ(segy.traceCount(), 91u);
+    ASSERT_EQ(segy.traceCount(), 228u);
     std::size_t t = 0;
-    for (int n = 1; n <= 80; ++n) {
+    for (int n = 1; n <= 200; ++n) {
         for (int k = 1; k <= (n % 7 == 0 ? 2 : 1); ++k, ++t) {
             EXPECT_EQ(segy.field(t, 1, 4), static_cast<std::int64_t>(t + 1));
             EXPECT_EQ(segy.field(t, 9, 4), n);
