@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
+#include <system_error>
 #include <vector>
 
 #include "seg2/seg2_reader.h"
@@ -224,7 +226,16 @@ int writeRun(const RunPlan& plan, std::ostream& err) {
         return opened == segy::OpenOutcome::USAGE ? EXIT_USAGE : EXIT_REFUSED;
     }
     // Descriptors and headers are made on a second thread, ahead of the samples.
-    PreparedTraces prepared(plan);
+    std::optional<PreparedTraces> ahead;
+    try {
+        ahead.emplace(plan);
+    } catch (const std::system_error& failure) {
+        segy::abandonOutput(target);
+        err << "seg2sgy: cannot start a thread: " << failure.what()
+            << (target.direct ? "" : "; " + target.path + " left as it was") << '\n';
+        return EXIT_REFUSED;
+    }
+    PreparedTraces& prepared = *ahead;
     segy::TraceOutput out(2 * segy::TRACE_HEADER_BYTES + static_cast<std::size_t>(PIECE_SAMPLES) * 8, !target.direct,
                           segy::WRITE_BYTES);
     const auto stopped = [&]() {

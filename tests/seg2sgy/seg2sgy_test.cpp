@@ -807,6 +807,59 @@ TEST(Seg2sgyOutput, AFailedWriteLeavesOutAsItWasAndNoTemporaryFile) {
     }
 }
 
+// Under a limit of one process no thread starts: the plan reads every file
+// itself and tells the same, and the write pass refuses before it writes.
+TEST(Seg2sgyOutput, NoThreadsThePlanGoesOnAndTheWritePassRefuses) {
+    TempDir dir;
+    fs::permissions(dir.path, fs::perms::all);
+    std::vector<std::string> names;
+    for (int n = 1; n <= 20; ++n) {
+        names.push_back(numbered(n));
+        dir.write(names.back(), plainFile({}));
+    }
+    dir.write("out.sgy", "before");
+    fs::permissions(dir / "out.sgy", fs::perms::all);
+    const auto runLimited = [&](std::vector<std::string> args, const char* output) {
+        const pid_t child = fork();
+        if (child == 0) {
+            // Root is not held by the limit: the run goes on as nobody.
+            if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(125);
+            const rlimit limit{1, 1};
+            setrlimit(RLIMIT_NPROC, &limit);
+            // The sanitizer's leak check needs a thread of its own at the end.
+            setenv("ASAN_OPTIONS", "detect_leaks=0:abort_on_error=1", 1);
+            const int to = open((dir / output).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(to, 1);
+            dup2(to, 2);
+            if (chdir(dir.path.c_str()) != 0) _exit(126);
+            std::vector<char*> argv{const_cast<char*>(SEG2SGY_EXE)};
+            for (std::string& arg : args) argv.push_back(arg.data());
+            argv.push_back(nullptr);
+            execv(SEG2SGY_EXE, argv.data());
+            _exit(127);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        const std::string said = dir.read(output);
+        fs::remove(dir / output);
+        return std::pair<int, std::string>{WIFEXITED(status) ? WEXITSTATUS(status) : -1, said};
+    };
+    std::vector<std::string> check{"--check"};
+    check.insert(check.end(), names.begin(), names.end());
+    const ProgramRun unlimited = runSeg2sgy(dir, check);
+    const auto [checkStatus, checkText] = runLimited(check, "check.txt");
+    EXPECT_EQ(checkStatus, 0) << checkText;
+    EXPECT_EQ(checkText, unlimited.out + unlimited.err);
+
+    std::vector<std::string> write = names;
+    write.insert(write.end(), {"-q", "-o", "out.sgy"});
+    const auto [writeStatus, writeText] = runLimited(write, "write.txt");
+    EXPECT_EQ(writeStatus, 1) << writeText;
+    EXPECT_EQ(writeText.rfind("seg2sgy: cannot start a thread: ", 0), 0u) << writeText;
+    EXPECT_TRUE(contains(writeText, "; out.sgy left as it was\n")) << writeText;
+    expectNothingWritten(dir, "before");
+}
+
 TEST(Seg2sgyOutput, AStopSignalLeavesOutAsItWasAndEndsAsTheSignal) {
     TempDir dir;
     seg2w::SurveySpec spec;
