@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <system_error>
 #include <thread>
@@ -86,7 +88,8 @@ struct CountSeen {
 };
 
 // The most threads that read traces in the plan pass: more gain little, as
-// each new thread first sets up memory of its own.
+// each new thread first sets up memory of its own. A batch holds two files
+// a thread open, so a run keeps at most 24 inputs open at once.
 constexpr unsigned MAX_PLAN_WORKERS = 12;
 
 // One file in the plan pass: what its traces gave, until it joins the run.
@@ -178,6 +181,74 @@ void readTraces(const RunPlan& plan, FileSlot& slot) {
     closeInputFile(input);
 }
 
+// The plan's worker threads, kept for the whole pass: each batch is read by
+// them and the calling thread together, and read wholly before read returns.
+// Where the system starts fewer threads, those there are do the work.
+struct PlanWorkers {
+    const RunPlan& plan;
+    std::vector<FileSlot>* slots = nullptr;
+    std::atomic<std::size_t> next{0};
+    std::mutex lock;
+    std::condition_variable changed;
+    std::uint64_t batch = 0;  // the number of the batch handed out
+    std::size_t running = 0;  // workers not done with it
+    bool quit = false;
+    std::vector<std::thread> threads;
+
+    PlanWorkers(const RunPlan& runPlan, unsigned count) : plan(runPlan) {
+        for (unsigned w = 1; w < count; ++w) {
+            try {
+                threads.emplace_back([this] { run(); });
+            } catch (const std::system_error&) {
+                break;
+            }
+        }
+    }
+    PlanWorkers(const PlanWorkers&) = delete;
+    PlanWorkers& operator=(const PlanWorkers&) = delete;
+    ~PlanWorkers() {
+        {
+            const std::lock_guard held(lock);
+            quit = true;
+        }
+        changed.notify_all();
+        for (std::thread& thread : threads) thread.join();
+    }
+
+    void readSlots() {
+        for (std::size_t i = next++; i < slots->size(); i = next++)
+            if ((*slots)[i].open) readTraces(plan, (*slots)[i]);
+    }
+
+    void run() {
+        std::uint64_t seen = 0;
+        std::unique_lock held(lock);
+        for (;;) {
+            changed.wait(held, [&] { return quit || batch != seen; });
+            if (quit) return;
+            seen = batch;
+            held.unlock();
+            readSlots();
+            held.lock();
+            if (--running == 0) changed.notify_all();
+        }
+    }
+
+    void read(std::vector<FileSlot>& batchSlots) {
+        {
+            const std::lock_guard held(lock);
+            slots = &batchSlots;
+            next = 0;
+            running = threads.size();
+            ++batch;
+        }
+        changed.notify_all();
+        readSlots();
+        std::unique_lock held(lock);
+        changed.wait(held, [&] { return running == 0; });
+    }
+};
+
 void addRounding(RoundingCount& run, const RoundingCount& file) {
     if (file.values == 0) return;
     if (run.values == 0) run.first = file.first;
@@ -245,9 +316,10 @@ bool planRun(const Options& options, RunPlan& plan, std::ostream& err) {
     // Files go in batches: each is opened and its own block read in file
     // order, its traces are read on worker threads, and what they found
     // joins the run in file order again, so the lines and tallies are those
-    // of one reading from first to last.
-    const unsigned workers = std::clamp(std::thread::hardware_concurrency(), 1u, MAX_PLAN_WORKERS);
-    const std::size_t batchFiles = std::size_t{8} * workers;
+    // of one reading from first to last. A batch keeps its files open.
+    const auto cores = static_cast<std::size_t>(std::clamp(std::thread::hardware_concurrency(), 1u, MAX_PLAN_WORKERS));
+    PlanWorkers pool(plan, static_cast<unsigned>(std::min(cores, std::max<std::size_t>(options.files.size(), 1))));
+    const std::size_t batchFiles = std::size_t{2} * (pool.threads.size() + 1);
     for (std::size_t batchStart = 0; batchStart < options.files.size(); batchStart += batchFiles) {
         const std::size_t used = std::min(batchFiles, options.files.size() - batchStart);
         std::vector<FileSlot> slots(used);
@@ -350,21 +422,7 @@ bool planRun(const Options& options, RunPlan& plan, std::ostream& err) {
         }
 
         // Their traces, while nothing else changes the plan.
-        std::atomic<std::size_t> next{0};
-        const auto work = [&]() {
-            for (std::size_t i = next++; i < used; i = next++)
-                if (slots[i].open) readTraces(plan, slots[i]);
-        };
-        std::vector<std::thread> threads;
-        for (unsigned w = 1; w < workers && w < used; ++w) {
-            try {
-                threads.emplace_back(work);
-            } catch (const std::system_error&) {
-                break;  // the threads there are do the rest
-            }
-        }
-        work();
-        for (std::thread& thread : threads) thread.join();
+        pool.read(slots);
 
         for (std::size_t i = 0; i < used; ++i) {
             const std::size_t f = batchStart + i;
