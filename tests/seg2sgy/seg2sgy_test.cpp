@@ -750,6 +750,34 @@ TEST(Seg2sgyRun, ManyFilesKeepTheirOrderInTheHeadersAndTheReport) {
     }
 }
 
+// A long run holds only a few inputs open at a time: 200 files go through
+// with room for 40 open files.
+TEST(Seg2sgyRun, ALongRunFitsALowLimitOfOpenFiles) {
+    TempDir dir;
+    std::vector<std::string> args{SEG2SGY_EXE, "-q"};
+    for (int n = 1; n <= 200; ++n) {
+        dir.write(numbered(n), plainFile({}));
+        args.push_back(numbered(n));
+    }
+    args.insert(args.end(), {"-o", "out.sgy"});
+    const pid_t child = fork();
+    if (child == 0) {
+        const rlimit limit{40, 40};
+        setrlimit(RLIMIT_NOFILE, &limit);
+        if (chdir(dir.path.c_str()) != 0) _exit(126);
+        std::vector<char*> argv;
+        for (std::string& arg : args) argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        execv(SEG2SGY_EXE, argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(SegyFile::read(dir.read("out.sgy")).traceCount(), 200u);
+}
+
 TEST(Seg2sgyRun, ProgressLinesUnlessQuietAndStandardOutput) {
     TempDir dir;
     dir.write("a.dat", plainFile({}));
