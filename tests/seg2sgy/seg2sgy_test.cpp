@@ -847,6 +847,11 @@ TEST(Seg2sgyOutput, NoThreadsThePlanGoesOnAndTheWritePassRefuses) {
     }
     dir.write("out.sgy", "before");
     fs::permissions(dir / "out.sgy", fs::perms::all);
+    // A copy beside the inputs, for a build tree that nobody may enter.
+    const std::string program = (dir / "seg2sgy-copy").string();
+    fs::copy_file(SEG2SGY_EXE, program);
+    fs::permissions(program, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                 fs::perms::others_read | fs::perms::others_exec);
     const auto runLimited = [&](std::vector<std::string> args, const char* output) {
         const pid_t child = fork();
         if (child == 0) {
@@ -860,15 +865,15 @@ TEST(Seg2sgyOutput, NoThreadsThePlanGoesOnAndTheWritePassRefuses) {
             dup2(to, 1);
             dup2(to, 2);
             if (chdir(dir.path.c_str()) != 0) _exit(126);
-            std::vector<char*> argv{const_cast<char*>(SEG2SGY_EXE)};
+            std::vector<char*> argv{const_cast<char*>(program.c_str())};
             for (std::string& arg : args) argv.push_back(arg.data());
             argv.push_back(nullptr);
-            execv(SEG2SGY_EXE, argv.data());
+            execv(program.c_str(), argv.data());
             _exit(127);
         }
         int status = 0;
         waitpid(child, &status, 0);
-        const std::string said = dir.read(output);
+        const std::string said = fs::exists(dir / output) ? dir.read(output) : "";
         fs::remove(dir / output);
         return std::pair<int, std::string>{WIFEXITED(status) ? WEXITSTATUS(status) : -1, said};
     };
@@ -876,6 +881,9 @@ TEST(Seg2sgyOutput, NoThreadsThePlanGoesOnAndTheWritePassRefuses) {
     check.insert(check.end(), names.begin(), names.end());
     const ProgramRun unlimited = runSeg2sgy(dir, check);
     const auto [checkStatus, checkText] = runLimited(check, "check.txt");
+    if (checkStatus >= 125 && checkStatus <= 127)
+        GTEST_SKIP() << "the run as nobody could not start (status " << checkStatus << "): "
+                     << fs::temp_directory_path() << " may not be open to it";
     EXPECT_EQ(checkStatus, 0) << checkText;
     EXPECT_EQ(checkText, unlimited.out + unlimited.err);
 
