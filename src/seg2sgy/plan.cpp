@@ -120,10 +120,7 @@ void readTraces(const RunPlan& plan, FileSlot& slot) {
     bool toldNoInterval = false;
     for (std::size_t t = 0; t < seg2.tracePointers.size(); ++t) {
         const Seg2Trace trace = readSeg2Trace(input, seg2, t);
-        TraceRecord record;
-        record.samples = trace.sampleCount;
-        record.code = trace.formatCode;
-        record.readable = trace.isTraceBlock && trace.formatCode >= 1 && trace.formatCode <= 5;
+        TraceRecord record = recordOf(trace);
         file.traces.push_back(record);
         for (const Seg2Anomaly& anomaly : trace.anomalies) {
             if (samplesLost(anomaly.problem)) file.damaged = true;
@@ -256,6 +253,14 @@ void addRounding(RoundingCount& run, const RoundingCount& file) {
 }
 
 }  // namespace
+
+TraceRecord recordOf(const Seg2Trace& trace) {
+    TraceRecord record;
+    record.samples = trace.sampleCount;
+    record.code = trace.formatCode;
+    record.readable = trace.isTraceBlock && trace.formatCode >= 1 && trace.formatCode <= 5;
+    return record;
+}
 
 void addTally(PlanTally& run, const PlanTally& file) {
     for (const auto& [key, use] : file.fieldUses) {

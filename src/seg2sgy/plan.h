@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "seg2/seg2_reader.h"
 #include "seg2sgy/decimal.h"
 #include "seg2sgy/field_rules.h"
 #include "seg2sgy/geometry.h"
@@ -27,6 +28,8 @@ struct TraceRecord {
     std::uint8_t code = 0;
     bool readable = false;  // a trace block with a sample code the reader decodes
 };
+
+TraceRecord recordOf(const Seg2Trace& trace);
 
 struct FilePlan {
     std::string path;

@@ -11,30 +11,6 @@ namespace {
 // Enough to keep the sample stream fed; each holds two headers.
 constexpr std::size_t RING_ITEMS = 64;
 
-Seg2File withoutStrings(const Seg2File& seg2) {
-    Seg2File kept;
-    kept.isSeg2 = seg2.isSeg2;
-    kept.byteReversed = seg2.byteReversed;
-    kept.revision = seg2.revision;
-    kept.pointerBlockSize = seg2.pointerBlockSize;
-    kept.traceCount = seg2.traceCount;
-    kept.length = seg2.length;
-    return kept;
-}
-
-Seg2Trace withoutStrings(const Seg2Trace& trace) {
-    Seg2Trace kept;
-    kept.isTraceBlock = trace.isTraceBlock;
-    kept.blockOffset = trace.blockOffset;
-    kept.blockSize = trace.blockSize;
-    kept.dataSize = trace.dataSize;
-    kept.sampleCount = trace.sampleCount;
-    kept.formatCode = trace.formatCode;
-    kept.dataOffset = trace.dataOffset;
-    kept.samplesInFile = trace.samplesInFile;
-    return kept;
-}
-
 PreparedItem failure(std::string text) {
     PreparedItem item;
     item.kind = PreparedItem::FAILED;
@@ -80,7 +56,7 @@ PreparedItem PreparedTraces::take() {
     return item;
 }
 
-bool PreparedTraces::put(PreparedItem& item) {
+bool PreparedTraces::put(PreparedItem item) {
     std::unique_lock held(lock);
     if (!quit && count == ring.size()) {
         putterWaiting = true;
@@ -103,23 +79,21 @@ void PreparedTraces::run() {
         platform::FileStatus status;
         std::string error;
         if (!openSeg2Input(file.path, input, status, error, DESCRIPTOR_WINDOW_BYTES)) {
-            PreparedItem failed = failure(error);
-            put(failed);
+            put(failure(error));
             return;
         }
         const Seg2File seg2 = readSeg2File(input);
         if (!seg2.isSeg2 || seg2.tracePointers.size() != file.traces.size()) {
             closeInputFile(input);
-            PreparedItem failed = failure(file.path + " changed while it was converted");
-            put(failed);
+            put(failure(file.path + " changed while it was converted"));
             return;
         }
         PreparedItem opened;
         opened.kind = PreparedItem::FILE_OPENED;
         opened.file = input.file;
         opened.length = input.length;
-        opened.seg2 = withoutStrings(seg2);
-        if (!put(opened)) {
+        opened.seg2 = seg2;
+        if (!put(std::move(opened))) {
             closeInputFile(input);
             return;
         }
@@ -127,20 +101,22 @@ void PreparedTraces::run() {
         // last trace is taken, and this thread reads no more of it by then.
         for (std::size_t t = 0; t < file.traces.size(); ++t) {
             const TraceRecord& record = file.traces[t];
-            const Seg2Trace trace = readSeg2Trace(input, seg2, t);
-            const bool readable = trace.isTraceBlock && trace.formatCode >= 1 && trace.formatCode <= 5;
-            if (readable != record.readable ||
-                (readable && (trace.sampleCount != record.samples || trace.formatCode != record.code))) {
-                PreparedItem failed = failure(file.path + " changed while it was converted");
-                put(failed);
+            Seg2Trace trace = readSeg2Trace(input, seg2, t);
+            const TraceRecord now = recordOf(trace);
+            if (now.readable != record.readable ||
+                (now.readable && (now.samples != record.samples || now.code != record.code))) {
+                put(failure(file.path + " changed while it was converted"));
                 return;
             }
             PreparedItem prepared;
             prepared.kind = PreparedItem::TRACE;
             const TraceSource source{file, seg2, trace, t, ++sequence};
             makeTraceHeaders(plan, source, prepared.headers, nullptr, nullptr);
-            prepared.trace = withoutStrings(trace);
-            if (!put(prepared)) return;
+            // The strings are freed here, on the thread that made them.
+            trace.strings = {};
+            trace.anomalies = {};
+            prepared.trace = std::move(trace);
+            if (!put(std::move(prepared))) return;
         }
     }
 }

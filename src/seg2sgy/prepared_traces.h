@@ -19,8 +19,7 @@ namespace seg2sgy {
 struct PreparedItem {
     enum Kind { FILE_OPENED, TRACE, FAILED };
     Kind kind = FAILED;
-    // FILE_OPENED: the open input, the taker's to close, and the file's
-    // block without its strings.
+    // FILE_OPENED: the open input, the taker's to close, and the file's block.
     platform::FileHandle file;
     std::int64_t length = 0;
     Seg2File seg2;
@@ -46,7 +45,7 @@ struct PreparedTraces {
 
 private:
     void run();
-    bool put(PreparedItem& item);
+    bool put(PreparedItem item);
 
     const RunPlan& plan;
     std::mutex lock;
