@@ -5,9 +5,7 @@
 #include <cstring>
 
 #include "common/little_endian.h"
-#include "core/console.h"
 #include "seg2/input_file.h"
-#include "seg2/trace_descriptor.h"
 
 // The loops count in std::size_t: a 32-bit index could wrap, and that keeps
 // the compiler from vectorising them.
@@ -119,12 +117,16 @@ const SampleFormat* sampleFormat(std::uint8_t code) {
     return &SAMPLE_FORMATS[code - 1];
 }
 
-DecodeResult decodeSamples(InputFile& input, std::uint8_t formatCode, std::uint32_t sampleCount,
-                           TraceBuffers& buffers, float* destination) {
+std::uint64_t dataBlockBytes(std::uint8_t formatCode, std::uint32_t sampleCount) {
+    const SampleFormat* format = sampleFormat(formatCode);
+    return format != nullptr ? format->byteCount(sampleCount) : 0;
+}
+
+DecodeResult decodeDataBlock(InputFile& input, std::uint8_t formatCode, std::uint32_t sampleCount, unsigned char* raw,
+                             float* samples) {
     DecodeResult result;
     const SampleFormat* format = sampleFormat(formatCode);
     if (format == nullptr || sampleCount == 0) return result;
-    float* samples = destination != nullptr ? destination : buffers.samples.data();
     const std::size_t wanted = format->byteCount(sampleCount);
     // A block that lies whole in the input window is decoded where it lies,
     // saving a copy; the raw buffer takes the others.
@@ -132,7 +134,6 @@ DecodeResult decodeSamples(InputFile& input, std::uint8_t formatCode, std::uint3
         format->decode(block, samples, sampleCount, result.overflowed);
         return result;
     }
-    unsigned char* raw = buffers.raw.data();
     const std::size_t got = readInput(input, raw, wanted);
     if (got < wanted) {
         // A sample only partly in the file is missing as a whole.
@@ -144,9 +145,4 @@ DecodeResult decodeSamples(InputFile& input, std::uint8_t formatCode, std::uint3
     }
     format->decode(raw, samples, sampleCount, result.overflowed);
     return result;
-}
-
-void zeroDeadTrace(std::uint32_t sampleCount, TraceBuffers& buffers, Console& console) {
-    console.print("\nZeroing %d numsamples ", static_cast<int>(sampleCount));
-    std::fill_n(buffers.samples.data(), sampleCount, 0.0f);
 }

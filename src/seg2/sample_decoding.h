@@ -2,9 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 
-struct Console;
 struct InputFile;
-struct TraceBuffers;
 
 // One SEG-2 sample format: its code, the bytes it reads for ns samples, and
 // its conversion of those bytes to floats in one forward pass.
@@ -32,10 +30,13 @@ struct DecodeResult {
     bool overflowed = false;
 };
 
-// Reads the data block at the file's position with one read request and
-// decodes it into the float buffer, or into `destination` when given (room
-// for ns rounded up to a multiple of 4).
-DecodeResult decodeSamples(InputFile& input, std::uint8_t formatCode, std::uint32_t sampleCount,
-                           TraceBuffers& buffers, float* destination = nullptr);
+// The bytes of a data block of ns samples of a code from 1 to 5; 0 for any
+// other code. Whatever ns, the count fits: it is at most 8 times ns.
+std::uint64_t dataBlockBytes(std::uint8_t formatCode, std::uint32_t sampleCount);
 
-void zeroDeadTrace(std::uint32_t sampleCount, TraceBuffers& buffers, Console& console);
+// Reads the data block at the file's position with one read request and
+// decodes it into `samples` (room for ns rounded up to a multiple of 4).
+// `raw` has room for the block's bytes (dataBlockBytes) and takes them when
+// the block does not lie whole in the input's window.
+DecodeResult decodeDataBlock(InputFile& input, std::uint8_t formatCode, std::uint32_t sampleCount, unsigned char* raw,
+                             float* samples);

@@ -7,27 +7,18 @@
 #include <cstring>
 
 #include "common/little_endian.h"
-#include "seg2/file_descriptor.h"
+#include "seg2/block_heads.h"
 #include "seg2/input_file.h"
 #include "seg2/sample_decoding.h"
-#include "seg2/trace_descriptor.h"
+#include "seg2/string_list.h"
 
 namespace {
 
-constexpr std::int64_t HEAD_SIZE = 32;
+constexpr auto HEAD_SIZE = static_cast<std::int64_t>(BLOCK_HEAD_BYTES);
 
 std::uint16_t swap16(std::uint16_t v) { return static_cast<std::uint16_t>((v >> 8) | (v << 8)); }
 std::uint32_t swap32(std::uint32_t v) {
     return (v >> 24) | ((v >> 8) & 0xFF00u) | ((v << 8) & 0xFF0000u) | (v << 24);
-}
-
-std::uint16_t get16(const unsigned char* p, bool reversed) {
-    const std::uint16_t v = le::get16(p);
-    return reversed ? swap16(v) : v;
-}
-std::uint32_t get32(const unsigned char* p, bool reversed) {
-    const std::uint32_t v = le::get32(p);
-    return reversed ? swap32(v) : v;
 }
 
 template <typename... Args>
@@ -76,27 +67,26 @@ bool splitString(std::string_view text, Seg2String& string) {
 void readStrings(InputFile& input, std::int64_t at, std::int64_t blockEnd, std::int64_t length, bool reversed,
                  int trace, std::vector<Seg2String>& strings, std::vector<Seg2Anomaly>& anomalies) {
     std::string copied;
-    while (at + 2 <= std::min(blockEnd, length)) {
-        unsigned char word[2];
-        seekInput(input, at);
-        readInput(input, word, 2);
-        const std::uint16_t entryLength = get16(word, reversed);
-        if (entryLength == 0) return;
-        const std::int64_t entryEnd = at + entryLength;
-        if (entryLength == 1 || (entryEnd > blockEnd && !(entryEnd > length && blockEnd >= length))) {
-            note(anomalies, Seg2Problem::STRING_BAD_LENGTH, trace, at,
-                 entryLength == 1 ? formatted("string length 1 at byte %lld", static_cast<long long>(at))
-                                  : formatted("string length %u at byte %lld runs past its block", entryLength,
-                                              static_cast<long long>(at)));
-            return;
+    StringWalk walk = boundedStringWalk(at, blockEnd, length, reversed);
+    StringEntry entry;
+    for (;;) {
+        const EntryStep step = nextStringEntry(input, walk, entry);
+        if (step == EntryStep::BAD_LENGTH) {
+            const auto where = static_cast<long long>(entry.offset);
+            note(anomalies, Seg2Problem::STRING_BAD_LENGTH, trace, entry.offset,
+                 entry.length == 1
+                     ? formatted("string length 1 at byte %lld", where)
+                     : formatted("string length %u at byte %lld runs past its block", entry.length, where));
         }
-        const bool cut = entryEnd > length;
+        if (step != EntryStep::ENTRY) return;
+        const bool cut = entry.offset + entry.length > walk.fileLength;
+        const std::size_t textBytes = entry.length - 2u;
         // An entry that lies whole in the window is split where it lies.
         std::string_view bytes;
-        if (const unsigned char* held = viewInput(input, entryLength - 2u)) {
-            bytes = {reinterpret_cast<const char*>(held), entryLength - 2u};
+        if (const unsigned char* held = viewInput(input, textBytes)) {
+            bytes = {reinterpret_cast<const char*>(held), textBytes};
         } else {
-            copied.resize(entryLength - 2u);
+            copied.resize(textBytes);
             readInput(input, copied.data(), copied.size());
             bytes = copied;
         }
@@ -105,16 +95,15 @@ void readStrings(InputFile& input, std::int64_t at, std::int64_t blockEnd, std::
         Seg2String string;
         const bool holdsText = splitString(text, string);
         if (cut) {
-            note(anomalies, Seg2Problem::STRING_CUT, trace, at,
-                 formatted("the file ends inside the string at byte %lld", static_cast<long long>(at)));
+            note(anomalies, Seg2Problem::STRING_CUT, trace, entry.offset,
+                 formatted("the file ends inside the string at byte %lld", static_cast<long long>(entry.offset)));
         } else if (nul == std::string::npos && !bytes.empty()) {
-            note(anomalies, Seg2Problem::STRING_UNTERMINATED, trace, at,
-                 formatted("the string at byte %lld (%.40s) has no terminator", static_cast<long long>(at),
+            note(anomalies, Seg2Problem::STRING_UNTERMINATED, trace, entry.offset,
+                 formatted("the string at byte %lld (%.40s) has no terminator", static_cast<long long>(entry.offset),
                            holdsText ? string.keyword.c_str() : ""));
         }
         if (holdsText) strings.push_back(std::move(string));
         if (cut) return;
-        at = entryEnd;
     }
 }
 
@@ -335,20 +324,20 @@ Seg2File readSeg2File(InputFile& input) {
     file.length = input.length;
     unsigned char head[HEAD_SIZE];
     const std::size_t got = readInput(input, head, sizeof head);
-    const std::uint16_t id = le::get16(head);
-    if (got < 2 || (id != FILE_BLOCK_ID && id != FILE_BLOCK_ID_REVERSED)) {
+    const FileBlockHead block = parseFileBlockHead(head);
+    if (got < 2 || !block.isFileBlock) {
         takeReadError(input, &file.anomalies, -1);
         note(file.anomalies, Seg2Problem::NOT_SEG2, -1, 0,
              got < 2 ? std::string("the file is too short for a SEG-2 file descriptor block")
-                     : formatted("block id 0x%04x is not a SEG-2 file descriptor block", id));
+                     : formatted("block id 0x%04x is not a SEG-2 file descriptor block", blockId(head)));
         return file;
     }
     file.isSeg2 = true;
-    const bool reversed = id == FILE_BLOCK_ID_REVERSED;
+    const bool reversed = block.reversed;
     file.byteReversed = reversed;
-    file.revision = get16(head + 2, reversed);
-    file.pointerBlockSize = get16(head + 4, reversed);
-    file.traceCount = get16(head + 6, reversed);
+    file.revision = block.revision;
+    file.pointerBlockSize = block.pointerBlockSize;
+    file.traceCount = block.traceCount;
 
     const std::uint32_t room = file.pointerBlockSize / 4u;
     std::uint32_t count = file.traceCount;
@@ -381,7 +370,7 @@ Seg2File readSeg2File(InputFile& input) {
         std::vector<unsigned char> table(4 * std::size_t{count});
         seekInput(input, HEAD_SIZE);
         readInput(input, table.data(), table.size());
-        for (std::uint32_t i = 0; i < count; ++i) file.tracePointers[i] = get32(table.data() + 4 * i, reversed);
+        for (std::uint32_t i = 0; i < count; ++i) file.tracePointers[i] = parseTracePointer(table.data() + 4 * i, reversed);
     }
 
     // The file's strings end where its first trace block begins.
@@ -417,19 +406,19 @@ Seg2Trace readSeg2Trace(InputFile& input, const Seg2File& file, std::size_t inde
                        static_cast<long long>(file.length), pointer));
         return trace;
     }
-    const std::uint16_t id = get16(head, reversed);
-    if (id != TRACE_BLOCK_ID) {
+    const TraceBlockHead block = parseTraceBlockHead(head, reversed);
+    if (block.id != TRACE_BLOCK_ID) {
         note(trace.anomalies, Seg2Problem::NOT_TRACE_BLOCK, number, pointer,
-             id == TRACE_BLOCK_ID_REVERSED
+             block.id == TRACE_BLOCK_ID_REVERSED
                  ? formatted("the trace block at byte %u is in the other byte order", pointer)
-                 : formatted("block id 0x%04x at byte %u is not a trace descriptor block", id, pointer));
+                 : formatted("block id 0x%04x at byte %u is not a trace descriptor block", block.id, pointer));
         return trace;
     }
     trace.isTraceBlock = true;
-    trace.blockSize = get16(head + 2, reversed);
-    trace.dataSize = get32(head + 4, reversed);
-    trace.sampleCount = get32(head + 8, reversed);
-    trace.formatCode = head[12];
+    trace.blockSize = block.blockSize;
+    trace.dataSize = block.dataSize;
+    trace.sampleCount = block.sampleCount;
+    trace.formatCode = block.formatCode;
     trace.dataOffset = std::int64_t{pointer} + trace.blockSize;
 
     const std::int64_t blockEnd = trace.dataOffset;
