@@ -315,6 +315,76 @@ Seg2SampleResult readRange(InputFile& input, const Seg2File& file, const Seg2Tra
     return result;
 }
 
+// Of the N pointers the head gives, those that lie in the pointer sub-block
+// and in the file; what keeps the others out is an anomaly of the file.
+std::uint32_t pointersToRead(Seg2File& file, bool headWhole) {
+    const std::uint32_t room = file.pointerBlockSize / 4u;
+    std::uint32_t count = file.traceCount;
+    if (room < count) {
+        note(file.anomalies, Seg2Problem::TOO_FEW_POINTERS, -1, 4,
+             formatted("the pointer sub-block of %u bytes holds %u pointers for %u traces", file.pointerBlockSize,
+                       room, file.traceCount));
+        count = room;
+    }
+    const std::int64_t wholePointers = file.length > HEAD_SIZE ? (file.length - HEAD_SIZE) / 4 : 0;
+    if (!headWhole) {
+        note(file.anomalies, Seg2Problem::FILE_BLOCK_CUT, -1, file.length,
+             formatted("the file ends at byte %lld, inside its 32-byte descriptor head",
+                       static_cast<long long>(file.length)));
+        count = 0;
+    } else if (wholePointers < count) {
+        note(file.anomalies, Seg2Problem::FILE_BLOCK_CUT, -1, file.length,
+             formatted("the file ends at byte %lld, inside its trace pointers (%lld of %u whole)",
+                       static_cast<long long>(file.length), static_cast<long long>(wholePointers), count));
+        count = static_cast<std::uint32_t>(wholePointers);
+    } else if (HEAD_SIZE + file.pointerBlockSize > file.length) {
+        note(file.anomalies, Seg2Problem::FILE_BLOCK_CUT, -1, file.length,
+             formatted("the file ends at byte %lld, inside its pointer sub-block of %u bytes",
+                       static_cast<long long>(file.length), file.pointerBlockSize));
+    }
+    return count;
+}
+
+// The strings of a trace block whose head was read; a head cut by the end of
+// the file, or a block size smaller than the head, leaves them unread.
+void readTraceStrings(InputFile& input, const Seg2File& file, Seg2Trace& trace, int number, bool headWhole) {
+    const std::uint32_t pointer = trace.blockOffset;
+    const std::int64_t blockEnd = trace.dataOffset;
+    if (!headWhole) {
+        note(trace.anomalies, Seg2Problem::TRACE_BLOCK_CUT, number, pointer,
+             formatted("the file ends at byte %lld, inside the trace block at byte %u",
+                       static_cast<long long>(file.length), pointer));
+    } else if (trace.blockSize < HEAD_SIZE) {
+        note(trace.anomalies, Seg2Problem::TRACE_BLOCK_CUT, number, pointer,
+             formatted("the trace block at byte %u gives a size of %u, less than its 32-byte head", pointer,
+                       trace.blockSize));
+    } else {
+        if (blockEnd > file.length)
+            note(trace.anomalies, Seg2Problem::TRACE_BLOCK_CUT, number, pointer,
+                 formatted("the file ends at byte %lld, inside the trace block of %u bytes at byte %u",
+                           static_cast<long long>(file.length), trace.blockSize, pointer));
+        readStrings(input, pointer + HEAD_SIZE, blockEnd, file.length, file.byteReversed, number, trace.strings,
+                    trace.anomalies);
+    }
+}
+
+// Whether the trace's code is one of the formats, and how many of its
+// samples the file holds.
+void judgeTraceData(const Seg2File& file, Seg2Trace& trace, int number) {
+    const std::uint32_t pointer = trace.blockOffset;
+    if (sampleFormat(trace.formatCode) == nullptr) {
+        note(trace.anomalies, Seg2Problem::BAD_FORMAT_CODE, number, pointer + 12,
+             formatted("sample format code %u is not 1 to 5", trace.formatCode));
+    } else {
+        trace.samplesInFile =
+            wholeSamplesBefore(trace.formatCode, trace.sampleCount, file.length - trace.dataOffset);
+        if (trace.samplesInFile < trace.sampleCount)
+            note(trace.anomalies, Seg2Problem::DATA_CUT, number, trace.dataOffset,
+                 formatted("%u of %u samples lie past the end of the file", trace.sampleCount - trace.samplesInFile,
+                           trace.sampleCount));
+    }
+}
+
 }  // namespace
 
 Seg2File readSeg2File(InputFile& input) {
@@ -339,32 +409,8 @@ Seg2File readSeg2File(InputFile& input) {
     file.pointerBlockSize = block.pointerBlockSize;
     file.traceCount = block.traceCount;
 
-    const std::uint32_t room = file.pointerBlockSize / 4u;
-    std::uint32_t count = file.traceCount;
-    if (room < count) {
-        note(file.anomalies, Seg2Problem::TOO_FEW_POINTERS, -1, 4,
-             formatted("the pointer sub-block of %u bytes holds %u pointers for %u traces", file.pointerBlockSize,
-                       room, file.traceCount));
-        count = room;
-    }
-    const std::int64_t wholePointers = file.length > HEAD_SIZE ? (file.length - HEAD_SIZE) / 4 : 0;
+    const std::uint32_t count = pointersToRead(file, got == sizeof head);
     const std::int64_t stringsStart = HEAD_SIZE + file.pointerBlockSize;
-    if (got < sizeof head) {
-        note(file.anomalies, Seg2Problem::FILE_BLOCK_CUT, -1, file.length,
-             formatted("the file ends at byte %lld, inside its 32-byte descriptor head",
-                       static_cast<long long>(file.length)));
-        count = 0;
-    } else if (wholePointers < count) {
-        note(file.anomalies, Seg2Problem::FILE_BLOCK_CUT, -1, file.length,
-             formatted("the file ends at byte %lld, inside its trace pointers (%lld of %u whole)",
-                       static_cast<long long>(file.length), static_cast<long long>(wholePointers), count));
-        count = static_cast<std::uint32_t>(wholePointers);
-    } else if (stringsStart > file.length) {
-        note(file.anomalies, Seg2Problem::FILE_BLOCK_CUT, -1, file.length,
-             formatted("the file ends at byte %lld, inside its pointer sub-block of %u bytes",
-                       static_cast<long long>(file.length), file.pointerBlockSize));
-    }
-
     file.tracePointers.resize(count);
     if (count > 0) {
         std::vector<unsigned char> table(4 * std::size_t{count});
@@ -421,35 +467,8 @@ Seg2Trace readSeg2Trace(InputFile& input, const Seg2File& file, std::size_t inde
     trace.formatCode = block.formatCode;
     trace.dataOffset = std::int64_t{pointer} + trace.blockSize;
 
-    const std::int64_t blockEnd = trace.dataOffset;
-    if (got < sizeof head) {
-        note(trace.anomalies, Seg2Problem::TRACE_BLOCK_CUT, number, pointer,
-             formatted("the file ends at byte %lld, inside the trace block at byte %u",
-                       static_cast<long long>(file.length), pointer));
-    } else if (trace.blockSize < HEAD_SIZE) {
-        note(trace.anomalies, Seg2Problem::TRACE_BLOCK_CUT, number, pointer,
-             formatted("the trace block at byte %u gives a size of %u, less than its 32-byte head", pointer,
-                       trace.blockSize));
-    } else {
-        if (blockEnd > file.length)
-            note(trace.anomalies, Seg2Problem::TRACE_BLOCK_CUT, number, pointer,
-                 formatted("the file ends at byte %lld, inside the trace block of %u bytes at byte %u",
-                           static_cast<long long>(file.length), trace.blockSize, pointer));
-        readStrings(input, pointer + HEAD_SIZE, blockEnd, file.length, reversed, number, trace.strings,
-                    trace.anomalies);
-    }
-
-    if (sampleFormat(trace.formatCode) == nullptr) {
-        note(trace.anomalies, Seg2Problem::BAD_FORMAT_CODE, number, pointer + 12,
-             formatted("sample format code %u is not 1 to 5", trace.formatCode));
-    } else {
-        trace.samplesInFile =
-            wholeSamplesBefore(trace.formatCode, trace.sampleCount, file.length - trace.dataOffset);
-        if (trace.samplesInFile < trace.sampleCount)
-            note(trace.anomalies, Seg2Problem::DATA_CUT, number, trace.dataOffset,
-                 formatted("%u of %u samples lie past the end of the file", trace.sampleCount - trace.samplesInFile,
-                           trace.sampleCount));
-    }
+    readTraceStrings(input, file, trace, number, got == sizeof head);
+    judgeTraceData(file, trace, number);
     takeReadError(input, &trace.anomalies, number);
     return trace;
 }
