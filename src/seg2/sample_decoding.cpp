@@ -95,13 +95,6 @@ std::uint32_t groupWholeSamples(std::size_t bytesRead) {
     return static_cast<std::uint32_t>(bytesRead / 10 * 4 + inPartialGroup);
 }
 
-// Byte offset at which sample `sample` stops being whole.
-std::size_t firstIncompleteByte(std::uint8_t code, std::uint32_t sample) {
-    if (code != 3) return static_cast<std::size_t>(sample) * (code == 1 ? 2 : code == 5 ? 8 : 4);
-    const std::size_t group = sample / 4, within = sample % 4;
-    return within == 0 ? group * 10 : group * 10 + 2 + 2 * within;
-}
-
 constexpr SampleFormat SAMPLE_FORMATS[] = {
     {1, "16-bit integer", fixedByteCount<2>, decodeFormat1, fixedWholeSamples<2>},
     {2, "32-bit integer", fixedByteCount<4>, decodeFormat2, fixedWholeSamples<4>},
@@ -115,6 +108,26 @@ constexpr SampleFormat SAMPLE_FORMATS[] = {
 const SampleFormat* sampleFormat(std::uint8_t code) {
     if (code < 1 || code > 5) return nullptr;
     return &SAMPLE_FORMATS[code - 1];
+}
+
+// Code 3 keeps the exponent word of a sample's group and its own mantissa.
+std::int64_t sampleStart(std::uint8_t code, std::uint64_t sample) {
+    switch (code) {
+        case 1: return static_cast<std::int64_t>(2 * sample);
+        case 3: return static_cast<std::int64_t>(sample / 4 * 10);
+        case 5: return static_cast<std::int64_t>(8 * sample);
+        default: return static_cast<std::int64_t>(4 * sample);
+    }
+}
+
+std::int64_t sampleEnd(std::uint8_t code, std::uint64_t sample) {
+    if (code == 3) return static_cast<std::int64_t>(sample / 4 * 10 + 4 + 2 * (sample % 4));
+    return sampleStart(code, sample + 1);
+}
+
+std::int64_t ownBytesStart(std::uint8_t code, std::uint64_t sample) {
+    if (code == 3 && sample % 4 != 0) return static_cast<std::int64_t>(sample / 4 * 10 + 2 + 2 * (sample % 4));
+    return sampleStart(code, sample);
 }
 
 std::uint64_t dataBlockBytes(std::uint8_t formatCode, std::uint32_t sampleCount) {
@@ -140,7 +153,7 @@ DecodeResult decodeDataBlock(InputFile& input, std::uint8_t formatCode, std::uin
         const std::uint32_t whole = format->wholeSamples(got);
         const std::uint32_t kept = whole < sampleCount ? whole : sampleCount;
         result.missingSamples = sampleCount - kept;
-        const std::size_t from = firstIncompleteByte(formatCode, kept);
+        const auto from = static_cast<std::size_t>(ownBytesStart(formatCode, kept));
         std::memset(raw + from, 0, wanted - from);
     }
     format->decode(raw, samples, sampleCount, result.overflowed);

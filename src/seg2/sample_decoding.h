@@ -30,6 +30,15 @@ struct DecodeResult {
     bool overflowed = false;
 };
 
+// Where a sample's bytes lie in its data block, for a code from 1 to 5:
+// the first byte it reads (code 3: its group's exponent word), the byte
+// after the last, and the first of those that the samples before it in
+// the block do not also read (code 3: its own mantissa, but for the first
+// of a group). A sample is whole when the bytes up to its end are.
+std::int64_t sampleStart(std::uint8_t code, std::uint64_t sample);
+std::int64_t sampleEnd(std::uint8_t code, std::uint64_t sample);
+std::int64_t ownBytesStart(std::uint8_t code, std::uint64_t sample);
+
 // The bytes of a data block of ns samples of a code from 1 to 5; 0 for any
 // other code. Whatever ns, the count fits: it is at most 8 times ns.
 std::uint64_t dataBlockBytes(std::uint8_t formatCode, std::uint32_t sampleCount);

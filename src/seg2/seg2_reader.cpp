@@ -107,28 +107,6 @@ void readStrings(InputFile& input, std::int64_t at, std::int64_t blockEnd, std::
     }
 }
 
-// Code 3 keeps the exponent word of a sample's group and its own mantissa.
-std::int64_t sampleStart(std::uint8_t code, std::uint64_t sample) {
-    switch (code) {
-        case 1: return static_cast<std::int64_t>(2 * sample);
-        case 3: return static_cast<std::int64_t>(sample / 4 * 10);
-        case 5: return static_cast<std::int64_t>(8 * sample);
-        default: return static_cast<std::int64_t>(4 * sample);
-    }
-}
-
-std::int64_t sampleEnd(std::uint8_t code, std::uint64_t sample) {
-    if (code == 3) return static_cast<std::int64_t>(sample / 4 * 10 + 4 + 2 * (sample % 4));
-    return sampleStart(code, sample + 1);
-}
-
-// Where a sample's bytes begin that it needs beyond what earlier samples
-// of its range needed (code 3: its mantissa, or its group's exponent word).
-std::int64_t ownBytesStart(std::uint8_t code, std::uint64_t sample) {
-    if (code == 3 && sample % 4 != 0) return static_cast<std::int64_t>(sample / 4 * 10 + 2 + 2 * (sample % 4));
-    return sampleStart(code, sample);
-}
-
 std::uint32_t wholeSamplesBefore(std::uint8_t code, std::uint32_t sampleCount, std::int64_t bytes) {
     if (bytes <= 0 || sampleCount == 0) return 0;
     if (sampleEnd(code, sampleCount - 1) <= bytes) return sampleCount;
