@@ -116,9 +116,10 @@ TraceOutcome readTraceDescriptor(ConversionState& state, InputFile& input, Trace
     readInput(input, head, 2);
     if (!isTraceBlock(state, blockId(head), console)) return DEAD_TRACE;
 
-    if (static_cast<std::int64_t>(pointer) + 32 > input.length) state.fileIncomplete = true;  // a head cut short
-    // The count is judged before the format code is read: a stop for it
-    // comes before any read of the code.
+    const auto headEnd = static_cast<std::int64_t>(pointer) + static_cast<std::int64_t>(BLOCK_HEAD_BYTES);
+    if (headEnd > input.length) state.fileIncomplete = true;  // a head cut short
+    // The sample count is judged before the format code is read, so that a
+    // stop for it reads no further; the head is parsed again with its code.
     readInput(input, head + 2, 10);
     TraceBlockHead block = parseTraceBlockHead(head, false);
     takeSampleCount(block.sampleCount, buffers, console);
