@@ -8,13 +8,13 @@
 #include <vector>
 
 #include "common/little_endian.h"
+#include "convert/trace_descriptor.h"
+#include "convert/trace_samples.h"
 #include "core/console.h"
 #include "core/conversion_state.h"
 #include "output/output_file.h"
 #include "output/trace_header.h"
 #include "output/trace_writer.h"
-#include "seg2/sample_decoding.h"
-#include "seg2/trace_descriptor.h"
 
 namespace {
 

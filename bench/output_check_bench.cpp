@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "common/little_endian.h"
-#include "core/tav_layout.h"
+#include "tav/tav_layout.h"
 #include "output/output_file.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include <sstream>
 
-#include "core/tav_record_head.h"
+#include "tav/tav_record_head.h"
 #include "harness.h"
 #include "output/output_file.h"
 #include "tavfile/tav_walk.h"

@@ -1,4 +1,4 @@
-#include "seg2/sample_decoding.h"
+#include "convert/trace_samples.h"
 
 #include <gtest/gtest.h>
 
@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "convert/trace_descriptor.h"
 #include "core/console.h"
 #include "harness.h"
 #include "seg2/input_file.h"
-#include "seg2/trace_descriptor.h"
 #include "seg2writer/seg2_writer.h"
 
 namespace {

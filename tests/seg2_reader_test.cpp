@@ -14,11 +14,12 @@
 #include <string>
 #include <vector>
 
+#include "convert/trace_descriptor.h"
+#include "convert/trace_samples.h"
 #include "core/trace_buffers.h"
 #include "harness.h"
 #include "seg2/input_file.h"
-#include "seg2/sample_decoding.h"
-#include "seg2/trace_descriptor.h"
+#include "seg2/block_heads.h"
 #include "seg2writer/seg2_writer.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include "harness.h"
 #include "output/output_file.h"
 #include "output/trace_header.h"
-#include "seg2/trace_descriptor.h"
+#include "convert/trace_descriptor.h"
 #include "seg2writer/seg2_writer.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include "core/console.h"
 #include "core/program_stop.h"
-#include "core/tav_layout.h"
+#include "tav/tav_layout.h"
 #include "keywords/keyword_table.h"
 #include "keywords/number_readers.h"
 #include "keywords/text_fields.h"

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "core/tav_layout.h"
-#include "core/tav_record_head.h"
+#include "tav/tav_layout.h"
+#include "tav/tav_record_head.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include <array>
 #include <cstdint>
 
-#include "core/tav_layout.h"
+#include "tav/tav_layout.h"
 
 // The one trace header of the run: 120 signed 16-bit words numbered from 1,
 // never cleared, so what a trace or file leaves stays for the next records.

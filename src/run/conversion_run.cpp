@@ -4,13 +4,16 @@
 #include <cstring>
 #include <string>
 
+#include "convert/file_descriptor.h"
+#include "convert/trace_descriptor.h"
+#include "convert/trace_samples.h"
 #include "core/program_stop.h"
 #include "keywords/descriptor_interpreter.h"
 #include "output/trace_writer.h"
 #include "platform/platform.h"
 #include "run/dialogue.h"
 #include "run/program.h"
-#include "seg2/sample_decoding.h"
+#include "seg2/input_file.h"
 
 namespace {
 

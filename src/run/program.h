@@ -10,9 +10,9 @@
 #include "keywords/keyword_tally.h"
 #include "output/output_file.h"
 #include "output/trace_header.h"
-#include "seg2/file_descriptor.h"
+#include "convert/file_descriptor.h"
 #include "seg2/input_file.h"
-#include "seg2/trace_descriptor.h"
+#include "convert/trace_descriptor.h"
 
 struct Program {
     Console console;

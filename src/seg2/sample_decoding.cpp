@@ -5,9 +5,7 @@
 #include <cstring>
 
 #include "common/little_endian.h"
-#include "core/console.h"
 #include "seg2/input_file.h"
-#include "seg2/trace_descriptor.h"
 
 // The loops count in std::size_t: a 32-bit index could wrap, and that keeps
 // the compiler from vectorising them.
@@ -97,13 +95,6 @@ std::uint32_t groupWholeSamples(std::size_t bytesRead) {
     return static_cast<std::uint32_t>(bytesRead / 10 * 4 + inPartialGroup);
 }
 
-// Byte offset at which sample `sample` stops being whole.
-std::size_t firstIncompleteByte(std::uint8_t code, std::uint32_t sample) {
-    if (code != 3) return static_cast<std::size_t>(sample) * (code == 1 ? 2 : code == 5 ? 8 : 4);
-    const std::size_t group = sample / 4, within = sample % 4;
-    return within == 0 ? group * 10 : group * 10 + 2 + 2 * within;
-}
-
 constexpr SampleFormat SAMPLE_FORMATS[] = {
     {1, "16-bit integer", fixedByteCount<2>, decodeFormat1, fixedWholeSamples<2>},
     {2, "32-bit integer", fixedByteCount<4>, decodeFormat2, fixedWholeSamples<4>},
@@ -119,12 +110,36 @@ const SampleFormat* sampleFormat(std::uint8_t code) {
     return &SAMPLE_FORMATS[code - 1];
 }
 
-DecodeResult decodeSamples(InputFile& input, std::uint8_t formatCode, std::uint32_t sampleCount,
-                           TraceBuffers& buffers, float* destination) {
+// Code 3 keeps the exponent word of a sample's group and its own mantissa.
+std::int64_t sampleStart(std::uint8_t code, std::uint64_t sample) {
+    switch (code) {
+        case 1: return static_cast<std::int64_t>(2 * sample);
+        case 3: return static_cast<std::int64_t>(sample / 4 * 10);
+        case 5: return static_cast<std::int64_t>(8 * sample);
+        default: return static_cast<std::int64_t>(4 * sample);
+    }
+}
+
+std::int64_t sampleEnd(std::uint8_t code, std::uint64_t sample) {
+    if (code == 3) return static_cast<std::int64_t>(sample / 4 * 10 + 4 + 2 * (sample % 4));
+    return sampleStart(code, sample + 1);
+}
+
+std::int64_t ownBytesStart(std::uint8_t code, std::uint64_t sample) {
+    if (code == 3 && sample % 4 != 0) return static_cast<std::int64_t>(sample / 4 * 10 + 2 + 2 * (sample % 4));
+    return sampleStart(code, sample);
+}
+
+std::uint64_t dataBlockBytes(std::uint8_t formatCode, std::uint32_t sampleCount) {
+    const SampleFormat* format = sampleFormat(formatCode);
+    return format != nullptr ? format->byteCount(sampleCount) : 0;
+}
+
+DecodeResult decodeDataBlock(InputFile& input, std::uint8_t formatCode, std::uint32_t sampleCount, unsigned char* raw,
+                             float* samples) {
     DecodeResult result;
     const SampleFormat* format = sampleFormat(formatCode);
     if (format == nullptr || sampleCount == 0) return result;
-    float* samples = destination != nullptr ? destination : buffers.samples.data();
     const std::size_t wanted = format->byteCount(sampleCount);
     // A block that lies whole in the input window is decoded where it lies,
     // saving a copy; the raw buffer takes the others.
@@ -132,21 +147,15 @@ DecodeResult decodeSamples(InputFile& input, std::uint8_t formatCode, std::uint3
         format->decode(block, samples, sampleCount, result.overflowed);
         return result;
     }
-    unsigned char* raw = buffers.raw.data();
     const std::size_t got = readInput(input, raw, wanted);
     if (got < wanted) {
         // A sample only partly in the file is missing as a whole.
         const std::uint32_t whole = format->wholeSamples(got);
         const std::uint32_t kept = whole < sampleCount ? whole : sampleCount;
         result.missingSamples = sampleCount - kept;
-        const std::size_t from = firstIncompleteByte(formatCode, kept);
+        const auto from = static_cast<std::size_t>(ownBytesStart(formatCode, kept));
         std::memset(raw + from, 0, wanted - from);
     }
     format->decode(raw, samples, sampleCount, result.overflowed);
     return result;
-}
-
-void zeroDeadTrace(std::uint32_t sampleCount, TraceBuffers& buffers, Console& console) {
-    console.print("\nZeroing %d numsamples ", static_cast<int>(sampleCount));
-    std::fill_n(buffers.samples.data(), sampleCount, 0.0f);
 }

@@ -7,27 +7,18 @@
 #include <cstring>
 
 #include "common/little_endian.h"
-#include "seg2/file_descriptor.h"
+#include "seg2/block_heads.h"
 #include "seg2/input_file.h"
 #include "seg2/sample_decoding.h"
-#include "seg2/trace_descriptor.h"
+#include "seg2/string_list.h"
 
 namespace {
 
-constexpr std::int64_t HEAD_SIZE = 32;
+constexpr auto HEAD_SIZE = static_cast<std::int64_t>(BLOCK_HEAD_BYTES);
 
 std::uint16_t swap16(std::uint16_t v) { return static_cast<std::uint16_t>((v >> 8) | (v << 8)); }
 std::uint32_t swap32(std::uint32_t v) {
     return (v >> 24) | ((v >> 8) & 0xFF00u) | ((v << 8) & 0xFF0000u) | (v << 24);
-}
-
-std::uint16_t get16(const unsigned char* p, bool reversed) {
-    const std::uint16_t v = le::get16(p);
-    return reversed ? swap16(v) : v;
-}
-std::uint32_t get32(const unsigned char* p, bool reversed) {
-    const std::uint32_t v = le::get32(p);
-    return reversed ? swap32(v) : v;
 }
 
 template <typename... Args>
@@ -76,27 +67,26 @@ bool splitString(std::string_view text, Seg2String& string) {
 void readStrings(InputFile& input, std::int64_t at, std::int64_t blockEnd, std::int64_t length, bool reversed,
                  int trace, std::vector<Seg2String>& strings, std::vector<Seg2Anomaly>& anomalies) {
     std::string copied;
-    while (at + 2 <= std::min(blockEnd, length)) {
-        unsigned char word[2];
-        seekInput(input, at);
-        readInput(input, word, 2);
-        const std::uint16_t entryLength = get16(word, reversed);
-        if (entryLength == 0) return;
-        const std::int64_t entryEnd = at + entryLength;
-        if (entryLength == 1 || (entryEnd > blockEnd && !(entryEnd > length && blockEnd >= length))) {
-            note(anomalies, Seg2Problem::STRING_BAD_LENGTH, trace, at,
-                 entryLength == 1 ? formatted("string length 1 at byte %lld", static_cast<long long>(at))
-                                  : formatted("string length %u at byte %lld runs past its block", entryLength,
-                                              static_cast<long long>(at)));
-            return;
+    StringWalk walk = boundedStringWalk(at, blockEnd, length, reversed);
+    StringEntry entry;
+    for (;;) {
+        const EntryStep step = nextStringEntry(input, walk, entry);
+        if (step == EntryStep::BAD_LENGTH) {
+            const auto where = static_cast<long long>(entry.offset);
+            note(anomalies, Seg2Problem::STRING_BAD_LENGTH, trace, entry.offset,
+                 entry.length == 1
+                     ? formatted("string length 1 at byte %lld", where)
+                     : formatted("string length %u at byte %lld runs past its block", entry.length, where));
         }
-        const bool cut = entryEnd > length;
+        if (step != EntryStep::ENTRY) return;
+        const bool cut = entry.offset + entry.length > walk.fileLength;
+        const std::size_t textBytes = entry.length - 2u;
         // An entry that lies whole in the window is split where it lies.
         std::string_view bytes;
-        if (const unsigned char* held = viewInput(input, entryLength - 2u)) {
-            bytes = {reinterpret_cast<const char*>(held), entryLength - 2u};
+        if (const unsigned char* held = viewInput(input, textBytes)) {
+            bytes = {reinterpret_cast<const char*>(held), textBytes};
         } else {
-            copied.resize(entryLength - 2u);
+            copied.resize(textBytes);
             readInput(input, copied.data(), copied.size());
             bytes = copied;
         }
@@ -105,39 +95,16 @@ void readStrings(InputFile& input, std::int64_t at, std::int64_t blockEnd, std::
         Seg2String string;
         const bool holdsText = splitString(text, string);
         if (cut) {
-            note(anomalies, Seg2Problem::STRING_CUT, trace, at,
-                 formatted("the file ends inside the string at byte %lld", static_cast<long long>(at)));
+            note(anomalies, Seg2Problem::STRING_CUT, trace, entry.offset,
+                 formatted("the file ends inside the string at byte %lld", static_cast<long long>(entry.offset)));
         } else if (nul == std::string::npos && !bytes.empty()) {
-            note(anomalies, Seg2Problem::STRING_UNTERMINATED, trace, at,
-                 formatted("the string at byte %lld (%.40s) has no terminator", static_cast<long long>(at),
+            note(anomalies, Seg2Problem::STRING_UNTERMINATED, trace, entry.offset,
+                 formatted("the string at byte %lld (%.40s) has no terminator", static_cast<long long>(entry.offset),
                            holdsText ? string.keyword.c_str() : ""));
         }
         if (holdsText) strings.push_back(std::move(string));
         if (cut) return;
-        at = entryEnd;
     }
-}
-
-// Code 3 keeps the exponent word of a sample's group and its own mantissa.
-std::int64_t sampleStart(std::uint8_t code, std::uint64_t sample) {
-    switch (code) {
-        case 1: return static_cast<std::int64_t>(2 * sample);
-        case 3: return static_cast<std::int64_t>(sample / 4 * 10);
-        case 5: return static_cast<std::int64_t>(8 * sample);
-        default: return static_cast<std::int64_t>(4 * sample);
-    }
-}
-
-std::int64_t sampleEnd(std::uint8_t code, std::uint64_t sample) {
-    if (code == 3) return static_cast<std::int64_t>(sample / 4 * 10 + 4 + 2 * (sample % 4));
-    return sampleStart(code, sample + 1);
-}
-
-// Where a sample's bytes begin that it needs beyond what earlier samples
-// of its range needed (code 3: its mantissa, or its group's exponent word).
-std::int64_t ownBytesStart(std::uint8_t code, std::uint64_t sample) {
-    if (code == 3 && sample % 4 != 0) return static_cast<std::int64_t>(sample / 4 * 10 + 2 + 2 * (sample % 4));
-    return sampleStart(code, sample);
 }
 
 std::uint32_t wholeSamplesBefore(std::uint8_t code, std::uint32_t sampleCount, std::int64_t bytes) {
@@ -326,30 +293,9 @@ Seg2SampleResult readRange(InputFile& input, const Seg2File& file, const Seg2Tra
     return result;
 }
 
-}  // namespace
-
-Seg2File readSeg2File(InputFile& input) {
-    Seg2File file;
-    takeReadError(input, nullptr, -1);
-    measureInputFile(input);
-    file.length = input.length;
-    unsigned char head[HEAD_SIZE];
-    const std::size_t got = readInput(input, head, sizeof head);
-    const std::uint16_t id = le::get16(head);
-    if (got < 2 || (id != FILE_BLOCK_ID && id != FILE_BLOCK_ID_REVERSED)) {
-        takeReadError(input, &file.anomalies, -1);
-        note(file.anomalies, Seg2Problem::NOT_SEG2, -1, 0,
-             got < 2 ? std::string("the file is too short for a SEG-2 file descriptor block")
-                     : formatted("block id 0x%04x is not a SEG-2 file descriptor block", id));
-        return file;
-    }
-    file.isSeg2 = true;
-    const bool reversed = id == FILE_BLOCK_ID_REVERSED;
-    file.byteReversed = reversed;
-    file.revision = get16(head + 2, reversed);
-    file.pointerBlockSize = get16(head + 4, reversed);
-    file.traceCount = get16(head + 6, reversed);
-
+// Of the N pointers the head gives, those that lie in the pointer sub-block
+// and in the file; what keeps the others out is an anomaly of the file.
+std::uint32_t pointersToRead(Seg2File& file, bool headWhole) {
     const std::uint32_t room = file.pointerBlockSize / 4u;
     std::uint32_t count = file.traceCount;
     if (room < count) {
@@ -359,8 +305,7 @@ Seg2File readSeg2File(InputFile& input) {
         count = room;
     }
     const std::int64_t wholePointers = file.length > HEAD_SIZE ? (file.length - HEAD_SIZE) / 4 : 0;
-    const std::int64_t stringsStart = HEAD_SIZE + file.pointerBlockSize;
-    if (got < sizeof head) {
+    if (!headWhole) {
         note(file.anomalies, Seg2Problem::FILE_BLOCK_CUT, -1, file.length,
              formatted("the file ends at byte %lld, inside its 32-byte descriptor head",
                        static_cast<long long>(file.length)));
@@ -370,18 +315,86 @@ Seg2File readSeg2File(InputFile& input) {
              formatted("the file ends at byte %lld, inside its trace pointers (%lld of %u whole)",
                        static_cast<long long>(file.length), static_cast<long long>(wholePointers), count));
         count = static_cast<std::uint32_t>(wholePointers);
-    } else if (stringsStart > file.length) {
+    } else if (HEAD_SIZE + file.pointerBlockSize > file.length) {
         note(file.anomalies, Seg2Problem::FILE_BLOCK_CUT, -1, file.length,
              formatted("the file ends at byte %lld, inside its pointer sub-block of %u bytes",
                        static_cast<long long>(file.length), file.pointerBlockSize));
     }
+    return count;
+}
 
+// The strings of a trace block whose head was read; a head cut by the end of
+// the file, or a block size smaller than the head, leaves them unread.
+void readTraceStrings(InputFile& input, const Seg2File& file, Seg2Trace& trace, int number, bool headWhole) {
+    const std::uint32_t pointer = trace.blockOffset;
+    const std::int64_t blockEnd = trace.dataOffset;
+    if (!headWhole) {
+        note(trace.anomalies, Seg2Problem::TRACE_BLOCK_CUT, number, pointer,
+             formatted("the file ends at byte %lld, inside the trace block at byte %u",
+                       static_cast<long long>(file.length), pointer));
+    } else if (trace.blockSize < HEAD_SIZE) {
+        note(trace.anomalies, Seg2Problem::TRACE_BLOCK_CUT, number, pointer,
+             formatted("the trace block at byte %u gives a size of %u, less than its 32-byte head", pointer,
+                       trace.blockSize));
+    } else {
+        if (blockEnd > file.length)
+            note(trace.anomalies, Seg2Problem::TRACE_BLOCK_CUT, number, pointer,
+                 formatted("the file ends at byte %lld, inside the trace block of %u bytes at byte %u",
+                           static_cast<long long>(file.length), trace.blockSize, pointer));
+        readStrings(input, pointer + HEAD_SIZE, blockEnd, file.length, file.byteReversed, number, trace.strings,
+                    trace.anomalies);
+    }
+}
+
+// Whether the trace's code is one of the formats, and how many of its
+// samples the file holds.
+void judgeTraceData(const Seg2File& file, Seg2Trace& trace, int number) {
+    const std::uint32_t pointer = trace.blockOffset;
+    if (sampleFormat(trace.formatCode) == nullptr) {
+        note(trace.anomalies, Seg2Problem::BAD_FORMAT_CODE, number, pointer + 12,
+             formatted("sample format code %u is not 1 to 5", trace.formatCode));
+    } else {
+        trace.samplesInFile =
+            wholeSamplesBefore(trace.formatCode, trace.sampleCount, file.length - trace.dataOffset);
+        if (trace.samplesInFile < trace.sampleCount)
+            note(trace.anomalies, Seg2Problem::DATA_CUT, number, trace.dataOffset,
+                 formatted("%u of %u samples lie past the end of the file", trace.sampleCount - trace.samplesInFile,
+                           trace.sampleCount));
+    }
+}
+
+}  // namespace
+
+Seg2File readSeg2File(InputFile& input) {
+    Seg2File file;
+    takeReadError(input, nullptr, -1);
+    measureInputFile(input);
+    file.length = input.length;
+    unsigned char head[HEAD_SIZE];
+    const std::size_t got = readInput(input, head, sizeof head);
+    const FileBlockHead block = parseFileBlockHead(head);
+    if (got < 2 || !block.isFileBlock) {
+        takeReadError(input, &file.anomalies, -1);
+        note(file.anomalies, Seg2Problem::NOT_SEG2, -1, 0,
+             got < 2 ? std::string("the file is too short for a SEG-2 file descriptor block")
+                     : formatted("block id 0x%04x is not a SEG-2 file descriptor block", blockId(head)));
+        return file;
+    }
+    file.isSeg2 = true;
+    const bool reversed = block.reversed;
+    file.byteReversed = reversed;
+    file.revision = block.revision;
+    file.pointerBlockSize = block.pointerBlockSize;
+    file.traceCount = block.traceCount;
+
+    const std::uint32_t count = pointersToRead(file, got == sizeof head);
+    const std::int64_t stringsStart = HEAD_SIZE + file.pointerBlockSize;
     file.tracePointers.resize(count);
     if (count > 0) {
         std::vector<unsigned char> table(4 * std::size_t{count});
         seekInput(input, HEAD_SIZE);
         readInput(input, table.data(), table.size());
-        for (std::uint32_t i = 0; i < count; ++i) file.tracePointers[i] = get32(table.data() + 4 * i, reversed);
+        for (std::uint32_t i = 0; i < count; ++i) file.tracePointers[i] = parseTracePointer(table.data() + 4 * i, reversed);
     }
 
     // The file's strings end where its first trace block begins.
@@ -417,50 +430,23 @@ Seg2Trace readSeg2Trace(InputFile& input, const Seg2File& file, std::size_t inde
                        static_cast<long long>(file.length), pointer));
         return trace;
     }
-    const std::uint16_t id = get16(head, reversed);
-    if (id != TRACE_BLOCK_ID) {
+    const TraceBlockHead block = parseTraceBlockHead(head, reversed);
+    if (block.id != TRACE_BLOCK_ID) {
         note(trace.anomalies, Seg2Problem::NOT_TRACE_BLOCK, number, pointer,
-             id == TRACE_BLOCK_ID_REVERSED
+             block.id == TRACE_BLOCK_ID_REVERSED
                  ? formatted("the trace block at byte %u is in the other byte order", pointer)
-                 : formatted("block id 0x%04x at byte %u is not a trace descriptor block", id, pointer));
+                 : formatted("block id 0x%04x at byte %u is not a trace descriptor block", block.id, pointer));
         return trace;
     }
     trace.isTraceBlock = true;
-    trace.blockSize = get16(head + 2, reversed);
-    trace.dataSize = get32(head + 4, reversed);
-    trace.sampleCount = get32(head + 8, reversed);
-    trace.formatCode = head[12];
+    trace.blockSize = block.blockSize;
+    trace.dataSize = block.dataSize;
+    trace.sampleCount = block.sampleCount;
+    trace.formatCode = block.formatCode;
     trace.dataOffset = std::int64_t{pointer} + trace.blockSize;
 
-    const std::int64_t blockEnd = trace.dataOffset;
-    if (got < sizeof head) {
-        note(trace.anomalies, Seg2Problem::TRACE_BLOCK_CUT, number, pointer,
-             formatted("the file ends at byte %lld, inside the trace block at byte %u",
-                       static_cast<long long>(file.length), pointer));
-    } else if (trace.blockSize < HEAD_SIZE) {
-        note(trace.anomalies, Seg2Problem::TRACE_BLOCK_CUT, number, pointer,
-             formatted("the trace block at byte %u gives a size of %u, less than its 32-byte head", pointer,
-                       trace.blockSize));
-    } else {
-        if (blockEnd > file.length)
-            note(trace.anomalies, Seg2Problem::TRACE_BLOCK_CUT, number, pointer,
-                 formatted("the file ends at byte %lld, inside the trace block of %u bytes at byte %u",
-                           static_cast<long long>(file.length), trace.blockSize, pointer));
-        readStrings(input, pointer + HEAD_SIZE, blockEnd, file.length, reversed, number, trace.strings,
-                    trace.anomalies);
-    }
-
-    if (sampleFormat(trace.formatCode) == nullptr) {
-        note(trace.anomalies, Seg2Problem::BAD_FORMAT_CODE, number, pointer + 12,
-             formatted("sample format code %u is not 1 to 5", trace.formatCode));
-    } else {
-        trace.samplesInFile =
-            wholeSamplesBefore(trace.formatCode, trace.sampleCount, file.length - trace.dataOffset);
-        if (trace.samplesInFile < trace.sampleCount)
-            note(trace.anomalies, Seg2Problem::DATA_CUT, number, trace.dataOffset,
-                 formatted("%u of %u samples lie past the end of the file", trace.sampleCount - trace.samplesInFile,
-                           trace.sampleCount));
-    }
+    readTraceStrings(input, file, trace, number, got == sizeof head);
+    judgeTraceData(file, trace, number);
     takeReadError(input, &trace.anomalies, number);
     return trace;
 }

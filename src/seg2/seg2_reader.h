@@ -2,9 +2,9 @@
 // A SEG-2 file read as it is, for the programs that inspect or export it
 // whole: either byte order, every trace pointer, every string, any sample
 // count the file's sizes allow. It prints nothing and stops nothing; what was
-// wrong comes back as anomalies beside what was found. It shares the block
-// ids and the sample decoders with the converter's own reading, which keeps
-// its messages and stops.
+// wrong comes back as anomalies beside what was found. It reads through the
+// same block heads, string-list walk and sample decoders as the converter's
+// own reading (src/convert), which keeps its messages and stops.
 #include <cstddef>
 #include <cstdint>
 #include <string>

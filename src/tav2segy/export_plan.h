@@ -8,7 +8,7 @@
 
 #include "platform/platform.h"
 
-#include "core/tav_layout.h"
+#include "tav/tav_layout.h"
 #include "tav2segy/segy_export.h"
 #include "tavfile/tav_walk.h"
 

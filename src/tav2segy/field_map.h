@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/tav_layout.h"
+#include "tav/tav_layout.h"
 #include "segy/segy_fields.h"
 
 namespace tav2segy {

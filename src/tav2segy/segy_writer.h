@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/tav_layout.h"
+#include "tav/tav_layout.h"
 #include "platform/platform.h"
 #include "segy/sample_conversion.h"
 #include "segy/trace_output.h"

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/tav_layout.h"
+#include "tav/tav_layout.h"
 #include "tav2segy/field_map.h"
 #include "tav2segy/segy_export.h"
 

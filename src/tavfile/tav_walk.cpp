@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "common/little_endian.h"
-#include "core/tav_record_head.h"
+#include "tav/tav_record_head.h"
 
 namespace tavfile {
 

@@ -1,6 +1,6 @@
 #pragma once
 // Walking a TAV SEG-Y file record by record (the layout is in
-// core/tav_layout.h). tavinfo and tav2segy share this walk, so both judge a
+// tav/tav_layout.h). tavinfo and tav2segy share this walk, so both judge a
 // file the same way.
 #include <array>
 #include <cstdint>
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/tav_layout.h"
+#include "tav/tav_layout.h"
 
 namespace tavfile {
 

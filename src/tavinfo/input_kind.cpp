@@ -1,7 +1,8 @@
 #include "tavinfo/input_kind.h"
 
 #include "common/little_endian.h"
-#include "core/tav_layout.h"
+#include "seg2/block_heads.h"
+#include "tav/tav_layout.h"
 #include "tavinfo/seg2_input.h"
 
 namespace tavinfo {
@@ -49,12 +50,12 @@ Recognition recognizeInput(const std::string& head, std::int64_t size) {
     if (hasFloatMark(head)) return {InputKind::TAV, ""};
     // Near misses say what they lack.
     const unsigned char* p = bytesOf(head);
-    if (head.size() >= 8 && (le::get16(p) == 0x3A55 || big16(p) == 0x3A55)) {
-        const bool little = le::get16(p) == 0x3A55;
-        const auto read16 = [&](std::size_t at) { return little ? le::get16(p + at) : big16(p + at); };
+    const FileBlockHead seg2 = head.size() >= SEG2_HEAD_BYTES ? parseFileBlockHead(p) : FileBlockHead{};
+    if (seg2.isFileBlock) {
         return {InputKind::UNKNOWN, "has the SEG-2 block id, but its trace pointer table (" +
-                                        std::to_string(read16(4)) + " bytes for " + std::to_string(read16(6)) +
-                                        " traces) does not fit the file of " + std::to_string(size) + " bytes"};
+                                        std::to_string(seg2.pointerBlockSize) + " bytes for " +
+                                        std::to_string(seg2.traceCount) + " traces) does not fit the file of " +
+                                        std::to_string(size) + " bytes"};
     }
     if (head.size() >= SEGY_TEXT_ONLY_BYTES && head.size() < RECOGNITION_BYTES && (p[0] == 0xC3 || p[0] == 0x43)) {
         return {InputKind::UNKNOWN, "has a SEG-Y textual header, but the file ends after " + std::to_string(head.size()) +

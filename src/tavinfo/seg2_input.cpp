@@ -7,8 +7,7 @@
 #include <set>
 #include <string_view>
 
-#include "common/little_endian.h"
-#include "seg2/file_descriptor.h"
+#include "seg2/block_heads.h"
 #include "seg2/input_file.h"
 #include "seg2/sample_decoding.h"
 
@@ -249,16 +248,12 @@ std::string seg2Number(double value) {
 
 bool looksLikeSeg2(const unsigned char* head, std::size_t headBytes, std::int64_t fileLength) {
     if (head == nullptr || headBytes < SEG2_HEAD_BYTES) return false;
-    const std::uint16_t id = le::get16(head);
-    if (id != FILE_BLOCK_ID && id != FILE_BLOCK_ID_REVERSED) return false;
-    const bool reversed = id == FILE_BLOCK_ID_REVERSED;
-    auto word = [&](std::size_t at) {
-        const std::uint16_t v = le::get16(head + at);
-        return reversed ? static_cast<std::uint16_t>((v >> 8) | (v << 8)) : v;
-    };
-    const std::uint32_t pointerBlockSize = word(4);
-    const std::uint32_t traceCount = word(6);
-    return 4 * traceCount <= pointerBlockSize && 32 + static_cast<std::int64_t>(pointerBlockSize) <= fileLength;
+    const FileBlockHead block = parseFileBlockHead(head);
+    if (!block.isFileBlock) return false;
+    const std::uint32_t pointerBlockSize = block.pointerBlockSize;
+    const std::uint32_t traceCount = block.traceCount;
+    return 4 * traceCount <= pointerBlockSize &&
+           static_cast<std::int64_t>(BLOCK_HEAD_BYTES) + static_cast<std::int64_t>(pointerBlockSize) <= fileLength;
 }
 
 namespace {

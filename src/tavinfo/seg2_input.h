@@ -25,13 +25,14 @@
 #include <string>
 #include <vector>
 
+#include "seg2/block_heads.h"
 #include "seg2/seg2_reader.h"
 #include "tavfile/record_range.h"
 
 namespace tavinfo {
 
 // Bytes of the head that looksLikeSeg2 needs.
-constexpr std::size_t SEG2_HEAD_BYTES = 8;
+constexpr std::size_t SEG2_HEAD_BYTES = FILE_HEAD_FIELD_BYTES;
 
 // True when the head starts with the file descriptor block id in either
 // byte order and its trace pointer table fits the file: N pointers within

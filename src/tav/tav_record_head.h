@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "common/little_endian.h"
-#include "core/tav_layout.h"
+#include "tav/tav_layout.h"
 
 enum class HeadFault { NONE, MISSING_FLOAT_MARK, NEGATIVE_SAMPLE_COUNT };
 

@@ -1,4 +1,7 @@
 #pragma once
+// The converter's reading of a trace descriptor block, through the SEG-2
+// format layer: the dialogue's messages and stops, each string handed to
+// the keyword interpreter and the sample count to the TAV header.
 #include <cstdint>
 #include <vector>
 
@@ -12,12 +15,10 @@ struct TraceValues {
     std::uint16_t blockSize = 0;    // X
 };
 
-
 enum TraceOutcome { GOOD_TRACE, DEAD_TRACE, ABANDON_FILE };
 
+// The most samples a trace may have; a larger count stops the run.
 constexpr std::uint32_t MAX_SAMPLES = 30000;
-constexpr std::uint16_t TRACE_BLOCK_ID = 0x4422;
-constexpr std::uint16_t TRACE_BLOCK_ID_REVERSED = 0x2244;
 
 struct Console;
 struct ConversionState;
@@ -28,10 +29,14 @@ struct KeywordTally;
 struct TraceHeader;
 struct TracePointerTable;
 
-// Ensures the buffers fit ns; false when memory is short (nothing printed).
+// Ensures the buffers fit ns; which buffer could not be had when memory is
+// short (nothing printed).
 enum class BufferResult { READY, NO_RAW_BUFFER, NO_FLOAT_BUFFER };
 BufferResult sizeTraceBuffers(TraceBuffers& buffers, std::uint32_t sampleCount);
 
+// Reads trace state.traceIndex's block and leaves the input at its data:
+// GOOD_TRACE, DEAD_TRACE (no trace block id there: the trace is marked
+// dead) or ABANDON_FILE (a format code the converter cannot read).
 TraceOutcome readTraceDescriptor(ConversionState& state, InputFile& input, TraceValues& trace,
                                  const TracePointerTable& pointers, TraceBuffers& buffers, DescriptorString& descriptor,
                                  const KeywordTable& keywords, TraceHeader& header, Console& console,

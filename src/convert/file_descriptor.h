@@ -1,4 +1,7 @@
 #pragma once
+// The converter's reading of a file descriptor block, through the SEG-2
+// format layer: the dialogue's messages and stops, each string handed to
+// the keyword interpreter.
 #include <cstdint>
 #include <vector>
 
@@ -9,8 +12,6 @@ struct TracePointerTable {
     bool made = false;
 };
 
-constexpr std::uint16_t FILE_BLOCK_ID = 0x3A55;
-constexpr std::uint16_t FILE_BLOCK_ID_REVERSED = 0x553A;
 constexpr int MAX_TRACE_COUNT = 32765;
 
 struct Console;
@@ -25,11 +26,14 @@ struct TraceHeader;
 // lay in it) and ended the list.
 enum class StringListEnd { TERMINATED, BAD_LENGTH, END_OF_FILE, CUT_SHORT };
 
-// Reads descriptor string entries from the current position and has each one
-// interpreted, until a zero length, a bad length or the end of the file.
+// Reads descriptor string entries from the current position, by the
+// converter's signed lengths, and has each one interpreted, until a zero
+// length, a bad length or the end of the file.
 StringListEnd readStringList(InputFile& input, DescriptorString& descriptor, const KeywordTable& keywords,
                              TraceHeader& header, Console& console, KeywordTally* tally = nullptr);
 
+// Measures the file, refuses what is no little-endian SEG-2 file (a stop),
+// takes the trace pointers and interprets the file's strings.
 void readFileDescriptor(ConversionState& state, InputFile& input, TracePointerTable& pointers, DescriptorString& descriptor,
                         const KeywordTable& keywords, TraceHeader& header, Console& console,
                         KeywordTally* tally = nullptr);

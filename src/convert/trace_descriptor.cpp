@@ -1,0 +1,144 @@
+#include "convert/trace_descriptor.h"
+
+#include <new>
+
+#include "convert/file_descriptor.h"
+#include "core/conversion_state.h"
+#include "core/descriptor_string.h"
+#include "core/program_stop.h"
+#include "keywords/descriptor_interpreter.h"
+#include "output/trace_header.h"
+#include "seg2/block_heads.h"
+#include "seg2/input_file.h"
+
+BufferResult sizeTraceBuffers(TraceBuffers& buffers, std::uint32_t sampleCount) {
+    if (buffers.made && buffers.count == sampleCount) return BufferResult::READY;
+    buffers.raw = std::vector<unsigned char>();
+    buffers.samples = std::vector<float>();
+    buffers.made = false;
+    const std::size_t room = static_cast<std::size_t>(sampleCount) + 10;
+    try {
+        buffers.raw.assign(room * 8, 0);
+    } catch (const std::bad_alloc&) {
+        return BufferResult::NO_RAW_BUFFER;
+    }
+    try {
+        buffers.samples.assign(room, 0.0f);
+    } catch (const std::bad_alloc&) {
+        return BufferResult::NO_FLOAT_BUFFER;
+    }
+    buffers.count = sampleCount;
+    buffers.made = true;
+    return BufferResult::READY;
+}
+
+namespace {
+
+// The trace's pointer: one into the file, or the run stops.
+std::uint32_t tracePointer(const ConversionState& state, const InputFile& input, const TracePointerTable& pointers,
+                           Console& console) {
+    const std::uint32_t pointer = pointers.entries[static_cast<std::size_t>(state.traceIndex)];
+    if (static_cast<std::int32_t>(pointer) < 0 || pointer > input.length) {
+        console.print("Trace pointer value invalid.\n");
+        console.print("Can not continue processing\n");
+        endProgram(console, STATUS_MINUS_ONE);
+    }
+    return pointer;
+}
+
+// False for a dead trace (no trace block id there); the other byte order,
+// or a dead first trace, stops the run.
+bool isTraceBlock(ConversionState& state, std::uint16_t id, Console& console) {
+    if (id == TRACE_BLOCK_ID_REVERSED) {
+        console.print("Reversed data not allowed at this time\n");
+        endProgram(console, 1);
+    }
+    if (id == TRACE_BLOCK_ID) return true;
+    console.print("\nNot SEG-2 data. Marking trace as dead. Block id = %x\n", id);
+    if (state.traceIndex == 0) {
+        console.print("First trace is defective, no error recovery possible.\n");
+        endProgram(console, 1);
+    }
+    state.deadTrace = -1;
+    state.fileIncomplete = true;
+    return false;
+}
+
+// More samples than the converter handles, or no memory for them, stops the run.
+void takeSampleCount(std::uint32_t sampleCount, TraceBuffers& buffers, Console& console) {
+    if (sampleCount > MAX_SAMPLES) {
+        console.print("I'm sorry your number of samples is more than I can handle\n");
+        console.print("Number of samples = %ld, Max = %d\n", static_cast<long>(static_cast<std::int32_t>(sampleCount)),
+                      static_cast<int>(MAX_SAMPLES));
+        endProgram(console, 1);
+    }
+    switch (sizeTraceBuffers(buffers, sampleCount)) {
+        case BufferResult::READY:
+            break;
+        case BufferResult::NO_RAW_BUFFER:
+            console.print("I'm sorry Not enough memory to allocate input buffer\n");
+            endProgram(console, STATUS_MINUS_ONE);
+        case BufferResult::NO_FLOAT_BUFFER:
+            console.print("I'm sorry Not enough memory to allocate outbut buffer\n");
+            endProgram(console, STATUS_MINUS_ONE);
+    }
+}
+
+// The block's strings; a bad length loses those behind it, and the words
+// they held.
+void readTraceStrings(ConversionState& state, InputFile& input, DescriptorString& descriptor,
+                      const KeywordTable& keywords, TraceHeader& header, Console& console, KeywordTally* tally) {
+    switch (readStringList(input, descriptor, keywords, header, console, tally)) {
+        case StringListEnd::BAD_LENGTH:
+            console.print("Bad ASCII string length in trace descriptor block\n");
+            descriptor.assign("BAD TRACE DESCRIPTOR");
+            interpretDescriptorString(descriptor, keywords, header, console, tally);
+            state.fileIncomplete = true;
+            break;
+        case StringListEnd::CUT_SHORT:
+            state.fileIncomplete = true;
+            break;
+        case StringListEnd::TERMINATED:
+        case StringListEnd::END_OF_FILE:
+            break;
+    }
+}
+
+}  // namespace
+
+TraceOutcome readTraceDescriptor(ConversionState& state, InputFile& input, TraceValues& trace,
+                                 const TracePointerTable& pointers, TraceBuffers& buffers,
+                                 DescriptorString& descriptor, const KeywordTable& keywords, TraceHeader& header,
+                                 Console& console, KeywordTally* tally) {
+    const std::uint32_t pointer = tracePointer(state, input, pointers, console);
+    seekInput(input, pointer);
+    unsigned char head[BLOCK_HEAD_BYTES] = {};
+    readInput(input, head, 2);
+    if (!isTraceBlock(state, blockId(head), console)) return DEAD_TRACE;
+
+    const auto headEnd = static_cast<std::int64_t>(pointer) + static_cast<std::int64_t>(BLOCK_HEAD_BYTES);
+    if (headEnd > input.length) state.fileIncomplete = true;  // a head cut short
+    // The sample count is judged before the format code is read, so that a
+    // stop for it reads no further; the head is parsed again with its code.
+    readInput(input, head + 2, 10);
+    TraceBlockHead block = parseTraceBlockHead(head, false);
+    takeSampleCount(block.sampleCount, buffers, console);
+    trace.sampleCount = block.sampleCount;
+    trace.blockSize = block.blockSize;
+
+    readInput(input, head + 12, TRACE_HEAD_FIELD_BYTES - 12);
+    block = parseTraceBlockHead(head, false);
+    trace.formatCode = block.formatCode;
+    if (block.formatCode == 0 || block.formatCode > 5) {
+        console.print("Data type %d not available/valid\n", block.formatCode);
+        state.fileIncomplete = true;
+        return ABANDON_FILE;
+    }
+    readInput(input, head + TRACE_HEAD_FIELD_BYTES, BLOCK_HEAD_BYTES - TRACE_HEAD_FIELD_BYTES);  // reserved
+
+    readTraceStrings(state, input, descriptor, keywords, header, console, tally);
+    // Whatever the strings wrote there, word 58 says how many samples follow.
+    setSampleCount(header, block.sampleCount);
+    seekInput(input, static_cast<std::int64_t>(pointer) + block.blockSize);
+    return GOOD_TRACE;
+}
