@@ -622,8 +622,12 @@ bool planRun(const Options& options, RunPlan& plan, std::ostream& err) {
     decideRunWide(plan, run);
     decideSamples(plan, run);
     decideFormat(plan, run);
+    // A stop ends the pass here too: before its lines are told, or after
+    // them when it came while they were told.
     if (stopAsked()) stopPlan(options, err);
-    return tellFindings(plan, run, err);
+    const bool planned = tellFindings(plan, run, err);
+    if (stopAsked()) stopPlan(options, err);
+    return planned;
 }
 
 }  // namespace seg2sgy
