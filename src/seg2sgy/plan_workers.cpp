@@ -67,15 +67,21 @@ void PlanWorkers::run(std::size_t count, const std::function<void(std::size_t)>&
         if (failure) std::rethrow_exception(failure);
 }
 
-std::string failureText(const std::exception_ptr& failure) {
+std::string failureText(const std::exception_ptr& failure) noexcept {
     try {
-        std::rethrow_exception(failure);
-    } catch (const std::bad_alloc&) {
-        return "out of memory";
-    } catch (const std::exception& other) {
-        return std::string("cannot go on: ") + other.what();
+        try {
+            std::rethrow_exception(failure);
+        } catch (const std::bad_alloc&) {
+            return "out of memory";
+        } catch (const std::exception& other) {
+            return std::string("cannot go on: ") + other.what();
+        } catch (...) {
+            return "cannot go on: an unknown failure";
+        }
     } catch (...) {
-        return "cannot go on: an unknown failure";
+        // The text itself found no memory; this one is held within the
+        // string and needs none.
+        return "out of memory";
     }
 }
 

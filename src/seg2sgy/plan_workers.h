@@ -48,7 +48,8 @@ private:
     std::vector<std::thread> threads;  // last: joined before the rest goes
 };
 
-// The one line a failure gives, after "seg2sgy: ".
-std::string failureText(const std::exception_ptr& failure);
+// The one line a failure gives, after "seg2sgy: "; never throws, so that a
+// thread's last catch cannot fail in turn.
+std::string failureText(const std::exception_ptr& failure) noexcept;
 
 }  // namespace seg2sgy
