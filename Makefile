@@ -7,7 +7,7 @@ MAKEFLAGS += --no-print-directory
 
 CTEST_ARGS ?=
 
-.PHONY: all build test demo install bench fuzz clean dependencies configure windows windows-test windows-e2e package package-check
+.PHONY: all build test tsan demo install bench fuzz clean dependencies configure windows windows-test windows-e2e package package-check
 
 all: build
 
@@ -35,6 +35,21 @@ test: configure
 	    $(MAKE) windows-e2e || status=1; \
 	  fi; \
 	  tools/left-out.sh $(BUILD) || status=1; exit $$status
+
+# seg2sgy and its suite (tests/seg2sgy) under ThreadSanitizer: the plan
+# pass's workers, the header thread, the writeback thread and the stop flag
+# that a signal handler sets on any of them. A race fails the test whose
+# program reported it (its standard error differs) or, in a test program,
+# its status. The suite's strace-held stop tests run here too: strace and
+# ThreadSanitizer do not clash. Left out: seg2sgy_install_layout, which
+# installs the whole project while this build makes seg2sgy only.
+TSAN_BUILD ?= build-tsan
+TSAN_TARGETS = seg2sgy seg2sgy_tests seg2sgy_workers_tests seg2sgy_rules_tests seg2make seg2tav
+tsan:
+	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSEG2TAV_TSAN=ON
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target $(TSAN_TARGETS)
+	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+	  ctest --test-dir $(TSAN_BUILD)/tests/seg2sgy --output-on-failure -j $(JOBS) -E '^seg2sgy_install_layout$$'
 
 demo: configure
 	cmake --build $(BUILD) -j $(JOBS)

@@ -264,7 +264,10 @@ int stopRequestSignal(StopRequest request);
 int stopRequestStatus(StopRequest request);
 
 // Holds back stop requests across a step that must not be cut (a rename);
-// they stay pending and are seen after unblockStopRequests.
+// they stay pending and are seen after unblockStopRequests. On POSIX it
+// masks the calling thread only, so it relies on every other thread of the
+// program having ended (been joined): a thread left running would take the
+// signal in its place and note the stop in the middle of the step.
 struct StopMask {
     bool blockedBefore[STOP_REQUEST_KINDS] = {};
 };

@@ -2,16 +2,16 @@
 
 namespace seg2sgy {
 
-bool openSeg2Input(const std::string& path, InputFile& input, platform::FileStatus& status, std::string& error,
-                   std::size_t windowBytes) {
+bool openSeg2Input(const std::string& path, InputFile& input, InputHandle& owner, platform::FileStatus& status,
+                   std::string& error, std::size_t windowBytes) {
     platform::FileHandle file;
     // Opened without waiting: a FIFO with no writer would block the open.
     if (const platform::Error failure = platform::openForReading(path, file)) {
         error = "cannot open " + path + ": " + failure.text;
         return false;
     }
+    InputHandle opened(file);
     const auto refuse = [&](const std::string& why) {
-        platform::closeFile(file);
         error = path + ": " + why;
         return false;
     };
@@ -24,12 +24,13 @@ bool openSeg2Input(const std::string& path, InputFile& input, platform::FileStat
     input.windowStart = 0;
     input.windowBytes = 0;
     measureInputFile(input);
+    owner = std::move(opened);
     return true;
 }
 
-void adoptSeg2Input(InputFile& input, platform::FileHandle file, std::int64_t length) {
+void adoptSeg2Input(InputFile& input, const InputHandle& owner, std::int64_t length) {
     if (input.window.size() != INPUT_WINDOW_BYTES) input.window.resize(INPUT_WINDOW_BYTES);
-    input.file = file;
+    input.file = owner.get();
     input.readError = {};
     input.windowStart = 0;
     input.windowBytes = 0;

@@ -1,9 +1,12 @@
+#include <exception>
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "platform/platform.h"
 #include "seg2sgy/command_line.h"
+#include "seg2sgy/options.h"
+#include "seg2sgy/plan_workers.h"
 
 int main(int argc, char** argv) {
     platform::prepareConsole();
@@ -13,6 +16,14 @@ int main(int argc, char** argv) {
     platform::StopHandling stops;
     platform::catchStopRequests(stops, false, false);
     platform::ignoreFileSizeSignal();
-    const std::vector<std::string> args(argv + 1, argv + argc);
-    return seg2sgy::runSeg2sgy(args, std::cout, std::cerr);
+    // A failure before OUT is opened (of memory, say, on a plan worker, which
+    // hands it here) is one line and a refusal: nothing has been written.
+    // The write pass catches its own, to abandon OUT.
+    try {
+        const std::vector<std::string> args(argv + 1, argv + argc);
+        return seg2sgy::runSeg2sgy(args, std::cout, std::cerr);
+    } catch (...) {
+        std::cerr << "seg2sgy: " << seg2sgy::failureText(std::current_exception()) << '\n';
+        return seg2sgy::EXIT_REFUSED;
+    }
 }

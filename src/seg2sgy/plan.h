@@ -110,7 +110,9 @@ struct RunPlan {
 };
 
 // False when anything is refused: every refusal has then been told on err,
-// one line each in file order.
+// one line each in file order. A stop ends the program, its line told on
+// err; a failure on a worker thread (out of memory, say) is thrown here, on
+// the calling thread, once the workers are idle.
 bool planRun(const Options& options, RunPlan& plan, std::ostream& err);
 
 // The --check report.

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "seg2sgy/input_source.h"
+#include "seg2sgy/plan_workers.h"
 
 namespace seg2sgy {
 
@@ -33,9 +34,7 @@ void PreparedTraces::stop() {
     }
     changed.notify_all();
     if (thread.joinable()) thread.join();
-    for (; count > 0; --count, head = (head + 1) % ring.size()) {
-        if (ring[head].kind == PreparedItem::FILE_OPENED) platform::closeFile(ring[head].file);
-    }
+    for (; count > 0; --count, head = (head + 1) % ring.size()) ring[head] = PreparedItem{};
 }
 
 // Each side wakes the other only when it waits, and a full ring waits until
@@ -72,53 +71,61 @@ bool PreparedTraces::put(PreparedItem item) {
     return true;
 }
 
+// A failure here, even of memory, ends the pass as a FAILED item: the
+// taker abandons OUT and tells it.
 void PreparedTraces::run() {
-    InputFile input;
-    std::uint64_t sequence = 0;
-    for (const FilePlan& file : plan.files) {
-        platform::FileStatus status;
-        std::string error;
-        if (!openSeg2Input(file.path, input, status, error, DESCRIPTOR_WINDOW_BYTES)) {
-            put(failure(error));
-            return;
-        }
-        const Seg2File seg2 = readSeg2File(input);
-        if (!seg2.isSeg2 || seg2.tracePointers.size() != file.traces.size()) {
-            closeInputFile(input);
-            put(failure(file.path + " changed while it was converted"));
-            return;
-        }
-        PreparedItem opened;
-        opened.kind = PreparedItem::FILE_OPENED;
-        opened.file = input.file;
-        opened.length = input.length;
-        opened.seg2 = seg2;
-        if (!put(std::move(opened))) {
-            closeInputFile(input);
-            return;
-        }
-        // From here the handle is the taker's: it closes it once the file's
-        // last trace is taken, and this thread reads no more of it by then.
-        for (std::size_t t = 0; t < file.traces.size(); ++t) {
-            const TraceRecord& record = file.traces[t];
-            Seg2Trace trace = readSeg2Trace(input, seg2, t);
-            const TraceRecord now = recordOf(trace);
-            if (now.readable != record.readable ||
-                (now.readable && (now.samples != record.samples || now.code != record.code))) {
-                put(failure(file.path + " changed while it was converted"));
-                return;
-            }
-            PreparedItem prepared;
-            prepared.kind = PreparedItem::TRACE;
-            const TraceSource source{file, seg2, trace, t, ++sequence};
-            makeTraceHeaders(plan, source, prepared.headers, nullptr, nullptr);
-            // The strings are freed here, on the thread that made them.
-            trace.strings = {};
-            trace.anomalies = {};
-            prepared.trace = std::move(trace);
-            if (!put(std::move(prepared))) return;
-        }
+    try {
+        InputFile input;
+        std::uint64_t sequence = 0;
+        for (const FilePlan& file : plan.files)
+            if (!prepareFile(file, input, sequence)) return;
+    } catch (...) {
+        put(failure(failureText(std::current_exception())));
     }
+}
+
+// Opens one file and puts it and its traces; false when the pass ends.
+bool PreparedTraces::prepareFile(const FilePlan& file, InputFile& input, std::uint64_t& sequence) {
+    platform::FileStatus status;
+    std::string error;
+    InputHandle owner;
+    if (!openSeg2Input(file.path, input, owner, status, error, DESCRIPTOR_WINDOW_BYTES)) {
+        put(failure(error));
+        return false;
+    }
+    const Seg2File seg2 = readSeg2File(input);
+    if (!seg2.isSeg2 || seg2.tracePointers.size() != file.traces.size()) {
+        owner.close();
+        put(failure(file.path + " changed while it was converted"));
+        return false;
+    }
+    PreparedItem opened;
+    opened.kind = PreparedItem::FILE_OPENED;
+    opened.file = std::move(owner);
+    opened.length = input.length;
+    opened.seg2 = seg2;
+    // Refused, the item closes the file as it goes.
+    if (!put(std::move(opened))) return false;
+    for (std::size_t t = 0; t < file.traces.size(); ++t) {
+        const TraceRecord& record = file.traces[t];
+        Seg2Trace trace = readSeg2Trace(input, seg2, t);
+        const TraceRecord now = recordOf(trace);
+        if (now.readable != record.readable ||
+            (now.readable && (now.samples != record.samples || now.code != record.code))) {
+            put(failure(file.path + " changed while it was converted"));
+            return false;
+        }
+        PreparedItem prepared;
+        prepared.kind = PreparedItem::TRACE;
+        const TraceSource source{file, seg2, trace, t, ++sequence};
+        makeTraceHeaders(plan, source, prepared.headers, nullptr, nullptr);
+        // The strings are freed here, on the thread that made them.
+        trace.strings = {};
+        trace.anomalies = {};
+        prepared.trace = std::move(trace);
+        if (!put(std::move(prepared))) return false;
+    }
+    return true;
 }
 
 }  // namespace seg2sgy

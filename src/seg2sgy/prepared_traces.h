@@ -11,6 +11,7 @@
 
 #include "platform/platform.h"
 #include "seg2/seg2_reader.h"
+#include "seg2sgy/input_source.h"
 #include "seg2sgy/plan.h"
 #include "seg2sgy/trace_fields.h"
 
@@ -19,8 +20,11 @@ namespace seg2sgy {
 struct PreparedItem {
     enum Kind { FILE_OPENED, TRACE, FAILED };
     Kind kind = FAILED;
-    // FILE_OPENED: the open input, the taker's to close, and the file's block.
-    platform::FileHandle file;
+    // FILE_OPENED: the open input, which the taker then owns, and the
+    // file's block. This thread reads the file's descriptors through it
+    // until it has put the file's last trace: the taker keeps it at least
+    // that long (or stops this thread first).
+    InputHandle file;
     std::int64_t length = 0;
     Seg2File seg2;
     // TRACE: the trace's block without its strings, and its headers.
@@ -39,12 +43,14 @@ struct PreparedTraces {
     // The next item: each file's FILE_OPENED, then its traces; FAILED ends
     // them. Waits until it is ready.
     PreparedItem take();
-    // Ends the thread and closes the inputs not taken; the taken ones are
-    // then no longer read by it.
+    // Ends the thread; the inputs not taken close with their items, and the
+    // taken ones are then no longer read by it. An exception on the thread
+    // comes to the taker as a FAILED item.
     void stop();
 
 private:
     void run();
+    bool prepareFile(const FilePlan& file, InputFile& input, std::uint64_t& sequence);
     bool put(PreparedItem item);
 
     const RunPlan& plan;

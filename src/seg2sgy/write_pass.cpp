@@ -10,6 +10,7 @@
 
 #include "seg2/seg2_reader.h"
 #include "seg2sgy/input_source.h"
+#include "seg2sgy/plan_workers.h"
 #include "seg2sgy/prepared_traces.h"
 #include "seg2sgy/segy_room.h"
 #include "seg2sgy/trace_fields.h"
@@ -210,177 +211,259 @@ std::array<unsigned char, segy::BINARY_HEADER_BYTES> binaryHeader(const RunPlan&
     return header;
 }
 
-int writeRun(const RunPlan& plan, std::ostream& err) {
-    const Options& options = plan.options;
-    const bool su = options.su;
-    const bool rev2 = options.revision == 2 && !su;
+namespace {
 
-    InputFile input;
-    bool inputOpen = false;
-    std::string error;
+// What the write pass holds while it runs. The members go in the reverse of
+// this order: the header thread (ahead) is joined before the input it may
+// still be reading (current) is closed, and both before OUT is let go.
+struct WriteState {
+    const RunPlan& plan;
+    std::ostream& err;
     segy::OutputTarget target;
-    const segy::OpenOutcome opened = options.out == "-" ? segy::openStandardOutput(plan.inputs, target, error)
-                                                        : segy::openOutput(options.out, plan.inputs, target, error);
+    InputHandle current;  // the file whose samples are read, taken from ahead
+    InputFile input;      // reads current
+    std::optional<PreparedTraces> ahead;
+    std::optional<segy::TraceOutput> out;
+    bool writing = true;
+    std::uint64_t inexact = 0;
+    bool damaged = false;
+    int sampleBytes = 4;
+    std::vector<double> values;
+    std::vector<float> floats;
+    segy::SampleKernels kernels;
+
+    WriteState(const RunPlan& runPlan, std::ostream& errors) : plan(runPlan), err(errors) {}
+
+    void append(const unsigned char* bytes, std::size_t count) {
+        writing = writing && out->append(target.file, bytes, count);
+    }
+};
+
+// Ends the program as the stop asks, OUT abandoned.
+[[noreturn]] void stopped(WriteState& state) {
+    if (state.out) state.out->endWriteback();
+    segy::abandonOutput(state.target);
+    const segy::OutputTarget& target = state.target;
+    state.err << "seg2sgy: stopped by signal " << platform::stopRequestSignal(platform::pendingStopRequest()) << "; "
+              << (target.direct ? target.path + " is incomplete" : target.path + " left as it was") << std::endl;
+    platform::endByStopRequest(platform::pendingStopRequest());
+}
+
+void stopWhenAsked(WriteState& state) {
+    if (platform::pendingStopRequest() != platform::StopRequest::NONE) stopped(state);
+}
+
+int failed(WriteState& state, const std::string& why) {
+    if (state.ahead) state.ahead->stop();
+    state.current.close();
+    if (state.out) state.out->endWriteback();
+    segy::abandonOutput(state.target);
+    stopWhenAsked(state);
+    const std::string& out = state.target.path.empty() ? state.plan.options.out : state.target.path;
+    state.err << "seg2sgy: " << why << (state.target.direct ? "" : "; " + out + " left as it was") << '\n';
+    return EXIT_REFUSED;
+}
+
+// OUT opened and the header thread started; else the status of the failure.
+std::optional<int> startWriting(WriteState& state) {
+    const RunPlan& plan = state.plan;
+    std::string error;
+    const segy::OpenOutcome opened = plan.options.out == "-"
+                                         ? segy::openStandardOutput(plan.inputs, state.target, error)
+                                         : segy::openOutput(plan.options.out, plan.inputs, state.target, error);
     if (opened != segy::OpenOutcome::OPENED) {
-        err << "seg2sgy: " << error << '\n';
+        state.err << "seg2sgy: " << error << '\n';
         return opened == segy::OpenOutcome::USAGE ? EXIT_USAGE : EXIT_REFUSED;
     }
     // Descriptors and headers are made on a second thread, ahead of the samples.
-    std::optional<PreparedTraces> ahead;
     try {
-        ahead.emplace(plan);
+        state.ahead.emplace(plan);
     } catch (const std::system_error& failure) {
-        segy::abandonOutput(target);
-        err << "seg2sgy: cannot start a thread: " << failure.what()
-            << (target.direct ? "" : "; " + target.path + " left as it was") << '\n';
+        segy::abandonOutput(state.target);
+        state.err << "seg2sgy: cannot start a thread: " << failure.what()
+                  << (state.target.direct ? "" : "; " + state.target.path + " left as it was") << '\n';
         return EXIT_REFUSED;
     }
-    PreparedTraces& prepared = *ahead;
-    segy::TraceOutput out(2 * segy::TRACE_HEADER_BYTES + static_cast<std::size_t>(PIECE_SAMPLES) * 8, !target.direct,
-                          segy::WRITE_BYTES);
-    const auto stopped = [&]() {
-        out.endWriteback();
-        segy::abandonOutput(target);
-        err << "seg2sgy: stopped by signal " << platform::stopRequestSignal(platform::pendingStopRequest()) << "; "
-            << (target.direct ? target.path + " is incomplete" : target.path + " left as it was") << std::endl;
-        platform::endByStopRequest(platform::pendingStopRequest());
-    };
-    const auto failed = [&](const std::string& why) {
-        prepared.stop();
-        if (inputOpen) closeInputFile(input);
-        out.endWriteback();
-        segy::abandonOutput(target);
-        if (platform::pendingStopRequest() != platform::StopRequest::NONE) stopped();
-        err << "seg2sgy: " << why << (target.direct ? "" : "; " + target.path + " left as it was") << '\n';
-        return EXIT_REFUSED;
-    };
+    state.out.emplace(2 * segy::TRACE_HEADER_BYTES + static_cast<std::size_t>(PIECE_SAMPLES) * 8, !state.target.direct,
+                      segy::WRITE_BYTES);
+    state.sampleBytes = plan.options.su ? 4 : bytesPerSample(plan.formatCode);
+    state.values.resize(PIECE_SAMPLES);
+    state.floats.resize(PIECE_SAMPLES);
+    state.kernels = segy::detectSampleKernels();
+    return std::nullopt;
+}
 
-    bool writing = true;
-    const auto append = [&](const unsigned char* bytes, std::size_t count) {
-        writing = writing && out.append(target.file, bytes, count);
-    };
-    if (!su) {
-        const auto text = textualHeader(plan);
-        const auto binary = binaryHeader(plan);
-        append(text.data(), text.size());
-        append(binary.data(), binary.size());
+// 32-bit floats need only their bytes in the right order; returns the
+// samples missing of the held ones.
+std::uint64_t copyFloats(WriteState& state, const Seg2File& seg2, const Seg2Trace& trace, std::uint32_t first,
+                         std::uint32_t held, std::size_t bytes, unsigned char* to) {
+    InputFile& input = state.input;
+    const std::size_t heldBytes = static_cast<std::size_t>(held) * 4;
+    const bool swap = seg2.byteReversed == state.plan.options.su;
+    std::uint64_t missing = 0;
+    seekInput(input, trace.dataOffset + std::int64_t{4} * first);
+    // Where the input's window holds them whole, the bytes are swapped from
+    // there; else read, zeros past what came.
+    const unsigned char* whole = heldBytes == 0 ? nullptr : viewInput(input, heldBytes);
+    if (whole != nullptr && swap) {
+        segy::swapInto(to, whole, held, state.kernels);
+    } else if (whole != nullptr) {
+        std::memcpy(to, whole, heldBytes);
+    } else {
+        unsigned char* raw = swap ? reinterpret_cast<unsigned char*>(state.floats.data()) : to;
+        const std::size_t got = heldBytes == 0 ? 0 : readInput(input, raw, heldBytes);
+        missing += held - got / 4;
+        if (got % 4 != 0) std::memset(raw + got / 4 * 4, 0, got % 4);
+        if (swap) segy::swapInto(to, raw, held, state.kernels);
     }
+    std::memset(to + heldBytes, 0, bytes - heldBytes);
+    return missing;
+}
 
-    const int sampleBytes = su ? 4 : bytesPerSample(plan.formatCode);
-    std::vector<double> values(PIECE_SAMPLES);
-    std::vector<float> floats(PIECE_SAMPLES);
-    const segy::SampleKernels kernels = segy::detectSampleKernels();
-    std::uint64_t inexact = 0;
-    bool damaged = false;
-    for (const FilePlan& file : plan.files) {
-        PreparedItem fileItem = prepared.take();
-        if (fileItem.kind != PreparedItem::FILE_OPENED) return failed(fileItem.error);
-        adoptSeg2Input(input, fileItem.file, fileItem.length);
-        inputOpen = true;
-        const Seg2File& seg2 = fileItem.seg2;
-        DamageNote damage;
-        for (std::size_t t = 0; t < file.traces.size(); ++t) {
-            if (platform::pendingStopRequest() != platform::StopRequest::NONE) stopped();
-            PreparedItem item = prepared.take();
-            if (item.kind != PreparedItem::TRACE) return failed(item.error);
-            const Seg2Trace& trace = item.trace;
-            const TraceHeaders& headers = item.headers;
-            const bool readable = file.traces[t].readable;
-
-            // The header or headers, then the samples in pieces, so that a
-            // long trace costs no more memory than a short one.
-            append(headers.standard.data(), headers.standard.size());
-            if (rev2) append(headers.extension.data(), headers.extension.size());
-            const std::uint32_t stated = readable ? trace.sampleCount : 0;
-            const double factor = options.descale ? headers.descale : 1.0;
-            std::uint64_t missing = readable ? 0 : plan.samples;
-            // Codes 1, 3 and 4 are exact as floats: as IEEE floats they go
-            // straight from the reader through the swap kernels.
-            const bool asFloats = !options.descale && (su || plan.formatCode == 5) &&
-                                  (!readable || trace.formatCode == 1 || trace.formatCode == 3 || trace.formatCode == 4);
-            for (std::uint32_t first = 0; first < plan.samples && writing; first += PIECE_SAMPLES) {
-                const std::uint32_t count = std::min<std::uint32_t>(PIECE_SAMPLES, plan.samples - first);
-                const std::uint32_t held = first < stated ? std::min(count, stated - first) : 0;
-                const std::size_t bytes = static_cast<std::size_t>(count) * static_cast<std::size_t>(sampleBytes);
-                unsigned char* to = out.space();
-                if (asFloats && readable && trace.formatCode == 4) {
-                    // 32-bit floats need only their bytes in the right order.
-                    const std::size_t heldBytes = static_cast<std::size_t>(held) * 4;
-                    const bool swap = seg2.byteReversed == su;
-                    seekInput(input, trace.dataOffset + std::int64_t{4} * first);
-                    // Where the input's window holds them whole, the bytes are
-                    // swapped from there; else read, zeros past what came.
-                    const unsigned char* whole = heldBytes == 0 ? nullptr : viewInput(input, heldBytes);
-                    if (whole != nullptr && swap) {
-                        segy::swapInto(to, whole, held, kernels);
-                    } else if (whole != nullptr) {
-                        std::memcpy(to, whole, heldBytes);
-                    } else {
-                        unsigned char* raw = swap ? reinterpret_cast<unsigned char*>(floats.data()) : to;
-                        const std::size_t got = heldBytes == 0 ? 0 : readInput(input, raw, heldBytes);
-                        missing += held - got / 4;
-                        if (got % 4 != 0) std::memset(raw + got / 4 * 4, 0, got % 4);
-                        if (swap) segy::swapInto(to, raw, held, kernels);
-                    }
-                    std::memset(to + heldBytes, 0, bytes - heldBytes);
-                } else if (asFloats) {
-                    std::fill(floats.begin() + held, floats.begin() + count, 0.0f);
-                    if (held != 0)
-                        missing += readSeg2SampleRange(input, seg2, trace, first, held, floats.data()).missingSamples;
-                    if (su) littleEndianFloats(to, floats.data(), count);
-                    else segy::floatsInto(to, floats.data(), count, kernels);
-                } else {
-                    std::fill(values.begin() + held, values.begin() + count, 0.0);
-                    if (held != 0)
-                        missing += readSeg2SampleRange(input, seg2, trace, first, held, values.data()).missingSamples;
-                    inexact += convertSamples(plan, values.data(), count, factor, to);
-                }
-                out.added(bytes);
-                if (out.full()) writing = out.writePages(target.file);
-            }
-            if (missing != 0) {
-                damaged = true;
-                if (!damage.traces.empty()) damage.traces += ", ";
-                damage.traces += std::to_string(t + 1) + " (" + (!readable || missing >= stated ? "all " : "") +
-                                 std::to_string(missing) + (missing == 1 ? " sample)" : " samples)");
-                damage.samples += missing;
-            }
-            if (!writing) break;
+// One trace's header or headers, then its samples in pieces, so that a long
+// trace costs no more memory than a short one; returns the samples missing.
+std::uint64_t writeTrace(WriteState& state, const Seg2File& seg2, const PreparedItem& item, bool readable) {
+    const RunPlan& plan = state.plan;
+    const Options& options = plan.options;
+    const Seg2Trace& trace = item.trace;
+    const TraceHeaders& headers = item.headers;
+    state.append(headers.standard.data(), headers.standard.size());
+    if (options.revision == 2 && !options.su) state.append(headers.extension.data(), headers.extension.size());
+    const std::uint32_t stated = readable ? trace.sampleCount : 0;
+    const double factor = options.descale ? headers.descale : 1.0;
+    std::uint64_t missing = readable ? 0 : plan.samples;
+    // Codes 1, 3 and 4 are exact as floats: as IEEE floats they go straight
+    // from the reader through the swap kernels.
+    const bool asFloats = !options.descale && (options.su || plan.formatCode == 5) &&
+                          (!readable || trace.formatCode == 1 || trace.formatCode == 3 || trace.formatCode == 4);
+    segy::TraceOutput& out = *state.out;
+    for (std::uint32_t first = 0; first < plan.samples && state.writing; first += PIECE_SAMPLES) {
+        const std::uint32_t count = std::min<std::uint32_t>(PIECE_SAMPLES, plan.samples - first);
+        const std::uint32_t held = first < stated ? std::min(count, stated - first) : 0;
+        const std::size_t bytes = static_cast<std::size_t>(count) * static_cast<std::size_t>(state.sampleBytes);
+        unsigned char* to = out.space();
+        if (asFloats && readable && trace.formatCode == 4) {
+            missing += copyFloats(state, seg2, trace, first, held, bytes, to);
+        } else if (asFloats) {
+            float* floats = state.floats.data();
+            std::fill(floats + held, floats + count, 0.0f);
+            if (held != 0) missing += readSeg2SampleRange(state.input, seg2, trace, first, held, floats).missingSamples;
+            if (options.su) littleEndianFloats(to, floats, count);
+            else segy::floatsInto(to, floats, count, state.kernels);
+        } else {
+            double* values = state.values.data();
+            std::fill(values + held, values + count, 0.0);
+            if (held != 0) missing += readSeg2SampleRange(state.input, seg2, trace, first, held, values).missingSamples;
+            state.inexact += convertSamples(plan, values, count, factor, to);
         }
-        // A failed write leaves the input to failed(), after the thread that reads it.
-        if (!writing) break;
-        closeInputFile(input);
-        inputOpen = false;
-        if (!damage.traces.empty()) {
-            err << "seg2sgy: warning: " << file.path << ": trace" << (damage.traces.find(',') == std::string::npos ? " " : "s ")
-                << damage.traces << " could not be read whole; " << damage.samples
-                << (damage.samples == 1 ? " zero" : " zeros") << " written in place of what was missing\n";
+        out.added(bytes);
+        if (out.full()) state.writing = out.writePages(state.target.file);
+    }
+    return missing;
+}
+
+void noteDamage(DamageNote& damage, std::size_t t, std::uint64_t missing, std::uint32_t stated, bool readable) {
+    if (!damage.traces.empty()) damage.traces += ", ";
+    damage.traces += std::to_string(t + 1) + " (" + (!readable || missing >= stated ? "all " : "") +
+                     std::to_string(missing) + (missing == 1 ? " sample)" : " samples)");
+    damage.samples += missing;
+}
+
+// One input's traces into OUT; the status of a failure, else nothing. A
+// failed write leaves the input to failed(), after the thread that reads it.
+std::optional<int> writeFile(WriteState& state, const FilePlan& file) {
+    PreparedItem fileItem = state.ahead->take();
+    if (fileItem.kind != PreparedItem::FILE_OPENED) return failed(state, fileItem.error);
+    state.current = std::move(fileItem.file);
+    adoptSeg2Input(state.input, state.current, fileItem.length);
+    const Seg2File& seg2 = fileItem.seg2;
+    DamageNote damage;
+    for (std::size_t t = 0; t < file.traces.size() && state.writing; ++t) {
+        stopWhenAsked(state);
+        const PreparedItem item = state.ahead->take();
+        if (item.kind != PreparedItem::TRACE) return failed(state, item.error);
+        const bool readable = file.traces[t].readable;
+        const std::uint64_t missing = writeTrace(state, seg2, item, readable);
+        if (missing != 0) {
+            state.damaged = true;
+            noteDamage(damage, t, missing, readable ? item.trace.sampleCount : 0, readable);
         }
-        if (!options.quiet) err << "seg2sgy: " << file.path << ": " << file.traces.size() << " traces\n";
     }
-    if (!writing || !out.writeRest(target.file)) {
-        if (platform::pendingStopRequest() != platform::StopRequest::NONE) stopped();
-        return failed("cannot write " + (target.direct ? target.path : options.out) + ": " + out.error.text);
+    if (!state.writing) return std::nullopt;
+    state.current.close();
+    std::ostream& err = state.err;
+    if (!damage.traces.empty()) {
+        err << "seg2sgy: warning: " << file.path << ": trace" << (damage.traces.find(',') == std::string::npos ? " " : "s ")
+            << damage.traces << " could not be read whole; " << damage.samples
+            << (damage.samples == 1 ? " zero" : " zeros") << " written in place of what was missing\n";
     }
-    if (!segy::commitOutput(target, error)) {
-        if (platform::pendingStopRequest() != platform::StopRequest::NONE) stopped();
+    if (!state.plan.options.quiet) err << "seg2sgy: " << file.path << ": " << file.traces.size() << " traces\n";
+    return std::nullopt;
+}
+
+// The rest written, OUT put in place and the closing lines told.
+int finishWriting(WriteState& state) {
+    const RunPlan& plan = state.plan;
+    const Options& options = plan.options;
+    std::ostream& err = state.err;
+    if (!state.writing || !state.out->writeRest(state.target.file)) {
+        stopWhenAsked(state);
+        return failed(state, "cannot write " + (state.target.direct ? state.target.path : options.out) + ": " +
+                                 state.out->error.text);
+    }
+    // The header thread is done: joined, so that only this thread takes a
+    // stop while OUT is put in place.
+    state.ahead->stop();
+    std::string error;
+    if (!segy::commitOutput(state.target, error)) {
+        stopWhenAsked(state);
         err << "seg2sgy: " << error << '\n';
         return EXIT_REFUSED;
     }
     if (plan.inexactPossible && !options.descale) {
         const char* format = plan.formatCode == 1 ? "IBM floats" : "32-bit floats";
         // Nothing lost is progress, so -q leaves it out; a loss is a warning.
-        if (inexact == 0 && !options.quiet) err << "seg2sgy: every sample is held exactly in " << format << '\n';
-        else if (inexact != 0) err << "seg2sgy: " << inexact << " samples could not be held exactly in " << format << '\n';
+        if (state.inexact == 0 && !options.quiet) err << "seg2sgy: every sample is held exactly in " << format << '\n';
+        else if (state.inexact != 0)
+            err << "seg2sgy: " << state.inexact << " samples could not be held exactly in " << format << '\n';
     }
     if (!options.quiet) {
-        err << "seg2sgy: wrote " << (target.standardOutput ? std::string("standard output") : options.out) << ": "
+        const bool rev2 = options.revision == 2 && !options.su;
+        err << "seg2sgy: wrote " << (state.target.standardOutput ? std::string("standard output") : options.out) << ": "
             << plan.traceCount << " traces of " << plan.samples << " samples, "
-            << (su ? std::string("Seismic Unix") : "SEG-Y rev " + std::string(rev2 ? "2" : "1") + ", format code " +
-                                                       std::to_string(plan.formatCode))
+            << (options.su ? std::string("Seismic Unix")
+                           : "SEG-Y rev " + std::string(rev2 ? "2" : "1") + ", format code " +
+                                 std::to_string(plan.formatCode))
             << '\n';
     }
-    return damaged ? EXIT_DAMAGED : EXIT_OK;
+    return state.damaged ? EXIT_DAMAGED : EXIT_OK;
+}
+
+int writePass(WriteState& state) {
+    if (const std::optional<int> refused = startWriting(state)) return *refused;
+    if (!state.plan.options.su) {
+        const auto text = textualHeader(state.plan);
+        const auto binary = binaryHeader(state.plan);
+        state.append(text.data(), text.size());
+        state.append(binary.data(), binary.size());
+    }
+    for (const FilePlan& file : state.plan.files) {
+        if (const std::optional<int> failure = writeFile(state, file)) return *failure;
+        if (!state.writing) break;
+    }
+    return finishWriting(state);
+}
+
+}  // namespace
+
+int writeRun(const RunPlan& plan, std::ostream& err) {
+    WriteState state(plan, err);
+    // A failure on this thread, even of memory, abandons OUT as any other.
+    try {
+        return writePass(state);
+    } catch (...) {
+        return failed(state, failureText(std::current_exception()));
+    }
 }
 
 }  // namespace seg2sgy

@@ -146,7 +146,7 @@ bool commitOutput(OutputTarget& target, std::string& error) {
     }
 
     // No stop between the last check and the rename: on POSIX a signal now
-    // waits; on Windows the console handler runs on a thread of its own, so
+    // waits (the callers have joined their other threads); on Windows the console handler runs on a thread of its own, so
     // the check comes as late as it can.
     const platform::StopMask mask = platform::blockStopRequests();
     if (stopped()) {

@@ -431,54 +431,56 @@ std::vector<TraceQuality> markFindings(ShotGather& gather, const std::vector<Tra
     return shot;
 }
 
-bool plotShot(const ShotGather& gather, const PlotOptions& options, const std::string& pngPath, std::string& error) {
-    const bool byOffset = options.axis == TraceAxis::OFFSET;
-    std::vector<const PlotTrace*> traces;
+namespace {
+
+// Where a shot's picture puts its traces and times.
+struct PlotFrame {
+    bool byOffset = false;
+    std::vector<const PlotTrace*> traces;  // left to right
+    double left = MARGIN_LEFT, top = MARGIN_TOP;
+    double plotWidth = 0, plotHeight = 0, bottom = 0;
+    double spacing = 0;  // between neighbouring baselines
+    double firstOffset = 0, offsetScale = 0;
+    TimeAxis axis;
+
+    double baselineOf(std::size_t i) const {
+        if (offsetScale > 0) return left + spacing / 2 + (traces[i]->offset.value_or(0) - firstOffset) * offsetScale;
+        return left + (static_cast<double>(i) + 0.5) * spacing;
+    }
+    double yOf(double time) const { return top + (time - axis.start) / (axis.end - axis.start) * plotHeight; }
+};
+
+PlotFrame frameOf(const ShotGather& gather, const PlotOptions& options) {
+    PlotFrame frame;
+    frame.byOffset = options.axis == TraceAxis::OFFSET;
+    std::vector<const PlotTrace*>& traces = frame.traces;
     for (const auto& trace : gather.traces) traces.push_back(&trace);
     std::stable_sort(traces.begin(), traces.end(), [&](const PlotTrace* a, const PlotTrace* b) {
-        return byOffset ? a->offset.value_or(0) < b->offset.value_or(0) : a->channel < b->channel;
+        return frame.byOffset ? a->offset.value_or(0) < b->offset.value_or(0) : a->channel < b->channel;
     });
-
-    std::unique_ptr<cairo_surface_t, SurfaceDeleter> surface(
-        cairo_image_surface_create(CAIRO_FORMAT_RGB24, options.width, options.height));
-    std::unique_ptr<cairo_t, ContextDeleter> context(cairo_create(surface.get()));
-    cairo_t* cr = context.get();
-    if (cairo_status(cr) != CAIRO_STATUS_SUCCESS) {
-        error = "cannot draw " + pngPath + ": " + cairo_status_to_string(cairo_status(cr));
-        return false;
-    }
-
-    cairo_set_source_rgb(cr, 1, 1, 1);
-    cairo_paint(cr);
-    cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
-
-    const double left = MARGIN_LEFT;
-    const double top = MARGIN_TOP;
-    const double plotWidth = options.width - MARGIN_LEFT - MARGIN_RIGHT;
-    const double plotHeight = plotHeightOf(options);
-    const double bottom = top + plotHeight;
+    frame.plotWidth = options.width - MARGIN_LEFT - MARGIN_RIGHT;
+    frame.plotHeight = plotHeightOf(options);
+    frame.bottom = frame.top + frame.plotHeight;
     const std::size_t traceCount = std::max<std::size_t>(traces.size(), 1);
     // By channel the traces stand evenly; by offset where their offsets put
     // them, half the mean distance between them left free at either side.
-    double spacing = plotWidth / static_cast<double>(traceCount);
-    double firstOffset = 0, offsetScale = 0;
-    if (byOffset && traces.size() > 1) {
-        firstOffset = traces.front()->offset.value_or(0);
-        const double range = traces.back()->offset.value_or(0) - firstOffset;
+    frame.spacing = frame.plotWidth / static_cast<double>(traceCount);
+    if (frame.byOffset && traces.size() > 1) {
+        frame.firstOffset = traces.front()->offset.value_or(0);
+        const double range = traces.back()->offset.value_or(0) - frame.firstOffset;
         if (range > 0) {
-            offsetScale = plotWidth / (range * static_cast<double>(traceCount) / static_cast<double>(traceCount - 1));
-            spacing = range / static_cast<double>(traceCount - 1) * offsetScale;
+            frame.offsetScale =
+                frame.plotWidth / (range * static_cast<double>(traceCount) / static_cast<double>(traceCount - 1));
+            frame.spacing = range / static_cast<double>(traceCount - 1) * frame.offsetScale;
         }
     }
-    auto baselineOf = [&](std::size_t i) {
-        if (offsetScale > 0) return left + spacing / 2 + (traces[i]->offset.value_or(0) - firstOffset) * offsetScale;
-        return left + (static_cast<double>(i) + 0.5) * spacing;
-    };
-    const TimeAxis axis = timeAxisOf(traces);
-    auto yOf = [&](double time) { return top + (time - axis.start) / (axis.end - axis.start) * plotHeight; };
+    frame.axis = timeAxisOf(traces);
+    return frame;
+}
 
-    // Title. cairo takes UTF-8 only: any other byte in a file name would stop
-    // all drawing.
+// Title. cairo takes UTF-8 only: any other byte in a file name would stop
+// all drawing.
+void drawTitles(cairo_t* cr, const ShotGather& gather, const PlotOptions& options) {
     cairo_set_source_rgb(cr, 0, 0, 0);
     cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
     cairo_set_font_size(cr, TITLE_FONT);
@@ -492,19 +494,23 @@ bool plotShot(const ShotGather& gather, const PlotOptions& options, const std::s
     cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
     cairo_set_font_size(cr, LABEL_FONT);
     drawText(cr, titles.amplitudes, options.width / 2.0, 29, 0.5, 0);
+}
 
-    // Timing lines and time labels; time zero a darker line when the delay
-    // puts earlier samples above it.
-    const double timeStep = niceStep((axis.end - axis.start) / std::max(1.0, plotHeight / 60.0));
+// Timing lines and time labels; time zero a darker line when the delay
+// puts earlier samples above it.
+void drawTimeLines(cairo_t* cr, const PlotFrame& frame) {
+    const TimeAxis& axis = frame.axis;
+    const double left = frame.left;
+    const double timeStep = niceStep((axis.end - axis.start) / std::max(1.0, frame.plotHeight / 60.0));
     cairo_set_line_width(cr, 1);
     for (double t = std::ceil(axis.start / timeStep - 1e-9) * timeStep; t <= axis.end + timeStep * 1e-9;
          t += timeStep) {
         const double tick = std::fabs(t) < timeStep * 1e-9 ? 0.0 : t;
-        const double y = std::round(yOf(tick)) + 0.5;
+        const double y = std::round(frame.yOf(tick)) + 0.5;
         const double grey = tick == 0 && axis.start < 0 ? 0.5 : 0.85;
         cairo_set_source_rgb(cr, grey, grey, grey);
         cairo_move_to(cr, left, y);
-        cairo_line_to(cr, left + plotWidth, y);
+        cairo_line_to(cr, left + frame.plotWidth, y);
         cairo_stroke(cr);
         cairo_set_source_rgb(cr, 0, 0, 0);
         cairo_move_to(cr, left - 6, y);
@@ -513,26 +519,30 @@ bool plotShot(const ShotGather& gather, const PlotOptions& options, const std::s
         drawText(cr, formatTick(tick), left - 9, y, 1, 0.5);
     }
     cairo_save(cr);
-    cairo_translate(cr, 16, top + plotHeight / 2);
+    cairo_translate(cr, 16, frame.top + frame.plotHeight / 2);
     cairo_rotate(cr, -std::numbers::pi / 2);
     drawText(cr, axis.inMilliseconds ? "Time (ms)" : "Sample", 0, 0, 0.5, 0.5);
     cairo_restore(cr);
+}
 
-    // Trace labels, thinned so they never touch.
+// Trace labels, thinned so they never touch.
+void drawTraceLabels(cairo_t* cr, const PlotFrame& frame) {
+    const std::vector<const PlotTrace*>& traces = frame.traces;
     auto labelOf = [&](const PlotTrace& trace) {
-        return byOffset ? formatTick(trace.offset.value_or(0)) : std::to_string(trace.channel);
+        return frame.byOffset ? formatTick(trace.offset.value_or(0)) : std::to_string(trace.channel);
     };
     double widestLabel = 0;
     for (const auto* trace : traces) widestLabel = std::max(widestLabel, textWidth(cr, labelOf(*trace)));
     std::size_t labelStep = 1;
     for (const std::size_t step : {1, 2, 5, 10, 20, 50, 100, 200, 500, 1000, 2000, 5000, 10000}) {
         labelStep = step;
-        if (spacing * static_cast<double>(step) >= widestLabel + MIN_LABEL_GAP) break;
+        if (frame.spacing * static_cast<double>(step) >= widestLabel + MIN_LABEL_GAP) break;
     }
+    const double top = frame.top;
     cairo_set_source_rgb(cr, 0, 0, 0);
     double lastLabelEnd = -1e300;
     for (std::size_t i = 0; i < traces.size(); ++i) {
-        const double x = std::round(baselineOf(i)) + 0.5;
+        const double x = std::round(frame.baselineOf(i)) + 0.5;
         const std::string label = labelOf(*traces[i]);
         const double half = textWidth(cr, label) / 2;
         // Offsets may crowd where the spread is dense: a label also keeps
@@ -546,65 +556,88 @@ bool plotShot(const ShotGather& gather, const PlotOptions& options, const std::s
             lastLabelEnd = x + half;
         }
     }
-    drawText(cr, byOffset ? "Offset" : "Channel", left + plotWidth / 2, top - 26, 0.5, 1);
+    drawText(cr, frame.byOffset ? "Offset" : "Channel", frame.left + frame.plotWidth / 2, top - 26, 0.5, 1);
+}
 
-    // Traces, clipped to the plot area.
+// Traces, clipped to the plot area, and the quality findings written up
+// the foot of their trace.
+void drawShotTraces(cairo_t* cr, const PlotFrame& frame, const ShotGather& gather, const PlotOptions& options) {
+    const std::vector<const PlotTrace*>& traces = frame.traces;
     cairo_save(cr);
-    cairo_rectangle(cr, left, top, plotWidth, plotHeight);
+    cairo_rectangle(cr, frame.left, frame.top, frame.plotWidth, frame.plotHeight);
     cairo_clip(cr);
     double shotPeak = 0;
     for (const auto* trace : traces) shotPeak = std::max(shotPeak, trace->peak);
     std::vector<double> xs, ys;
     for (std::size_t i = 0; i < traces.size(); ++i) {
         const PlotTrace& trace = *traces[i];
-        const double baseline = baselineOf(i);
+        const double baseline = frame.baselineOf(i);
         if (trace.dead) {
             if (trace.finding.empty()) cairo_set_source_rgb(cr, 0.6, 0.6, 0.6);
             else cairo_set_source_rgb(cr, 0.9, 0.5, 0.5);
             cairo_set_line_width(cr, 0.8);
-            cairo_move_to(cr, baseline, top);
-            cairo_line_to(cr, baseline, bottom);
+            cairo_move_to(cr, baseline, frame.top);
+            cairo_line_to(cr, baseline, frame.bottom);
             cairo_stroke(cr);
             continue;
         }
         const double peak = options.normalization == Normalization::SHOT ? shotPeak : trace.peak;
-        const double excursion = std::min(EXCURSION * spacing, MAX_EXCURSION_PIXELS);
+        const double excursion = std::min(EXCURSION * frame.spacing, MAX_EXCURSION_PIXELS);
         const double scale = peak > 0 ? excursion / peak : 0;
         const double intervalMs = trace.intervalUs / 1000.0;
         const std::function<double(double)> yOfSample = [&](double sample) {
-            return yOf(axis.inMilliseconds ? trace.delayMs + sample * intervalMs : sample);
+            return frame.yOf(frame.axis.inMilliseconds ? trace.delayMs + sample * intervalMs : sample);
         };
         drawTrace(cr, trace, gather.rows, options.fill, baseline, scale, yOfSample, xs, ys);
     }
-    // Quality findings written up the foot of their trace.
     cairo_set_source_rgb(cr, 0.8, 0, 0);
     for (std::size_t i = 0; i < traces.size(); ++i) {
         if (traces[i]->finding.empty()) continue;
         cairo_save(cr);
-        cairo_translate(cr, baselineOf(i), bottom - 4);
+        cairo_translate(cr, frame.baselineOf(i), frame.bottom - 4);
         cairo_rotate(cr, -std::numbers::pi / 2);
         drawText(cr, traces[i]->finding, 0, 0, 0, 0.5);
         cairo_restore(cr);
     }
     cairo_restore(cr);
+}
+
+bool drawingFailed(cairo_status_t status, const std::string& pngPath, std::string& error) {
+    if (status == CAIRO_STATUS_SUCCESS) return false;
+    error = "cannot draw " + pngPath + ": " + cairo_status_to_string(status);
+    return true;
+}
+
+}  // namespace
+
+bool plotShot(const ShotGather& gather, const PlotOptions& options, const std::string& pngPath, std::string& error) {
+    const PlotFrame frame = frameOf(gather, options);
+    std::unique_ptr<cairo_surface_t, SurfaceDeleter> surface(
+        cairo_image_surface_create(CAIRO_FORMAT_RGB24, options.width, options.height));
+    std::unique_ptr<cairo_t, ContextDeleter> context(cairo_create(surface.get()));
+    cairo_t* cr = context.get();
+    if (drawingFailed(cairo_status(cr), pngPath, error)) return false;
+
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+    cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    drawTitles(cr, gather, options);
+    drawTimeLines(cr, frame);
+    drawTraceLabels(cr, frame);
+    drawShotTraces(cr, frame, gather, options);
 
     // Frame.
     cairo_set_source_rgb(cr, 0, 0, 0);
     cairo_set_line_width(cr, 1);
-    cairo_rectangle(cr, std::round(left) + 0.5, std::round(top) + 0.5, std::round(plotWidth), std::round(plotHeight));
+    cairo_rectangle(cr, std::round(frame.left) + 0.5, std::round(frame.top) + 0.5, std::round(frame.plotWidth),
+                    std::round(frame.plotHeight));
     cairo_stroke(cr);
 
     // A failed drawing call turns every later one into nothing: a blank
     // picture must not pass for a plot.
-    if (cairo_status(cr) != CAIRO_STATUS_SUCCESS) {
-        error = "cannot draw " + pngPath + ": " + cairo_status_to_string(cairo_status(cr));
-        return false;
-    }
+    if (drawingFailed(cairo_status(cr), pngPath, error)) return false;
     cairo_surface_flush(surface.get());
-    if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) {
-        error = "cannot draw " + pngPath + ": " + cairo_status_to_string(cairo_surface_status(surface.get()));
-        return false;
-    }
+    if (drawingFailed(cairo_surface_status(surface.get()), pngPath, error)) return false;
     return writePng(surface.get(), pngPath, error);
 }
 

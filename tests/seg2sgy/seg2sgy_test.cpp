@@ -1011,4 +1011,79 @@ TEST(Seg2sgyReal, RecordingsGiveTheirFieldsAndTheConvertersSamples) {
     }
 }
 
+// --- a stop during the plan pass ---------------------------------------------------
+
+// Why strace cannot run the program here, or empty when it can.
+std::string straceUnavailable() {
+    if (access("/usr/bin/strace", X_OK) != 0) return "strace is not installed";
+    if (std::system("/usr/bin/strace -f -qq -o /dev/null /bin/true 2>/dev/null") != 0) return "strace may not trace here";
+    return {};
+}
+
+// The program under strace, which sends it SIGINT as it makes its second
+// read of `held` (an absolute path): in the plan pass, on the worker that
+// reads that file's trace descriptors, before the write pass opens OUT.
+ProgramRun runStoppedInPlan(const TempDir& dir, const std::string& held, const std::vector<std::string>& args) {
+    const std::string out = (dir / ".stdout").string(), err = (dir / ".stderr").string();
+    std::vector<std::string> command = {"/usr/bin/strace", "-f", "-qq", "-o", "/dev/null", "-P", held,
+                                        "-e", "trace=pread64", "-e", "inject=pread64:signal=SIGINT:when=2", SEG2SGY_EXE};
+    command.insert(command.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& arg : command) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        if (chdir(dir.path.c_str()) != 0) _exit(127);
+        const int in = open("/dev/null", O_RDONLY);
+        const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(in, 0);
+        dup2(o, 1);
+        dup2(e, 2);
+        // No leak check under strace, where it cannot run.
+        setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ProgramRun run;
+    run.status = WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
+    run.out = harness::readFile(out);
+    run.err = harness::readFile(err);
+    fs::remove(out);
+    fs::remove(err);
+    return run;
+}
+
+// The plan pass answers a stop as the write pass does: its line, OUT as it
+// was, the program ended by the signal; with --check no report.
+TEST(Seg2sgyPlanStop, AStopWhileThePlanReadsTracesEndsWithTheStoppedLine) {
+    if (const std::string reason = straceUnavailable(); !reason.empty()) GTEST_SKIP() << reason;
+    struct StopCase {
+        std::vector<std::string> options;
+        std::string err;
+    };
+    const std::vector<StopCase> cases = {
+        {{"-o", "out.sgy"}, "seg2sgy: stopped by signal 2; out.sgy left as it was\n"},
+        {{"-o", "out.sgy", "-q", "--rev", "2"}, "seg2sgy: stopped by signal 2; out.sgy left as it was\n"},
+        {{"--check"}, "seg2sgy: stopped by signal 2\n"},
+    };
+    TempDir dir;
+    seg2w::SurveySpec spec;
+    spec.fileCount = 6;
+    const std::vector<std::string> inputs = seg2w::writeSurvey(dir.path.string(), spec);
+    dir.write("out.sgy", "old contents");
+    const std::string held = fs::absolute(fs::path(inputs[2])).string();
+    for (const StopCase& c : cases) {
+        std::vector<std::string> args = inputs;
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const ProgramRun run = runStoppedInPlan(dir, held, args);
+        EXPECT_EQ(run.status, 128 + SIGINT) << c.options[0] << "\n" << run.err;
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_EQ(run.out, "");
+        expectNothingWritten(dir, "old contents");
+    }
+}
+
 }  // namespace

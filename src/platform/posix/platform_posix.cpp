@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -51,9 +52,13 @@ std::string joined(const std::string& directory, const std::string& name) {
 constexpr int STOP_SIGNALS[STOP_REQUEST_KINDS] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
 
 // The one global of the programs: all a signal handler may safely touch.
-volatile std::sig_atomic_t caughtSignal = 0;
+// The handler runs on whichever thread the system picks (seg2sgy has up to
+// 13), and the others poll the flag, so it is a lock-free atomic: a
+// volatile sig_atomic_t is only safe within one thread.
+std::atomic<int> caughtSignal{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 
-extern "C" void noteStopSignal(int signal) { caughtSignal = signal; }
+extern "C" void noteStopSignal(int signal) { caughtSignal.store(signal, std::memory_order_relaxed); }
 
 }  // namespace
 
@@ -439,7 +444,7 @@ void releaseStopRequests(StopHandling& handling) {
 void endAtOnceOnStopRequests() {}
 
 StopRequest pendingStopRequest() {
-    switch (caughtSignal) {
+    switch (caughtSignal.load(std::memory_order_relaxed)) {
         case 0: return StopRequest::NONE;
         case SIGINT: return StopRequest::INTERRUPT;
         case SIGTERM: return StopRequest::TERMINATE;
@@ -470,6 +475,9 @@ int stopRequestStatus(StopRequest request) {
     return 128 + (request == StopRequest::NONE ? SIGTERM : STOP_SIGNALS[static_cast<int>(request) - 1]);
 }
 
+// sigprocmask masks the calling thread only: the step is safe only where
+// every other thread has ended (each caller's threads are joined by then),
+// else the system would hand the signal to one of them.
 StopMask blockStopRequests() {
     sigset_t stops, before;
     sigemptyset(&stops);
