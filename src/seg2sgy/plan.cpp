@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "platform/platform.h"
+#include "seg2/sample_decoding.h"
 #include "seg2/seg2_reader.h"
 #include "seg2sgy/input_source.h"
 #include "seg2sgy/plan_workers.h"
@@ -146,8 +147,7 @@ bool stopAsked() { return platform::pendingStopRequest() != platform::StopReques
 void checkCount(FileSlot& slot, const Seg2Trace& trace, TraceRecord& record, const std::string& where) {
     if (!record.readable || trace.samplesInFile >= trace.sampleCount) return;
     const std::uint64_t count = trace.sampleCount;
-    const std::uint64_t bytes = record.code == 3 ? (count + 3) / 4 * 10
-                                                  : count * (record.code == 1 ? 2 : record.code == 5 ? 8 : 4);
+    const std::uint64_t bytes = dataBlockBytes(record.code, trace.sampleCount);
     if (static_cast<std::uint64_t>(trace.dataOffset) + bytes > 2 * static_cast<std::uint64_t>(slot.seg2.length)) {
         slot.refusals.push_back(where + " gives " + std::to_string(count) + " samples, far more than the file's " +
                                 std::to_string(slot.seg2.length) + " bytes hold: its sample count is damaged");
