@@ -1,7 +1,10 @@
 #include "segy/sample_conversion.h"
 
+#include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <type_traits>
 
 #include "common/little_endian.h"
@@ -298,6 +301,179 @@ std::size_t floatsAsIbmInto(unsigned char* to, const float* from, std::size_t co
         putBig32(to + 4 * i, floatToIbm(bits));
     }
     return nonFinite;
+}
+
+}  // namespace segy
+
+namespace segy {
+
+SampleFormat readableFormat(int formatCode) {
+    switch (formatCode) {
+    case 1: return SampleFormat::IBM_FLOAT;
+    case 2: return SampleFormat::INT32;
+    case 3: return SampleFormat::INT16;
+    case 6: return SampleFormat::IEEE_DOUBLE;
+    default: return SampleFormat::IEEE_FLOAT;
+    }
+}
+
+double ibmToDouble(std::uint32_t ibm) {
+    const int exponent = static_cast<int>((ibm >> 24) & 0x7F) - 64;
+    const double magnitude = std::ldexp(static_cast<double>(ibm & 0x00FFFFFF), 4 * exponent - 24);
+    return (ibm & IBM_SIGN) != 0 ? -magnitude : magnitude;
+}
+
+void floatsLittleEndianInto(unsigned char* to, const float* from, std::size_t count) {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(to, from, count * 4);
+    } else {
+        for (std::size_t i = 0; i < count; ++i) le::putFloat(to + 4 * i, from[i]);
+    }
+}
+
+namespace {
+
+template <typename Bits>
+void putBig(unsigned char* to, Bits bits) {
+    for (std::size_t i = 0; i < sizeof bits; ++i) to[i] = static_cast<unsigned char>(bits >> (8 * (sizeof bits - 1 - i)));
+}
+
+template <typename Bits>
+Bits getInOrder(const unsigned char* from, ByteOrder order) {
+    Bits bits = 0;
+    for (std::size_t i = 0; i < sizeof bits; ++i) {
+        bits = static_cast<Bits>((bits << 8) | from[order == ByteOrder::BIG ? i : sizeof bits - 1 - i]);
+    }
+    return bits;
+}
+
+float nearestFloat(double value) {
+    constexpr double largest = std::numeric_limits<float>::max();
+    if (value > largest) return std::numeric_limits<float>::max();
+    if (value < -largest) return -std::numeric_limits<float>::max();
+    return static_cast<float>(value);
+}
+
+std::uint64_t doublesAsInt8s(unsigned char* to, const double* from, std::size_t count, double factor, bool) {
+    for (std::size_t i = 0; i < count; ++i) to[i] = static_cast<unsigned char>(static_cast<std::int8_t>(from[i] * factor));
+    return 0;
+}
+
+std::uint64_t doublesAsInt16s(unsigned char* to, const double* from, std::size_t count, double factor, bool) {
+    for (std::size_t i = 0; i < count; ++i) {
+        putBig(to + 2 * i, static_cast<std::uint16_t>(static_cast<std::int16_t>(from[i] * factor)));
+    }
+    return 0;
+}
+
+std::uint64_t doublesAsInt32s(unsigned char* to, const double* from, std::size_t count, double factor, bool) {
+    for (std::size_t i = 0; i < count; ++i) {
+        putBig(to + 4 * i, static_cast<std::uint32_t>(static_cast<std::int32_t>(from[i] * factor)));
+    }
+    return 0;
+}
+
+std::uint64_t doublesAsDoubles(unsigned char* to, const double* from, std::size_t count, double factor, bool) {
+    for (std::size_t i = 0; i < count; ++i) putBig(to + 8 * i, std::bit_cast<std::uint64_t>(from[i] * factor));
+    return 0;
+}
+
+template <ByteOrder order>
+std::uint64_t doublesAsFloats(unsigned char* to, const double* from, std::size_t count, double factor,
+                              bool counting) {
+    std::uint64_t inexact = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const double value = from[i] * factor;
+        const float kept = nearestFloat(value);
+        const auto bits = std::bit_cast<std::uint32_t>(kept);
+        if constexpr (order == ByteOrder::BIG) putBig(to + 4 * i, bits);
+        else le::put32(to + 4 * i, bits);
+        if (counting && static_cast<double>(kept) != value && !std::isnan(value)) ++inexact;
+    }
+    return inexact;
+}
+
+std::uint64_t doublesAsIbm(unsigned char* to, const double* from, std::size_t count, double factor, bool counting) {
+    std::uint64_t inexact = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const double value = from[i] * factor;
+        const std::uint32_t ibm = doubleToIbm(value);
+        if (counting && !std::isnan(value) && ibmToDouble(ibm) != value) ++inexact;
+        putBig(to + 4 * i, ibm);
+    }
+    return inexact;
+}
+
+template <ByteOrder order>
+void decodeIbm(const unsigned char* from, std::size_t count, float* to) {
+    constexpr double LARGEST = std::numeric_limits<float>::max();
+    for (std::size_t i = 0; i < count; ++i) {
+        to[i] = static_cast<float>(std::clamp(ibmToDouble(getInOrder<std::uint32_t>(from + 4 * i, order)), -LARGEST, LARGEST));
+    }
+}
+
+template <ByteOrder order>
+void decodeInt32(const unsigned char* from, std::size_t count, float* to) {
+    for (std::size_t i = 0; i < count; ++i) {
+        to[i] = static_cast<float>(static_cast<std::int32_t>(getInOrder<std::uint32_t>(from + 4 * i, order)));
+    }
+}
+
+template <ByteOrder order>
+void decodeInt16(const unsigned char* from, std::size_t count, float* to) {
+    for (std::size_t i = 0; i < count; ++i) {
+        to[i] = static_cast<float>(static_cast<std::int16_t>(getInOrder<std::uint16_t>(from + 2 * i, order)));
+    }
+}
+
+void decodeInt8(const unsigned char* from, std::size_t count, float* to) {
+    for (std::size_t i = 0; i < count; ++i) to[i] = static_cast<float>(static_cast<std::int8_t>(from[i]));
+}
+
+template <ByteOrder order>
+void decodeFloat(const unsigned char* from, std::size_t count, float* to) {
+    for (std::size_t i = 0; i < count; ++i) to[i] = std::bit_cast<float>(getInOrder<std::uint32_t>(from + 4 * i, order));
+}
+
+template <ByteOrder order>
+void decodeDouble(const unsigned char* from, std::size_t count, float* to) {
+    constexpr double LARGEST = std::numeric_limits<float>::max();
+    for (std::size_t i = 0; i < count; ++i) {
+        const double value = std::bit_cast<double>(getInOrder<std::uint64_t>(from + 8 * i, order));
+        to[i] = std::isfinite(value) ? static_cast<float>(std::clamp(value, -LARGEST, LARGEST)) : static_cast<float>(value);
+    }
+}
+
+template <ByteOrder order>
+SampleDecoder decoderIn(SampleFormat format) {
+    switch (format) {
+    case SampleFormat::IBM_FLOAT: return decodeIbm<order>;
+    case SampleFormat::INT32: return decodeInt32<order>;
+    case SampleFormat::INT16: return decodeInt16<order>;
+    case SampleFormat::IEEE_DOUBLE: return decodeDouble<order>;
+    case SampleFormat::INT8: return decodeInt8;
+    case SampleFormat::IEEE_FLOAT: break;
+    }
+    return decodeFloat<order>;
+}
+
+}  // namespace
+
+DoublesConversion doublesConversion(SampleFormat format, ByteOrder order) {
+    if (order == ByteOrder::LITTLE) return doublesAsFloats<ByteOrder::LITTLE>;
+    switch (format) {
+    case SampleFormat::INT16: return doublesAsInt16s;
+    case SampleFormat::INT32: return doublesAsInt32s;
+    case SampleFormat::IEEE_DOUBLE: return doublesAsDoubles;
+    case SampleFormat::IBM_FLOAT: return doublesAsIbm;
+    case SampleFormat::INT8: return doublesAsInt8s;
+    case SampleFormat::IEEE_FLOAT: break;
+    }
+    return doublesAsFloats<ByteOrder::BIG>;
+}
+
+SampleDecoder sampleDecoder(SampleFormat format, ByteOrder order) {
+    return order == ByteOrder::BIG ? decoderIn<ByteOrder::BIG>(format) : decoderIn<ByteOrder::LITTLE>(format);
 }
 
 }  // namespace segy
