@@ -6,6 +6,7 @@
 // (SEG-Y big-endian, Seismic Unix little-endian). Code names fields, never
 // their bytes.
 #include <bit>
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -294,6 +295,11 @@ inline void store(unsigned char* header, const SegyField& field, std::int64_t va
         at[i] = static_cast<unsigned char>(bits >> shift);
     }
 }
+
+// A double for an integer field is a mistake: storeDouble stores doubles.
+template <typename Real>
+    requires std::floating_point<Real>
+void store(unsigned char* header, const SegyField& field, Real value, ByteOrder order = ByteOrder::BIG) = delete;
 
 // An 8-byte field that holds an IEEE double.
 inline void storeDouble(unsigned char* header, const SegyField& field, double value,
