@@ -17,12 +17,12 @@ constexpr std::uint32_t IBM_SIGN = 0x80000000;
 constexpr std::uint32_t IBM_LARGEST = 0x7FFFFFFF;
 constexpr std::uint32_t IBM_SMALLEST_NORMAL_FRACTION = 0x100000;
 
-void putBig32(unsigned char* to, std::uint32_t value) {
-    to[0] = static_cast<unsigned char>(value >> 24);
-    to[1] = static_cast<unsigned char>(value >> 16);
-    to[2] = static_cast<unsigned char>(value >> 8);
-    to[3] = static_cast<unsigned char>(value);
+// The samples' one big-endian store, of 2, 4 or 8 bytes.
+template <typename Bits>
+void putBig(unsigned char* to, Bits bits) {
+    for (std::size_t i = 0; i < sizeof bits; ++i) to[i] = static_cast<unsigned char>(bits >> (8 * (sizeof bits - 1 - i)));
 }
+
 
 // A plain swap loop compiles to one bswap per value at -O2, and a vector
 // byte shuffle needs SSSE3 (pshufb); without it the swap is written as
@@ -168,31 +168,9 @@ void swapInto(unsigned char* to, const unsigned char* from, std::size_t count, c
     }
 }
 
+// A float is a double exactly: one rounding, the double's.
 std::uint32_t floatToIbm(std::uint32_t floatBits) {
-    const std::uint32_t sign = floatBits & IBM_SIGN;
-    const std::uint32_t exponent = (floatBits >> 23) & 0xFF;
-    const std::uint32_t mantissa = floatBits & 0x7FFFFF;
-    if (exponent == 0xFF) return mantissa != 0 ? 0 : sign | IBM_LARGEST;
-    if (exponent == 0 && mantissa == 0) return sign;
-    // The float is full * 2^(biased - 150), full of 24 bits with its top bit set.
-    std::uint32_t full = mantissa | 0x800000;
-    int biased = static_cast<int>(exponent);
-    if (exponent == 0) {
-        const int shift = std::countl_zero(mantissa) - 8;
-        full = mantissa << shift;
-        biased = 1 - shift;
-    }
-    const std::uint32_t r = static_cast<std::uint32_t>(2 - biased) & 3u;
-    std::uint32_t hexExponent = static_cast<std::uint32_t>(biased + 130 + static_cast<int>(r)) / 4;
-    std::uint32_t fraction = full >> r;
-    const std::uint32_t rest = full & ((1u << r) - 1u);
-    const std::uint32_t half = (1u << r) >> 1;
-    if (r != 0 && (rest > half || (rest == half && (fraction & 1u) != 0))) ++fraction;
-    if (fraction == (1u << 24)) {
-        fraction = IBM_SMALLEST_NORMAL_FRACTION;
-        ++hexExponent;
-    }
-    return sign | hexExponent << 24 | fraction;
+    return doubleToIbm(static_cast<double>(std::bit_cast<float>(floatBits)));
 }
 
 std::uint32_t doubleToIbm(double value) {
@@ -235,7 +213,7 @@ std::size_t ibmInto(unsigned char* to, const unsigned char* from, std::size_t co
         const std::uint32_t bits = le::get32(from + 4 * k);
         if (k < i && !needsScalar(bits)) continue;
         if (((bits >> 23) & 0xFF) == 0xFF) ++nonFinite;
-        putBig32(to + 4 * k, floatToIbm(bits));
+        putBig(to + 4 * k, floatToIbm(bits));
     }
     return nonFinite;
 }
@@ -258,9 +236,7 @@ void int8sInto(unsigned char* to, const std::int8_t* from, std::size_t count) {
 
 void int16sInto(unsigned char* to, const std::int16_t* from, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) {
-        const auto bits = static_cast<std::uint16_t>(from[i]);
-        to[2 * i] = static_cast<unsigned char>(bits >> 8);
-        to[2 * i + 1] = static_cast<unsigned char>(bits);
+        putBig(to + 2 * i, static_cast<std::uint16_t>(from[i]));
     }
 }
 
@@ -270,7 +246,7 @@ void int32sInto(unsigned char* to, const std::int32_t* from, std::size_t count, 
     if constexpr (std::endian::native == std::endian::little) {
         swapInto(to, reinterpret_cast<const unsigned char*>(from), count, kernels);
     } else {
-        for (std::size_t i = 0; i < count; ++i) putBig32(to + 4 * i, static_cast<std::uint32_t>(from[i]));
+        for (std::size_t i = 0; i < count; ++i) putBig(to + 4 * i, static_cast<std::uint32_t>(from[i]));
     }
 }
 
@@ -278,15 +254,14 @@ void floatsInto(unsigned char* to, const float* from, std::size_t count, const S
     if constexpr (std::endian::native == std::endian::little) {
         swapInto(to, reinterpret_cast<const unsigned char*>(from), count, kernels);
     } else {
-        for (std::size_t i = 0; i < count; ++i) putBig32(to + 4 * i, std::bit_cast<std::uint32_t>(from[i]));
+        for (std::size_t i = 0; i < count; ++i) putBig(to + 4 * i, std::bit_cast<std::uint32_t>(from[i]));
     }
 }
 
 void doublesInto(unsigned char* to, const double* from, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) {
         const auto bits = std::bit_cast<std::uint64_t>(from[i]);
-        putBig32(to + 8 * i, static_cast<std::uint32_t>(bits >> 32));
-        putBig32(to + 8 * i + 4, static_cast<std::uint32_t>(bits));
+        putBig(to + 8 * i, bits);
     }
 }
 
@@ -298,7 +273,7 @@ std::size_t floatsAsIbmInto(unsigned char* to, const float* from, std::size_t co
     for (std::size_t i = 0; i < count; ++i) {
         const auto bits = std::bit_cast<std::uint32_t>(from[i]);
         if (((bits >> 23) & 0xFF) == 0xFF) ++nonFinite;
-        putBig32(to + 4 * i, floatToIbm(bits));
+        putBig(to + 4 * i, floatToIbm(bits));
     }
     return nonFinite;
 }
@@ -332,11 +307,6 @@ void floatsLittleEndianInto(unsigned char* to, const float* from, std::size_t co
 }
 
 namespace {
-
-template <typename Bits>
-void putBig(unsigned char* to, Bits bits) {
-    for (std::size_t i = 0; i < sizeof bits; ++i) to[i] = static_cast<unsigned char>(bits >> (8 * (sizeof bits - 1 - i)));
-}
 
 template <typename Bits>
 Bits getInOrder(const unsigned char* from, ByteOrder order) {
