@@ -190,6 +190,115 @@ FormatLimits limitsOf(int formatCode) {
     return {};
 }
 
+// The layout the file headers give: text, byte order, format, revision and
+// what it says of the traces.
+void readFileHeaders(const std::vector<unsigned char>& head, std::int64_t fileSize, SegyLayout& layout) {
+    layout.ebcdic = head[0] == 0xC3;
+    layout.text.resize(SEGY_TEXT_BYTES);
+    for (std::size_t i = 0; i < SEGY_TEXT_BYTES; ++i) {
+        const unsigned char c = head[i];
+        layout.text[i] = layout.ebcdic ? fromEbcdic(c) : (c >= 0x20 && c < 0x7F ? static_cast<char>(c) : '.');
+    }
+    layout.binary.assign(head.begin() + SEGY_TEXT_BYTES, head.end());
+    // Rev 2 allows little-endian files, told by its byte-order mark or else
+    // by a format code that only reads right the other way round.
+    const auto bigFormat = segy::loadBits(layout.binary.data(), b::FORMAT_CODE, segy::ByteOrder::BIG);
+    const auto mark = segy::loadBits(layout.binary.data(), b::BYTE_ORDER_CONSTANT, segy::ByteOrder::BIG);
+    layout.littleEndian = mark == BYTE_ORDER_MARK ? false : mark == BYTE_ORDER_MARK_SWAPPED ? true : bigFormat > 255;
+    layout.formatCode = static_cast<int>(binaryBits(layout, b::FORMAT_CODE));
+    // The revision is two bytes, major then minor, in either byte order.
+    layout.revision = static_cast<int>(segy::loadBits(layout.binary.data(), b::REVISION, segy::ByteOrder::BIG));
+    layout.fixedLength = binaryField(layout, b::FIXED_LENGTH) == 1;
+    layout.binarySamples = static_cast<std::int64_t>(binaryBits(layout, b::SAMPLE_COUNT));
+    layout.binaryInterval = static_cast<std::int64_t>(binaryBits(layout, b::SAMPLE_INTERVAL));
+    layout.binaryIntervalUs = static_cast<double>(layout.binaryInterval);
+    // Before rev 1 these bytes were unassigned.
+    if (layout.revision >= 0x0100) {
+        layout.extendedTextHeaders = static_cast<int>(std::max<std::int64_t>(0, binaryField(layout, b::EXTENDED_HEADERS)));
+    }
+    layout.firstTrace = static_cast<std::int64_t>(FILE_HEADER_BYTES) +
+                        static_cast<std::int64_t>(SEGY_TEXT_BYTES) * layout.extendedTextHeaders;
+    if (layout.revision >= 0x0200) {
+        layout.traceHeaderExtensions = static_cast<int>(
+            std::clamp<std::int64_t>(binaryField(layout, b::TRACE_EXTENSIONS), 0, MAX_TRACE_EXTENSIONS));
+        const double exact = segy::loadDouble(layout.binary.data(), b::EXTENDED_SAMPLE_INTERVAL, layout.order());
+        if (std::isfinite(exact) && exact > 0) layout.binaryIntervalUs = exact;
+        if (layout.binarySamples == 0) layout.binarySamples = std::max<std::int64_t>(0, binaryField(layout, b::EXTENDED_SAMPLE_COUNT));
+        // Held at one past the end: the walk then says it lies past it.
+        const auto first = static_cast<std::int64_t>(
+            std::min<std::uint64_t>(binaryBits(layout, b::FIRST_TRACE_OFFSET),
+                                    static_cast<std::uint64_t>(fileSize) + 1));
+        if (first >= static_cast<std::int64_t>(FILE_HEADER_BYTES)) {
+            layout.firstTrace = first;
+            layout.firstTraceFromBinary = true;
+        }
+    }
+}
+
+using TraceHeaderBytes = std::array<unsigned char, segy::TRACE_HEADER_BYTES>;
+
+// Extension 1 may hold a count past 65535, an exact interval, and how many
+// extensions this trace has.
+bool readExtensionKeys(const SegyFile& segy, std::int64_t offset, TraceHeaderBytes& extension, std::int64_t& count,
+                       double& intervalUs, std::int64_t& traceHeaders, std::string& error) {
+    const segy::ByteOrder order = segy.layout.order();
+    const std::int64_t at = offset + static_cast<std::int64_t>(SEGY_TRACE_HEADER_BYTES + EXTENSION_KEYS_AT);
+    if (!readFully(segy.file, extension.data() + EXTENSION_KEYS_AT, EXTENSION_KEYS_BYTES, at, error)) return false;
+    const auto longCount = static_cast<std::int64_t>(segy::loadBits(extension.data(), e::SAMPLE_COUNT, order));
+    if (longCount > 0) count = longCount;
+    const double exact = segy::loadDouble(extension.data(), e::SAMPLE_INTERVAL, order);
+    if (std::isfinite(exact) && exact > 0) intervalUs = exact;
+    const auto blocks = static_cast<std::int64_t>(segy::loadBits(extension.data(), e::EXTENSION_COUNT, order));
+    if (blocks > 0 && blocks <= MAX_TRACE_EXTENSIONS) {
+        traceHeaders = static_cast<std::int64_t>(SEGY_TRACE_HEADER_BYTES) * (1 + blocks);
+    }
+    return true;
+}
+
+// The walk of a file whose first trace would start past its end.
+SegyWalk firstTracePastTheEnd(const SegyFile& segy, SegyWalk walk) {
+    walk.fault = WalkFault::CUT_HEADER;
+    if (segy.layout.firstTraceFromBinary) {
+        walk.faultText = "trace 1: the binary header puts it (bytes 3521-3528) past the end of the file, after " +
+                         std::to_string(segy.size) + " bytes";
+    } else {
+        walk.faultText = "trace 1: the file ends after " + std::to_string(segy.size) + " bytes, inside the " +
+                         std::to_string(segy.layout.extendedTextHeaders) +
+                         " extended textual headers the binary header names";
+    }
+    return walk;
+}
+
+// The summary's lines of the textual and binary headers.
+void printFileHeaders(std::ostream& out, const SegyLayout& layout) {
+    char revision[32];
+    std::snprintf(revision, sizeof revision, "rev %d.%d", layout.revision >> 8, layout.revision & 0xFF);
+    printLine(out, "Kind", std::string("SEG-Y ") + revision + ", " + (layout.littleEndian ? "little" : "big") +
+                               "-endian, " + formatName(layout.formatCode) + " samples (format " +
+                               std::to_string(layout.formatCode) + ")");
+    printLine(out, "Headers", std::string("textual header in ") + (layout.ebcdic ? "EBCDIC" : "ASCII") + ", " +
+                                  plural(layout.extendedTextHeaders, "extended textual header") + ", " +
+                                  plural(layout.traceHeaderExtensions, "trace header extension") + " per trace");
+    out << "Textual header\n";
+    for (std::size_t line = 0; line < SEGY_TEXT_BYTES / 80; ++line) {
+        std::string text = layout.text.substr(80 * line, 80);
+        text.erase(text.find_last_not_of(' ') + 1);
+        out << "  " << text << '\n';
+    }
+    out << "Binary header\n";
+    for (const auto& field : summaryFields()) {
+        const std::int64_t value = shownBinaryValue(layout, field);
+        char line[96];
+        std::snprintf(line, sizeof line, "  %-26s %lld", field.key, static_cast<long long>(value));
+        out << line;
+        if (field.start == b::REVISION.start) {
+            std::snprintf(line, sizeof line, " (0x%04llX)", static_cast<unsigned long long>(value));
+            out << line;
+        }
+        out << '\n';
+    }
+}
+
 }  // namespace
 
 std::optional<std::vector<segy::SegyField>> parseFieldList(const std::string& text, std::string& error) {
@@ -264,46 +373,7 @@ bool openSegy(const std::string& path, bool su, SegyFile& segy, std::string& err
         error = "cannot read the file headers of " + path + ": " + error;
         return false;
     }
-    layout.ebcdic = head[0] == 0xC3;
-    layout.text.resize(SEGY_TEXT_BYTES);
-    for (std::size_t i = 0; i < SEGY_TEXT_BYTES; ++i) {
-        const unsigned char c = head[i];
-        layout.text[i] = layout.ebcdic ? fromEbcdic(c) : (c >= 0x20 && c < 0x7F ? static_cast<char>(c) : '.');
-    }
-    layout.binary.assign(head.begin() + SEGY_TEXT_BYTES, head.end());
-    // Rev 2 allows little-endian files, told by its byte-order mark or else
-    // by a format code that only reads right the other way round.
-    const auto bigFormat = segy::loadBits(layout.binary.data(), b::FORMAT_CODE, segy::ByteOrder::BIG);
-    const auto mark = segy::loadBits(layout.binary.data(), b::BYTE_ORDER_CONSTANT, segy::ByteOrder::BIG);
-    layout.littleEndian = mark == BYTE_ORDER_MARK ? false : mark == BYTE_ORDER_MARK_SWAPPED ? true : bigFormat > 255;
-    layout.formatCode = static_cast<int>(binaryBits(layout, b::FORMAT_CODE));
-    // The revision is two bytes, major then minor, in either byte order.
-    layout.revision = static_cast<int>(segy::loadBits(layout.binary.data(), b::REVISION, segy::ByteOrder::BIG));
-    layout.fixedLength = binaryField(layout, b::FIXED_LENGTH) == 1;
-    layout.binarySamples = static_cast<std::int64_t>(binaryBits(layout, b::SAMPLE_COUNT));
-    layout.binaryInterval = static_cast<std::int64_t>(binaryBits(layout, b::SAMPLE_INTERVAL));
-    layout.binaryIntervalUs = static_cast<double>(layout.binaryInterval);
-    // Before rev 1 these bytes were unassigned.
-    if (layout.revision >= 0x0100) {
-        layout.extendedTextHeaders = static_cast<int>(std::max<std::int64_t>(0, binaryField(layout, b::EXTENDED_HEADERS)));
-    }
-    layout.firstTrace = static_cast<std::int64_t>(FILE_HEADER_BYTES) +
-                        static_cast<std::int64_t>(SEGY_TEXT_BYTES) * layout.extendedTextHeaders;
-    if (layout.revision >= 0x0200) {
-        layout.traceHeaderExtensions = static_cast<int>(
-            std::clamp<std::int64_t>(binaryField(layout, b::TRACE_EXTENSIONS), 0, MAX_TRACE_EXTENSIONS));
-        const double exact = segy::loadDouble(layout.binary.data(), b::EXTENDED_SAMPLE_INTERVAL, layout.order());
-        if (std::isfinite(exact) && exact > 0) layout.binaryIntervalUs = exact;
-        if (layout.binarySamples == 0) layout.binarySamples = std::max<std::int64_t>(0, binaryField(layout, b::EXTENDED_SAMPLE_COUNT));
-        // Held at one past the end: the walk then says it lies past it.
-        const auto first = static_cast<std::int64_t>(
-            std::min<std::uint64_t>(binaryBits(layout, b::FIRST_TRACE_OFFSET),
-                                    static_cast<std::uint64_t>(segy.size) + 1));
-        if (first >= static_cast<std::int64_t>(FILE_HEADER_BYTES)) {
-            layout.firstTrace = first;
-            layout.firstTraceFromBinary = true;
-        }
-    }
+    readFileHeaders(head, segy.size, layout);
     return true;
 }
 
@@ -322,7 +392,7 @@ SegyWalk walkSegy(const SegyFile& segy, const std::function<Visit(const SegyTrac
     const segy::ByteOrder order = layout.order();
     SegyTraceHead head;
     head.header.resize(SEGY_TRACE_HEADER_BYTES);
-    std::array<unsigned char, segy::TRACE_HEADER_BYTES> extension{};
+    TraceHeaderBytes extension{};
     std::int64_t offset = layout.firstTrace;
     walk.bytesWalked = std::min(offset, segy.size);
     auto fault = [&](WalkFault kind, const std::string& text) {
@@ -330,18 +400,7 @@ SegyWalk walkSegy(const SegyFile& segy, const std::function<Visit(const SegyTrac
         walk.faultText = "trace " + std::to_string(walk.traces + 1) + " at byte offset " + std::to_string(offset) +
                          ": " + text;
     };
-    if (offset > segy.size && layout.firstTraceFromBinary) {
-        walk.fault = WalkFault::CUT_HEADER;
-        walk.faultText = "trace 1: the binary header puts it (bytes 3521-3528) past the end of the file, after " +
-                         std::to_string(segy.size) + " bytes";
-        return walk;
-    }
-    if (offset > segy.size) {
-        walk.fault = WalkFault::CUT_HEADER;
-        walk.faultText = "trace 1: the file ends after " + std::to_string(segy.size) + " bytes, inside the " +
-                         std::to_string(layout.extendedTextHeaders) + " extended textual headers the binary header names";
-        return walk;
-    }
+    if (offset > segy.size) return firstTracePastTheEnd(segy, walk);
     while (offset < segy.size) {
         // Extension 1 at least, when there are any, tells the rest.
         const std::int64_t headerBytes =
@@ -365,20 +424,10 @@ SegyWalk walkSegy(const SegyFile& segy, const std::function<Visit(const SegyTrac
         std::int64_t traceHeaders = layout.headerBytes();
         // Extension 1 may hold a count past 65535, an exact interval, and how
         // many extensions this trace has.
-        if (layout.traceHeaderExtensions > 0) {
-            const std::int64_t at = offset + static_cast<std::int64_t>(SEGY_TRACE_HEADER_BYTES + EXTENSION_KEYS_AT);
-            if (!readFully(segy.file, extension.data() + EXTENSION_KEYS_AT, EXTENSION_KEYS_BYTES, at, error)) {
-                fault(WalkFault::READ_ERROR, "cannot read: " + error);
-                break;
-            }
-            const auto longCount = static_cast<std::int64_t>(segy::loadBits(extension.data(), e::SAMPLE_COUNT, order));
-            if (longCount > 0) count = longCount;
-            const double exact = segy::loadDouble(extension.data(), e::SAMPLE_INTERVAL, order);
-            if (std::isfinite(exact) && exact > 0) head.intervalUs = exact;
-            const auto blocks = static_cast<std::int64_t>(segy::loadBits(extension.data(), e::EXTENSION_COUNT, order));
-            if (blocks > 0 && blocks <= MAX_TRACE_EXTENSIONS) {
-                traceHeaders = static_cast<std::int64_t>(SEGY_TRACE_HEADER_BYTES) * (1 + blocks);
-            }
+        if (layout.traceHeaderExtensions > 0 &&
+            !readExtensionKeys(segy, offset, extension, count, head.intervalUs, traceHeaders, error)) {
+            fault(WalkFault::READ_ERROR, "cannot read: " + error);
+            break;
         }
         const std::int64_t traceBytes = traceHeaders + count * layout.bytesPerSample();
         if (segy.size - offset < traceBytes) {
@@ -470,32 +519,7 @@ SegyWalk summarizeSegy(std::ostream& out, const SegyFile& segy, const std::strin
     if (layout.su) {
         printLine(out, "Kind", "Seismic Unix: no file headers, little-endian IEEE float samples");
     } else {
-        char revision[32];
-        std::snprintf(revision, sizeof revision, "rev %d.%d", layout.revision >> 8, layout.revision & 0xFF);
-        printLine(out, "Kind", std::string("SEG-Y ") + revision + ", " + (layout.littleEndian ? "little" : "big") +
-                                   "-endian, " + formatName(layout.formatCode) + " samples (format " +
-                                   std::to_string(layout.formatCode) + ")");
-        printLine(out, "Headers", std::string("textual header in ") + (layout.ebcdic ? "EBCDIC" : "ASCII") + ", " +
-                                      plural(layout.extendedTextHeaders, "extended textual header") + ", " +
-                                      plural(layout.traceHeaderExtensions, "trace header extension") + " per trace");
-        out << "Textual header\n";
-        for (std::size_t line = 0; line < SEGY_TEXT_BYTES / 80; ++line) {
-            std::string text = layout.text.substr(80 * line, 80);
-            text.erase(text.find_last_not_of(' ') + 1);
-            out << "  " << text << '\n';
-        }
-        out << "Binary header\n";
-        for (const auto& field : summaryFields()) {
-            const std::int64_t value = shownBinaryValue(layout, field);
-            char line[96];
-            std::snprintf(line, sizeof line, "  %-26s %lld", field.key, static_cast<long long>(value));
-            out << line;
-            if (field.start == b::REVISION.start) {
-                std::snprintf(line, sizeof line, " (0x%04llX)", static_cast<unsigned long long>(value));
-                out << line;
-            }
-            out << '\n';
-        }
+        printFileHeaders(out, layout);
     }
     printLine(out, "Traces", std::to_string(walk.traces));
     if (walk.traces > 0) {
