@@ -19,6 +19,7 @@
 #include "segy/sample_conversion.h"
 #include "segy/segy_fields.h"
 #include "segy/textual_header.h"
+#include "segy/trace_header.h"
 #include "segy/trace_output.h"
 
 namespace {
@@ -422,4 +423,22 @@ TEST(SampleConversions, DoublesIntoEveryWrittenFormat) {
     EXPECT_EQ(Bytes(out.begin(), out.begin() + 4), (Bytes{0xFF, 0xFE, 0x01, 0x2C}));
     segy::doublesConversion(SampleFormat::INT32, segy::ByteOrder::BIG)(out.data(), whole, 2, 1.0, true);
     EXPECT_EQ(out, (Bytes{0xFF, 0xFF, 0xFF, 0xFE, 0, 0, 0x01, 0x2C}));
+}
+
+// The one offset: its sign says on which side of the source the receiver
+// lies, and the 4-byte field rounds half away from zero and holds its ends.
+TEST(SourceToReceiverOffset, SignRoundingAndEnds) {
+    const struct {
+        double dx, dy, distance;
+    } distances[] = {
+        {3, 4, 5}, {-3, 4, -5}, {0, -2, -2}, {0, 2, 2}, {0, 0, 0}, {2, -5, std::hypot(2.0, 5.0)},
+    };
+    for (const auto& c : distances) EXPECT_EQ(segy::signedDistance(c.dx, c.dy), c.distance) << c.dx << ' ' << c.dy;
+    const struct {
+        double distance;
+        std::int32_t field;
+    } fields[] = {
+        {2.5, 3}, {-2.5, -3}, {2.4999, 2}, {3e9, 2147483647}, {-3e9, -2147483647}, {-2147483647.6, -2147483647},
+    };
+    for (const auto& c : fields) EXPECT_EQ(segy::offsetFieldValue(c.distance), c.field) << c.distance;
 }
