@@ -24,7 +24,6 @@ namespace t = segy::trace_field;
 namespace b = segy::binary_field;
 namespace e = segy::extension_field;
 
-constexpr std::size_t FILE_HEADER_BYTES = segy::FILE_HEADER_BYTES;
 constexpr int DEAD_TRACE_CODE = 2;
 // The search for a shot reads of each header the bytes up to the ensemble
 // number, and the sample count.
@@ -68,13 +67,13 @@ char fromEbcdic(unsigned char c) {
 
 // A binary header field's value as the table types it (0 without a binary header).
 std::int64_t binaryField(const SegyLayout& layout, const segy::SegyField& field) {
-    if (layout.binary.size() < SEGY_BINARY_BYTES) return 0;
+    if (layout.binary.size() < segy::BINARY_HEADER_BYTES) return 0;
     return segy::load(layout.binary.data(), field, layout.order());
 }
 
 // Unsigned whatever the table says: counts, codes, offsets.
 std::uint64_t binaryBits(const SegyLayout& layout, const segy::SegyField& field) {
-    if (layout.binary.size() < SEGY_BINARY_BYTES) return 0;
+    if (layout.binary.size() < segy::BINARY_HEADER_BYTES) return 0;
     return segy::loadBits(layout.binary.data(), field, layout.order());
 }
 
@@ -194,12 +193,12 @@ FormatLimits limitsOf(int formatCode) {
 // what it says of the traces.
 void readFileHeaders(const std::vector<unsigned char>& head, std::int64_t fileSize, SegyLayout& layout) {
     layout.ebcdic = head[0] == 0xC3;
-    layout.text.resize(SEGY_TEXT_BYTES);
-    for (std::size_t i = 0; i < SEGY_TEXT_BYTES; ++i) {
+    layout.text.resize(segy::TEXT_HEADER_BYTES);
+    for (std::size_t i = 0; i < segy::TEXT_HEADER_BYTES; ++i) {
         const unsigned char c = head[i];
         layout.text[i] = layout.ebcdic ? fromEbcdic(c) : (c >= 0x20 && c < 0x7F ? static_cast<char>(c) : '.');
     }
-    layout.binary.assign(head.begin() + SEGY_TEXT_BYTES, head.end());
+    layout.binary.assign(head.begin() + segy::TEXT_HEADER_BYTES, head.end());
     // Rev 2 allows little-endian files, told by its byte-order mark or else
     // by a format code that only reads right the other way round.
     const auto bigFormat = segy::loadBits(layout.binary.data(), b::FORMAT_CODE, segy::ByteOrder::BIG);
@@ -216,8 +215,8 @@ void readFileHeaders(const std::vector<unsigned char>& head, std::int64_t fileSi
     if (layout.revision >= 0x0100) {
         layout.extendedTextHeaders = static_cast<int>(std::max<std::int64_t>(0, binaryField(layout, b::EXTENDED_HEADERS)));
     }
-    layout.firstTrace = static_cast<std::int64_t>(FILE_HEADER_BYTES) +
-                        static_cast<std::int64_t>(SEGY_TEXT_BYTES) * layout.extendedTextHeaders;
+    layout.firstTrace = static_cast<std::int64_t>(segy::FILE_HEADER_BYTES) +
+                        static_cast<std::int64_t>(segy::TEXT_HEADER_BYTES) * layout.extendedTextHeaders;
     if (layout.revision >= 0x0200) {
         layout.traceHeaderExtensions = static_cast<int>(
             std::clamp<std::int64_t>(binaryField(layout, b::TRACE_EXTENSIONS), 0, MAX_TRACE_EXTENSIONS));
@@ -228,7 +227,7 @@ void readFileHeaders(const std::vector<unsigned char>& head, std::int64_t fileSi
         const auto first = static_cast<std::int64_t>(
             std::min<std::uint64_t>(binaryBits(layout, b::FIRST_TRACE_OFFSET),
                                     static_cast<std::uint64_t>(fileSize) + 1));
-        if (first >= static_cast<std::int64_t>(FILE_HEADER_BYTES)) {
+        if (first >= static_cast<std::int64_t>(segy::FILE_HEADER_BYTES)) {
             layout.firstTrace = first;
             layout.firstTraceFromBinary = true;
         }
@@ -242,7 +241,7 @@ using TraceHeaderBytes = std::array<unsigned char, segy::TRACE_HEADER_BYTES>;
 bool readExtensionKeys(const SegyFile& segy, std::int64_t offset, TraceHeaderBytes& extension, std::int64_t& count,
                        double& intervalUs, std::int64_t& traceHeaders, std::string& error) {
     const segy::ByteOrder order = segy.layout.order();
-    const std::int64_t at = offset + static_cast<std::int64_t>(SEGY_TRACE_HEADER_BYTES + EXTENSION_KEYS_AT);
+    const std::int64_t at = offset + static_cast<std::int64_t>(segy::TRACE_HEADER_BYTES + EXTENSION_KEYS_AT);
     if (!readFully(segy.file, extension.data() + EXTENSION_KEYS_AT, EXTENSION_KEYS_BYTES, at, error)) return false;
     const auto longCount = static_cast<std::int64_t>(segy::loadBits(extension.data(), e::SAMPLE_COUNT, order));
     if (longCount > 0) count = longCount;
@@ -250,7 +249,7 @@ bool readExtensionKeys(const SegyFile& segy, std::int64_t offset, TraceHeaderByt
     if (std::isfinite(exact) && exact > 0) intervalUs = exact;
     const auto blocks = static_cast<std::int64_t>(segy::loadBits(extension.data(), e::EXTENSION_COUNT, order));
     if (blocks > 0 && blocks <= MAX_TRACE_EXTENSIONS) {
-        traceHeaders = static_cast<std::int64_t>(SEGY_TRACE_HEADER_BYTES) * (1 + blocks);
+        traceHeaders = static_cast<std::int64_t>(segy::TRACE_HEADER_BYTES) * (1 + blocks);
     }
     return true;
 }
@@ -280,7 +279,7 @@ void printFileHeaders(std::ostream& out, const SegyLayout& layout) {
                                   plural(layout.extendedTextHeaders, "extended textual header") + ", " +
                                   plural(layout.traceHeaderExtensions, "trace header extension") + " per trace");
     out << "Textual header\n";
-    for (std::size_t line = 0; line < SEGY_TEXT_BYTES / 80; ++line) {
+    for (std::size_t line = 0; line < segy::TEXT_HEADER_BYTES / 80; ++line) {
         std::string text = layout.text.substr(80 * line, 80);
         text.erase(text.find_last_not_of(' ') + 1);
         out << "  " << text << '\n';
@@ -368,7 +367,7 @@ bool openSegy(const std::string& path, bool su, SegyFile& segy, std::string& err
         layout.formatCode = 5;
         return true;
     }
-    std::vector<unsigned char> head(FILE_HEADER_BYTES);
+    std::vector<unsigned char> head(segy::FILE_HEADER_BYTES);
     if (!readFully(segy.file, head.data(), head.size(), 0, error)) {
         error = "cannot read the file headers of " + path + ": " + error;
         return false;
@@ -383,7 +382,7 @@ void closeSegy(SegyFile& segy) {
 
 SegyWalk walkSegy(const SegyFile& segy, const std::function<Visit(const SegyTraceHead&)>& visit,
                   std::size_t prefixBytes) {
-    prefixBytes = std::min(prefixBytes, SEGY_TRACE_HEADER_BYTES);
+    prefixBytes = std::min(prefixBytes, segy::TRACE_HEADER_BYTES);
     // A short prefix reads the sample count and interval on their own.
     constexpr std::size_t COUNT_AT = t::SAMPLE_COUNT.offset();
     const bool countApart = prefixBytes < t::SAMPLE_INTERVAL.offset() + t::SAMPLE_INTERVAL.width;
@@ -391,7 +390,7 @@ SegyWalk walkSegy(const SegyFile& segy, const std::function<Visit(const SegyTrac
     SegyWalk walk;
     const segy::ByteOrder order = layout.order();
     SegyTraceHead head;
-    head.header.resize(SEGY_TRACE_HEADER_BYTES);
+    head.header.resize(segy::TRACE_HEADER_BYTES);
     TraceHeaderBytes extension{};
     std::int64_t offset = layout.firstTrace;
     walk.bytesWalked = std::min(offset, segy.size);
@@ -404,7 +403,7 @@ SegyWalk walkSegy(const SegyFile& segy, const std::function<Visit(const SegyTrac
     while (offset < segy.size) {
         // Extension 1 at least, when there are any, tells the rest.
         const std::int64_t headerBytes =
-            static_cast<std::int64_t>(SEGY_TRACE_HEADER_BYTES) * (layout.traceHeaderExtensions > 0 ? 2 : 1);
+            static_cast<std::int64_t>(segy::TRACE_HEADER_BYTES) * (layout.traceHeaderExtensions > 0 ? 2 : 1);
         if (segy.size - offset < headerBytes) {
             fault(WalkFault::CUT_HEADER, "the file ends inside the " + std::to_string(headerBytes) +
                                              "-byte trace header, after " + std::to_string(segy.size - offset) +
@@ -453,7 +452,7 @@ SegyWalk walkSegy(const SegyFile& segy, const std::function<Visit(const SegyTrac
 }
 
 bool readWholeHeader(const SegyFile& segy, SegyTraceHead& head, std::string& error) {
-    if (!readFully(segy.file, head.header.data(), SEGY_TRACE_HEADER_BYTES, head.offset, error)) {
+    if (!readFully(segy.file, head.header.data(), segy::TRACE_HEADER_BYTES, head.offset, error)) {
         error = "cannot read the header of trace " + std::to_string(head.number) + ": " + error;
         return false;
     }

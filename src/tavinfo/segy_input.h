@@ -17,10 +17,6 @@
 
 namespace tavinfo {
 
-constexpr std::size_t SEGY_TEXT_BYTES = segy::TEXT_HEADER_BYTES;
-constexpr std::size_t SEGY_BINARY_BYTES = segy::BINARY_HEADER_BYTES;
-constexpr std::size_t SEGY_TRACE_HEADER_BYTES = segy::TRACE_HEADER_BYTES;
-
 // "FieldRecord,offset,37-40": trace fields by key (any case) or by bytes;
 // a range of bytes names its field exactly, a single byte the field that
 // starts there. nullopt with error set otherwise.
@@ -49,7 +45,7 @@ struct SegyLayout {
     int bytesPerSample() const;
     segy::ByteOrder order() const { return littleEndian ? segy::ByteOrder::LITTLE : segy::ByteOrder::BIG; }
     std::int64_t headerBytes() const {
-        return static_cast<std::int64_t>(SEGY_TRACE_HEADER_BYTES) * (1 + traceHeaderExtensions);
+        return static_cast<std::int64_t>(segy::TRACE_HEADER_BYTES) * (1 + traceHeaderExtensions);
     }
 };
 
@@ -68,7 +64,7 @@ struct SegyTraceHead {
     std::int64_t number = 0;   // from 1
     std::int64_t offset = 0;   // of its header in the file
     std::int64_t sampleCount = 0;
-    std::int64_t headerBytes = SEGY_TRACE_HEADER_BYTES;  // with its extensions
+    std::int64_t headerBytes = segy::TRACE_HEADER_BYTES;  // with its extensions
     double intervalUs = 0;     // bytes 117-118, or extension 1's exact interval
     std::vector<unsigned char> header;  // the 240 bytes of the standard header
 
@@ -101,7 +97,7 @@ constexpr std::size_t SEGY_HEADER_PREFIX = 120;
 // of each header only its first prefixBytes and its sample count and
 // interval (the rest reads 0).
 SegyWalk walkSegy(const SegyFile& segy, const std::function<Visit(const SegyTraceHead&)>& visit,
-                  std::size_t prefixBytes = SEGY_TRACE_HEADER_BYTES);
+                  std::size_t prefixBytes = segy::TRACE_HEADER_BYTES);
 
 // The rest of a header a walk read in part.
 bool readWholeHeader(const SegyFile& segy, SegyTraceHead& head, std::string& error);
