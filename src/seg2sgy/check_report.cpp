@@ -1,7 +1,7 @@
 #include <cstdio>
 
 #include "seg2sgy/plan.h"
-#include "seg2sgy/segy_room.h"
+#include "segy/segy_fields.h"
 
 namespace seg2sgy {
 
@@ -78,7 +78,7 @@ void printCheck(const RunPlan& plan, std::ostream& out) {
     }
     out << "fields:\n";
     for (const auto& [key, use] : plan.tally.fieldUses) {
-        const std::optional<SegyField> field = segyFieldAt(key.first);
+        const std::optional<segy::SegyField> field = segy::segyFieldAt(key.first);
         char line[160];
         std::snprintf(line, sizeof line, "  %-24s %3d-%-3d %8llu traces, first %s\n", key.second.c_str(), key.first,
                       field ? field->last() : key.first, static_cast<unsigned long long>(use.traces), use.first.c_str());

@@ -39,17 +39,17 @@ std::optional<KeywordMap> parseKeywordMap(const std::string& text, bool su, Keyw
         const std::string_view bytes = words[1];
         const std::size_t dash = bytes.find('-');
         const auto first = byteNumber(bytes.substr(0, dash));
-        const std::optional<SegyField> field = first ? segyFieldAt(*first) : std::nullopt;
+        const std::optional<segy::SegyField> field = first ? segy::segyFieldAt(*first) : std::nullopt;
         const auto last = dash == std::string_view::npos ? (field ? std::optional(field->last()) : std::nullopt)
                                                          : byteNumber(bytes.substr(dash + 1));
         if (!field || !last || *last != field->last()) {
             return fail("bytes " + std::string(bytes) + " are not a field of the trace header (a field is e.g. 189 or 189-192)");
         }
-        if (field->start <= 8 || (field->start >= 115 && field->start <= 118)) {
+        if (segy::isOwnField(*field)) {
             return fail("bytes " + std::to_string(field->start) + "-" + std::to_string(field->last()) +
                         " are the program's own (sequence numbers, sample count and interval)");
         }
-        if (su && field->start >= SU_OWN_FIRST_BYTE) {
+        if (su && segy::isSuOwnField(*field)) {
             return fail("bytes " + std::to_string(field->start) + "-" + std::to_string(field->last()) +
                         " hold Seismic Unix's own fields with --su");
         }

@@ -6,14 +6,14 @@
 #include <vector>
 
 #include "seg2sgy/decimal.h"
-#include "seg2sgy/segy_room.h"
+#include "segy/segy_fields.h"
 
 namespace seg2sgy {
 
 struct KeywordEntry {
     int line = 0;
     std::string keyword;
-    SegyField field;
+    segy::SegyField field;
     Decimal factor = fromInteger(1);
 };
 

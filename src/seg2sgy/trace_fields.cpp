@@ -1,14 +1,18 @@
 #include "seg2sgy/trace_fields.h"
 
 #include <algorithm>
-#include <cmath>
-#include <cstring>
 #include <limits>
 #include <string_view>
+
+#include "segy/trace_header.h"
 
 namespace seg2sgy {
 
 namespace {
+
+namespace t = segy::trace_field;
+namespace e = segy::extension_field;
+using segy::SegyField;
 
 // The keywords a rule reads; the rest "feed nothing". Views, so that the
 // tally of every string of a run measures none of them again.
@@ -20,39 +24,6 @@ constexpr std::string_view RULE_KEYWORDS[] = {
     "SHOT_SEQUENCE_NUMBER", "DESCALING_FACTOR", "UNITS", "TRACE_SORT", "JOB_ID", "LINE_ID", "INSTRUMENT",
     "CLIENT", "COMPANY", "OBSERVER", "NOTE",
 };
-
-void store(unsigned char* header, const SegyField& field, std::int64_t value, bool littleEndian) {
-    const auto bits = static_cast<std::uint64_t>(value);
-    unsigned char* at = header + (field.start - 1);
-    for (int i = 0; i < field.width; ++i) {
-        const int shift = littleEndian ? 8 * i : 8 * (field.width - 1 - i);
-        at[i] = static_cast<unsigned char>(bits >> shift);
-    }
-}
-
-void storeBig(unsigned char* header, int start, int width, std::uint64_t bits) {
-    for (int i = 0; i < width; ++i) header[start - 1 + i] = static_cast<unsigned char>(bits >> (8 * (width - 1 - i)));
-}
-
-void storeDouble(unsigned char* header, int start, double value) {
-    std::uint64_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    storeBig(header, start, 8, bits);
-}
-
-// The trace header's fields by first byte, looked up once.
-struct FieldIndex {
-    std::array<SegyField, TRACE_HEADER_BYTES + 1> byStart{};
-    FieldIndex() {
-        for (int start = 1; start <= static_cast<int>(TRACE_HEADER_BYTES); ++start)
-            if (const auto found = segyFieldAt(start)) byStart[static_cast<std::size_t>(start)] = *found;
-    }
-};
-
-SegyField field(int start) {
-    static const FieldIndex index;
-    return index.byStart[static_cast<std::size_t>(start)];
-}
 
 // Keywords compare ignoring ASCII case; the length first, as most differ there.
 const Seg2String* findIn(const std::vector<Seg2String>& strings, std::string_view keyword) {
@@ -72,13 +43,19 @@ std::string traceName(const TraceSource& source) {
     return source.file.path + " trace " + std::to_string(source.index + 1);
 }
 
-struct Builder {
+// Makes one trace's headers: its standard header (little-endian for SU) and
+// in rev 2 its extension, stage by stage, telling the plan pass's tallies
+// and refusals as it goes.
+struct TraceHeaderMaker {
     const RunPlan& plan;
     const TraceSource& source;
     TraceHeaders& headers;
     PlanTally* notes;
     std::vector<std::string>* refusals;
-    bool littleEndian = plan.options.su;
+    segy::ByteOrder order = plan.options.su ? segy::ByteOrder::LITTLE : segy::ByteOrder::BIG;
+    bool su = plan.options.su;
+    bool rev2 = plan.options.revision == 2 && !plan.options.su;
+    unsigned char* extension = headers.extension.data();
 
     // A string for a rule: none when --map takes the keyword over.
     const Seg2String* rule(const char* keyword) const {
@@ -95,27 +72,29 @@ struct Builder {
     }
 
     // value into the field, held at the field's ends when it is beyond them.
-    void put(int start, std::int64_t value, const char* keyword = nullptr) const {
-        const SegyField f = field(start);
+    void put(const SegyField& f, std::int64_t value, const char* keyword = nullptr) const {
         std::int64_t kept = value;
         if (value < f.lowest() || value > f.highest()) {
             kept = value < f.lowest() ? f.lowest() : f.highest();
             countOutOfRange(keyword != nullptr ? keyword : f.name);
         }
-        store(headers.standard.data(), f, kept, littleEndian);
+        segy::store(headers.standard.data(), f, kept, order);
         if (keyword != nullptr) note(f, keyword, kept);
     }
 
-    void put(int start, const Decimal& value, int powers, const char* keyword) const {
-        const SegyField f = field(start);
+    void put(const SegyField& f, const Decimal& value, int powers, const char* keyword) const {
         const auto r = roundedAt(value, powers, f.highest());
         if (r && *r >= f.lowest()) {
-            put(start, *r, keyword);
+            put(f, *r, keyword);
             return;
         }
-        put(start, value.negative ? f.lowest() : f.highest(), keyword);
+        put(f, value.negative ? f.lowest() : f.highest(), keyword);
         if (!r || *r < f.lowest()) countOutOfRange(keyword);
     }
+
+    // Extension 1 is big-endian: rev 2 only.
+    void putExtension(const SegyField& f, std::int64_t value) const { segy::store(extension, f, value); }
+    void putExtensionDouble(const SegyField& f, double value) const { segy::storeDouble(extension, f, value); }
 
     void countOutOfRange(const char* keyword) const {
         if (notes == nullptr) return;
@@ -129,10 +108,23 @@ struct Builder {
         count.values += values;
     }
 
-    void build();
+    void make();
+    void fillNumbers();
+    void fillTraceKind();
     void fillPositions(std::optional<Position>& sourcePosition, std::optional<Position>& receiverPosition);
+    void findSourceRow(std::optional<Position>& sourcePosition);
+    void findReceiverRow(std::optional<Position>& receiverPosition);
+    void fillElevations(const std::optional<Position>& sourcePosition, const std::optional<Position>& receiverPosition);
+    void fillCoordinates(const std::optional<Position>& sourcePosition, const std::optional<Position>& receiverPosition);
+    void fillOffset(const Position& sourcePosition, const Position& receiverPosition);
+    void fillTimes();
+    void fillSampling();
+    void fillGainAndFilters();
     void fillDateAndTime();
+    void fillShotAndDescaling();
     void fillMapped();
+    void fillExtensionNumbers();
+    void tallyUnusedStrings();
 };
 
 std::optional<Position> positionOf(const Seg2String* string, UnitReading::Kind units) {
@@ -146,82 +138,88 @@ std::optional<Position> positionOf(const Seg2String* string, UnitReading::Kind u
     return position;
 }
 
-void Builder::fillPositions(std::optional<Position>& sourcePosition, std::optional<Position>& receiverPosition) {
+void TraceHeaderMaker::fillPositions(std::optional<Position>& sourcePosition,
+                                     std::optional<Position>& receiverPosition) {
     const UnitReading::Kind units = source.file.units;
     sourcePosition = positionOf(rule("SOURCE_LOCATION"), units);
     receiverPosition = positionOf(rule("RECEIVER_LOCATION"), units);
+    if (plan.sources) findSourceRow(sourcePosition);
+    if (plan.receivers) findReceiverRow(receiverPosition);
+}
 
-    if (plan.sources) {
-        std::optional<Decimal> station;
-        std::string by;
-        const Seg2String* sourceStation = findString(source, "SOURCE_STATION_NUMBER");
-        if (plan.options.sourcesBy != SourcesBy::FILE_NUMBER && sourceStation != nullptr) {
-            station = numberAt(sourceStation->value, 0);
-            by = "SOURCE_STATION_NUMBER";
-        } else if (plan.options.sourcesBy != SourcesBy::STATION) {
-            station = fromInteger(source.file.number);
-            by = "file number";
-        } else {
-            by = "SOURCE_STATION_NUMBER";
-        }
-        const StationRow* row = station ? plan.sources->find(*station) : nullptr;
-        if (row != nullptr) {
-            sourcePosition = row->position;
-            if (notes != nullptr) notes->sourcesMatched.insert(decimalText(*station));
-        } else if (refusals != nullptr) {
-            refusals->push_back(traceName(source) + ": " +
-                                (station ? "source station " + decimalText(*station) + " (by its " + by +
-                                               ") has no row in " + plan.sources->path
-                                         : "has no " + by + " to find its row in " + plan.sources->path));
-        }
+// The source's row of --sources, by its station number or its file's number.
+void TraceHeaderMaker::findSourceRow(std::optional<Position>& sourcePosition) {
+    std::optional<Decimal> station;
+    std::string by;
+    const Seg2String* sourceStation = findString(source, "SOURCE_STATION_NUMBER");
+    if (plan.options.sourcesBy != SourcesBy::FILE_NUMBER && sourceStation != nullptr) {
+        station = numberAt(sourceStation->value, 0);
+        by = "SOURCE_STATION_NUMBER";
+    } else if (plan.options.sourcesBy != SourcesBy::STATION) {
+        station = fromInteger(source.file.number);
+        by = "file number";
+    } else {
+        by = "SOURCE_STATION_NUMBER";
     }
-    if (plan.receivers) {
-        std::optional<Decimal> station;
-        std::string by;
-        const Seg2String* receiverStation = findString(source, "RECEIVER_STATION_NUMBER");
-        const Seg2String* channel = findString(source, "CHANNEL_NUMBER");
-        if (plan.options.receiversBy != ReceiversBy::CHANNEL && receiverStation != nullptr) {
-            station = numberAt(receiverStation->value, 0);
-            by = "RECEIVER_STATION_NUMBER";
-        } else if (plan.options.receiversBy == ReceiversBy::STATION) {
-            by = "RECEIVER_STATION_NUMBER";
-        } else if (channel != nullptr) {
-            station = numberAt(channel->value, 0);
-            by = "CHANNEL_NUMBER";
-        } else {
-            station = fromInteger(static_cast<std::int64_t>(source.index) + 1);
-            by = "position in its file";
-        }
-        const StationRow* row = station ? plan.receivers->find(*station) : nullptr;
-        if (row != nullptr) {
-            receiverPosition = row->position;
-            if (notes != nullptr) notes->receiversMatched.insert(decimalText(*station));
-        } else if (refusals != nullptr) {
-            refusals->push_back(traceName(source) + ": " +
-                                (station ? "receiver station " + decimalText(*station) + " (by its " + by +
-                                               ") has no row in " + plan.receivers->path
-                                         : "has no " + by + " to find its row in " + plan.receivers->path));
-        }
+    const StationRow* row = station ? plan.sources->find(*station) : nullptr;
+    if (row != nullptr) {
+        sourcePosition = row->position;
+        if (notes != nullptr) notes->sourcesMatched.insert(decimalText(*station));
+    } else if (refusals != nullptr) {
+        refusals->push_back(traceName(source) + ": " +
+                            (station ? "source station " + decimalText(*station) + " (by its " + by +
+                                           ") has no row in " + plan.sources->path
+                                     : "has no " + by + " to find its row in " + plan.sources->path));
     }
 }
 
-void Builder::fillDateAndTime() {
-    const bool su = plan.options.su;
+// The receiver's row of --receivers, by its station number, its channel or
+// its place in its file.
+void TraceHeaderMaker::findReceiverRow(std::optional<Position>& receiverPosition) {
+    std::optional<Decimal> station;
+    std::string by;
+    const Seg2String* receiverStation = findString(source, "RECEIVER_STATION_NUMBER");
+    const Seg2String* channel = findString(source, "CHANNEL_NUMBER");
+    if (plan.options.receiversBy != ReceiversBy::CHANNEL && receiverStation != nullptr) {
+        station = numberAt(receiverStation->value, 0);
+        by = "RECEIVER_STATION_NUMBER";
+    } else if (plan.options.receiversBy == ReceiversBy::STATION) {
+        by = "RECEIVER_STATION_NUMBER";
+    } else if (channel != nullptr) {
+        station = numberAt(channel->value, 0);
+        by = "CHANNEL_NUMBER";
+    } else {
+        station = fromInteger(static_cast<std::int64_t>(source.index) + 1);
+        by = "position in its file";
+    }
+    const StationRow* row = station ? plan.receivers->find(*station) : nullptr;
+    if (row != nullptr) {
+        receiverPosition = row->position;
+        if (notes != nullptr) notes->receiversMatched.insert(decimalText(*station));
+    } else if (refusals != nullptr) {
+        refusals->push_back(traceName(source) + ": " +
+                            (station ? "receiver station " + decimalText(*station) + " (by its " + by +
+                                           ") has no row in " + plan.receivers->path
+                                     : "has no " + by + " to find its row in " + plan.receivers->path));
+    }
+}
+
+void TraceHeaderMaker::fillDateAndTime() {
     const FilePlan& file = source.file;
     if (file.date) {
-        put(157, file.date->year, "ACQUISITION_DATE");
-        put(159, dayOfYear(*file.date), "ACQUISITION_DATE");
+        put(t::YEAR, file.date->year, "ACQUISITION_DATE");
+        put(t::DAY_OF_YEAR, dayOfYear(*file.date), "ACQUISITION_DATE");
     }
     if (file.time) {
-        put(161, file.time->hour, "ACQUISITION_TIME");
-        put(163, file.time->minute, "ACQUISITION_TIME");
-        put(165, file.time->second, "ACQUISITION_TIME");
-        if (!su) storeBig(headers.extension.data(), 141, 4, static_cast<std::uint32_t>(file.time->nanoseconds));
+        put(t::HOUR, file.time->hour, "ACQUISITION_TIME");
+        put(t::MINUTE, file.time->minute, "ACQUISITION_TIME");
+        put(t::SECOND, file.time->second, "ACQUISITION_TIME");
+        if (!su) putExtension(e::NANOSECONDS, static_cast<std::int64_t>(static_cast<std::uint32_t>(file.time->nanoseconds)));
     }
-    if (file.date || file.time) put(167, 1);
+    if (file.date || file.time) put(t::TIME_BASIS, 1);
 }
 
-void Builder::fillMapped() {
+void TraceHeaderMaker::fillMapped() {
     for (const KeywordEntry& entry : plan.map.entries) {
         const Seg2String* string = findString(source, entry.keyword);
         if (string == nullptr) continue;
@@ -246,7 +244,7 @@ void Builder::fillMapped() {
             }
             continue;
         }
-        store(headers.standard.data(), entry.field, *r, littleEndian);
+        segy::store(headers.standard.data(), entry.field, *r, order);
         if (notes != nullptr) {
             FieldUse& use = notes->fieldUses[{entry.field.start, entry.keyword}];
             if (use.traces++ == 0) use.first = std::to_string(*r);
@@ -254,192 +252,191 @@ void Builder::fillMapped() {
     }
 }
 
-void Builder::build() {
-    const Options& options = plan.options;
-    const bool su = options.su;
-    const bool rev2 = options.revision == 2 && !su;
+// Sequence numbers, the file's number, channel, station and ensemble.
+void TraceHeaderMaker::fillNumbers() {
     const auto sequence = static_cast<std::int64_t>(source.sequence);
     const auto position = static_cast<std::int64_t>(source.index) + 1;
-    unsigned char* extension = headers.extension.data();
-
-    put(1, sequence);
-    put(5, sequence);
-    put(9, source.file.number);
-    const auto numberOr = [&](const char* keyword, int start, std::optional<std::int64_t> otherwise) {
+    put(t::SEQUENCE_IN_LINE, sequence);
+    put(t::SEQUENCE_IN_FILE, sequence);
+    put(t::FIELD_RECORD, source.file.number);
+    const auto numberOr = [&](const char* keyword, const SegyField& f, std::optional<std::int64_t> otherwise) {
         const Seg2String* string = rule(keyword);
         const auto value = string != nullptr ? numberAt(string->value, 0) : std::nullopt;
-        if (value) put(start, *value, 0, keyword);
-        else if (otherwise) put(start, *otherwise);
+        if (value) put(f, *value, 0, keyword);
+        else if (otherwise) put(f, *otherwise);
     };
-    numberOr("CHANNEL_NUMBER", 13, position);
-    numberOr("SOURCE_STATION_NUMBER", 17, std::nullopt);
-    numberOr("CDP_NUMBER", 21, std::nullopt);
-    numberOr("CDP_TRACE", 25, position);
+    numberOr("CHANNEL_NUMBER", t::TRACE_NUMBER, position);
+    numberOr("SOURCE_STATION_NUMBER", t::ENERGY_SOURCE_POINT, std::nullopt);
+    numberOr("CDP_NUMBER", t::ENSEMBLE, std::nullopt);
+    numberOr("CDP_TRACE", t::TRACE_IN_ENSEMBLE, position);
+}
 
+// The trace's kind (dead when it cannot be read), its use and its stack.
+void TraceHeaderMaker::fillTraceKind() {
     TraceKind kind;
     if (const Seg2String* type = rule("TRACE_TYPE")) {
         if (auto read = readTraceType(type->value)) {
             kind = *read;
-            note(field(29), "TRACE_TYPE", kind.identification);
+            note(t::IDENTIFICATION, "TRACE_TYPE", kind.identification);
         }
     }
     const TraceRecord& record = source.file.traces[source.index];
     if (!record.readable) kind.identification = 2;
-    put(29, kind.identification);
-    put(35, kind.dataUse);
+    put(t::IDENTIFICATION, kind.identification);
+    put(t::DATA_USE, kind.dataUse);
 
     std::int64_t stack = 1;
     if (const Seg2String* string = rule("STACK")) {
         if (auto value = numberAt(string->value, 0)) {
             const auto r = rounded(*value, 32767);
             stack = !r ? (value->negative ? 1 : 32767) : std::max<std::int64_t>(1, *r);
-            note(field(31), "STACK", stack);
+            note(t::VERTICALLY_SUMMED, "STACK", stack);
         }
     }
     if (notes != nullptr) notes->stacks.insert(stack);
-    put(31, stack);
-    put(33, 1);
+    put(t::VERTICALLY_SUMMED, stack);
+    put(t::HORIZONTALLY_STACKED, 1);
+}
 
-    std::optional<Position> sourcePosition, receiverPosition;
-    fillPositions(sourcePosition, receiverPosition);
-    headers.source = sourcePosition;
+// Elevations: receiver z, source z, datum, under one scalar.
+void TraceHeaderMaker::fillElevations(const std::optional<Position>& sourcePosition,
+                                      const std::optional<Position>& receiverPosition) {
     std::optional<Decimal> datum;
     if (const Seg2String* string = rule("DATUM")) {
         if (auto value = numberAt(string->value, 0)) datum = inSurveyUnits(*value, source.file.units);
     }
+    std::vector<Decimal> values;
+    values.reserve(3);
+    if (receiverPosition) values.push_back(receiverPosition->z);
+    if (sourcePosition) values.push_back(sourcePosition->z);
+    if (datum) values.push_back(*datum);
+    const ScalarChoice choice = chooseScalar(values, std::numeric_limits<std::int32_t>::max());
+    if (!choice.exact) countRounding(&PlanTally::elevationRounding, values.size());
+    if (notes != nullptr && !values.empty()) notes->elevationScalars.insert(choice.scalar);
+    put(t::ELEVATION_SCALAR, values.empty() ? 1 : choice.scalar);
+    if (receiverPosition) put(t::GROUP_ELEVATION, receiverPosition->z, choice.powers, "RECEIVER_LOCATION");
+    if (sourcePosition) put(t::SOURCE_ELEVATION, sourcePosition->z, choice.powers, "SOURCE_LOCATION");
+    if (datum) {
+        put(t::GROUP_DATUM, *datum, choice.powers, "DATUM");
+        put(t::SOURCE_DATUM, *datum, choice.powers, "DATUM");
+    }
+    if (!rev2) return;
+    if (receiverPosition) putExtensionDouble(e::GROUP_ELEVATION, toDouble(receiverPosition->z));
+    if (sourcePosition) putExtensionDouble(e::SOURCE_ELEVATION, toDouble(sourcePosition->z));
+    if (datum) {
+        putExtensionDouble(e::GROUP_DATUM, toDouble(*datum));
+        putExtensionDouble(e::SOURCE_DATUM, toDouble(*datum));
+    }
+}
 
-    // Elevations: receiver z, source z, datum, under one scalar.
-    {
-        std::vector<Decimal> values;
-        values.reserve(3);
-        if (receiverPosition) values.push_back(receiverPosition->z);
-        if (sourcePosition) values.push_back(sourcePosition->z);
-        if (datum) values.push_back(*datum);
-        const ScalarChoice choice = chooseScalar(values, std::numeric_limits<std::int32_t>::max());
-        if (!choice.exact) countRounding(&PlanTally::elevationRounding, values.size());
-        if (notes != nullptr && !values.empty()) notes->elevationScalars.insert(choice.scalar);
-        put(69, values.empty() ? 1 : choice.scalar);
-        if (receiverPosition) put(41, receiverPosition->z, choice.powers, "RECEIVER_LOCATION");
-        if (sourcePosition) put(45, sourcePosition->z, choice.powers, "SOURCE_LOCATION");
-        if (datum) {
-            put(53, *datum, choice.powers, "DATUM");
-            put(57, *datum, choice.powers, "DATUM");
-        }
-        if (rev2) {
-            if (receiverPosition) storeDouble(extension, 33, toDouble(receiverPosition->z));
-            if (sourcePosition) storeDouble(extension, 49, toDouble(sourcePosition->z));
-            if (datum) {
-                storeDouble(extension, 65, toDouble(*datum));
-                storeDouble(extension, 73, toDouble(*datum));
-            }
+// Coordinates under the other scalar, and the offset from them.
+void TraceHeaderMaker::fillCoordinates(const std::optional<Position>& sourcePosition,
+                                       const std::optional<Position>& receiverPosition) {
+    std::vector<Decimal> values;
+    values.reserve(4);
+    if (sourcePosition) {
+        values.push_back(sourcePosition->x);
+        values.push_back(sourcePosition->y);
+    }
+    if (receiverPosition) {
+        values.push_back(receiverPosition->x);
+        values.push_back(receiverPosition->y);
+    }
+    const ScalarChoice choice = chooseScalar(values, std::numeric_limits<std::int32_t>::max());
+    if (!choice.exact) countRounding(&PlanTally::coordinateRounding, values.size());
+    if (notes != nullptr && !values.empty()) notes->coordinateScalars.insert(choice.scalar);
+    put(t::COORDINATE_SCALAR, values.empty() ? 1 : choice.scalar);
+    const char* sourceKeyword = plan.sources ? "--sources" : "SOURCE_LOCATION";
+    const char* receiverKeyword = plan.receivers ? "--receivers" : "RECEIVER_LOCATION";
+    if (sourcePosition) {
+        put(t::SOURCE_X, sourcePosition->x, choice.powers, sourceKeyword);
+        put(t::SOURCE_Y, sourcePosition->y, choice.powers, sourceKeyword);
+    }
+    if (receiverPosition) {
+        put(t::GROUP_X, receiverPosition->x, choice.powers, receiverKeyword);
+        put(t::GROUP_Y, receiverPosition->y, choice.powers, receiverKeyword);
+    }
+    put(t::COORDINATE_UNITS, 1);
+    if (rev2 && sourcePosition) {
+        putExtensionDouble(e::SOURCE_X, toDouble(sourcePosition->x));
+        putExtensionDouble(e::SOURCE_Y, toDouble(sourcePosition->y));
+    }
+    if (rev2 && receiverPosition) {
+        putExtensionDouble(e::GROUP_X, toDouble(receiverPosition->x));
+        putExtensionDouble(e::GROUP_Y, toDouble(receiverPosition->y));
+    }
+    if (sourcePosition && receiverPosition) fillOffset(*sourcePosition, *receiverPosition);
+}
+
+void TraceHeaderMaker::fillOffset(const Position& sourcePosition, const Position& receiverPosition) {
+    const double distance = segy::signedDistance(toDouble(receiverPosition.x) - toDouble(sourcePosition.x),
+                                                 toDouble(receiverPosition.y) - toDouble(sourcePosition.y));
+    put(t::OFFSET, segy::offsetFieldValue(distance), "offset");
+    if (rev2) putExtensionDouble(e::OFFSET, distance);
+}
+
+// Times, in ms, under the times scalar (whole ms for SU).
+void TraceHeaderMaker::fillTimes() {
+    std::vector<Decimal> values;
+    values.reserve(4);
+    std::optional<Decimal> statics[3], delay;
+    if (const Seg2String* string = rule("STATIC_CORRECTIONS")) {
+        for (int i = 0; i < 3; ++i) {
+            statics[i] = numberAt(string->value, i);
+            if (statics[i]) values.push_back(*(statics[i] = shifted(*statics[i], 3)));
         }
     }
-    // Coordinates under the other.
-    {
-        std::vector<Decimal> values;
-        values.reserve(4);
-        if (sourcePosition) {
-            values.push_back(sourcePosition->x);
-            values.push_back(sourcePosition->y);
-        }
-        if (receiverPosition) {
-            values.push_back(receiverPosition->x);
-            values.push_back(receiverPosition->y);
-        }
-        const ScalarChoice choice = chooseScalar(values, std::numeric_limits<std::int32_t>::max());
-        if (!choice.exact) countRounding(&PlanTally::coordinateRounding, values.size());
-        if (notes != nullptr && !values.empty()) notes->coordinateScalars.insert(choice.scalar);
-        put(71, values.empty() ? 1 : choice.scalar);
-        const char* sourceKeyword = plan.sources ? "--sources" : "SOURCE_LOCATION";
-        const char* receiverKeyword = plan.receivers ? "--receivers" : "RECEIVER_LOCATION";
-        if (sourcePosition) {
-            put(73, sourcePosition->x, choice.powers, sourceKeyword);
-            put(77, sourcePosition->y, choice.powers, sourceKeyword);
-        }
-        if (receiverPosition) {
-            put(81, receiverPosition->x, choice.powers, receiverKeyword);
-            put(85, receiverPosition->y, choice.powers, receiverKeyword);
-        }
-        put(89, 1);
-        if (rev2) {
-            if (sourcePosition) {
-                storeDouble(extension, 97, toDouble(sourcePosition->x));
-                storeDouble(extension, 105, toDouble(sourcePosition->y));
-            }
-            if (receiverPosition) {
-                storeDouble(extension, 113, toDouble(receiverPosition->x));
-                storeDouble(extension, 121, toDouble(receiverPosition->y));
-            }
-        }
-        if (sourcePosition && receiverPosition) {
-            const double sx = toDouble(sourcePosition->x), sy = toDouble(sourcePosition->y);
-            const double rx = toDouble(receiverPosition->x), ry = toDouble(receiverPosition->y);
-            double distance = std::hypot(rx - sx, ry - sy);
-            const int order = compareDecimals(receiverPosition->x, sourcePosition->x);
-            if (order < 0 || (order == 0 && compareDecimals(receiverPosition->y, sourcePosition->y) < 0))
-                distance = -distance;
-            const double limit = 2147483647.0;
-            const double kept = std::round(distance);
-            put(37, kept > limit ? std::int64_t{2147483647} : kept < -limit ? std::int64_t{-2147483647}
-                                                                            : static_cast<std::int64_t>(kept),
-                "offset");
-            if (rev2) storeDouble(extension, 129, distance);
-        }
+    if (const Seg2String* string = rule("DELAY")) {
+        delay = numberAt(string->value, 0);
+        if (delay) values.push_back(*(delay = shifted(*delay, 3)));
     }
-
-    // Times, in ms, under the times scalar (whole ms for SU).
-    {
-        std::vector<Decimal> values;
-        values.reserve(4);
-        std::optional<Decimal> statics[3], delay;
-        if (const Seg2String* string = rule("STATIC_CORRECTIONS")) {
-            for (int i = 0; i < 3; ++i) {
-                statics[i] = numberAt(string->value, i);
-                if (statics[i]) values.push_back(*(statics[i] = shifted(*statics[i], 3)));
-            }
-        }
-        if (const Seg2String* string = rule("DELAY")) {
-            delay = numberAt(string->value, 0);
-            if (delay) values.push_back(*(delay = shifted(*delay, 3)));
-        }
-        ScalarChoice choice;
-        if (su) {
-            choice.exact = true;
-            for (const Decimal& value : values) choice.exact = choice.exact && wholeAt(value, 0);
-        } else {
-            choice = chooseScalar(values, 32767);
-            if (notes != nullptr && !values.empty()) notes->timeScalars.insert(choice.scalar);
-            put(215, values.empty() ? 1 : choice.scalar);
-        }
-        if (!choice.exact) countRounding(&PlanTally::timeRounding, values.size());
-        for (int i = 0; i < 3; ++i)
-            if (statics[i]) put(99 + 2 * i, *statics[i], choice.powers, "STATIC_CORRECTIONS");
-        if (delay) put(109, *delay, choice.powers, "DELAY");
-    }
-
-    // Sample count and interval.
-    const std::uint32_t samples = plan.samples;
-    if (rev2) {
-        put(115, samples > 65535 ? 0 : static_cast<std::int64_t>(static_cast<std::int16_t>(static_cast<std::uint16_t>(samples))));
-        storeBig(extension, 137, 4, samples);
-        storeDouble(extension, 145, toDouble(plan.intervalMicroseconds));
-        const auto interval = rounded(plan.intervalMicroseconds, 65535);
-        put(117, interval ? static_cast<std::int16_t>(static_cast<std::uint16_t>(*interval)) : 0);
+    ScalarChoice choice;
+    if (su) {
+        choice.exact = true;
+        for (const Decimal& value : values) choice.exact = choice.exact && wholeAt(value, 0);
     } else {
-        put(115, samples);
-        put(117, *rounded(plan.intervalMicroseconds, 32767));
+        choice = chooseScalar(values, 32767);
+        if (notes != nullptr && !values.empty()) notes->timeScalars.insert(choice.scalar);
+        put(t::TIME_SCALAR, values.empty() ? 1 : choice.scalar);
     }
+    if (!choice.exact) countRounding(&PlanTally::timeRounding, values.size());
+    const SegyField staticFields[3] = {t::SOURCE_STATIC, t::GROUP_STATIC, t::TOTAL_STATIC};
+    for (int i = 0; i < 3; ++i)
+        if (statics[i]) put(staticFields[i], *statics[i], choice.powers, "STATIC_CORRECTIONS");
+    if (delay) put(t::DELAY, *delay, choice.powers, "DELAY");
+}
 
+// Sample count and interval: rev 2 reads them unsigned, and past 65535
+// samples the count is extension 1's alone.
+void TraceHeaderMaker::fillSampling() {
+    const std::uint32_t samples = plan.samples;
+    if (!rev2) {
+        put(t::SAMPLE_COUNT, samples);
+        put(t::SAMPLE_INTERVAL, *rounded(plan.intervalMicroseconds, 32767));
+        return;
+    }
+    const auto asSigned = [](std::int64_t value) {
+        return static_cast<std::int64_t>(static_cast<std::int16_t>(static_cast<std::uint16_t>(value)));
+    };
+    put(t::SAMPLE_COUNT, samples > 65535 ? 0 : asSigned(samples));
+    putExtension(e::SAMPLE_COUNT, static_cast<std::int64_t>(samples));
+    putExtensionDouble(e::SAMPLE_INTERVAL, toDouble(plan.intervalMicroseconds));
+    const auto interval = rounded(plan.intervalMicroseconds, 65535);
+    put(t::SAMPLE_INTERVAL, interval ? asSigned(*interval) : 0);
+}
+
+// A fixed gain, and the filters: frequency and slope, the digital ones
+// where the analogue one is absent.
+void TraceHeaderMaker::fillGainAndFilters() {
     if (const Seg2String* string = rule("FIXED_GAIN")) {
         if (auto gain = numberAt(string->value, 0)) {
-            put(119, 1);
-            put(121, *gain, 0, "FIXED_GAIN");
-            put(123, 0);
+            put(t::GAIN_TYPE, 1);
+            put(t::GAIN_CONSTANT, *gain, 0, "FIXED_GAIN");
+            put(t::INITIAL_GAIN, 0);
         }
     }
-
-    // Filters: frequency and slope; the digital ones where the analogue one is absent.
-    const auto filter = [&](const char* analogue, const char* digital, int frequencyAt, int slopeAt) {
+    const auto filter = [&](const char* analogue, const char* digital, const SegyField& frequencyField,
+                            const SegyField* slopeField) {
         const char* keyword = analogue;
         const Seg2String* string = rule(analogue);
         if (string == nullptr && digital != nullptr) {
@@ -447,72 +444,93 @@ void Builder::build() {
             string = rule(digital);
         }
         if (string == nullptr) return;
-        if (auto frequency = numberAt(string->value, 0)) put(frequencyAt, *frequency, 0, keyword);
-        if (slopeAt != 0)
-            if (auto slope = numberAt(string->value, 1)) put(slopeAt, *slope, 0, keyword);
+        if (auto frequency = numberAt(string->value, 0)) put(frequencyField, *frequency, 0, keyword);
+        if (slopeField != nullptr)
+            if (auto slope = numberAt(string->value, 1)) put(*slopeField, *slope, 0, keyword);
     };
-    filter("ALIAS_FILTER", nullptr, 141, 143);
-    filter("NOTCH_FREQUENCY", nullptr, 145, 0);
-    filter("LOW_CUT_FILTER", "DIGITAL_LOW_CUT_FILTER", 149, 153);
-    filter("HIGH_CUT_FILTER", "DIGITAL_HIGH_CUT_FILTER", 151, 155);
+    filter("ALIAS_FILTER", nullptr, t::ALIAS_FREQUENCY, &t::ALIAS_SLOPE);
+    filter("NOTCH_FREQUENCY", nullptr, t::NOTCH_FREQUENCY, nullptr);
+    filter("LOW_CUT_FILTER", "DIGITAL_LOW_CUT_FILTER", t::LOW_CUT_FREQUENCY, &t::LOW_CUT_SLOPE);
+    filter("HIGH_CUT_FILTER", "DIGITAL_HIGH_CUT_FILTER", t::HIGH_CUT_FREQUENCY, &t::HIGH_CUT_SLOPE);
+}
 
+// The shot number and the descaling factor (SU keeps its own bytes there:
+// only the factor for --descale).
+void TraceHeaderMaker::fillShotAndDescaling() {
+    const Seg2String* descaling = rule("DESCALING_FACTOR");
+    if (su) {
+        if (descaling != nullptr)
+            if (auto factor = numberAt(descaling->value, 0)) headers.descale = toDouble(*factor);
+        return;
+    }
+    if (const Seg2String* string = rule("SHOT_SEQUENCE_NUMBER")) {
+        if (auto shot = numberAt(string->value, 0)) {
+            put(t::SHOTPOINT, *shot, 0, "SHOT_SEQUENCE_NUMBER");
+            put(t::SHOTPOINT_SCALAR, 1);
+        }
+    }
+    if (descaling == nullptr) return;
+    const auto factor = numberAt(descaling->value, 0);
+    if (!factor) return;
+    headers.descale = toDouble(*factor);
+    if (plan.options.descale) {
+        put(t::MEASUREMENT_UNIT, 3);
+        put(t::TRANSDUCTION_MANTISSA, 1, "DESCALING_FACTOR");
+        put(t::TRANSDUCTION_EXPONENT, 0);
+        put(t::TRANSDUCTION_UNITS, 3);
+    } else if (auto constant = transductionConstant(*factor)) {
+        put(t::TRANSDUCTION_MANTISSA, constant->mantissa, "DESCALING_FACTOR");
+        put(t::TRANSDUCTION_EXPONENT, constant->exponent);
+        put(t::TRANSDUCTION_UNITS, 3);
+    }
+}
+
+// Rev 2: the headers' names, and extension 1's numbers.
+void TraceHeaderMaker::fillExtensionNumbers() {
+    segy::storeText(headers.standard.data(), t::HEADER_NAME, segy::STANDARD_HEADER_NAME);
+    putExtension(e::SEQUENCE_IN_LINE, static_cast<std::int64_t>(source.sequence));
+    putExtension(e::SEQUENCE_IN_FILE, static_cast<std::int64_t>(source.sequence));
+    putExtension(e::FIELD_RECORD, source.file.number);
+    if (const Seg2String* string = rule("CDP_NUMBER")) {
+        if (auto value = numberAt(string->value, 0)) {
+            if (auto r = rounded(*value, std::numeric_limits<std::int64_t>::max() / 2)) putExtension(e::ENSEMBLE, *r);
+        }
+    }
+    putExtension(e::EXTENSION_COUNT, 1);
+    segy::storeText(extension, e::HEADER_NAME, segy::EXTENSION_1_NAME);
+}
+
+void TraceHeaderMaker::tallyUnusedStrings() {
+    const auto tally = [&](const std::vector<Seg2String>& strings) {
+        for (const Seg2String& string : strings) {
+            bool used = plan.map.find(string.keyword) != nullptr;
+            for (const std::string_view keyword : RULE_KEYWORDS)
+                used = used || (keyword.size() == string.keyword.size() && sameWord(string.keyword, keyword));
+            if (!used) ++notes->unusedStrings[string.keyword];
+        }
+    };
+    tally(source.trace.strings);
+    if (source.index == 0) tally(source.seg2.strings);
+}
+
+// The stages in the order they have always run: a later one may overwrite
+// an earlier one's field (a --map entry, rev 2's header name).
+void TraceHeaderMaker::make() {
+    fillNumbers();
+    fillTraceKind();
+    std::optional<Position> sourcePosition, receiverPosition;
+    fillPositions(sourcePosition, receiverPosition);
+    headers.source = sourcePosition;
+    fillElevations(sourcePosition, receiverPosition);
+    fillCoordinates(sourcePosition, receiverPosition);
+    fillTimes();
+    fillSampling();
+    fillGainAndFilters();
     fillDateAndTime();
-
-    if (!su) {
-        if (const Seg2String* string = rule("SHOT_SEQUENCE_NUMBER")) {
-            if (auto shot = numberAt(string->value, 0)) {
-                put(197, *shot, 0, "SHOT_SEQUENCE_NUMBER");
-                put(201, 1);
-            }
-        }
-        if (const Seg2String* string = rule("DESCALING_FACTOR")) {
-            if (auto factor = numberAt(string->value, 0)) {
-                headers.descale = toDouble(*factor);
-                if (options.descale) {
-                    put(203, 3);
-                    put(205, 1, "DESCALING_FACTOR");
-                    put(209, 0);
-                    put(211, 3);
-                } else if (auto constant = transductionConstant(*factor)) {
-                    put(205, constant->mantissa, "DESCALING_FACTOR");
-                    put(209, constant->exponent);
-                    put(211, 3);
-                }
-            }
-        }
-    } else if (const Seg2String* string = rule("DESCALING_FACTOR")) {
-        if (auto factor = numberAt(string->value, 0)) headers.descale = toDouble(*factor);
-    }
-
+    fillShotAndDescaling();
     fillMapped();
-
-    if (rev2) {
-        std::memcpy(headers.standard.data() + 232, "SEG00000", 8);
-        storeBig(extension, 1, 8, source.sequence);
-        storeBig(extension, 9, 8, source.sequence);
-        storeBig(extension, 17, 8, static_cast<std::uint64_t>(source.file.number));
-        if (const Seg2String* string = rule("CDP_NUMBER")) {
-            if (auto value = numberAt(string->value, 0)) {
-                if (auto r = rounded(*value, std::numeric_limits<std::int64_t>::max() / 2))
-                    storeBig(extension, 25, 8, static_cast<std::uint64_t>(*r));
-            }
-        }
-        storeBig(extension, 157, 2, 1);
-        std::memcpy(extension + 232, "SEG00001", 8);
-    }
-
-    if (notes != nullptr) {
-        const auto tally = [&](const std::vector<Seg2String>& strings) {
-            for (const Seg2String& string : strings) {
-                bool used = plan.map.find(string.keyword) != nullptr;
-                for (const std::string_view keyword : RULE_KEYWORDS)
-                    used = used || (keyword.size() == string.keyword.size() && sameWord(string.keyword, keyword));
-                if (!used) ++notes->unusedStrings[string.keyword];
-            }
-        };
-        tally(source.trace.strings);
-        if (source.index == 0) tally(source.seg2.strings);
-    }
+    if (rev2) fillExtensionNumbers();
+    if (notes != nullptr) tallyUnusedStrings();
 }
 
 }  // namespace
@@ -531,8 +549,8 @@ Decimal inSurveyUnits(const Decimal& value, UnitReading::Kind units) {
 void makeTraceHeaders(const RunPlan& plan, const TraceSource& source, TraceHeaders& headers, PlanTally* notes,
                       std::vector<std::string>* refusals) {
     headers = TraceHeaders{};
-    Builder builder{plan, source, headers, notes, refusals};
-    builder.build();
+    TraceHeaderMaker maker{plan, source, headers, notes, refusals};
+    maker.make();
 }
 
 }  // namespace seg2sgy

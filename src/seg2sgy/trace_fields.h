@@ -1,6 +1,8 @@
 #pragma once
 // One trace's headers from its strings (else its file's), the geometry and
-// the plan's decisions. The plan pass and the write pass make them alike.
+// the plan's decisions. The plan pass makes them for its tallies and
+// refusals, the write pass's header thread for the bytes it writes: one
+// maker, so that what the plan told is what is written.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -10,14 +12,13 @@
 
 #include "seg2/seg2_reader.h"
 #include "seg2sgy/plan.h"
+#include "segy/segy_fields.h"
 
 namespace seg2sgy {
 
-constexpr std::size_t TRACE_HEADER_BYTES = 240;
-
 struct TraceHeaders {
-    std::array<unsigned char, TRACE_HEADER_BYTES> standard{};
-    std::array<unsigned char, TRACE_HEADER_BYTES> extension{};  // rev 2
+    std::array<unsigned char, segy::TRACE_HEADER_BYTES> standard{};
+    std::array<unsigned char, segy::TRACE_HEADER_BYTES> extension{};  // rev 2
     double descale = 1.0;  // DESCALING_FACTOR, for --descale
     std::optional<Position> source;  // after the station table
 };

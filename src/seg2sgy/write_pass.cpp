@@ -1,76 +1,24 @@
 #include "seg2sgy/write_pass.h"
 
-#include <bit>
-#include <cmath>
 #include <cstring>
-#include <limits>
 #include <optional>
 #include <system_error>
 #include <vector>
 
 #include "seg2/seg2_reader.h"
+#include "seg2sgy/file_headers.h"
 #include "seg2sgy/input_source.h"
 #include "seg2sgy/plan_workers.h"
 #include "seg2sgy/prepared_traces.h"
-#include "seg2sgy/segy_room.h"
+#include "seg2sgy/sample_writing.h"
 #include "seg2sgy/trace_fields.h"
+#include "segy/output_target.h"
+#include "segy/sample_conversion.h"
 #include "segy/trace_output.h"
 
 namespace seg2sgy {
 
 namespace {
-
-void storeBig(unsigned char* at, int width, std::uint64_t bits) {
-    for (int i = 0; i < width; ++i) at[i] = static_cast<unsigned char>(bits >> (8 * (width - 1 - i)));
-}
-
-// Binary header fields by their byte in the file.
-void putBinary(std::array<unsigned char, segy::BINARY_HEADER_BYTES>& header, int byte, int width, std::int64_t value) {
-    storeBig(header.data() + (byte - 3201), width, static_cast<std::uint64_t>(value));
-}
-
-void putBinaryDouble(std::array<unsigned char, segy::BINARY_HEADER_BYTES>& header, int byte, double value) {
-    std::uint64_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    storeBig(header.data() + (byte - 3201), 8, bits);
-}
-
-std::string upper(const std::string& text) {
-    std::string shown;
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        shown += byte >= 0x20 && byte <= 0x7E ? static_cast<char>(byte >= 'a' && byte <= 'z' ? byte - 32 : byte) : '?';
-    }
-    return shown;
-}
-
-
-int bytesPerSample(int formatCode) {
-    switch (formatCode) {
-    case 3: return 2;
-    case 6: return 8;
-    default: return 4;
-    }
-}
-
-float nearestFloat(double value) {
-    constexpr double largest = std::numeric_limits<float>::max();
-    if (value > largest) return std::numeric_limits<float>::max();
-    if (value < -largest) return -std::numeric_limits<float>::max();
-    return static_cast<float>(value);
-}
-
-// Seismic Unix's samples: little-endian floats.
-void littleEndianFloats(unsigned char* to, const float* from, std::uint32_t count) {
-    if constexpr (std::endian::native == std::endian::little) {
-        std::memcpy(to, from, static_cast<std::size_t>(count) * 4);
-    } else {
-        for (std::uint32_t i = 0; i < count; ++i) {
-            const auto bits = std::bit_cast<std::uint32_t>(from[i]);
-            for (int b = 0; b < 4; ++b) to[4 * i + static_cast<std::uint32_t>(b)] = static_cast<unsigned char>(bits >> (8 * b));
-        }
-    }
-}
 
 // Samples converted and written per piece of a trace.
 constexpr std::uint32_t PIECE_SAMPLES = 16384;
@@ -79,139 +27,6 @@ struct DamageNote {
     std::string traces;
     std::uint64_t samples = 0;
 };
-
-// count values (times factor) into OUT's format at to; returns how many the
-// format could not hold exactly, when that is worth counting.
-std::uint64_t convertSamples(const RunPlan& plan, const double* values, std::uint32_t count, double factor,
-                             unsigned char* to) {
-    const bool su = plan.options.su;
-    const bool counting = plan.inexactPossible && !plan.options.descale;
-    const int sampleBytes = su ? 4 : bytesPerSample(plan.formatCode);
-    std::uint64_t inexact = 0;
-    unsigned char* at = to;
-    for (std::uint32_t i = 0; i < count; ++i, at += sampleBytes) {
-        const double value = values[i] * factor;
-        if (!su && plan.formatCode == 3) {
-            storeBig(at, 2, static_cast<std::uint16_t>(static_cast<std::int16_t>(value)));
-        } else if (!su && plan.formatCode == 2) {
-            storeBig(at, 4, static_cast<std::uint32_t>(static_cast<std::int32_t>(value)));
-        } else if (!su && plan.formatCode == 6) {
-            std::uint64_t bits;
-            std::memcpy(&bits, &value, 8);
-            storeBig(at, 8, bits);
-        } else {
-            const float kept = nearestFloat(value);
-            std::uint32_t bits;
-            std::memcpy(&bits, &kept, 4);
-            if (su) {
-                for (int b = 0; b < 4; ++b) at[b] = static_cast<unsigned char>(bits >> (8 * b));
-                if (counting && static_cast<double>(kept) != value && !std::isnan(value)) ++inexact;
-            } else if (plan.formatCode == 1) {
-                const std::uint32_t ibm = segy::doubleToIbm(value);
-                if (counting && !std::isnan(value)) {
-                    // Back from IBM: the fraction times 16 to the exponent.
-                    const double fraction = static_cast<double>(ibm & 0xFFFFFF) / 16777216.0;
-                    const int exponent = static_cast<int>((ibm >> 24) & 0x7F) - 64;
-                    const double back = ((ibm & 0x80000000u) != 0 ? -1 : 1) * std::ldexp(fraction, 4 * exponent);
-                    if (back != value) ++inexact;
-                }
-                storeBig(at, 4, ibm);
-            } else {
-                if (counting && static_cast<double>(kept) != value && !std::isnan(value)) ++inexact;
-                storeBig(at, 4, bits);
-            }
-        }
-    }
-    return inexact;
-}
-
-}  // namespace
-
-std::array<unsigned char, segy::TEXT_HEADER_BYTES> textualHeader(const RunPlan& plan) {
-    const bool rev2 = plan.options.revision == 2;
-    std::vector<std::string> lines;
-    lines.push_back(std::string("SEG-Y REV ") + (rev2 ? "2.0" : "1") + " WRITTEN BY SEG2SGY " SEG2TAV_VERSION
-                    " (SEG2TAV) FROM SEG-2 FILES");
-    lines.push_back("FILES " + std::to_string(plan.files.size()) + ", TRACES " + std::to_string(plan.traceCount));
-    if (!plan.files.empty()) {
-        lines.push_back("FIRST FILE " + segy::printableText(plan.files.front().path, 60));
-        lines.push_back("LAST FILE " + segy::printableText(plan.files.back().path, 60));
-    }
-    for (const char* keyword : {"INSTRUMENT", "CLIENT", "COMPANY", "JOB_ID", "LINE_ID", "OBSERVER"}) {
-        if (const auto found = plan.fileTexts.find(keyword); found != plan.fileTexts.end())
-            lines.push_back(std::string(keyword) + " " + upper(found->second));
-    }
-    if (!plan.firstDate.empty()) {
-        lines.push_back("FIRST ACQUISITION " + upper(plan.firstDate));
-        lines.push_back("LAST ACQUISITION " + upper(plan.lastDate));
-    }
-    lines.push_back("UNITS " + plan.unitsSaid);
-    char format[120];
-    std::snprintf(format, sizeof format, "SAMPLES %u PER TRACE, INTERVAL %s US, FORMAT CODE %d", plan.samples,
-                  decimalText(plan.intervalMicroseconds).c_str(), plan.formatCode);
-    lines.push_back(format);
-    if (plan.options.descale) lines.push_back("SAMPLES MULTIPLIED BY DESCALING_FACTOR: MILLIVOLTS");
-    if (plan.sources) lines.push_back("SOURCE POSITIONS FROM " + segy::printableText(plan.sources->path, 50));
-    if (plan.receivers) lines.push_back("RECEIVER POSITIONS FROM " + segy::printableText(plan.receivers->path, 50));
-    if (plan.options.map) lines.push_back("KEYWORD MAP " + segy::printableText(*plan.options.map, 60));
-    for (const std::string& note : plan.notes) {
-        // A note of many lines gives each its own.
-        std::size_t at = 0;
-        while (at <= note.size() && lines.size() < 38) {
-            std::size_t end = note.find_first_of("\r\n", at);
-            if (end == std::string::npos) end = note.size();
-            std::size_t from = at;
-            while (from < end && (note[from] == ' ' || note[from] == '\t')) ++from;
-            if (end > from) lines.push_back("NOTE " + upper(note.substr(from, end - from)));
-            at = end + 1;
-        }
-    }
-    if (lines.size() > 38) lines.resize(38);
-    while (lines.size() < 38) lines.emplace_back();
-    lines.push_back(rev2 ? "SEG-Y_REV2.0" : "SEG Y REV1");
-    lines.push_back("END TEXTUAL HEADER");
-
-    return segy::textualHeaderOf(lines, false);
-}
-
-std::array<unsigned char, segy::BINARY_HEADER_BYTES> binaryHeader(const RunPlan& plan) {
-    std::array<unsigned char, segy::BINARY_HEADER_BYTES> header{};
-    const bool rev2 = plan.options.revision == 2;
-    if (plan.jobId) putBinary(header, 3201, 4, *plan.jobId);
-    if (plan.lineId) putBinary(header, 3205, 4, *plan.lineId);
-    if (plan.tracesPerEnsemble) putBinary(header, 3213, 2, *plan.tracesPerEnsemble);
-    const auto interval = rounded(plan.intervalMicroseconds, rev2 ? 65535 : 32767);
-    const std::int64_t intervalField = interval ? *interval : 0;
-    putBinary(header, 3217, 2, intervalField);
-    putBinary(header, 3219, 2, intervalField);
-    const std::int64_t countField = plan.samples > (rev2 ? 65535u : 32767u) ? 0 : plan.samples;
-    putBinary(header, 3221, 2, countField);
-    putBinary(header, 3223, 2, countField);
-    putBinary(header, 3225, 2, plan.formatCode);
-    putBinary(header, 3227, 2, 1);
-    if (plan.sortCode) putBinary(header, 3229, 2, *plan.sortCode);
-    putBinary(header, 3231, 2, plan.verticalSum);
-    putBinary(header, 3255, 2, plan.measurementSystem);
-    putBinary(header, 3503, 2, 1);
-    if (!rev2) {
-        putBinary(header, 3501, 2, 0x0100);
-        return header;
-    }
-    putBinary(header, 3269, 4, plan.samples);
-    putBinaryDouble(header, 3273, toDouble(plan.intervalMicroseconds));
-    putBinaryDouble(header, 3281, toDouble(plan.intervalMicroseconds));
-    putBinary(header, 3289, 4, plan.samples);
-    putBinary(header, 3297, 4, 16909060);
-    header[3501 - 3201] = 2;
-    header[3502 - 3201] = 0;
-    putBinary(header, 3507, 4, 1);
-    putBinary(header, 3511, 2, 1);
-    putBinary(header, 3513, 8, static_cast<std::int64_t>(plan.traceCount));
-    putBinary(header, 3521, 8, 3600);
-    return header;
-}
-
-namespace {
 
 // What the write pass holds while it runs. The members go in the reverse of
 // this order: the header thread (ahead) is joined before the input it may
@@ -286,7 +101,7 @@ std::optional<int> startWriting(WriteState& state) {
     }
     state.out.emplace(2 * segy::TRACE_HEADER_BYTES + static_cast<std::size_t>(PIECE_SAMPLES) * 8, !state.target.direct,
                       segy::WRITE_BYTES);
-    state.sampleBytes = plan.options.su ? 4 : bytesPerSample(plan.formatCode);
+    state.sampleBytes = plan.options.su ? 4 : static_cast<int>(segy::sampleBytes(static_cast<segy::SampleFormat>(plan.formatCode)));
     state.values.resize(PIECE_SAMPLES);
     state.floats.resize(PIECE_SAMPLES);
     state.kernels = segy::detectSampleKernels();
@@ -348,7 +163,7 @@ std::uint64_t writeTrace(WriteState& state, const Seg2File& seg2, const Prepared
             float* floats = state.floats.data();
             std::fill(floats + held, floats + count, 0.0f);
             if (held != 0) missing += readSeg2SampleRange(state.input, seg2, trace, first, held, floats).missingSamples;
-            if (options.su) littleEndianFloats(to, floats, count);
+            if (options.su) segy::floatsLittleEndianInto(to, floats, count);
             else segy::floatsInto(to, floats, count, state.kernels);
         } else {
             double* values = state.values.data();

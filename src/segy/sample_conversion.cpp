@@ -1,7 +1,10 @@
 #include "segy/sample_conversion.h"
 
+#include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <type_traits>
 
 #include "common/little_endian.h"
@@ -14,12 +17,12 @@ constexpr std::uint32_t IBM_SIGN = 0x80000000;
 constexpr std::uint32_t IBM_LARGEST = 0x7FFFFFFF;
 constexpr std::uint32_t IBM_SMALLEST_NORMAL_FRACTION = 0x100000;
 
-void putBig32(unsigned char* to, std::uint32_t value) {
-    to[0] = static_cast<unsigned char>(value >> 24);
-    to[1] = static_cast<unsigned char>(value >> 16);
-    to[2] = static_cast<unsigned char>(value >> 8);
-    to[3] = static_cast<unsigned char>(value);
+// The samples' one big-endian store, of 2, 4 or 8 bytes.
+template <typename Bits>
+void putBig(unsigned char* to, Bits bits) {
+    for (std::size_t i = 0; i < sizeof bits; ++i) to[i] = static_cast<unsigned char>(bits >> (8 * (sizeof bits - 1 - i)));
 }
+
 
 // A plain swap loop compiles to one bswap per value at -O2, and a vector
 // byte shuffle needs SSSE3 (pshufb); without it the swap is written as
@@ -165,31 +168,9 @@ void swapInto(unsigned char* to, const unsigned char* from, std::size_t count, c
     }
 }
 
+// A float is a double exactly: one rounding, the double's.
 std::uint32_t floatToIbm(std::uint32_t floatBits) {
-    const std::uint32_t sign = floatBits & IBM_SIGN;
-    const std::uint32_t exponent = (floatBits >> 23) & 0xFF;
-    const std::uint32_t mantissa = floatBits & 0x7FFFFF;
-    if (exponent == 0xFF) return mantissa != 0 ? 0 : sign | IBM_LARGEST;
-    if (exponent == 0 && mantissa == 0) return sign;
-    // The float is full * 2^(biased - 150), full of 24 bits with its top bit set.
-    std::uint32_t full = mantissa | 0x800000;
-    int biased = static_cast<int>(exponent);
-    if (exponent == 0) {
-        const int shift = std::countl_zero(mantissa) - 8;
-        full = mantissa << shift;
-        biased = 1 - shift;
-    }
-    const std::uint32_t r = static_cast<std::uint32_t>(2 - biased) & 3u;
-    std::uint32_t hexExponent = static_cast<std::uint32_t>(biased + 130 + static_cast<int>(r)) / 4;
-    std::uint32_t fraction = full >> r;
-    const std::uint32_t rest = full & ((1u << r) - 1u);
-    const std::uint32_t half = (1u << r) >> 1;
-    if (r != 0 && (rest > half || (rest == half && (fraction & 1u) != 0))) ++fraction;
-    if (fraction == (1u << 24)) {
-        fraction = IBM_SMALLEST_NORMAL_FRACTION;
-        ++hexExponent;
-    }
-    return sign | hexExponent << 24 | fraction;
+    return doubleToIbm(static_cast<double>(std::bit_cast<float>(floatBits)));
 }
 
 std::uint32_t doubleToIbm(double value) {
@@ -232,7 +213,7 @@ std::size_t ibmInto(unsigned char* to, const unsigned char* from, std::size_t co
         const std::uint32_t bits = le::get32(from + 4 * k);
         if (k < i && !needsScalar(bits)) continue;
         if (((bits >> 23) & 0xFF) == 0xFF) ++nonFinite;
-        putBig32(to + 4 * k, floatToIbm(bits));
+        putBig(to + 4 * k, floatToIbm(bits));
     }
     return nonFinite;
 }
@@ -255,9 +236,7 @@ void int8sInto(unsigned char* to, const std::int8_t* from, std::size_t count) {
 
 void int16sInto(unsigned char* to, const std::int16_t* from, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) {
-        const auto bits = static_cast<std::uint16_t>(from[i]);
-        to[2 * i] = static_cast<unsigned char>(bits >> 8);
-        to[2 * i + 1] = static_cast<unsigned char>(bits);
+        putBig(to + 2 * i, static_cast<std::uint16_t>(from[i]));
     }
 }
 
@@ -267,7 +246,7 @@ void int32sInto(unsigned char* to, const std::int32_t* from, std::size_t count, 
     if constexpr (std::endian::native == std::endian::little) {
         swapInto(to, reinterpret_cast<const unsigned char*>(from), count, kernels);
     } else {
-        for (std::size_t i = 0; i < count; ++i) putBig32(to + 4 * i, static_cast<std::uint32_t>(from[i]));
+        for (std::size_t i = 0; i < count; ++i) putBig(to + 4 * i, static_cast<std::uint32_t>(from[i]));
     }
 }
 
@@ -275,15 +254,14 @@ void floatsInto(unsigned char* to, const float* from, std::size_t count, const S
     if constexpr (std::endian::native == std::endian::little) {
         swapInto(to, reinterpret_cast<const unsigned char*>(from), count, kernels);
     } else {
-        for (std::size_t i = 0; i < count; ++i) putBig32(to + 4 * i, std::bit_cast<std::uint32_t>(from[i]));
+        for (std::size_t i = 0; i < count; ++i) putBig(to + 4 * i, std::bit_cast<std::uint32_t>(from[i]));
     }
 }
 
 void doublesInto(unsigned char* to, const double* from, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) {
         const auto bits = std::bit_cast<std::uint64_t>(from[i]);
-        putBig32(to + 8 * i, static_cast<std::uint32_t>(bits >> 32));
-        putBig32(to + 8 * i + 4, static_cast<std::uint32_t>(bits));
+        putBig(to + 8 * i, bits);
     }
 }
 
@@ -295,9 +273,177 @@ std::size_t floatsAsIbmInto(unsigned char* to, const float* from, std::size_t co
     for (std::size_t i = 0; i < count; ++i) {
         const auto bits = std::bit_cast<std::uint32_t>(from[i]);
         if (((bits >> 23) & 0xFF) == 0xFF) ++nonFinite;
-        putBig32(to + 4 * i, floatToIbm(bits));
+        putBig(to + 4 * i, floatToIbm(bits));
     }
     return nonFinite;
+}
+
+}  // namespace segy
+
+namespace segy {
+
+SampleFormat readableFormat(int formatCode) {
+    switch (formatCode) {
+    case 1: return SampleFormat::IBM_FLOAT;
+    case 2: return SampleFormat::INT32;
+    case 3: return SampleFormat::INT16;
+    case 6: return SampleFormat::IEEE_DOUBLE;
+    default: return SampleFormat::IEEE_FLOAT;
+    }
+}
+
+double ibmToDouble(std::uint32_t ibm) {
+    const int exponent = static_cast<int>((ibm >> 24) & 0x7F) - 64;
+    const double magnitude = std::ldexp(static_cast<double>(ibm & 0x00FFFFFF), 4 * exponent - 24);
+    return (ibm & IBM_SIGN) != 0 ? -magnitude : magnitude;
+}
+
+void floatsLittleEndianInto(unsigned char* to, const float* from, std::size_t count) {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(to, from, count * 4);
+    } else {
+        for (std::size_t i = 0; i < count; ++i) le::putFloat(to + 4 * i, from[i]);
+    }
+}
+
+namespace {
+
+template <typename Bits>
+Bits getInOrder(const unsigned char* from, ByteOrder order) {
+    Bits bits = 0;
+    for (std::size_t i = 0; i < sizeof bits; ++i) {
+        bits = static_cast<Bits>((bits << 8) | from[order == ByteOrder::BIG ? i : sizeof bits - 1 - i]);
+    }
+    return bits;
+}
+
+float nearestFloat(double value) {
+    constexpr double largest = std::numeric_limits<float>::max();
+    if (value > largest) return std::numeric_limits<float>::max();
+    if (value < -largest) return -std::numeric_limits<float>::max();
+    return static_cast<float>(value);
+}
+
+std::uint64_t doublesAsInt8s(unsigned char* to, const double* from, std::size_t count, double factor, bool) {
+    for (std::size_t i = 0; i < count; ++i) to[i] = static_cast<unsigned char>(static_cast<std::int8_t>(from[i] * factor));
+    return 0;
+}
+
+std::uint64_t doublesAsInt16s(unsigned char* to, const double* from, std::size_t count, double factor, bool) {
+    for (std::size_t i = 0; i < count; ++i) {
+        putBig(to + 2 * i, static_cast<std::uint16_t>(static_cast<std::int16_t>(from[i] * factor)));
+    }
+    return 0;
+}
+
+std::uint64_t doublesAsInt32s(unsigned char* to, const double* from, std::size_t count, double factor, bool) {
+    for (std::size_t i = 0; i < count; ++i) {
+        putBig(to + 4 * i, static_cast<std::uint32_t>(static_cast<std::int32_t>(from[i] * factor)));
+    }
+    return 0;
+}
+
+std::uint64_t doublesAsDoubles(unsigned char* to, const double* from, std::size_t count, double factor, bool) {
+    for (std::size_t i = 0; i < count; ++i) putBig(to + 8 * i, std::bit_cast<std::uint64_t>(from[i] * factor));
+    return 0;
+}
+
+template <ByteOrder order>
+std::uint64_t doublesAsFloats(unsigned char* to, const double* from, std::size_t count, double factor,
+                              bool counting) {
+    std::uint64_t inexact = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const double value = from[i] * factor;
+        const float kept = nearestFloat(value);
+        const auto bits = std::bit_cast<std::uint32_t>(kept);
+        if constexpr (order == ByteOrder::BIG) putBig(to + 4 * i, bits);
+        else le::put32(to + 4 * i, bits);
+        if (counting && static_cast<double>(kept) != value && !std::isnan(value)) ++inexact;
+    }
+    return inexact;
+}
+
+std::uint64_t doublesAsIbm(unsigned char* to, const double* from, std::size_t count, double factor, bool counting) {
+    std::uint64_t inexact = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const double value = from[i] * factor;
+        const std::uint32_t ibm = doubleToIbm(value);
+        if (counting && !std::isnan(value) && ibmToDouble(ibm) != value) ++inexact;
+        putBig(to + 4 * i, ibm);
+    }
+    return inexact;
+}
+
+template <ByteOrder order>
+void decodeIbm(const unsigned char* from, std::size_t count, float* to) {
+    constexpr double LARGEST = std::numeric_limits<float>::max();
+    for (std::size_t i = 0; i < count; ++i) {
+        to[i] = static_cast<float>(std::clamp(ibmToDouble(getInOrder<std::uint32_t>(from + 4 * i, order)), -LARGEST, LARGEST));
+    }
+}
+
+template <ByteOrder order>
+void decodeInt32(const unsigned char* from, std::size_t count, float* to) {
+    for (std::size_t i = 0; i < count; ++i) {
+        to[i] = static_cast<float>(static_cast<std::int32_t>(getInOrder<std::uint32_t>(from + 4 * i, order)));
+    }
+}
+
+template <ByteOrder order>
+void decodeInt16(const unsigned char* from, std::size_t count, float* to) {
+    for (std::size_t i = 0; i < count; ++i) {
+        to[i] = static_cast<float>(static_cast<std::int16_t>(getInOrder<std::uint16_t>(from + 2 * i, order)));
+    }
+}
+
+void decodeInt8(const unsigned char* from, std::size_t count, float* to) {
+    for (std::size_t i = 0; i < count; ++i) to[i] = static_cast<float>(static_cast<std::int8_t>(from[i]));
+}
+
+template <ByteOrder order>
+void decodeFloat(const unsigned char* from, std::size_t count, float* to) {
+    for (std::size_t i = 0; i < count; ++i) to[i] = std::bit_cast<float>(getInOrder<std::uint32_t>(from + 4 * i, order));
+}
+
+template <ByteOrder order>
+void decodeDouble(const unsigned char* from, std::size_t count, float* to) {
+    constexpr double LARGEST = std::numeric_limits<float>::max();
+    for (std::size_t i = 0; i < count; ++i) {
+        const double value = std::bit_cast<double>(getInOrder<std::uint64_t>(from + 8 * i, order));
+        to[i] = std::isfinite(value) ? static_cast<float>(std::clamp(value, -LARGEST, LARGEST)) : static_cast<float>(value);
+    }
+}
+
+template <ByteOrder order>
+SampleDecoder decoderIn(SampleFormat format) {
+    switch (format) {
+    case SampleFormat::IBM_FLOAT: return decodeIbm<order>;
+    case SampleFormat::INT32: return decodeInt32<order>;
+    case SampleFormat::INT16: return decodeInt16<order>;
+    case SampleFormat::IEEE_DOUBLE: return decodeDouble<order>;
+    case SampleFormat::INT8: return decodeInt8;
+    case SampleFormat::IEEE_FLOAT: break;
+    }
+    return decodeFloat<order>;
+}
+
+}  // namespace
+
+DoublesConversion doublesConversion(SampleFormat format, ByteOrder order) {
+    if (order == ByteOrder::LITTLE) return doublesAsFloats<ByteOrder::LITTLE>;
+    switch (format) {
+    case SampleFormat::INT16: return doublesAsInt16s;
+    case SampleFormat::INT32: return doublesAsInt32s;
+    case SampleFormat::IEEE_DOUBLE: return doublesAsDoubles;
+    case SampleFormat::IBM_FLOAT: return doublesAsIbm;
+    case SampleFormat::INT8: return doublesAsInt8s;
+    case SampleFormat::IEEE_FLOAT: break;
+    }
+    return doublesAsFloats<ByteOrder::BIG>;
+}
+
+SampleDecoder sampleDecoder(SampleFormat format, ByteOrder order) {
+    return order == ByteOrder::BIG ? decoderIn<ByteOrder::BIG>(format) : decoderIn<ByteOrder::LITTLE>(format);
 }
 
 }  // namespace segy

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "segy/segy_fields.h"
+
 namespace segy {
 
 // The sample format codes of the binary header (IEEE double from revision 2 on).
@@ -19,6 +21,9 @@ enum class SampleFormat : int {
 
 // Bytes one sample takes.
 std::size_t sampleBytes(SampleFormat format);
+// A format code as a reader takes it: the codes it knows, any other read as
+// IEEE floats.
+SampleFormat readableFormat(int formatCode);
 
 // What the processor offers the conversions, found once.
 struct SampleKernels {
@@ -57,5 +62,27 @@ void doublesInto(unsigned char* to, const double* from, std::size_t count);
 // count floats of the host as IBM floats (1), each as floatToIbm converts
 // it. Returns how many were infinite or NaN.
 std::size_t floatsAsIbmInto(unsigned char* to, const float* from, std::size_t count, const SampleKernels& kernels);
+
+// An IBM single float (its bits) as the double it is exactly.
+double ibmToDouble(std::uint32_t ibm);
+
+// count floats of the host as little-endian floats (Seismic Unix's samples).
+void floatsLittleEndianInto(unsigned char* to, const float* from, std::size_t count);
+
+// count doubles, each times factor, as samples of format in the byte order:
+// big-endian int16, int32, IEEE float, IEEE double or IBM float, or
+// Seismic Unix's little-endian IEEE floats. The integers are within their
+// format's range (the plan sees to it); floats beyond the float range are
+// held at its ends. With counting, returns how many (NaN aside) the format
+// could not hold exactly; else 0. One loop a format, chosen once.
+using DoublesConversion = std::uint64_t (*)(unsigned char* to, const double* from, std::size_t count, double factor,
+                                            bool counting);
+DoublesConversion doublesConversion(SampleFormat format, ByteOrder order);
+
+// count samples of format in the byte order as floats: IBM (1), int32 (2),
+// int16 (3), IEEE float (5), IEEE double (6, held at the float range's
+// ends), int8 (8). One loop a format and order, chosen once.
+using SampleDecoder = void (*)(const unsigned char* from, std::size_t count, float* to);
+SampleDecoder sampleDecoder(SampleFormat format, ByteOrder order);
 
 }  // namespace segy

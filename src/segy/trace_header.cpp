@@ -1,9 +1,21 @@
 #include "segy/trace_header.h"
 
 #include <cmath>
-#include <utility>
 
 namespace segy {
+
+double signedDistance(double dx, double dy) {
+    const double distance = std::hypot(dx, dy);
+    return dx < 0 || (dx == 0 && dy < 0) ? -distance : distance;
+}
+
+std::int32_t offsetFieldValue(double distance) {
+    const double largest = 2147483647.0;
+    const double kept = std::round(distance);
+    if (kept > largest) return 2147483647;
+    if (kept < -largest) return -2147483647;
+    return static_cast<std::int32_t>(kept);
+}
 
 std::int32_t sourceToReceiverOffset(std::int64_t sourceX, std::int64_t sourceY, std::int64_t groupX,
                                     std::int64_t groupY, std::int64_t scalar) {
@@ -14,18 +26,7 @@ std::int32_t sourceToReceiverOffset(std::int64_t sourceX, std::int64_t sourceY, 
         if (scalar < 0) return value / static_cast<double>(-scalar);
         return scalar > 0 ? value * static_cast<double>(scalar) : value;
     };
-    const double distance = std::round(std::hypot(scaled(groupX - sourceX), scaled(groupY - sourceY)));
-    const double largest = 2147483647.0;
-    const auto magnitude = static_cast<std::int32_t>(distance < largest ? distance : largest);
-    const bool behind = groupX < sourceX || (groupX == sourceX && groupY < sourceY);
-    return behind ? -magnitude : magnitude;
-}
-
-void toLittleEndian(unsigned char* header, const std::vector<SegyField>& fields) {
-    for (const SegyField& field : fields) {
-        unsigned char* at = header + field.start - 1;
-        for (int low = 0, high = field.width - 1; low < high; ++low, --high) std::swap(at[low], at[high]);
-    }
+    return offsetFieldValue(signedDistance(scaled(groupX - sourceX), scaled(groupY - sourceY)));
 }
 
 }  // namespace segy

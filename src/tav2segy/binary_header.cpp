@@ -17,9 +17,7 @@ constexpr int REVISION_1 = 0x0100;
 
 std::array<unsigned char, segy::BINARY_HEADER_BYTES> binaryHeader(const ExportOptions& options, const ExportPlan& plan) {
     std::array<unsigned char, segy::BINARY_HEADER_BYTES> header{};
-    auto store = [&](const segy::SegyField& field, std::int64_t value) {
-        segy::storeBigEndian(header.data(), segy::BINARY_HEADER_FIRST_BYTE, field, value);
-    };
+    auto store = [&](const segy::SegyField& field, std::int64_t value) { segy::store(header.data(), field, value); };
     store(binary_field::TRACES_PER_ENSEMBLE, plan.channelCountsAgree ? plan.channelCount : 0);
     store(binary_field::SAMPLE_INTERVAL, plan.interval);
     store(binary_field::SAMPLE_COUNT, plan.maxSamples);

@@ -71,7 +71,7 @@ std::optional<SegyField> parseBytes(const std::string& text, std::string& why) {
             return std::nullopt;
         }
     }
-    if (segy::isOwnField(field->start)) {
+    if (segy::isOwnField(*field)) {
         why = "bytes " + rangeText(*field) + " (" + field->name + ") are written by tav2segy itself";
         return std::nullopt;
     }

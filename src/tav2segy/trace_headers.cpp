@@ -1,6 +1,5 @@
 #include "tav2segy/trace_headers.h"
 
-#include <bitset>
 #include <cstring>
 
 #include "segy/trace_header.h"
@@ -16,9 +15,6 @@ int entryAt(const FieldMap& map, const SegyField& field) {
     return -1;
 }
 
-void store(unsigned char* header, const SegyField& field, std::int64_t value) {
-    segy::storeBigEndian(header, 1, field, value);
-}
 
 }  // namespace
 
@@ -26,7 +22,7 @@ TraceHeaderLayout traceHeaderLayout(const FieldMap& map, std::int16_t samples, s
                                     OutputFormat format) {
     TraceHeaderLayout layout;
     layout.map = &map;
-    layout.littleEndian = format == OutputFormat::SU;
+    layout.order = format == OutputFormat::SU ? segy::ByteOrder::LITTLE : segy::ByteOrder::BIG;
     layout.sourceX = entryAt(map, trace_field::SOURCE_X);
     layout.groupX = entryAt(map, trace_field::GROUP_X);
     layout.sourceY = entryAt(map, trace_field::SOURCE_Y);
@@ -34,45 +30,35 @@ TraceHeaderLayout traceHeaderLayout(const FieldMap& map, std::int16_t samples, s
     layout.coordinateScalar = entryAt(map, trace_field::COORDINATE_SCALAR);
     layout.computesOffset = layout.sourceX >= 0 && layout.groupX >= 0 && entryAt(map, trace_field::OFFSET) < 0;
 
-    store(layout.start.data(), trace_field::SAMPLE_COUNT, samples);
-    store(layout.start.data(), trace_field::SAMPLE_INTERVAL, interval);
-    store(layout.start.data(), trace_field::VERTICALLY_SUMMED, 1);
     // Every other field starts as zero, the same in either byte order.
-    std::bitset<segy::TRACE_HEADER_BYTES + 1> seen;
-    auto note = [&](const SegyField& field) {
-        if (!seen.test(static_cast<std::size_t>(field.start))) layout.writtenFields.push_back(field);
-        seen.set(static_cast<std::size_t>(field.start));
-    };
-    for (const SegyField& field : {trace_field::SEQUENCE_IN_LINE, trace_field::SEQUENCE_IN_FILE,
-                                   trace_field::SAMPLE_COUNT, trace_field::SAMPLE_INTERVAL,
-                                   trace_field::VERTICALLY_SUMMED}) {
-        note(field);
-    }
-    if (layout.computesOffset) note(trace_field::OFFSET);
-    for (const FieldEntry& entry : map.entries) note(entry.field);
+    segy::store(layout.start.data(), trace_field::SAMPLE_COUNT, samples, layout.order);
+    segy::store(layout.start.data(), trace_field::SAMPLE_INTERVAL, interval, layout.order);
+    segy::store(layout.start.data(), trace_field::VERTICALLY_SUMMED, 1, layout.order);
     return layout;
 }
 
 void writeTraceHeader(const TraceHeaderLayout& layout, unsigned char* header, std::int64_t sequence,
                       const std::array<std::int16_t, HEADER_WORDS>& words) {
     std::memcpy(header, layout.start.data(), segy::TRACE_HEADER_BYTES);
-    store(header, trace_field::SEQUENCE_IN_LINE, sequence);
-    store(header, trace_field::SEQUENCE_IN_FILE, sequence);
+    const segy::ByteOrder order = layout.order;
+    segy::store(header, trace_field::SEQUENCE_IN_LINE, sequence, order);
+    segy::store(header, trace_field::SEQUENCE_IN_FILE, sequence, order);
     for (const FieldEntry& entry : layout.map->entries) {
         std::int32_t value = entry.value(words);
         // Rev 1 counts the summed traces from 1: one trace, not summed.
         if (entry.field.start == trace_field::VERTICALLY_SUMMED.start && value < 1) value = 1;
-        store(header, entry.field, value);
+        segy::store(header, entry.field, value, order);
     }
     if (layout.computesOffset) {
         const auto valueOf = [&](int index) -> std::int64_t {
             return index < 0 ? 0 : layout.map->entries[static_cast<std::size_t>(index)].value(words);
         };
-        store(header, trace_field::OFFSET,
-              segy::sourceToReceiverOffset(valueOf(layout.sourceX), valueOf(layout.sourceY), valueOf(layout.groupX),
-                                     valueOf(layout.groupY), valueOf(layout.coordinateScalar)));
+        segy::store(header, trace_field::OFFSET,
+                    segy::sourceToReceiverOffset(valueOf(layout.sourceX), valueOf(layout.sourceY),
+                                                 valueOf(layout.groupX), valueOf(layout.groupY),
+                                                 valueOf(layout.coordinateScalar)),
+                    order);
     }
-    if (layout.littleEndian) segy::toLittleEndian(header, layout.writtenFields);
 }
 
 }  // namespace tav2segy

@@ -2,7 +2,6 @@
 // The 240-byte trace headers, from the field table and the map.
 #include <array>
 #include <cstdint>
-#include <vector>
 
 #include "tav/tav_layout.h"
 #include "tav2segy/field_map.h"
@@ -20,8 +19,7 @@ struct TraceHeaderLayout {
     // offset, -1 when the map does not write that field.
     bool computesOffset = false;
     int coordinateScalar = -1, sourceX = -1, sourceY = -1, groupX = -1, groupY = -1;
-    std::vector<SegyField> writtenFields;  // every field a header may fill
-    bool littleEndian = false;             // Seismic Unix
+    segy::ByteOrder order = segy::ByteOrder::BIG;  // little-endian for Seismic Unix
 };
 
 TraceHeaderLayout traceHeaderLayout(const FieldMap& map, std::int16_t samples, std::int16_t interval,

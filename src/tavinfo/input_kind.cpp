@@ -2,6 +2,7 @@
 
 #include "common/little_endian.h"
 #include "seg2/block_heads.h"
+#include "segy/segy_fields.h"
 #include "tav/tav_layout.h"
 #include "tavinfo/seg2_input.h"
 
@@ -9,12 +10,9 @@ namespace tavinfo {
 
 namespace {
 
-constexpr std::size_t SEGY_FORMAT_AT = 3224;
 constexpr std::size_t SEGY_TEXT_ONLY_BYTES = 3200;
 
 const unsigned char* bytesOf(const std::string& head) { return reinterpret_cast<const unsigned char*>(head.data()); }
-
-std::uint16_t big16(const unsigned char* p) { return static_cast<std::uint16_t>((p[0] << 8) | p[1]); }
 
 bool looksSeg2(const std::string& head, std::int64_t size) { return looksLikeSeg2(bytesOf(head), head.size(), size); }
 
@@ -34,8 +32,9 @@ bool looksSegy(const std::string& head) {
     const unsigned char first = bytesOf(head)[0];
     if (first != 0xC3 && first != 0x43) return false;
     // Big-endian as rev 1 has it, or little-endian as rev 2 allows.
-    return knownSegyFormat(big16(bytesOf(head) + SEGY_FORMAT_AT)) ||
-           knownSegyFormat(le::get16(bytesOf(head) + SEGY_FORMAT_AT));
+    const unsigned char* binary = bytesOf(head) + segy::TEXT_HEADER_BYTES;
+    return knownSegyFormat(static_cast<int>(segy::loadBits(binary, segy::binary_field::FORMAT_CODE, segy::ByteOrder::BIG))) ||
+           knownSegyFormat(static_cast<int>(segy::loadBits(binary, segy::binary_field::FORMAT_CODE, segy::ByteOrder::LITTLE)));
 }
 
 }  // namespace
@@ -63,7 +62,7 @@ Recognition recognizeInput(const std::string& head, std::int64_t size) {
     }
     if (head.size() >= RECOGNITION_BYTES && (p[0] == 0xC3 || p[0] == 0x43)) {
         return {InputKind::UNKNOWN, "has a SEG-Y textual header, but the sample format code " +
-                                        std::to_string(big16(p + SEGY_FORMAT_AT)) +
+                                        std::to_string(segy::loadBits(p + segy::TEXT_HEADER_BYTES, segy::binary_field::FORMAT_CODE, segy::ByteOrder::BIG)) +
                                         ", which tavinfo does not read (it reads 1, 2, 3, 5 and 6)"};
     }
     return {InputKind::UNKNOWN,

@@ -11,6 +11,7 @@
 #include <set>
 
 #include "common/little_endian.h"
+#include "segy/sample_conversion.h"
 #include "segy/textual_header.h"
 #include "tavfile/option_scanner.h"
 #include "tavinfo/summary.h"
@@ -19,93 +20,38 @@ namespace tavinfo {
 
 namespace {
 
-constexpr std::size_t FILE_HEADER_BYTES = SEGY_TEXT_BYTES + SEGY_BINARY_BYTES;
+namespace t = segy::trace_field;
+namespace b = segy::binary_field;
+namespace e = segy::extension_field;
 
-// Bytes of the trace header, from 1.
-constexpr int FIELD_RECORD = 9;
-constexpr int TRACE_NUMBER = 13;
-constexpr int ENSEMBLE = 21;
-constexpr int IDENTIFICATION = 29;
-constexpr int OFFSET = 37;
-constexpr int COORDINATE_SCALAR = 71;
-constexpr int SOURCE_X = 73;
-constexpr int SOURCE_Y = 77;
-constexpr int GROUP_X = 81;
-constexpr int GROUP_Y = 85;
-constexpr int DELAY = 109;
-constexpr int SAMPLE_COUNT = 115;
-constexpr int SAMPLE_INTERVAL = 117;
 constexpr int DEAD_TRACE_CODE = 2;
 // The search for a shot reads of each header the bytes up to the ensemble
 // number, and the sample count.
-constexpr std::size_t SHOT_KEY_BYTES = 24;
-
-// Bytes of the binary header, from 3201.
-constexpr int BINARY_INTERVAL = 3217;
-constexpr int BINARY_SAMPLES = 3221;
-constexpr int BINARY_FORMAT = 3225;
-constexpr int BINARY_REVISION = 3501;
-constexpr int BINARY_FIXED_LENGTH = 3503;
-constexpr int BINARY_EXTENDED_TEXT = 3505;
-constexpr int BINARY_TRACE_EXTENSIONS = 3507;  // rev 2: 4 bytes
-constexpr int BINARY_EXTENDED_SAMPLES = 3269;
-constexpr int BINARY_BYTE_ORDER = 3297;
-constexpr int BINARY_FIRST_TRACE = 3521;       // rev 2: 8 bytes
-constexpr std::uint32_t BYTE_ORDER_MARK = 0x01020304;
-constexpr std::uint32_t BYTE_ORDER_MARK_SWAPPED = 0x04030201;
-constexpr int BINARY_EXTENDED_INTERVAL = 3273;  // IEEE double
-// Trace header extension 1, bytes from 1 of its 240.
-constexpr int EXTENSION_SAMPLE_COUNT = 137;    // 4 bytes, unsigned
-constexpr int EXTENSION_INTERVAL = 145;        // IEEE double, microseconds
-constexpr int EXTENSION_BLOCKS = 157;          // 2 bytes, unsigned: this one included
-constexpr std::size_t EXTENSION_KEYS_AT = EXTENSION_SAMPLE_COUNT - 1;
-constexpr std::size_t EXTENSION_KEYS_BYTES = EXTENSION_BLOCKS + 1 - EXTENSION_SAMPLE_COUNT + 1;
+constexpr std::size_t SHOT_KEY_BYTES = t::ENSEMBLE.offset() + t::ENSEMBLE.width;
+constexpr std::uint64_t BYTE_ORDER_MARK = 0x01020304;
+constexpr std::uint64_t BYTE_ORDER_MARK_SWAPPED = 0x04030201;
+// Of extension 1 a walk reads the sample count, the interval and the count
+// of extensions.
+constexpr std::size_t EXTENSION_KEYS_AT = e::SAMPLE_COUNT.offset();
+constexpr std::size_t EXTENSION_KEYS_BYTES = e::EXTENSION_COUNT.offset() + e::EXTENSION_COUNT.width - EXTENSION_KEYS_AT;
 // More extensions than this are taken for a damaged header.
 constexpr std::int64_t MAX_TRACE_EXTENSIONS = 1000;
 
-const std::vector<NamedField> TRACE_FIELDS = {
-    {"TRACE_SEQUENCE_LINE", 1, 4}, {"TRACE_SEQUENCE_FILE", 5, 4}, {"FieldRecord", 9, 4}, {"TraceNumber", 13, 4},
-    {"EnergySourcePoint", 17, 4}, {"CDP", 21, 4}, {"CDP_TRACE", 25, 4}, {"TraceIdentificationCode", 29, 2},
-    {"NSummedTraces", 31, 2}, {"NStackedTraces", 33, 2}, {"DataUse", 35, 2}, {"offset", 37, 4},
-    {"ReceiverGroupElevation", 41, 4}, {"SourceSurfaceElevation", 45, 4}, {"SourceDepth", 49, 4},
-    {"ReceiverDatumElevation", 53, 4}, {"SourceDatumElevation", 57, 4}, {"SourceWaterDepth", 61, 4},
-    {"GroupWaterDepth", 65, 4}, {"ElevationScalar", 69, 2}, {"SourceGroupScalar", 71, 2}, {"SourceX", 73, 4},
-    {"SourceY", 77, 4}, {"GroupX", 81, 4}, {"GroupY", 85, 4}, {"CoordinateUnits", 89, 2},
-    {"WeatheringVelocity", 91, 2}, {"SubWeatheringVelocity", 93, 2}, {"SourceUpholeTime", 95, 2},
-    {"GroupUpholeTime", 97, 2}, {"SourceStaticCorrection", 99, 2}, {"GroupStaticCorrection", 101, 2},
-    {"TotalStaticApplied", 103, 2}, {"LagTimeA", 105, 2}, {"LagTimeB", 107, 2}, {"DelayRecordingTime", 109, 2},
-    {"MuteTimeStart", 111, 2}, {"MuteTimeEND", 113, 2}, {"TRACE_SAMPLE_COUNT", 115, 2},
-    {"TRACE_SAMPLE_INTERVAL", 117, 2}, {"GainType", 119, 2}, {"InstrumentGainConstant", 121, 2},
-    {"InstrumentInitialGain", 123, 2}, {"Correlated", 125, 2}, {"SweepFrequencyStart", 127, 2},
-    {"SweepFrequencyEnd", 129, 2}, {"SweepLength", 131, 2}, {"SweepType", 133, 2},
-    {"SweepTraceTaperLengthStart", 135, 2}, {"SweepTraceTaperLengthEnd", 137, 2}, {"TaperType", 139, 2},
-    {"AliasFilterFrequency", 141, 2}, {"AliasFilterSlope", 143, 2}, {"NotchFilterFrequency", 145, 2},
-    {"NotchFilterSlope", 147, 2}, {"LowCutFrequency", 149, 2}, {"HighCutFrequency", 151, 2},
-    {"LowCutSlope", 153, 2}, {"HighCutSlope", 155, 2}, {"YearDataRecorded", 157, 2}, {"DayOfYear", 159, 2},
-    {"HourOfDay", 161, 2}, {"MinuteOfHour", 163, 2}, {"SecondOfMinute", 165, 2}, {"TimeBaseCode", 167, 2},
-    {"TraceWeightingFactor", 169, 2}, {"GeophoneGroupNumberRoll1", 171, 2},
-    {"GeophoneGroupNumberFirstTraceOrigField", 173, 2}, {"GeophoneGroupNumberLastTraceOrigField", 175, 2},
-    {"GapSize", 177, 2}, {"OverTravel", 179, 2}, {"CDP_X", 181, 4}, {"CDP_Y", 185, 4}, {"INLINE_3D", 189, 4},
-    {"CROSSLINE_3D", 193, 4}, {"ShotPoint", 197, 4}, {"ShotPointScalar", 201, 2},
-    {"TraceValueMeasurementUnit", 203, 2}, {"TransductionConstantMantissa", 205, 4},
-    {"TransductionConstantPower", 209, 2}, {"TransductionUnit", 211, 2}, {"TraceIdentifier", 213, 2},
-    {"ScalarTraceHeader", 215, 2}, {"SourceType", 217, 2}, {"SourceEnergyDirectionMantissa", 219, 4},
-    {"SourceEnergyDirectionExponent", 223, 2}, {"SourceMeasurementMantissa", 225, 4},
-    {"SourceMeasurementExponent", 229, 2}, {"SourceMeasurementUnit", 231, 2}, {"UnassignedInt1", 233, 4},
-    {"UnassignedInt2", 237, 4},
-};
-
-const std::vector<NamedField> BINARY_FIELDS = {
-    {"JobID", 3201, 4}, {"LineNumber", 3205, 4}, {"ReelNumber", 3209, 4}, {"Traces", 3213, 2},
-    {"AuxTraces", 3215, 2}, {"Interval", 3217, 2}, {"IntervalOriginal", 3219, 2}, {"Samples", 3221, 2},
-    {"SamplesOriginal", 3223, 2}, {"Format", 3225, 2}, {"EnsembleFold", 3227, 2}, {"SortingCode", 3229, 2},
-    {"VerticalSum", 3231, 2}, {"SweepFrequencyStart", 3233, 2}, {"SweepFrequencyEnd", 3235, 2},
-    {"SweepLength", 3237, 2}, {"Sweep", 3239, 2}, {"SweepChannel", 3241, 2}, {"SweepTaperStart", 3243, 2},
-    {"SweepTaperEnd", 3245, 2}, {"Taper", 3247, 2}, {"CorrelatedTraces", 3249, 2}, {"BinaryGainRecovery", 3251, 2},
-    {"AmplitudeRecovery", 3253, 2}, {"MeasurementSystem", 3255, 2}, {"ImpulseSignalPolarity", 3257, 2},
-    {"VibratoryPolarity", 3259, 2}, {"SEGYRevision", 3501, 2}, {"TraceFlag", 3503, 2}, {"ExtendedHeaders", 3505, 2},
-    {"MaxAdditionalTraceHeaders", 3507, 4},
-};
+// The binary header fields the summary lists: revision 1's, then the
+// revision and the fields after it. The revision is shown whole.
+const std::vector<segy::SegyField>& summaryFields() {
+    static const std::vector<segy::SegyField> fields = [] {
+        std::vector<segy::SegyField> listed;
+        for (const segy::SegyField& field : segy::binaryHeaderFields()) {
+            if (field.start < b::EXTENDED_TRACES_PER_ENSEMBLE.start) listed.push_back(field);
+        }
+        for (const segy::SegyField& field : {b::REVISION, b::FIXED_LENGTH, b::EXTENDED_HEADERS, b::TRACE_EXTENSIONS}) {
+            listed.push_back(field);
+        }
+        return listed;
+    }();
+    return fields;
+}
 
 // EBCDIC to ASCII for the printable characters, as the exporters encode
 // them; others '.'.
@@ -119,31 +65,28 @@ char fromEbcdic(unsigned char c) {
     return TABLE[c];
 }
 
-std::uint64_t readUnsigned(bool littleEndian, const unsigned char* at, int width) {
-    std::uint64_t value = 0;
-    for (int i = 0; i < width; ++i) {
-        const int k = littleEndian ? width - 1 - i : i;
-        value = (value << 8) | at[k];
+// A binary header field's value as the table types it (0 without a binary header).
+std::int64_t binaryField(const SegyLayout& layout, const segy::SegyField& field) {
+    if (layout.binary.size() < segy::BINARY_HEADER_BYTES) return 0;
+    return segy::load(layout.binary.data(), field, layout.order());
+}
+
+// Unsigned whatever the table says: counts, codes, offsets.
+std::uint64_t binaryBits(const SegyLayout& layout, const segy::SegyField& field) {
+    if (layout.binary.size() < segy::BINARY_HEADER_BYTES) return 0;
+    return segy::loadBits(layout.binary.data(), field, layout.order());
+}
+
+// The summary shows the binary header's values signed but for the sample
+// count and interval.
+std::int64_t shownBinaryValue(const SegyLayout& layout, const segy::SegyField& field) {
+    if (field.start == b::REVISION.start) return layout.revision;
+    if (field.start == b::SAMPLE_COUNT.start || field.start == b::SAMPLE_INTERVAL.start) {
+        return static_cast<std::int64_t>(binaryBits(layout, field));
     }
-    return value;
-}
-
-std::int64_t readSigned(bool littleEndian, const unsigned char* at, int width) {
-    const std::uint64_t value = readUnsigned(littleEndian, at, width);
-    const std::uint64_t sign = std::uint64_t{1} << (8 * width - 1);
-    return value & sign ? static_cast<std::int64_t>(value) - static_cast<std::int64_t>(sign << 1)
-                        : static_cast<std::int64_t>(value);
-}
-
-std::int64_t binaryField(const SegyLayout& layout, int start, int width) {
-    if (layout.binary.size() < SEGY_BINARY_BYTES) return 0;
-    return readSigned(layout.littleEndian, layout.binary.data() + (start - 3201), width);
-}
-
-// Unsigned where SEG-Y counts: samples, interval, revision, counts of headers.
-std::int64_t binaryCount(const SegyLayout& layout, int start) {
-    if (layout.binary.size() < SEGY_BINARY_BYTES) return 0;
-    return static_cast<std::int64_t>(readUnsigned(layout.littleEndian, layout.binary.data() + (start - 3201), 2));
+    segy::SegyField asSigned = field;
+    asSigned.isSigned = true;
+    return binaryField(layout, asSigned);
 }
 
 bool readFully(platform::FileHandle file, unsigned char* into, std::size_t count, std::int64_t offset,
@@ -246,28 +189,134 @@ FormatLimits limitsOf(int formatCode) {
     return {};
 }
 
+// The layout the file headers give: text, byte order, format, revision and
+// what it says of the traces.
+void readFileHeaders(const std::vector<unsigned char>& head, std::int64_t fileSize, SegyLayout& layout) {
+    layout.ebcdic = head[0] == 0xC3;
+    layout.text.resize(segy::TEXT_HEADER_BYTES);
+    for (std::size_t i = 0; i < segy::TEXT_HEADER_BYTES; ++i) {
+        const unsigned char c = head[i];
+        layout.text[i] = layout.ebcdic ? fromEbcdic(c) : (c >= 0x20 && c < 0x7F ? static_cast<char>(c) : '.');
+    }
+    layout.binary.assign(head.begin() + segy::TEXT_HEADER_BYTES, head.end());
+    // Rev 2 allows little-endian files, told by its byte-order mark or else
+    // by a format code that only reads right the other way round.
+    const auto bigFormat = segy::loadBits(layout.binary.data(), b::FORMAT_CODE, segy::ByteOrder::BIG);
+    const auto mark = segy::loadBits(layout.binary.data(), b::BYTE_ORDER_CONSTANT, segy::ByteOrder::BIG);
+    layout.littleEndian = mark == BYTE_ORDER_MARK ? false : mark == BYTE_ORDER_MARK_SWAPPED ? true : bigFormat > 255;
+    layout.formatCode = static_cast<int>(binaryBits(layout, b::FORMAT_CODE));
+    // The revision is two bytes, major then minor, in either byte order.
+    layout.revision = static_cast<int>(segy::loadBits(layout.binary.data(), b::REVISION, segy::ByteOrder::BIG));
+    layout.fixedLength = binaryField(layout, b::FIXED_LENGTH) == 1;
+    layout.binarySamples = static_cast<std::int64_t>(binaryBits(layout, b::SAMPLE_COUNT));
+    layout.binaryInterval = static_cast<std::int64_t>(binaryBits(layout, b::SAMPLE_INTERVAL));
+    layout.binaryIntervalUs = static_cast<double>(layout.binaryInterval);
+    // Before rev 1 these bytes were unassigned.
+    if (layout.revision >= 0x0100) {
+        layout.extendedTextHeaders = static_cast<int>(std::max<std::int64_t>(0, binaryField(layout, b::EXTENDED_HEADERS)));
+    }
+    layout.firstTrace = static_cast<std::int64_t>(segy::FILE_HEADER_BYTES) +
+                        static_cast<std::int64_t>(segy::TEXT_HEADER_BYTES) * layout.extendedTextHeaders;
+    if (layout.revision >= 0x0200) {
+        layout.traceHeaderExtensions = static_cast<int>(
+            std::clamp<std::int64_t>(binaryField(layout, b::TRACE_EXTENSIONS), 0, MAX_TRACE_EXTENSIONS));
+        const double exact = segy::loadDouble(layout.binary.data(), b::EXTENDED_SAMPLE_INTERVAL, layout.order());
+        if (std::isfinite(exact) && exact > 0) layout.binaryIntervalUs = exact;
+        if (layout.binarySamples == 0) layout.binarySamples = std::max<std::int64_t>(0, binaryField(layout, b::EXTENDED_SAMPLE_COUNT));
+        // Held at one past the end: the walk then says it lies past it.
+        const auto first = static_cast<std::int64_t>(
+            std::min<std::uint64_t>(binaryBits(layout, b::FIRST_TRACE_OFFSET),
+                                    static_cast<std::uint64_t>(fileSize) + 1));
+        if (first >= static_cast<std::int64_t>(segy::FILE_HEADER_BYTES)) {
+            layout.firstTrace = first;
+            layout.firstTraceFromBinary = true;
+        }
+    }
+}
+
+using TraceHeaderBytes = std::array<unsigned char, segy::TRACE_HEADER_BYTES>;
+
+// Extension 1 may hold a count past 65535, an exact interval, and how many
+// extensions this trace has.
+bool readExtensionKeys(const SegyFile& segy, std::int64_t offset, TraceHeaderBytes& extension, std::int64_t& count,
+                       double& intervalUs, std::int64_t& traceHeaders, std::string& error) {
+    const segy::ByteOrder order = segy.layout.order();
+    const std::int64_t at = offset + static_cast<std::int64_t>(segy::TRACE_HEADER_BYTES + EXTENSION_KEYS_AT);
+    if (!readFully(segy.file, extension.data() + EXTENSION_KEYS_AT, EXTENSION_KEYS_BYTES, at, error)) return false;
+    const auto longCount = static_cast<std::int64_t>(segy::loadBits(extension.data(), e::SAMPLE_COUNT, order));
+    if (longCount > 0) count = longCount;
+    const double exact = segy::loadDouble(extension.data(), e::SAMPLE_INTERVAL, order);
+    if (std::isfinite(exact) && exact > 0) intervalUs = exact;
+    const auto blocks = static_cast<std::int64_t>(segy::loadBits(extension.data(), e::EXTENSION_COUNT, order));
+    if (blocks > 0 && blocks <= MAX_TRACE_EXTENSIONS) {
+        traceHeaders = static_cast<std::int64_t>(segy::TRACE_HEADER_BYTES) * (1 + blocks);
+    }
+    return true;
+}
+
+// The walk of a file whose first trace would start past its end.
+SegyWalk firstTracePastTheEnd(const SegyFile& segy, SegyWalk walk) {
+    walk.fault = WalkFault::CUT_HEADER;
+    if (segy.layout.firstTraceFromBinary) {
+        walk.faultText = "trace 1: the binary header puts it (bytes 3521-3528) past the end of the file, after " +
+                         std::to_string(segy.size) + " bytes";
+    } else {
+        walk.faultText = "trace 1: the file ends after " + std::to_string(segy.size) + " bytes, inside the " +
+                         std::to_string(segy.layout.extendedTextHeaders) +
+                         " extended textual headers the binary header names";
+    }
+    return walk;
+}
+
+// The summary's lines of the textual and binary headers.
+void printFileHeaders(std::ostream& out, const SegyLayout& layout) {
+    char revision[32];
+    std::snprintf(revision, sizeof revision, "rev %d.%d", layout.revision >> 8, layout.revision & 0xFF);
+    printLine(out, "Kind", std::string("SEG-Y ") + revision + ", " + (layout.littleEndian ? "little" : "big") +
+                               "-endian, " + formatName(layout.formatCode) + " samples (format " +
+                               std::to_string(layout.formatCode) + ")");
+    printLine(out, "Headers", std::string("textual header in ") + (layout.ebcdic ? "EBCDIC" : "ASCII") + ", " +
+                                  plural(layout.extendedTextHeaders, "extended textual header") + ", " +
+                                  plural(layout.traceHeaderExtensions, "trace header extension") + " per trace");
+    out << "Textual header\n";
+    for (std::size_t line = 0; line < segy::TEXT_HEADER_BYTES / 80; ++line) {
+        std::string text = layout.text.substr(80 * line, 80);
+        text.erase(text.find_last_not_of(' ') + 1);
+        out << "  " << text << '\n';
+    }
+    out << "Binary header\n";
+    for (const auto& field : summaryFields()) {
+        const std::int64_t value = shownBinaryValue(layout, field);
+        char line[96];
+        std::snprintf(line, sizeof line, "  %-26s %lld", field.key, static_cast<long long>(value));
+        out << line;
+        if (field.start == b::REVISION.start) {
+            std::snprintf(line, sizeof line, " (0x%04llX)", static_cast<unsigned long long>(value));
+            out << line;
+        }
+        out << '\n';
+    }
+}
+
 }  // namespace
 
-const std::vector<NamedField>& segyTraceFields() { return TRACE_FIELDS; }
-const std::vector<NamedField>& segyBinaryFields() { return BINARY_FIELDS; }
-
-std::optional<std::vector<NamedField>> parseFieldList(const std::string& text, std::string& error) {
-    std::vector<NamedField> fields;
+std::optional<std::vector<segy::SegyField>> parseFieldList(const std::string& text, std::string& error) {
+    std::vector<segy::SegyField> fields;
     std::size_t start = 0;
     for (;;) {
         const auto comma = text.find(',', start);
         const std::string item = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-        const NamedField* found = nullptr;
-        for (const auto& field : TRACE_FIELDS) {
-            if (lowered(field.name) == lowered(item)) found = &field;
+        const segy::SegyField* found = nullptr;
+        for (const auto& field : segy::segyFields()) {
+            if (lowered(field.key) == lowered(item)) found = &field;
         }
         if (!found) {
             const auto dash = item.find('-');
             const auto first = tavfile::parseDigits(item.substr(0, dash), 240);
             const auto last = dash == std::string::npos ? std::nullopt
                                                         : tavfile::parseDigits(item.substr(dash + 1), 240);
-            for (const auto& field : TRACE_FIELDS) {
-                if (first && field.start == *first && (dash == std::string::npos || (last && *last == field.start + field.width - 1))) {
+            for (const auto& field : segy::segyFields()) {
+                if (first && field.start == *first && (dash == std::string::npos || (last && *last == field.last()))) {
                     found = &field;
                 }
             }
@@ -285,19 +334,15 @@ std::optional<std::vector<NamedField>> parseFieldList(const std::string& text, s
 }
 
 int SegyLayout::bytesPerSample() const {
-    switch (formatCode) {
-    case 3: return 2;
-    case 6: return 8;
-    default: return 4;
-    }
+    return static_cast<int>(segy::sampleBytes(segy::readableFormat(formatCode)));
 }
 
 bool SegyWalk::contradicts(const SegyLayout& layout) const {
     return layout.fixedLength && (samplesDiffer > 0 || intervalsDiffer > 0);
 }
 
-std::int64_t SegyTraceHead::field(const SegyLayout& layout, int start, int width) const {
-    return readSigned(layout.littleEndian, header.data() + (start - 1), width);
+std::int64_t SegyTraceHead::field(const SegyLayout& layout, const segy::SegyField& field) const {
+    return segy::load(header.data(), field, layout.order());
 }
 
 bool openSegy(const std::string& path, bool su, SegyFile& segy, std::string& error) {
@@ -322,52 +367,12 @@ bool openSegy(const std::string& path, bool su, SegyFile& segy, std::string& err
         layout.formatCode = 5;
         return true;
     }
-    std::vector<unsigned char> head(FILE_HEADER_BYTES);
+    std::vector<unsigned char> head(segy::FILE_HEADER_BYTES);
     if (!readFully(segy.file, head.data(), head.size(), 0, error)) {
         error = "cannot read the file headers of " + path + ": " + error;
         return false;
     }
-    layout.ebcdic = head[0] == 0xC3;
-    layout.text.resize(SEGY_TEXT_BYTES);
-    for (std::size_t i = 0; i < SEGY_TEXT_BYTES; ++i) {
-        const unsigned char c = head[i];
-        layout.text[i] = layout.ebcdic ? fromEbcdic(c) : (c >= 0x20 && c < 0x7F ? static_cast<char>(c) : '.');
-    }
-    layout.binary.assign(head.begin() + SEGY_TEXT_BYTES, head.end());
-    // Rev 2 allows little-endian files, told by its byte-order mark or else
-    // by a format code that only reads right the other way round.
-    const auto bigFormat = readUnsigned(false, layout.binary.data() + (BINARY_FORMAT - 3201), 2);
-    const auto mark = readUnsigned(false, layout.binary.data() + (BINARY_BYTE_ORDER - 3201), 4);
-    layout.littleEndian = mark == BYTE_ORDER_MARK ? false : mark == BYTE_ORDER_MARK_SWAPPED ? true : bigFormat > 255;
-    layout.formatCode = static_cast<int>(binaryCount(layout, BINARY_FORMAT));
-    // The revision is two bytes, major then minor, in either byte order.
-    layout.revision = static_cast<int>(readUnsigned(false, layout.binary.data() + (BINARY_REVISION - 3201), 2));
-    layout.fixedLength = binaryField(layout, BINARY_FIXED_LENGTH, 2) == 1;
-    layout.binarySamples = binaryCount(layout, BINARY_SAMPLES);
-    layout.binaryInterval = binaryCount(layout, BINARY_INTERVAL);
-    layout.binaryIntervalUs = static_cast<double>(layout.binaryInterval);
-    // Before rev 1 these bytes were unassigned.
-    if (layout.revision >= 0x0100) {
-        layout.extendedTextHeaders = static_cast<int>(std::max<std::int64_t>(0, binaryField(layout, BINARY_EXTENDED_TEXT, 2)));
-    }
-    layout.firstTrace = static_cast<std::int64_t>(FILE_HEADER_BYTES) +
-                        static_cast<std::int64_t>(SEGY_TEXT_BYTES) * layout.extendedTextHeaders;
-    if (layout.revision >= 0x0200) {
-        layout.traceHeaderExtensions = static_cast<int>(
-            std::clamp<std::int64_t>(binaryField(layout, BINARY_TRACE_EXTENSIONS, 4), 0, MAX_TRACE_EXTENSIONS));
-        const double exact = std::bit_cast<double>(
-            readUnsigned(layout.littleEndian, layout.binary.data() + (BINARY_EXTENDED_INTERVAL - 3201), 8));
-        if (std::isfinite(exact) && exact > 0) layout.binaryIntervalUs = exact;
-        if (layout.binarySamples == 0) layout.binarySamples = std::max<std::int64_t>(0, binaryField(layout, BINARY_EXTENDED_SAMPLES, 4));
-        // Held at one past the end: the walk then says it lies past it.
-        const auto first = static_cast<std::int64_t>(
-            std::min<std::uint64_t>(readUnsigned(layout.littleEndian, layout.binary.data() + (BINARY_FIRST_TRACE - 3201), 8),
-                                    static_cast<std::uint64_t>(segy.size) + 1));
-        if (first >= static_cast<std::int64_t>(FILE_HEADER_BYTES)) {
-            layout.firstTrace = first;
-            layout.firstTraceFromBinary = true;
-        }
-    }
+    readFileHeaders(head, segy.size, layout);
     return true;
 }
 
@@ -377,14 +382,16 @@ void closeSegy(SegyFile& segy) {
 
 SegyWalk walkSegy(const SegyFile& segy, const std::function<Visit(const SegyTraceHead&)>& visit,
                   std::size_t prefixBytes) {
-    prefixBytes = std::min(prefixBytes, SEGY_TRACE_HEADER_BYTES);
+    prefixBytes = std::min(prefixBytes, segy::TRACE_HEADER_BYTES);
     // A short prefix reads the sample count and interval on their own.
-    const bool countApart = prefixBytes < SAMPLE_INTERVAL + 1;
-    constexpr std::size_t COUNT_AT = SAMPLE_COUNT - 1;
+    constexpr std::size_t COUNT_AT = t::SAMPLE_COUNT.offset();
+    const bool countApart = prefixBytes < t::SAMPLE_INTERVAL.offset() + t::SAMPLE_INTERVAL.width;
     const SegyLayout& layout = segy.layout;
     SegyWalk walk;
+    const segy::ByteOrder order = layout.order();
     SegyTraceHead head;
-    head.header.resize(SEGY_TRACE_HEADER_BYTES);
+    head.header.resize(segy::TRACE_HEADER_BYTES);
+    TraceHeaderBytes extension{};
     std::int64_t offset = layout.firstTrace;
     walk.bytesWalked = std::min(offset, segy.size);
     auto fault = [&](WalkFault kind, const std::string& text) {
@@ -392,22 +399,11 @@ SegyWalk walkSegy(const SegyFile& segy, const std::function<Visit(const SegyTrac
         walk.faultText = "trace " + std::to_string(walk.traces + 1) + " at byte offset " + std::to_string(offset) +
                          ": " + text;
     };
-    if (offset > segy.size && layout.firstTraceFromBinary) {
-        walk.fault = WalkFault::CUT_HEADER;
-        walk.faultText = "trace 1: the binary header puts it (bytes 3521-3528) past the end of the file, after " +
-                         std::to_string(segy.size) + " bytes";
-        return walk;
-    }
-    if (offset > segy.size) {
-        walk.fault = WalkFault::CUT_HEADER;
-        walk.faultText = "trace 1: the file ends after " + std::to_string(segy.size) + " bytes, inside the " +
-                         std::to_string(layout.extendedTextHeaders) + " extended textual headers the binary header names";
-        return walk;
-    }
+    if (offset > segy.size) return firstTracePastTheEnd(segy, walk);
     while (offset < segy.size) {
         // Extension 1 at least, when there are any, tells the rest.
         const std::int64_t headerBytes =
-            static_cast<std::int64_t>(SEGY_TRACE_HEADER_BYTES) * (layout.traceHeaderExtensions > 0 ? 2 : 1);
+            static_cast<std::int64_t>(segy::TRACE_HEADER_BYTES) * (layout.traceHeaderExtensions > 0 ? 2 : 1);
         if (segy.size - offset < headerBytes) {
             fault(WalkFault::CUT_HEADER, "the file ends inside the " + std::to_string(headerBytes) +
                                              "-byte trace header, after " + std::to_string(segy.size - offset) +
@@ -420,30 +416,17 @@ SegyWalk walkSegy(const SegyFile& segy, const std::function<Visit(const SegyTrac
             fault(WalkFault::READ_ERROR, "cannot read: " + error);
             break;
         }
-        std::int64_t count = static_cast<std::int64_t>(readUnsigned(layout.littleEndian, head.header.data() + SAMPLE_COUNT - 1, 2));
+        std::int64_t count = static_cast<std::int64_t>(segy::loadBits(head.header.data(), t::SAMPLE_COUNT, order));
         if (count == 0 && layout.fixedLength) count = layout.binarySamples;
         head.intervalUs =
-            static_cast<double>(readUnsigned(layout.littleEndian, head.header.data() + SAMPLE_INTERVAL - 1, 2));
+            static_cast<double>(segy::loadBits(head.header.data(), t::SAMPLE_INTERVAL, order));
         std::int64_t traceHeaders = layout.headerBytes();
         // Extension 1 may hold a count past 65535, an exact interval, and how
         // many extensions this trace has.
-        if (layout.traceHeaderExtensions > 0) {
-            unsigned char keys[EXTENSION_KEYS_BYTES];
-            const std::int64_t at = offset + static_cast<std::int64_t>(SEGY_TRACE_HEADER_BYTES + EXTENSION_KEYS_AT);
-            if (!readFully(segy.file, keys, sizeof keys, at, error)) {
-                fault(WalkFault::READ_ERROR, "cannot read: " + error);
-                break;
-            }
-            const auto longCount = static_cast<std::int64_t>(readUnsigned(layout.littleEndian, keys, 4));
-            if (longCount > 0) count = longCount;
-            const double exact = std::bit_cast<double>(
-                readUnsigned(layout.littleEndian, keys + (EXTENSION_INTERVAL - EXTENSION_SAMPLE_COUNT), 8));
-            if (std::isfinite(exact) && exact > 0) head.intervalUs = exact;
-            const auto blocks = static_cast<std::int64_t>(
-                readUnsigned(layout.littleEndian, keys + (EXTENSION_BLOCKS - EXTENSION_SAMPLE_COUNT), 2));
-            if (blocks > 0 && blocks <= MAX_TRACE_EXTENSIONS) {
-                traceHeaders = static_cast<std::int64_t>(SEGY_TRACE_HEADER_BYTES) * (1 + blocks);
-            }
+        if (layout.traceHeaderExtensions > 0 &&
+            !readExtensionKeys(segy, offset, extension, count, head.intervalUs, traceHeaders, error)) {
+            fault(WalkFault::READ_ERROR, "cannot read: " + error);
+            break;
         }
         const std::int64_t traceBytes = traceHeaders + count * layout.bytesPerSample();
         if (segy.size - offset < traceBytes) {
@@ -469,46 +452,11 @@ SegyWalk walkSegy(const SegyFile& segy, const std::function<Visit(const SegyTrac
 }
 
 bool readWholeHeader(const SegyFile& segy, SegyTraceHead& head, std::string& error) {
-    if (!readFully(segy.file, head.header.data(), SEGY_TRACE_HEADER_BYTES, head.offset, error)) {
+    if (!readFully(segy.file, head.header.data(), segy::TRACE_HEADER_BYTES, head.offset, error)) {
         error = "cannot read the header of trace " + std::to_string(head.number) + ": " + error;
         return false;
     }
     return true;
-}
-
-float ibmToFloat(std::uint32_t ibm) {
-    const bool negative = ibm >> 31;
-    const int exponent = static_cast<int>((ibm >> 24) & 0x7F) - 64;
-    const std::uint32_t fraction = ibm & 0x00FFFFFF;
-    const double magnitude = std::ldexp(static_cast<double>(fraction), 4 * exponent - 24);
-    constexpr double LARGEST = std::numeric_limits<float>::max();
-    const double held = std::min(magnitude, LARGEST);
-    return static_cast<float>(negative ? -held : held);
-}
-
-void decodeSegySamples(int formatCode, bool littleEndian, const unsigned char* bytes, std::size_t count, float* to) {
-    constexpr double LARGEST = std::numeric_limits<float>::max();
-    for (std::size_t i = 0; i < count; ++i) {
-        switch (formatCode) {
-        case 1:
-            to[i] = ibmToFloat(static_cast<std::uint32_t>(readUnsigned(littleEndian, bytes + 4 * i, 4)));
-            break;
-        case 2:
-            to[i] = static_cast<float>(readSigned(littleEndian, bytes + 4 * i, 4));
-            break;
-        case 3:
-            to[i] = static_cast<float>(readSigned(littleEndian, bytes + 2 * i, 2));
-            break;
-        case 6: {
-            const double value = std::bit_cast<double>(readUnsigned(littleEndian, bytes + 8 * i, 8));
-            to[i] = std::isfinite(value) ? static_cast<float>(std::clamp(value, -LARGEST, LARGEST))
-                                         : static_cast<float>(value);
-            break;
-        }
-        default:
-            to[i] = std::bit_cast<float>(static_cast<std::uint32_t>(readUnsigned(littleEndian, bytes + 4 * i, 4)));
-        }
-    }
 }
 
 bool readSegySamples(const SegyFile& segy, const SegyTraceHead& head, std::vector<float>& samples, std::string& error) {
@@ -519,7 +467,8 @@ bool readSegySamples(const SegyFile& segy, const SegyTraceHead& head, std::vecto
         return false;
     }
     samples.resize(count);
-    decodeSegySamples(segy.layout.formatCode, segy.layout.littleEndian, bytes.data(), count, samples.data());
+    segy::sampleDecoder(segy::readableFormat(segy.layout.formatCode), segy.layout.order())(bytes.data(), count,
+                                                                                          samples.data());
     return true;
 }
 
@@ -527,22 +476,24 @@ InspectedTrace inspectedSegyTrace(const SegyFile& segy, const SegyTraceHead& hea
     const SegyLayout& layout = segy.layout;
     InspectedTrace trace;
     trace.number = head.number;
-    trace.channel = head.field(layout, TRACE_NUMBER, 4);
-    trace.markedDead = head.field(layout, IDENTIFICATION, 2) == DEAD_TRACE_CODE;
+    trace.channel = head.field(layout, t::TRACE_NUMBER);
+    trace.markedDead = head.field(layout, t::IDENTIFICATION) == DEAD_TRACE_CODE;
     trace.intervalUs = head.intervalUs;
-    trace.delayMs = static_cast<double>(head.field(layout, DELAY, 2));
+    trace.delayMs = static_cast<double>(head.field(layout, t::DELAY));
     trace.limits = limitsOf(layout.formatCode);
-    const std::int64_t offset = head.field(layout, OFFSET, 4);
-    const std::int64_t coordinates[] = {head.field(layout, SOURCE_X, 4), head.field(layout, SOURCE_Y, 4),
-                                        head.field(layout, GROUP_X, 4), head.field(layout, GROUP_Y, 4)};
+    const std::int64_t offset = head.field(layout, t::OFFSET);
+    const std::int64_t coordinates[] = {head.field(layout, t::SOURCE_X), head.field(layout, t::SOURCE_Y),
+                                        head.field(layout, t::GROUP_X), head.field(layout, t::GROUP_Y)};
     if (offset != 0) {
         trace.offset = static_cast<double>(offset);
     } else if (std::any_of(std::begin(coordinates), std::end(coordinates), [](std::int64_t c) { return c != 0; })) {
         // A negative scalar divides, a positive one multiplies; 0 is 1.
-        const double scalar = static_cast<double>(head.field(layout, COORDINATE_SCALAR, 2));
+        const double scalar = static_cast<double>(head.field(layout, t::COORDINATE_SCALAR));
         const double factor = scalar < 0 ? -1 / scalar : scalar > 0 ? scalar : 1;
-        trace.offset = signedOffset(static_cast<double>(coordinates[0]) * factor, static_cast<double>(coordinates[1]) * factor,
-                                    static_cast<double>(coordinates[2]) * factor, static_cast<double>(coordinates[3]) * factor);
+        trace.offset = signedOffset(static_cast<double>(coordinates[0]) * factor,
+                                    static_cast<double>(coordinates[1]) * factor,
+                                    static_cast<double>(coordinates[2]) * factor,
+                                    static_cast<double>(coordinates[3]) * factor);
     }
     return trace;
 }
@@ -554,48 +505,20 @@ SegyWalk summarizeSegy(std::ostream& out, const SegyFile& segy, const std::strin
     Counts records, ensembles, channels, kinds, samples, intervals, delays;
     std::map<std::int64_t, std::int64_t> tracesPerRecord;
     const SegyWalk walk = walkSegy(segy, [&](const SegyTraceHead& head) {
-        ++records[head.field(layout, FIELD_RECORD, 4)];
-        ++ensembles[head.field(layout, ENSEMBLE, 4)];
-        ++channels[head.field(layout, TRACE_NUMBER, 4)];
-        ++kinds[head.field(layout, IDENTIFICATION, 2)];
+        ++records[head.field(layout, t::FIELD_RECORD)];
+        ++ensembles[head.field(layout, t::ENSEMBLE)];
+        ++channels[head.field(layout, t::TRACE_NUMBER)];
+        ++kinds[head.field(layout, t::IDENTIFICATION)];
         ++samples[head.sampleCount];
         ++intervals[static_cast<std::int64_t>(std::round(head.intervalUs))];
-        ++delays[head.field(layout, DELAY, 2)];
+        ++delays[head.field(layout, t::DELAY)];
         return Visit::CONTINUE;
     }, SEGY_HEADER_PREFIX);
     printLine(out, "File", path + " (" + plural(segy.size, "byte") + ")");
     if (layout.su) {
         printLine(out, "Kind", "Seismic Unix: no file headers, little-endian IEEE float samples");
     } else {
-        char revision[32];
-        std::snprintf(revision, sizeof revision, "rev %d.%d", layout.revision >> 8, layout.revision & 0xFF);
-        printLine(out, "Kind", std::string("SEG-Y ") + revision + ", " + (layout.littleEndian ? "little" : "big") +
-                                   "-endian, " + formatName(layout.formatCode) + " samples (format " +
-                                   std::to_string(layout.formatCode) + ")");
-        printLine(out, "Headers", std::string("textual header in ") + (layout.ebcdic ? "EBCDIC" : "ASCII") + ", " +
-                                      plural(layout.extendedTextHeaders, "extended textual header") + ", " +
-                                      plural(layout.traceHeaderExtensions, "trace header extension") + " per trace");
-        out << "Textual header\n";
-        for (std::size_t line = 0; line < SEGY_TEXT_BYTES / 80; ++line) {
-            std::string text = layout.text.substr(80 * line, 80);
-            text.erase(text.find_last_not_of(' ') + 1);
-            out << "  " << text << '\n';
-        }
-        out << "Binary header\n";
-        for (const auto& field : BINARY_FIELDS) {
-            const bool counted = field.start == BINARY_SAMPLES || field.start == BINARY_INTERVAL;
-            const std::int64_t value = field.start == BINARY_REVISION ? layout.revision
-                                       : counted ? binaryCount(layout, field.start)
-                                                 : binaryField(layout, field.start, field.width);
-            char line[96];
-            std::snprintf(line, sizeof line, "  %-26s %lld", field.name, static_cast<long long>(value));
-            out << line;
-            if (field.start == BINARY_REVISION) {
-                std::snprintf(line, sizeof line, " (0x%04llX)", static_cast<unsigned long long>(value));
-                out << line;
-            }
-            out << '\n';
-        }
+        printFileHeaders(out, layout);
     }
     printLine(out, "Traces", std::to_string(walk.traces));
     if (walk.traces > 0) {
@@ -636,21 +559,21 @@ SegyWalk summarizeSegy(std::ostream& out, const SegyFile& segy, const std::strin
     return walk;
 }
 
-SegyWalk listSegyHeaders(std::ostream& out, const SegyFile& segy, const std::vector<NamedField>& fields,
+SegyWalk listSegyHeaders(std::ostream& out, const SegyFile& segy, const std::vector<segy::SegyField>& fields,
                          tavfile::RecordRange range, bool csv) {
     const SegyLayout& layout = segy.layout;
     std::vector<int> widths;
     if (csv) {
         out << "trace,byte";
-        for (const auto& field : fields) out << ',' << field.name;
+        for (const auto& field : fields) out << ',' << field.key;
     } else {
         char cell[64];
         std::snprintf(cell, sizeof cell, "%7s %12s", "trace", "byte");
         out << cell;
         for (const auto& field : fields) {
-            const int width = std::max<int>(static_cast<int>(std::strlen(field.name)), field.width == 4 ? 11 : 6);
+            const int width = std::max<int>(static_cast<int>(std::strlen(field.key)), field.width == 4 ? 11 : 6);
             widths.push_back(width);
-            std::snprintf(cell, sizeof cell, " %*s", width, field.name);
+            std::snprintf(cell, sizeof cell, " %*s", width, field.key);
             out << cell;
         }
     }
@@ -660,14 +583,14 @@ SegyWalk listSegyHeaders(std::ostream& out, const SegyFile& segy, const std::vec
         char cell[64];
         if (csv) {
             out << head.number << ',' << head.offset;
-            for (const auto& field : fields) out << ',' << head.field(layout, field.start, field.width);
+            for (const auto& field : fields) out << ',' << head.field(layout, field);
         } else {
             std::snprintf(cell, sizeof cell, "%7lld %12lld", static_cast<long long>(head.number),
                           static_cast<long long>(head.offset));
             out << cell;
             for (std::size_t i = 0; i < fields.size(); ++i) {
                 std::snprintf(cell, sizeof cell, " %*lld", widths[i],
-                              static_cast<long long>(head.field(layout, fields[i].start, fields[i].width)));
+                              static_cast<long long>(head.field(layout, fields[i])));
                 out << cell;
             }
         }
@@ -683,13 +606,13 @@ SegyQc checkSegy(const SegyFile& segy) {
     std::int64_t shotRecord = 0;
     std::vector<float> samples;
     qc.walk = walkSegy(segy, [&](const SegyTraceHead& head) {
-        const std::int64_t record = head.field(segy.layout, FIELD_RECORD, 4);
+        const std::int64_t record = head.field(segy.layout, t::FIELD_RECORD);
         if (!shot.empty() && record != shotRecord) closeShot(shot, qc.traces);
         shotRecord = record;
         if (!readSegySamples(segy, head, samples, qc.error)) return Visit::STOP;
         TraceQuality quality = measureTrace(samples, limitsOf(segy.layout.formatCode));
         quality.number = head.number;
-        quality.channel = head.field(segy.layout, TRACE_NUMBER, 4);
+        quality.channel = head.field(segy.layout, t::TRACE_NUMBER);
         shot.push_back(std::move(quality));
         return Visit::CONTINUE;
     });
@@ -701,12 +624,12 @@ SegyWalk forEachSegyShotTrace(const SegyFile& segy, SegyShotKey key, std::int64_
                               const std::function<void(InspectedTrace&&)>& take, std::string& shotName,
                               std::vector<std::string>& titleParts, std::string& error) {
     bool known = key != SegyShotKey::FIRST_RECORD;
-    const int byte = key == SegyShotKey::ENSEMBLE ? ENSEMBLE : FIELD_RECORD;
+    const segy::SegyField& shotField = key == SegyShotKey::ENSEMBLE ? t::ENSEMBLE : t::FIELD_RECORD;
     std::int64_t wanted = value;
     std::int64_t found = 0;
     SegyTraceHead whole;
     const SegyWalk walk = walkSegy(segy, [&](const SegyTraceHead& head) {
-        const std::int64_t shot = head.field(segy.layout, byte, 4);
+        const std::int64_t shot = head.field(segy.layout, shotField);
         if (!known) {
             wanted = shot;
             known = true;

@@ -10,32 +10,17 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "segy/segy_fields.h"
 #include "tavfile/record_range.h"
 #include "tavinfo/inspected_trace.h"
 #include "tavinfo/tav_walk.h"
 
 namespace tavinfo {
 
-constexpr std::size_t SEGY_TEXT_BYTES = 3200;
-constexpr std::size_t SEGY_BINARY_BYTES = 400;
-constexpr std::size_t SEGY_TRACE_HEADER_BYTES = 240;
-
-// A header field by its segyio name, its first byte (from 1; the binary
-// header's from 3201) and its width.
-struct NamedField {
-    const char* name;
-    int start;
-    int width;
-};
-
-// Every trace header field and every binary header field, in byte order.
-const std::vector<NamedField>& segyTraceFields();
-const std::vector<NamedField>& segyBinaryFields();
-
-// "FieldRecord,offset,37-40": trace fields by name (any case) or by bytes;
+// "FieldRecord,offset,37-40": trace fields by key (any case) or by bytes;
 // a range of bytes names its field exactly, a single byte the field that
 // starts there. nullopt with error set otherwise.
-std::optional<std::vector<NamedField>> parseFieldList(const std::string& text, std::string& error);
+std::optional<std::vector<segy::SegyField>> parseFieldList(const std::string& text, std::string& error);
 
 inline const char* const DEFAULT_SEGY_FIELDS = "FieldRecord,TraceNumber,CDP,TraceIdentificationCode,offset,SourceX,"
                                                "GroupX,DelayRecordingTime,TRACE_SAMPLE_COUNT,TRACE_SAMPLE_INTERVAL";
@@ -58,8 +43,9 @@ struct SegyLayout {
     bool firstTraceFromBinary = false;   // rev 2's bytes 3521-3528 gave it
 
     int bytesPerSample() const;
+    segy::ByteOrder order() const { return littleEndian ? segy::ByteOrder::LITTLE : segy::ByteOrder::BIG; }
     std::int64_t headerBytes() const {
-        return static_cast<std::int64_t>(SEGY_TRACE_HEADER_BYTES) * (1 + traceHeaderExtensions);
+        return static_cast<std::int64_t>(segy::TRACE_HEADER_BYTES) * (1 + traceHeaderExtensions);
     }
 };
 
@@ -78,11 +64,12 @@ struct SegyTraceHead {
     std::int64_t number = 0;   // from 1
     std::int64_t offset = 0;   // of its header in the file
     std::int64_t sampleCount = 0;
-    std::int64_t headerBytes = SEGY_TRACE_HEADER_BYTES;  // with its extensions
+    std::int64_t headerBytes = segy::TRACE_HEADER_BYTES;  // with its extensions
     double intervalUs = 0;     // bytes 117-118, or extension 1's exact interval
     std::vector<unsigned char> header;  // the 240 bytes of the standard header
 
-    std::int64_t field(const SegyLayout& layout, int start, int width) const;
+    // A field of the standard header, read as the table types it.
+    std::int64_t field(const SegyLayout& layout, const segy::SegyField& field) const;
 };
 
 struct SegyWalk {
@@ -110,7 +97,7 @@ constexpr std::size_t SEGY_HEADER_PREFIX = 120;
 // of each header only its first prefixBytes and its sample count and
 // interval (the rest reads 0).
 SegyWalk walkSegy(const SegyFile& segy, const std::function<Visit(const SegyTraceHead&)>& visit,
-                  std::size_t prefixBytes = SEGY_TRACE_HEADER_BYTES);
+                  std::size_t prefixBytes = segy::TRACE_HEADER_BYTES);
 
 // The rest of a header a walk read in part.
 bool readWholeHeader(const SegyFile& segy, SegyTraceHead& head, std::string& error);
@@ -121,17 +108,13 @@ bool readSegySamples(const SegyFile& segy, const SegyTraceHead& head, std::vecto
 // The trace as the plot and the checks take it (samples not read).
 InspectedTrace inspectedSegyTrace(const SegyFile& segy, const SegyTraceHead& head);
 
-// The samples of a format decoded to floats: 1 IBM, 2 int32, 3 int16,
-// 5 IEEE float, 6 IEEE double.
-void decodeSegySamples(int formatCode, bool littleEndian, const unsigned char* bytes, std::size_t count, float* to);
-float ibmToFloat(std::uint32_t ibm);
 
 // The summary: layout, textual header, binary header, trace counts, walk.
 // Reads only headers.
 SegyWalk summarizeSegy(std::ostream& out, const SegyFile& segy, const std::string& path);
 
 // One line per trace with the chosen fields.
-SegyWalk listSegyHeaders(std::ostream& out, const SegyFile& segy, const std::vector<NamedField>& fields,
+SegyWalk listSegyHeaders(std::ostream& out, const SegyFile& segy, const std::vector<segy::SegyField>& fields,
                          tavfile::RecordRange range, bool csv);
 
 // The quality checks; the traces of one field record are a shot, ordered by

@@ -1,14 +1,13 @@
 #include "tavinfo/tav_traces.h"
 
 #include <algorithm>
-#include <cmath>
+
+#include "segy/trace_header.h"
 
 namespace tavinfo {
 
 double signedOffset(double sourceX, double sourceY, double receiverX, double receiverY) {
-    const double distance = std::hypot(receiverX - sourceX, receiverY - sourceY);
-    const bool before = receiverX != sourceX ? receiverX < sourceX : receiverY < sourceY;
-    return before ? -distance : distance;
+    return segy::signedDistance(receiverX - sourceX, receiverY - sourceY);
 }
 
 InspectedTrace inspectedTraceOf(const TavRecord& record) {

@@ -2,6 +2,10 @@
 // formats' bytes and the buffered output.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -15,6 +19,7 @@
 #include "segy/sample_conversion.h"
 #include "segy/segy_fields.h"
 #include "segy/textual_header.h"
+#include "segy/trace_header.h"
 #include "segy/trace_output.h"
 
 namespace {
@@ -34,7 +39,7 @@ std::vector<std::pair<int, int>> checkTable(const SegyFieldTable& table, int fir
         const SegyField& field = table.fields[i];
         SCOPED_TRACE(field.name);
         EXPECT_TRUE(field.width == 1 || field.width == 2 || field.width == 4 || field.width == 8);
-        if (field.kind != FieldKind::INTEGER) {
+        if (field.kind == FieldKind::DOUBLE || field.kind == FieldKind::TEXT) {
             EXPECT_EQ(field.width, 8);
         }
         EXPECT_GE(field.start, next);
@@ -108,21 +113,96 @@ TEST(SegyFieldTables, RangesOfEveryWidth) {
     }
 }
 
-TEST(SegyHeaders, StoresAreBigEndianAtTheFieldsBytes) {
-    Bytes header(segy::BINARY_HEADER_BYTES, 0);
-    const int first = segy::BINARY_HEADER_FIRST_BYTE;
-    segy::storeBigEndian(header.data(), first, segy::binary_field::TRACE_COUNT, 0x0102030405060708);
-    segy::storeBigEndianDouble(header.data(), first, segy::binary_field::EXTENDED_SAMPLE_INTERVAL, 62.5);
-    segy::storeBigEndian(header.data(), first, segy::binary_field::SAMPLE_INTERVAL, -2);
-    EXPECT_EQ(Bytes(header.begin() + 312, header.begin() + 320), (Bytes{1, 2, 3, 4, 5, 6, 7, 8}));
-    EXPECT_EQ(Bytes(header.begin() + 72, header.begin() + 80), (Bytes{0x40, 0x4F, 0x40, 0, 0, 0, 0, 0}));
-    EXPECT_EQ(Bytes(header.begin() + 16, header.begin() + 18), (Bytes{0xFF, 0xFE}));
+// Each case: a field, a value, its bytes big-endian; little-endian they
+// are the same bytes reversed, and a load gives the value back in either.
+TEST(SegyHeaders, StoresAndLoadsAtTheFieldsBytesInEitherOrder) {
+    namespace b = segy::binary_field;
+    namespace t = segy::trace_field;
+    namespace e = segy::extension_field;
+    const struct {
+        SegyField field;
+        std::int64_t value;
+        Bytes big;
+    } cases[] = {
+        {b::TRACE_COUNT, 0x0102030405060708, {1, 2, 3, 4, 5, 6, 7, 8}},
+        {b::JOB_ID, -2, {0xFF, 0xFF, 0xFF, 0xFE}},
+        {b::ORIGINAL_SAMPLE_INTERVAL, -2, {0xFF, 0xFE}},
+        {b::SAMPLE_COUNT, 65534, {0xFF, 0xFE}},  // unsigned
+        {b::MAJOR_REVISION, 2, {2}},
+        {t::SEQUENCE_IN_LINE, 7, {0, 0, 0, 7}},
+        {t::COORDINATE_SCALAR, -100, {0xFF, 0x9C}},
+        {t::UNASSIGNED_2, -2147483647 - 1, {0x80, 0, 0, 0}},
+        {e::EXTENSION_COUNT, 40000, {0x9C, 0x40}},  // unsigned
+        {e::FIELD_RECORD, -1, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.field.name);
+        const bool binary = c.field.start >= segy::BINARY_HEADER_FIRST_BYTE;
+        const std::size_t at = static_cast<std::size_t>(c.field.start - (binary ? 3201 : 1));
+        for (const segy::ByteOrder order : {segy::ByteOrder::BIG, segy::ByteOrder::LITTLE}) {
+            Bytes header(binary ? segy::BINARY_HEADER_BYTES : segy::TRACE_HEADER_BYTES, 0x55);
+            segy::store(header.data(), c.field, c.value, order);
+            Bytes expected = c.big;
+            if (order == segy::ByteOrder::LITTLE) expected.assign(c.big.rbegin(), c.big.rend());
+            EXPECT_EQ(Bytes(header.begin() + static_cast<std::ptrdiff_t>(at),
+                            header.begin() + static_cast<std::ptrdiff_t>(at + c.big.size())),
+                      expected);
+            // Nothing beside the field is touched.
+            if (at > 0) {
+                EXPECT_EQ(header[at - 1], 0x55);
+            }
+            if (at + c.big.size() < header.size()) {
+                EXPECT_EQ(header[at + c.big.size()], 0x55);
+            }
+            EXPECT_EQ(segy::load(header.data(), c.field, order), c.value);
+        }
+    }
+}
 
+TEST(SegyHeaders, DoublesAndTextsAtTheFieldsBytes) {
+    for (const segy::ByteOrder order : {segy::ByteOrder::BIG, segy::ByteOrder::LITTLE}) {
+        Bytes header(segy::BINARY_HEADER_BYTES, 0);
+        segy::storeDouble(header.data(), segy::binary_field::EXTENDED_SAMPLE_INTERVAL, 62.5, order);
+        const Bytes big{0x40, 0x4F, 0x40, 0, 0, 0, 0, 0};
+        const Bytes expected = order == segy::ByteOrder::BIG ? big : Bytes(big.rbegin(), big.rend());
+        EXPECT_EQ(Bytes(header.begin() + 72, header.begin() + 80), expected);
+        EXPECT_EQ(segy::loadDouble(header.data(), segy::binary_field::EXTENDED_SAMPLE_INTERVAL, order), 62.5);
+    }
     Bytes trace(segy::TRACE_HEADER_BYTES, 0);
-    segy::storeText(trace.data(), 1, segy::trace_field::HEADER_NAME, segy::STANDARD_HEADER_NAME);
+    segy::storeText(trace.data(), segy::trace_field::HEADER_NAME, segy::STANDARD_HEADER_NAME);
     EXPECT_EQ(std::string(trace.begin() + 232, trace.end()), "SEG00000");
-    segy::storeText(trace.data(), 1, segy::trace_field::HEADER_NAME, "AB");
+    segy::storeText(trace.data(), segy::trace_field::HEADER_NAME, "AB");
     EXPECT_EQ(std::string(trace.begin() + 232, trace.end()), "AB      ");
+}
+
+// tavinfo's --fields finds a field by its key in any case: two alike would
+// hide one of them.
+TEST(SegyFieldTables, EveryFieldHasItsOwnKey) {
+    for (const SegyFieldTable& table : {segy::segyFields(), segy::binaryHeaderFields(), segy::traceExtensionFields()}) {
+        std::vector<std::string> keys;
+        for (const SegyField& field : table) {
+            std::string key = field.key;
+            EXPECT_FALSE(key.empty()) << field.name;
+            EXPECT_EQ(key.find_first_of(" ,-"), std::string::npos) << key;
+            for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            keys.push_back(key);
+        }
+        std::sort(keys.begin(), keys.end());
+        EXPECT_EQ(std::adjacent_find(keys.begin(), keys.end()), keys.end());
+    }
+}
+
+// The fields a map may not name: those every exporter fills, and with SU
+// Seismic Unix's own.
+TEST(SegyFieldTables, OwnFieldsAreTheStructures) {
+    std::vector<int> own, suOwn;
+    for (const SegyField& field : segy::segyFields()) {
+        if (segy::isOwnField(field)) own.push_back(field.start);
+        if (segy::isSuOwnField(field)) suOwn.push_back(field.start);
+    }
+    EXPECT_EQ(own, (std::vector<int>{1, 5, 115, 117}));
+    EXPECT_EQ(suOwn.front(), 181);
+    EXPECT_EQ(suOwn.size(), 20u);
 }
 
 TEST(SegyHeaders, Revision2MarksItsBinaryHeader) {
@@ -246,3 +326,119 @@ TEST(SegyTraceOutput, WritesWholePagesThenTheRest) {
 }
 
 }  // namespace
+
+namespace {
+
+// Bits of known IBM floats and the values they hold.
+struct IbmCase {
+    std::uint32_t ibm;
+    double value;
+};
+constexpr IbmCase IBM_CASES[] = {
+    {0x41100000, 1.0},
+    {0xC276A000, -118.625},
+    {0x00000000, 0.0},
+    {0x40800000, 0.5},
+    {0x42640000, 100.0},
+    {0x7FFFFFFF, 7.2370051459731155e75},  // the largest
+    {0x00100000, 5.397605346934028e-79},  // the smallest normal
+};
+
+}  // namespace
+
+TEST(IbmFloats, DecodeKnownValuesAndEncodeThemBack) {
+    for (const IbmCase& c : IBM_CASES) {
+        EXPECT_EQ(segy::ibmToDouble(c.ibm), c.value) << std::hex << c.ibm;
+        EXPECT_EQ(segy::doubleToIbm(c.value), c.ibm) << c.value;
+    }
+    EXPECT_EQ(segy::ibmToDouble(0x80000000), 0.0);
+    EXPECT_TRUE(std::signbit(segy::ibmToDouble(0x80000000)));
+}
+
+// Every format the readers take, in both byte orders, from bytes written
+// by hand.
+TEST(SampleDecoders, EveryFormatInEitherOrder) {
+    using segy::SampleFormat;
+    const float largest = std::numeric_limits<float>::max();
+    const struct {
+        SampleFormat format;
+        Bytes big;  // two samples
+        float first, second;
+    } cases[] = {
+        {SampleFormat::IBM_FLOAT, {0xC2, 0x76, 0xA0, 0, 0x41, 0x10, 0, 0}, -118.625f, 1.0f},
+        {SampleFormat::INT32, {0xFF, 0xFF, 0xFF, 0xFE, 0, 1, 0, 0}, -2.0f, 65536.0f},
+        {SampleFormat::INT16, {0x80, 0, 0x7F, 0xFF}, -32768.0f, 32767.0f},
+        {SampleFormat::IEEE_FLOAT, {0x3F, 0x80, 0, 0, 0xC0, 0, 0, 0}, 1.0f, -2.0f},
+        {SampleFormat::IEEE_DOUBLE, {0x40, 0x4F, 0x40, 0, 0, 0, 0, 0, 0x7F, 0xEF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
+         62.5f, largest},  // the largest double held at the float range's end
+        {SampleFormat::INT8, {0xFF, 0x7F}, -1.0f, 127.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.format));
+        const std::size_t width = segy::sampleBytes(c.format);
+        ASSERT_EQ(c.big.size(), 2 * width);
+        for (const segy::ByteOrder order : {segy::ByteOrder::BIG, segy::ByteOrder::LITTLE}) {
+            Bytes bytes = c.big;
+            if (order == segy::ByteOrder::LITTLE) {
+                for (std::size_t i = 0; i < 2; ++i) std::reverse(bytes.begin() + i * width, bytes.begin() + (i + 1) * width);
+            }
+            float out[2] = {};
+            segy::sampleDecoder(c.format, order)(bytes.data(), 2, out);
+            EXPECT_EQ(out[0], c.first);
+            EXPECT_EQ(out[1], c.second);
+        }
+    }
+    EXPECT_EQ(segy::readableFormat(8), SampleFormat::IEEE_FLOAT);  // unknown to the readers
+    EXPECT_EQ(segy::readableFormat(4), SampleFormat::IEEE_FLOAT);
+    EXPECT_EQ(segy::readableFormat(1), SampleFormat::IBM_FLOAT);
+}
+
+// The written samples of doubles: their bytes, and what the formats that
+// round count as not held exactly.
+TEST(SampleConversions, DoublesIntoEveryWrittenFormat) {
+    using segy::SampleFormat;
+    const double values[] = {1.0, -118.625, 0.1, 1e39};
+    const struct {
+        SampleFormat format;
+        segy::ByteOrder order;
+        Bytes first;  // of 1.0 times the factor 2
+        std::uint64_t inexact;
+    } cases[] = {
+        {SampleFormat::IEEE_FLOAT, segy::ByteOrder::BIG, {0x40, 0, 0, 0}, 2},    // 0.2, 2e39
+        {SampleFormat::IEEE_FLOAT, segy::ByteOrder::LITTLE, {0, 0, 0, 0x40}, 2},  // Seismic Unix
+        {SampleFormat::IBM_FLOAT, segy::ByteOrder::BIG, {0x41, 0x20, 0, 0}, 2},
+        {SampleFormat::IEEE_DOUBLE, segy::ByteOrder::BIG, {0x40, 0, 0, 0, 0, 0, 0, 0}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.format));
+        Bytes out(8 * std::size(values));
+        const auto convert = segy::doublesConversion(c.format, c.order);
+        EXPECT_EQ(convert(out.data(), values, std::size(values), 2.0, true), c.inexact);
+        EXPECT_EQ(Bytes(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(c.first.size())), c.first);
+        EXPECT_EQ(convert(out.data(), values, std::size(values), 2.0, false), 0u);
+    }
+    const double whole[] = {-2.0, 300.0};
+    Bytes out(8);
+    segy::doublesConversion(SampleFormat::INT16, segy::ByteOrder::BIG)(out.data(), whole, 2, 1.0, true);
+    EXPECT_EQ(Bytes(out.begin(), out.begin() + 4), (Bytes{0xFF, 0xFE, 0x01, 0x2C}));
+    segy::doublesConversion(SampleFormat::INT32, segy::ByteOrder::BIG)(out.data(), whole, 2, 1.0, true);
+    EXPECT_EQ(out, (Bytes{0xFF, 0xFF, 0xFF, 0xFE, 0, 0, 0x01, 0x2C}));
+}
+
+// The one offset: its sign says on which side of the source the receiver
+// lies, and the 4-byte field rounds half away from zero and holds its ends.
+TEST(SourceToReceiverOffset, SignRoundingAndEnds) {
+    const struct {
+        double dx, dy, distance;
+    } distances[] = {
+        {3, 4, 5}, {-3, 4, -5}, {0, -2, -2}, {0, 2, 2}, {0, 0, 0}, {2, -5, std::hypot(2.0, 5.0)},
+    };
+    for (const auto& c : distances) EXPECT_EQ(segy::signedDistance(c.dx, c.dy), c.distance) << c.dx << ' ' << c.dy;
+    const struct {
+        double distance;
+        std::int32_t field;
+    } fields[] = {
+        {2.5, 3}, {-2.5, -3}, {2.4999, 2}, {3e9, 2147483647}, {-3e9, -2147483647}, {-2147483647.6, -2147483647},
+    };
+    for (const auto& c : fields) EXPECT_EQ(segy::offsetFieldValue(c.distance), c.field) << c.distance;
+}

@@ -756,7 +756,7 @@ TEST(Tav2segyMap, AMapTooLongForTheTextualHeaderCountsWhatIsLeftOut) {
     const segy::SegyFieldTable table = segy::segyFields();
     for (int k = 0; k < table.count; ++k) {
         const segy::SegyField& field = table.fields[k];
-        if (segy::isOwnField(field.start)) continue;
+        if (segy::isOwnField(field)) continue;
         ++entries;
         map += std::to_string(entries) + " " + std::to_string(field.start) + "-" + std::to_string(field.last()) +
                " 1=-1000 2=-2000 3=-3000\n";

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "segy_file_builder.h"
+#include "segy/sample_conversion.h"
 #include "tavinfo/segy_input.h"
 #include "tavinfo_fixture.h"
 
@@ -146,11 +147,11 @@ TEST_F(TavinfoTest, SegyFieldListsAndOptions) {
     const auto parsed = tavinfo::parseFieldList("SourceX,GROUPX,181-184,9", error);
     ASSERT_TRUE(parsed) << error;
     ASSERT_EQ(parsed->size(), 4u);
-    EXPECT_STREQ((*parsed)[1].name, "GroupX");
-    EXPECT_STREQ((*parsed)[2].name, "CDP_X");
+    EXPECT_STREQ((*parsed)[1].key, "GroupX");
+    EXPECT_STREQ((*parsed)[2].key, "CDP_X");
     EXPECT_EQ((*parsed)[3].start, 9);
-    EXPECT_EQ(tavinfo::ibmToFloat(0xC276A000), -118.625f);  // the classic example
-    EXPECT_EQ(tavinfo::ibmToFloat(0x00000000), 0.0f);
+    EXPECT_EQ(segy::ibmToDouble(0xC276A000), -118.625);  // the classic example
+    EXPECT_EQ(segy::ibmToDouble(0x00000000), 0.0);
 }
 
 }  // namespace
