@@ -3,13 +3,15 @@
 #include <cstdint>
 
 #include "seg2sgy/plan.h"
+#include "segy/sample_conversion.h"
 
 namespace seg2sgy {
 
-// count values (times factor) into OUT's format at to, by the one loop of
-// that format; returns how many the format could not hold exactly, when
-// that is worth counting.
-std::uint64_t convertSamples(const RunPlan& plan, const double* values, std::uint32_t count, double factor,
-                             unsigned char* to);
+// The one loop that turns values (times a factor) into OUT's samples,
+// chosen once for the run.
+segy::DoublesConversion sampleConversion(const RunPlan& plan);
+
+// Whether the loop counts the values its format cannot hold exactly.
+bool countsInexact(const RunPlan& plan);
 
 }  // namespace seg2sgy

@@ -46,6 +46,8 @@ struct WriteState {
     std::vector<double> values;
     std::vector<float> floats;
     segy::SampleKernels kernels;
+    segy::DoublesConversion convert = nullptr;  // values into OUT's samples
+    bool countInexact = false;
 
     WriteState(const RunPlan& runPlan, std::ostream& errors) : plan(runPlan), err(errors) {}
 
@@ -105,6 +107,8 @@ std::optional<int> startWriting(WriteState& state) {
     state.values.resize(PIECE_SAMPLES);
     state.floats.resize(PIECE_SAMPLES);
     state.kernels = segy::detectSampleKernels();
+    state.convert = sampleConversion(plan);
+    state.countInexact = countsInexact(plan);
     return std::nullopt;
 }
 
@@ -169,7 +173,7 @@ std::uint64_t writeTrace(WriteState& state, const Seg2File& seg2, const Prepared
             double* values = state.values.data();
             std::fill(values + held, values + count, 0.0);
             if (held != 0) missing += readSeg2SampleRange(state.input, seg2, trace, first, held, values).missingSamples;
-            state.inexact += convertSamples(plan, values, count, factor, to);
+            state.inexact += state.convert(to, values, count, factor, state.countInexact);
         }
         out.added(bytes);
         if (out.full()) state.writing = out.writePages(state.target.file);
