@@ -9,15 +9,16 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
-#include <thread>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "../harness.h"
+#include "support/held_call.h"
 #include "seg2/sample_decoding.h"
 #include "seg2_writer.h"
 #include "segy_test_file.h"
@@ -896,44 +897,56 @@ TEST(Seg2sgyOutput, NoThreadsThePlanGoesOnAndTheWritePassRefuses) {
     expectNothingWritten(dir, "before");
 }
 
+// A stop while the temporary file is written, the program held by strace
+// inside its second write of it: the stop line, OUT as it was, no temporary
+// file left, and the end by the signal. One survey for each signal, run at
+// once, each acted on the moment it is held.
 TEST(Seg2sgyOutput, AStopSignalLeavesOutAsItWasAndEndsAsTheSignal) {
-    TempDir dir;
-    seg2w::SurveySpec spec;
-    spec.fileCount = 40;
-    spec.channels = 48;
-    spec.samples = 30000;
-    spec.format = 4;
-    const std::vector<std::string> inputs = seg2w::writeSurvey(dir.path.string(), spec);
-    dir.write("out.sgy", "old contents");
-    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
-        std::vector<std::string> args = {SEG2SGY_EXE, "-q"};
-        args.insert(args.end(), inputs.begin(), inputs.end());
-        args.insert(args.end(), {"-o", (dir / "out.sgy").string()});
-        std::vector<char*> argv;
-        for (std::string& arg : args) argv.push_back(arg.data());
-        argv.push_back(nullptr);
-        const pid_t child = fork();
-        if (child == 0) {
-            const int null = open("/dev/null", O_WRONLY);
-            dup2(null, 2);
-            execv(SEG2SGY_EXE, argv.data());
-            _exit(127);
-        }
-        bool sawTemporary = false;
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!sawTemporary && std::chrono::steady_clock::now() < until) {
-            for (const auto& entry : fs::directory_iterator(dir.path))
-                if (entry.path().filename().string().rfind(".out.sgy.", 0) == 0) sawTemporary = true;
-            if (!sawTemporary) std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
-        kill(child, signal);
-        int status = 0;
-        waitpid(child, &status, 0);
-        if (!sawTemporary || !WIFSIGNALED(status)) GTEST_SKIP() << "the conversion ended before the signal came";
-        EXPECT_EQ(WTERMSIG(status), signal);
-        EXPECT_EQ(dir.read("out.sgy"), "old contents");
+    if (const std::string why = heldcall::straceUnavailable(); !why.empty()) GTEST_SKIP() << why;
+    const std::vector<int> signals = {SIGTERM, SIGINT, SIGHUP};
+    std::vector<std::unique_ptr<TempDir>> dirs;
+    std::vector<std::unique_ptr<heldcall::HeldProgram>> runs;
+    for (std::size_t k = 0; k < signals.size(); ++k) {
+        const TempDir& dir = *dirs.emplace_back(std::make_unique<TempDir>());
+        seg2w::SurveySpec spec;
+        spec.fileCount = 4;
+        spec.channels = 48;
+        spec.samples = 2000;  // 1.5 MB of output: several writes of it
+        spec.format = 4;
+        const std::vector<std::string> inputs = seg2w::writeSurvey(dir.path.string(), spec);
+        dir.write("out.sgy", "old contents");
+        std::vector<std::string> command = {SEG2SGY_EXE, "-q"};
+        command.insert(command.end(), inputs.begin(), inputs.end());
+        command.insert(command.end(), {"-o", (dir / "out.sgy").string()});
+        heldcall::Hold hold;
+        hold.filePrefix = fs::canonical(dir.path).string() + "/.out.sgy.";
+        runs.push_back(std::make_unique<heldcall::HeldProgram>(command, hold, dir.path.string()));
+    }
+    const auto temporaryIn = [](const TempDir& dir) {
         for (const auto& entry : fs::directory_iterator(dir.path))
-            EXPECT_NE(entry.path().filename().string().rfind(".out.sgy.", 0), 0u) << entry.path();
+            if (entry.path().filename().string().rfind(".out.sgy.", 0) == 0) return true;
+        return false;
+    };
+    std::vector<bool> temporaryThere(signals.size()), whileHeld(signals.size());
+    heldcall::whenEachHeld(runs, [&](std::size_t k, heldcall::HeldProgram& run) {
+        temporaryThere[k] = temporaryIn(*dirs[k]);
+        whileHeld[k] = run.signalWhileHeld(signals[k]);
+    });
+    for (std::size_t k = 0; k < signals.size(); ++k) {
+        SCOPED_TRACE(strsignal(signals[k]));
+        const TempDir& dir = *dirs[k];
+        heldcall::HeldProgram& run = *runs[k];
+        if (!run.missed.empty()) {
+            ADD_FAILURE() << run.missed;
+            continue;
+        }
+        EXPECT_TRUE(temporaryThere[k]) << "no temporary file while its write was held";
+        EXPECT_TRUE(whileHeld[k]) << "the signal came after the held write:\n" << run.readLog();
+        EXPECT_EQ(run.wait(), 128 + signals[k]);
+        EXPECT_EQ(run.errorText(), "seg2sgy: stopped by signal " + std::to_string(signals[k]) + "; " +
+                                       (dir / "out.sgy").string() + " left as it was\n");
+        EXPECT_EQ(dir.read("out.sgy"), "old contents");
+        EXPECT_FALSE(temporaryIn(dir));
     }
 }
 

@@ -1,0 +1,222 @@
+#pragma once
+// A program held by strace inside one of its system calls, so that a test
+// acts at that moment (sends a signal, changes a file) and can tell that it
+// did: the call's entry is in strace's log, its end not yet. POSIX (Linux)
+// only; header-only, for the suites that do not link test_platform.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace heldcall {
+
+inline const char* const STRACE = "/usr/bin/strace";
+
+// Why strace cannot trace a program here (not installed, ptrace not
+// allowed, as in some containers); empty when it can.
+inline std::string straceUnavailable() {
+    if (access(STRACE, X_OK) != 0) return "strace is not installed";
+    if (std::system("/usr/bin/strace -f -qq -o /dev/null /bin/true 2>/dev/null") != 0)
+        return "strace cannot trace a program here (is ptrace forbidden?)";
+    return {};
+}
+
+struct Hold {
+    std::string call = "write";  // the system call held
+    int nth = 2;                 // which of each thread's calls of it (strace's when=)
+    std::string filePrefix;      // the held call is on a file whose full name starts so
+    // Long enough for a loaded machine to see the moment and act in it.
+    int delayMicroseconds = 1500000;
+};
+
+// `command` under strace, `hold.call` logged with the file of each
+// descriptor (-y) and the nth one of each thread delayed at its entry.
+// strace's log and the program's standard error are kept in `scratch`
+// + ".strace" and + ".stderr" (outside the directory a test looks at) until
+// the end; standard output goes to the null device.
+class HeldProgram {
+public:
+    HeldProgram(const std::vector<std::string>& command, const Hold& hold, const std::string& scratch)
+        : hold_(hold), log_(scratch + ".strace"), errors_(scratch + ".stderr") {
+        std::vector<std::string> args = {STRACE, "-f", "-qq", "-y", "-o", log_, "-e", "trace=" + hold.call, "-e",
+                                         "inject=" + hold.call + ":delay_enter=" + std::to_string(hold.delayMicroseconds) +
+                                             ":when=" + std::to_string(hold.nth)};
+        args.insert(args.end(), command.begin(), command.end());
+        std::vector<char*> argv;
+        for (std::string& arg : args) argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        strace_ = fork();
+        if (strace_ == 0) {
+            const int out = open("/dev/null", O_WRONLY);
+            const int err = open(errors_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(126);
+            // The program's own default actions, whatever the test runner set.
+            for (const int stop : {SIGINT, SIGTERM, SIGHUP}) signal(stop, SIG_DFL);
+            // LeakSanitizer cannot run under ptrace.
+            const char* asan = std::getenv("ASAN_OPTIONS");
+            setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + ":detect_leaks=0").c_str(), 1);
+            alarm(60);  // a hang ends strace by SIGALRM
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+    }
+    ~HeldProgram() {
+        if (strace_ > 0 && !ended_) {
+            if (program_ > 0) kill(program_, SIGKILL);
+            kill(strace_, SIGKILL);
+            waitpid(strace_, nullptr, 0);
+        }
+        std::remove(log_.c_str());
+        std::remove(errors_.c_str());
+    }
+    HeldProgram(const HeldProgram&) = delete;
+    HeldProgram& operator=(const HeldProgram&) = delete;
+
+    // Looks once: true once a thread of the program is inside the held call
+    // on the file wanted. `missed` says why it never will be (the program
+    // ended, or the call held is on another file).
+    bool held() {
+        if (held_ || !missed.empty()) return held_;
+        const std::string line = heldEntry(readLog());
+        if (!line.empty()) {
+            const std::size_t name = line.find('<');
+            if (name == std::string::npos || line.compare(name + 1, hold_.filePrefix.size(), hold_.filePrefix) != 0) {
+                missed = "the call held is not on " + hold_.filePrefix + "...: " + line;
+                return false;
+            }
+            program_ = childOfStrace();
+            held_ = program_ > 0;
+            if (!held_) missed = "the traced program is not strace's child";
+            return held_;
+        }
+        int status = 0;
+        if (waitpid(strace_, &status, WNOHANG) == strace_) {
+            ended_ = true;
+            status_ = statusOf(status);
+            missed = "the program ended (status " + std::to_string(status_) + ") before its " + hold_.call +
+                     " number " + std::to_string(hold_.nth) + " on " + hold_.filePrefix + "...:\n" + readLog();
+        }
+        return false;
+    }
+
+    // Looks until the program is held, it ends or `seconds` have gone.
+    bool waitUntilHeld(int seconds = 30) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (!held() && missed.empty()) {
+            if (std::chrono::steady_clock::now() > until) missed = "the program was not held in " + std::to_string(seconds) + " s";
+            else usleep(1000);
+        }
+        return held_;
+    }
+
+    // Whether the held call has not ended yet: nothing the program does
+    // after it has happened.
+    bool stillHeld() const {
+        if (!held_) return false;
+        const std::string log = readLog();
+        const std::string line = heldEntry(log);
+        const std::string thread = line.substr(0, line.find(' ') + 1);
+        std::istringstream lines(log);
+        for (std::string each; std::getline(lines, each);)
+            if (each.rfind(thread, 0) == 0 && each.find("(DELAYED)") != std::string::npos) return false;
+        return true;
+    }
+
+    // The signal to the process, as kill(1) sends it; whether it came while
+    // the call was still held.
+    bool signalWhileHeld(int number) {
+        if (!held_) return false;
+        kill(program_, number);
+        return stillHeld();
+    }
+
+    // Waits for the end: the exit status, or 128 + the signal that ended it.
+    int wait() {
+        if (!ended_) {
+            int status = 0;
+            waitpid(strace_, &status, 0);
+            ended_ = true;
+            status_ = statusOf(status);
+        }
+        return status_;
+    }
+
+    std::string readLog() const { return readAll(log_); }
+    // What the program wrote on standard error (strace adds nothing with -qq).
+    std::string errorText() const { return readAll(errors_); }
+
+    std::string missed;
+
+private:
+    static std::string readAll(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    // strace ends as the signal that ended the program did.
+    static int statusOf(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status); }
+
+    // The log's line where a thread enters the held call, the nth of its
+    // calls; empty while no thread has.
+    std::string heldEntry(const std::string& log) const {
+        std::map<std::string, int> calls;  // by thread
+        std::istringstream lines(log);
+        for (std::string line; std::getline(lines, line);) {
+            const std::size_t space = line.find(' ');
+            if (space == std::string::npos || line.compare(space + 1, hold_.call.size() + 1, hold_.call + "(") != 0) continue;
+            if (++calls[line.substr(0, space)] == hold_.nth) return line;
+        }
+        return {};
+    }
+
+    pid_t childOfStrace() const {
+        const std::string children = "/proc/" + std::to_string(strace_) + "/task/" + std::to_string(strace_) + "/children";
+        std::ifstream in(children);
+        pid_t child = 0;
+        in >> child;
+        return child;
+    }
+
+    Hold hold_;
+    std::string log_;
+    std::string errors_;
+    pid_t strace_ = -1;
+    pid_t program_ = 0;
+    bool held_ = false;
+    bool ended_ = false;
+    int status_ = -1;
+};
+
+// Looks at every program in turn until each is held or missed, and acts on
+// each the moment it is held (its hold runs out while others are waited for).
+template <typename Act>
+void whenEachHeld(const std::vector<std::unique_ptr<HeldProgram>>& programs, Act act, int seconds = 30) {
+    std::vector<bool> done(programs.size(), false);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    for (std::size_t left = programs.size(); left > 0;) {
+        for (std::size_t k = 0; k < programs.size(); ++k) {
+            if (done[k]) continue;
+            if (programs[k]->held()) act(k, *programs[k]);
+            else if (programs[k]->missed.empty() && std::chrono::steady_clock::now() > until)
+                programs[k]->missed = "the program was not held in " + std::to_string(seconds) + " s";
+            if (programs[k]->held() || !programs[k]->missed.empty()) {
+                done[k] = true;
+                --left;
+            }
+        }
+        if (left > 0) usleep(1000);
+    }
+}
+
+}  // namespace heldcall
