@@ -897,17 +897,14 @@ TEST(Seg2sgyOutput, NoThreadsThePlanGoesOnAndTheWritePassRefuses) {
     expectNothingWritten(dir, "before");
 }
 
-// A stop while the temporary file is written, the program held by strace
-// inside its second write of it: the stop line, OUT as it was, no temporary
-// file left, and the end by the signal. One survey for each signal, run at
-// once, each acted on the moment it is held.
+// A stop while the temporary file is written, and while it is synced: the
+// program held by strace inside the temporary file's second write, or its
+// sync. The stop line, OUT as it was, no temporary file left, and the end
+// by the signal. Every signal at each moment, in a survey of its own, all
+// run at once, each acted on the moment it is held.
 TEST(Seg2sgyOutput, AStopSignalLeavesOutAsItWasAndEndsAsTheSignal) {
     if (const std::string why = heldcall::straceUnavailable(); !why.empty()) GTEST_SKIP() << why;
-    const std::vector<int> signals = {SIGTERM, SIGINT, SIGHUP};
-    std::vector<std::unique_ptr<TempDir>> dirs;
-    std::vector<std::unique_ptr<heldcall::HeldProgram>> runs;
-    for (std::size_t k = 0; k < signals.size(); ++k) {
-        const TempDir& dir = *dirs.emplace_back(std::make_unique<TempDir>());
+    const auto prepare = [](const TempDir& dir) {
         seg2w::SurveySpec spec;
         spec.fileCount = 4;
         spec.channels = 48;
@@ -918,32 +915,57 @@ TEST(Seg2sgyOutput, AStopSignalLeavesOutAsItWasAndEndsAsTheSignal) {
         std::vector<std::string> command = {SEG2SGY_EXE, "-q"};
         command.insert(command.end(), inputs.begin(), inputs.end());
         command.insert(command.end(), {"-o", (dir / "out.sgy").string()});
-        heldcall::Hold hold;
-        hold.filePrefix = fs::canonical(dir.path).string() + "/.out.sgy.";
-        runs.push_back(std::make_unique<heldcall::HeldProgram>(command, hold, dir.path.string()));
+        return command;
+    };
+    const auto temporaryPrefix = [](const TempDir& dir) { return fs::canonical(dir.path).string() + "/.out.sgy."; };
+    // A run to the end tells which write is the temporary file's second; the
+    // first sync is the temporary file's.
+    heldcall::Hold write, sync;
+    {
+        const TempDir counted;
+        const std::vector<std::string> command = prepare(counted);
+        write.when = heldcall::callNumber(command, "write", temporaryPrefix(counted), 2, counted.path.string());
+    }
+    ASSERT_GT(write.when, 0) << "the temporary file was not written twice";
+    sync.call = "fsync";
+    sync.when = 1;
+    struct Case {
+        int signal;
+        const heldcall::Hold* hold;
+    };
+    std::vector<Case> cases;
+    for (const heldcall::Hold* hold : {&write, &sync})
+        for (const int signal : {SIGTERM, SIGINT, SIGHUP}) cases.push_back({signal, hold});
+    std::vector<std::unique_ptr<TempDir>> dirs;
+    std::vector<std::unique_ptr<heldcall::HeldProgram>> runs;
+    for (const Case& c : cases) {
+        const TempDir& dir = *dirs.emplace_back(std::make_unique<TempDir>());
+        heldcall::Hold hold = *c.hold;
+        hold.filePrefix = temporaryPrefix(dir);
+        runs.push_back(std::make_unique<heldcall::HeldProgram>(prepare(dir), hold, dir.path.string()));
     }
     const auto temporaryIn = [](const TempDir& dir) {
         for (const auto& entry : fs::directory_iterator(dir.path))
             if (entry.path().filename().string().rfind(".out.sgy.", 0) == 0) return true;
         return false;
     };
-    std::vector<bool> temporaryThere(signals.size()), whileHeld(signals.size());
+    std::vector<bool> temporaryThere(cases.size()), whileHeld(cases.size());
     heldcall::whenEachHeld(runs, [&](std::size_t k, heldcall::HeldProgram& run) {
         temporaryThere[k] = temporaryIn(*dirs[k]);
-        whileHeld[k] = run.signalWhileHeld(signals[k]);
+        whileHeld[k] = run.signalWhileHeld(cases[k].signal);
     });
-    for (std::size_t k = 0; k < signals.size(); ++k) {
-        SCOPED_TRACE(strsignal(signals[k]));
+    for (std::size_t k = 0; k < cases.size(); ++k) {
+        SCOPED_TRACE(std::string(strsignal(cases[k].signal)) + " in " + cases[k].hold->call);
         const TempDir& dir = *dirs[k];
         heldcall::HeldProgram& run = *runs[k];
         if (!run.missed.empty()) {
             ADD_FAILURE() << run.missed;
             continue;
         }
-        EXPECT_TRUE(temporaryThere[k]) << "no temporary file while its write was held";
-        EXPECT_TRUE(whileHeld[k]) << "the signal came after the held write:\n" << run.readLog();
-        EXPECT_EQ(run.wait(), 128 + signals[k]);
-        EXPECT_EQ(run.errorText(), "seg2sgy: stopped by signal " + std::to_string(signals[k]) + "; " +
+        EXPECT_TRUE(temporaryThere[k]) << "no temporary file while the call on it was held";
+        EXPECT_TRUE(whileHeld[k]) << "the signal came after the held call:\n" << run.readLog();
+        EXPECT_EQ(run.wait(), 128 + cases[k].signal);
+        EXPECT_EQ(run.errorText(), "seg2sgy: stopped by signal " + std::to_string(cases[k].signal) + "; " +
                                        (dir / "out.sgy").string() + " left as it was\n");
         EXPECT_EQ(dir.read("out.sgy"), "old contents");
         EXPECT_FALSE(temporaryIn(dir));

@@ -32,44 +32,112 @@ inline std::string straceUnavailable() {
     return {};
 }
 
+inline std::string readAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A line of a log of strace -f: the thread, and the event after it.
+struct LogLine {
+    std::string thread;
+    std::string event;
+};
+
+inline std::vector<LogLine> logLines(const std::string& log) {
+    std::vector<LogLine> lines;
+    std::istringstream in(log);
+    for (std::string line; std::getline(in, line);) {
+        const std::size_t space = line.find(' ');
+        if (space == std::string::npos) continue;
+        const std::size_t event = line.find_first_not_of(' ', space);  // the thread is padded
+        lines.push_back({line.substr(0, space), event == std::string::npos ? "" : line.substr(event)});
+    }
+    return lines;
+}
+
+// Whether the event is an entry into `call` on a file (-y) whose full name
+// starts with `filePrefix`.
+inline bool entersOn(const std::string& event, const std::string& call, const std::string& filePrefix) {
+    if (event.compare(0, call.size() + 1, call + "(") != 0) return false;
+    const std::size_t name = event.find('<');
+    return name != std::string::npos && event.compare(name + 1, filePrefix.size(), filePrefix) == 0;
+}
+
+// `command` under strace with `options`, from a child whose standard
+// output goes to the null device and standard error to `errorPath`.
+inline pid_t startTraced(std::vector<std::string> options, const std::vector<std::string>& command,
+                         const std::string& errorPath) {
+    std::vector<std::string> args = {STRACE, "-f", "-qq", "-y"};
+    args.insert(args.end(), options.begin(), options.end());
+    args.insert(args.end(), command.begin(), command.end());
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        const int out = open("/dev/null", O_WRONLY);
+        const int err = open(errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(126);
+        // The program's own default actions, whatever the test runner set.
+        for (const int stop : {SIGINT, SIGTERM, SIGHUP}) signal(stop, SIG_DFL);
+        // LeakSanitizer cannot run under ptrace.
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + ":detect_leaks=0").c_str(), 1);
+        alarm(60);  // a hang ends strace by SIGALRM
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    return child;
+}
+
+// strace ends as the signal that ended the program did.
+inline int statusOf(int waited) { return WIFEXITED(waited) ? WEXITSTATUS(waited) : 128 + WTERMSIG(waited); }
+
+// A run of `command` to its end under strace, to count its calls: which of
+// a thread's calls of `call` is its nth on a file whose name starts with
+// `filePrefix`, as strace's when= counts them (every call of the thread:
+// a sanitizer writes to pipes of its own); 0 when no thread gets there.
+// strace's log and standard error go to `scratch` + ".strace", ".stderr".
+inline int callNumber(const std::vector<std::string>& command, const std::string& call, const std::string& filePrefix,
+                      int nth, const std::string& scratch) {
+    const std::string log = scratch + ".strace", errors = scratch + ".stderr";
+    const pid_t strace = startTraced({"-o", log, "-e", "trace=" + call}, command, errors);
+    waitpid(strace, nullptr, 0);
+    std::map<std::string, int> calls, onFile;  // by thread
+    int number = 0;
+    for (const LogLine& line : logLines(readAll(log))) {
+        if (line.event.compare(0, call.size() + 1, call + "(") != 0) continue;
+        ++calls[line.thread];
+        if (entersOn(line.event, call, filePrefix) && ++onFile[line.thread] == nth) {
+            number = calls[line.thread];
+            break;
+        }
+    }
+    std::remove(log.c_str());
+    std::remove(errors.c_str());
+    return number;
+}
+
 struct Hold {
     std::string call = "write";  // the system call held
-    int nth = 2;                 // which of each thread's calls of it (strace's when=)
+    int when = 2;                // which of each thread's calls of it (strace's when=)
     std::string filePrefix;      // the held call is on a file whose full name starts so
     // Long enough for a loaded machine to see the moment and act in it.
     int delayMicroseconds = 1500000;
 };
 
 // `command` under strace, `hold.call` logged with the file of each
-// descriptor (-y) and the nth one of each thread delayed at its entry.
-// strace's log and the program's standard error are kept in `scratch`
-// + ".strace" and + ".stderr" (outside the directory a test looks at) until
-// the end; standard output goes to the null device.
+// descriptor (-y), the call numbered `hold.when` of each thread delayed at
+// its entry. strace's log and the program's standard error are kept in
+// `scratch` + ".strace" and ".stderr" (outside the directory a test looks
+// at) until the end; standard output goes to the null device.
 class HeldProgram {
 public:
     HeldProgram(const std::vector<std::string>& command, const Hold& hold, const std::string& scratch)
         : hold_(hold), log_(scratch + ".strace"), errors_(scratch + ".stderr") {
-        std::vector<std::string> args = {STRACE, "-f", "-qq", "-y", "-o", log_, "-e", "trace=" + hold.call, "-e",
-                                         "inject=" + hold.call + ":delay_enter=" + std::to_string(hold.delayMicroseconds) +
-                                             ":when=" + std::to_string(hold.nth)};
-        args.insert(args.end(), command.begin(), command.end());
-        std::vector<char*> argv;
-        for (std::string& arg : args) argv.push_back(arg.data());
-        argv.push_back(nullptr);
-        strace_ = fork();
-        if (strace_ == 0) {
-            const int out = open("/dev/null", O_WRONLY);
-            const int err = open(errors_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(126);
-            // The program's own default actions, whatever the test runner set.
-            for (const int stop : {SIGINT, SIGTERM, SIGHUP}) signal(stop, SIG_DFL);
-            // LeakSanitizer cannot run under ptrace.
-            const char* asan = std::getenv("ASAN_OPTIONS");
-            setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + ":detect_leaks=0").c_str(), 1);
-            alarm(60);  // a hang ends strace by SIGALRM
-            execv(argv[0], argv.data());
-            _exit(127);
-        }
+        const std::string inject = "inject=" + hold.call + ":delay_enter=" + std::to_string(hold.delayMicroseconds) +
+                                   ":when=" + std::to_string(hold.when);
+        strace_ = startTraced({"-o", log_, "-e", "trace=" + hold.call, "-e", inject}, command, errors_);
     }
     ~HeldProgram() {
         if (strace_ > 0 && !ended_) {
@@ -88,48 +156,34 @@ public:
     // ended, or the call held is on another file).
     bool held() {
         if (held_ || !missed.empty()) return held_;
-        const std::string line = heldEntry(readLog());
-        if (!line.empty()) {
-            const std::size_t name = line.find('<');
-            if (name == std::string::npos || line.compare(name + 1, hold_.filePrefix.size(), hold_.filePrefix) != 0) {
-                missed = "the call held is not on " + hold_.filePrefix + "...: " + line;
+        const std::vector<LogLine> lines = logLines(readLog());
+        if (const LogLine* entry = heldEntry(lines)) {
+            if (!entersOn(entry->event, hold_.call, hold_.filePrefix)) {
+                missed = "the call held is not on " + hold_.filePrefix + "...: " + entry->event;
                 return false;
             }
+            thread_ = entry->thread;
             program_ = childOfStrace();
             held_ = program_ > 0;
             if (!held_) missed = "the traced program is not strace's child";
             return held_;
         }
-        int status = 0;
-        if (waitpid(strace_, &status, WNOHANG) == strace_) {
+        int waited = 0;
+        if (waitpid(strace_, &waited, WNOHANG) == strace_) {
             ended_ = true;
-            status_ = statusOf(status);
+            status_ = statusOf(waited);
             missed = "the program ended (status " + std::to_string(status_) + ") before its " + hold_.call +
-                     " number " + std::to_string(hold_.nth) + " on " + hold_.filePrefix + "...:\n" + readLog();
+                     " number " + std::to_string(hold_.when) + ":\n" + readLog();
         }
         return false;
-    }
-
-    // Looks until the program is held, it ends or `seconds` have gone.
-    bool waitUntilHeld(int seconds = 30) {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-        while (!held() && missed.empty()) {
-            if (std::chrono::steady_clock::now() > until) missed = "the program was not held in " + std::to_string(seconds) + " s";
-            else usleep(1000);
-        }
-        return held_;
     }
 
     // Whether the held call has not ended yet: nothing the program does
     // after it has happened.
     bool stillHeld() const {
         if (!held_) return false;
-        const std::string log = readLog();
-        const std::string line = heldEntry(log);
-        const std::string thread = line.substr(0, line.find(' ') + 1);
-        std::istringstream lines(log);
-        for (std::string each; std::getline(lines, each);)
-            if (each.rfind(thread, 0) == 0 && each.find("(DELAYED)") != std::string::npos) return false;
+        for (const LogLine& line : logLines(readLog()))
+            if (line.thread == thread_ && line.event.find("(DELAYED)") != std::string::npos) return false;
         return true;
     }
 
@@ -144,10 +198,10 @@ public:
     // Waits for the end: the exit status, or 128 + the signal that ended it.
     int wait() {
         if (!ended_) {
-            int status = 0;
-            waitpid(strace_, &status, 0);
+            int waited = 0;
+            waitpid(strace_, &waited, 0);
             ended_ = true;
-            status_ = statusOf(status);
+            status_ = statusOf(waited);
         }
         return status_;
     }
@@ -159,30 +213,18 @@ public:
     std::string missed;
 
 private:
-    static std::string readAll(const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
-
-    // strace ends as the signal that ended the program did.
-    static int statusOf(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status); }
-
-    // The log's line where a thread enters the held call, the nth of its
-    // calls; empty while no thread has.
-    std::string heldEntry(const std::string& log) const {
+    // The entry into the held call: the thread's call of it numbered
+    // hold_.when; null while no thread has made it.
+    const LogLine* heldEntry(const std::vector<LogLine>& lines) const {
         std::map<std::string, int> calls;  // by thread
-        std::istringstream lines(log);
-        for (std::string line; std::getline(lines, line);) {
-            const std::size_t space = line.find(' ');
-            if (space == std::string::npos || line.compare(space + 1, hold_.call.size() + 1, hold_.call + "(") != 0) continue;
-            if (++calls[line.substr(0, space)] == hold_.nth) return line;
-        }
-        return {};
+        for (const LogLine& line : lines)
+            if (line.event.compare(0, hold_.call.size() + 1, hold_.call + "(") == 0 && ++calls[line.thread] == hold_.when)
+                return &line;
+        return nullptr;
     }
 
     pid_t childOfStrace() const {
-        const std::string children = "/proc/" + std::to_string(strace_) + "/task/" + std::to_string(strace_) + "/children";
-        std::ifstream in(children);
+        std::ifstream in("/proc/" + std::to_string(strace_) + "/task/" + std::to_string(strace_) + "/children");
         pid_t child = 0;
         in >> child;
         return child;
@@ -193,6 +235,7 @@ private:
     std::string errors_;
     pid_t strace_ = -1;
     pid_t program_ = 0;
+    std::string thread_;  // the one held
     bool held_ = false;
     bool ended_ = false;
     int status_ = -1;
@@ -207,10 +250,11 @@ void whenEachHeld(const std::vector<std::unique_ptr<HeldProgram>>& programs, Act
     for (std::size_t left = programs.size(); left > 0;) {
         for (std::size_t k = 0; k < programs.size(); ++k) {
             if (done[k]) continue;
-            if (programs[k]->held()) act(k, *programs[k]);
+            const bool held = programs[k]->held();  // looked at once: it may come true at any time
+            if (held) act(k, *programs[k]);
             else if (programs[k]->missed.empty() && std::chrono::steady_clock::now() > until)
                 programs[k]->missed = "the program was not held in " + std::to_string(seconds) + " s";
-            if (programs[k]->held() || !programs[k]->missed.empty()) {
+            if (held || !programs[k]->missed.empty()) {
                 done[k] = true;
                 --left;
             }

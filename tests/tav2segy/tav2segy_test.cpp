@@ -481,17 +481,27 @@ TEST(Tav2segy, AStopSignalRemovesTheTemporaryFile) {
     fields.samples.assign(30000, 1.5f);
     const std::string record = tavRecord(fields);
     for (int i = 0; i < 10; ++i) tav += record;  // 1.2 MB of output: several writes of it
+    const auto prepare = [&tav](const TempDir& dir) {
+        tavtest::writeFile(dir / "in.tav", tav);
+        tavtest::writeFile(dir / "out.sgy", "old contents");
+        return std::vector<std::string>{TAV2SEGY_EXE, dir / "in.tav", dir / "out.sgy"};
+    };
+    const auto temporaryPrefix = [](const TempDir& dir) { return fs::canonical(dir.path).string() + "/.out.sgy."; };
+    // A run to the end tells which write is the temporary file's second.
+    heldcall::Hold hold;
+    {
+        const TempDir counted;
+        const std::vector<std::string> command = prepare(counted);
+        hold.when = heldcall::callNumber(command, "write", temporaryPrefix(counted), 2, counted.path.string());
+    }
+    ASSERT_GT(hold.when, 0) << "the temporary file was not written twice";
     const std::vector<int> signals = {SIGTERM, SIGINT, SIGHUP};
     std::vector<std::unique_ptr<TempDir>> dirs;
     std::vector<std::unique_ptr<heldcall::HeldProgram>> runs;
     for (std::size_t k = 0; k < signals.size(); ++k) {
         const TempDir& dir = *dirs.emplace_back(std::make_unique<TempDir>());
-        tavtest::writeFile(dir / "in.tav", tav);
-        tavtest::writeFile(dir / "out.sgy", "old contents");
-        heldcall::Hold hold;
-        hold.filePrefix = fs::canonical(dir.path).string() + "/.out.sgy.";
-        runs.push_back(std::make_unique<heldcall::HeldProgram>(
-            std::vector<std::string>{TAV2SEGY_EXE, dir / "in.tav", dir / "out.sgy"}, hold, dir.path.string()));
+        hold.filePrefix = temporaryPrefix(dir);
+        runs.push_back(std::make_unique<heldcall::HeldProgram>(prepare(dir), hold, dir.path.string()));
     }
     const auto temporaryIn = [](const TempDir& dir) {
         for (const auto& entry : fs::directory_iterator(dir.path))

@@ -239,20 +239,30 @@ TEST_F(TavinfoTest, FailedPlotLeavesNoPictureBehind) {
 // each signal, run at once, each acted on the moment it is held.
 TEST_F(TavinfoTest, AStopSignalRemovesTheTemporaryPicture) {
     if (const std::string why = heldcall::straceUnavailable(); !why.empty()) GTEST_SKIP() << why;
+    const auto prepare = [this](const std::filesystem::path& dir) {
+        std::filesystem::create_directory(dir);
+        const std::string tav = file(dir.filename().string() + "/two.tav", twoShots());
+        file(dir.filename().string() + "/old.png", "old picture");
+        return std::vector<std::string>{TAVINFO_EXE, "--plot", (dir / "old.png").string(), "--width", "800", "--height",
+                                        "600", tav};
+    };
+    const auto temporaryPrefix = [](const std::filesystem::path& dir) {
+        return std::filesystem::canonical(dir).string() + "/.old.png.";
+    };
+    // A run to the end tells which write is the temporary picture's second.
+    heldcall::Hold hold;
+    const std::filesystem::path counted = dir_ / "counted";
+    const std::vector<std::string> command = prepare(counted);
+    hold.when = heldcall::callNumber(command, "write", temporaryPrefix(counted), 2, counted.string());
+    ASSERT_GT(hold.when, 0) << "the temporary picture was not written twice";
     const std::vector<int> signals = {SIGTERM, SIGINT, SIGHUP};
     std::vector<std::filesystem::path> dirs;
     std::vector<std::unique_ptr<heldcall::HeldProgram>> runs;
     for (const int signal : signals) {
         const std::filesystem::path& dir = dirs.emplace_back(dir_ / ("signal-" + std::to_string(signal)));
-        std::filesystem::create_directory(dir);
-        const std::string tav = file(dir.filename().string() + "/two.tav", twoShots());
-        file(dir.filename().string() + "/old.png", "old picture");
-        heldcall::Hold hold;
-        hold.filePrefix = std::filesystem::canonical(dir).string() + "/.old.png.";
-        runs.push_back(std::make_unique<heldcall::HeldProgram>(
-            std::vector<std::string>{TAVINFO_EXE, "--plot", (dir / "old.png").string(), "--width", "800", "--height",
-                                     "600", tav},
-            hold, dir.string()));
+        const std::vector<std::string> held = prepare(dir);
+        hold.filePrefix = temporaryPrefix(dir);
+        runs.push_back(std::make_unique<heldcall::HeldProgram>(held, hold, dir.string()));
     }
     const auto temporaryIn = [](const std::filesystem::path& dir) {
         for (const auto& entry : std::filesystem::directory_iterator(dir))
