@@ -949,11 +949,10 @@ TEST(Seg2sgyOutput, AStopSignalLeavesOutAsItWasAndEndsAsTheSignal) {
             if (entry.path().filename().string().rfind(".out.sgy.", 0) == 0) return true;
         return false;
     };
-    std::vector<bool> temporaryThere(cases.size()), whileHeld(cases.size());
-    heldcall::whenEachHeld(runs, [&](std::size_t k, heldcall::HeldProgram& run) {
-        temporaryThere[k] = temporaryIn(*dirs[k]);
-        whileHeld[k] = run.signalWhileHeld(cases[k].signal);
-    });
+    std::vector<int> signals;
+    for (const Case& c : cases) signals.push_back(c.signal);
+    const std::vector<heldcall::Signalled> seen =
+        heldcall::signalEachWhenHeld(runs, signals, [&](std::size_t k) { return temporaryIn(*dirs[k]); });
     for (std::size_t k = 0; k < cases.size(); ++k) {
         SCOPED_TRACE(std::string(strsignal(cases[k].signal)) + " in " + cases[k].hold->call);
         const TempDir& dir = *dirs[k];
@@ -962,8 +961,8 @@ TEST(Seg2sgyOutput, AStopSignalLeavesOutAsItWasAndEndsAsTheSignal) {
             ADD_FAILURE() << run.missed;
             continue;
         }
-        EXPECT_TRUE(temporaryThere[k]) << "no temporary file while the call on it was held";
-        EXPECT_TRUE(whileHeld[k]) << "the signal came after the held call:\n" << run.readLog();
+        EXPECT_TRUE(seen[k].fileThere) << "no temporary file while the call on it was held";
+        EXPECT_TRUE(seen[k].whileHeld) << "the signal came after the held call:\n" << run.readLog();
         EXPECT_EQ(run.wait(), 128 + cases[k].signal);
         EXPECT_EQ(run.errorText(), "seg2sgy: stopped by signal " + std::to_string(cases[k].signal) + "; " +
                                        (dir / "out.sgy").string() + " left as it was\n");

@@ -263,4 +263,23 @@ void whenEachHeld(const std::vector<std::unique_ptr<HeldProgram>>& programs, Act
     }
 }
 
+// What a test saw as it signalled a held program.
+struct Signalled {
+    bool fileThere = false;  // the file looked for was there as the signal went
+    bool whileHeld = false;  // the call was still held once it had gone
+};
+
+// Sends each program its signal the moment it is held, having looked
+// whether `there(k)` (the program's temporary file, say) at that instant.
+template <typename There>
+std::vector<Signalled> signalEachWhenHeld(const std::vector<std::unique_ptr<HeldProgram>>& programs,
+                                          const std::vector<int>& signals, There there) {
+    std::vector<Signalled> seen(programs.size());
+    whenEachHeld(programs, [&](std::size_t k, HeldProgram& program) {
+        seen[k].fileThere = there(k);
+        seen[k].whileHeld = program.signalWhileHeld(signals[k]);
+    });
+    return seen;
+}
+
 }  // namespace heldcall

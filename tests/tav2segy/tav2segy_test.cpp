@@ -508,11 +508,8 @@ TEST(Tav2segy, AStopSignalRemovesTheTemporaryFile) {
             if (entry.path().filename().string().rfind(".out.sgy.", 0) == 0) return true;
         return false;
     };
-    std::vector<bool> temporaryThere(signals.size()), whileHeld(signals.size());
-    heldcall::whenEachHeld(runs, [&](std::size_t k, heldcall::HeldProgram& run) {
-        temporaryThere[k] = temporaryIn(*dirs[k]);
-        whileHeld[k] = run.signalWhileHeld(signals[k]);
-    });
+    const std::vector<heldcall::Signalled> seen =
+        heldcall::signalEachWhenHeld(runs, signals, [&](std::size_t k) { return temporaryIn(*dirs[k]); });
     for (std::size_t k = 0; k < signals.size(); ++k) {
         SCOPED_TRACE(strsignal(signals[k]));
         const TempDir& dir = *dirs[k];
@@ -521,8 +518,8 @@ TEST(Tav2segy, AStopSignalRemovesTheTemporaryFile) {
             ADD_FAILURE() << run.missed;
             continue;
         }
-        EXPECT_TRUE(temporaryThere[k]) << "no temporary file while its write was held";
-        EXPECT_TRUE(whileHeld[k]) << "the signal came after the held write:\n" << run.readLog();
+        EXPECT_TRUE(seen[k].fileThere) << "no temporary file while its write was held";
+        EXPECT_TRUE(seen[k].whileHeld) << "the signal came after the held write:\n" << run.readLog();
         EXPECT_EQ(run.wait(), 128 + signals[k]);
         EXPECT_EQ(run.errorText(),
                   "tav2segy: stopped by signal " + std::to_string(signals[k]) + "; " + (dir / "out.sgy") + " left as it was\n");
