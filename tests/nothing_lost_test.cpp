@@ -12,6 +12,7 @@
 #include <functional>
 
 #include "harness.h"
+#include "support/held_call.h"
 #include "seg2writer/seg2_writer.h"
 
 using namespace harness;
@@ -249,7 +250,7 @@ TEST(NothingLost, OutputLockedByAnotherProgramIsRefused) {
 // the open and the lock (held there by strace), and a later cut must still
 // find the file as this run left it.
 TEST(NothingLost, SizeIsMeasuredUnderTheLock) {
-    if (access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "strace is not installed";
+    if (const std::string why = heldcall::straceUnavailable(); !why.empty()) GTEST_SKIP() << why;
     Survey survey;
     const std::string shot = survey.full.substr(0, FILE_BYTES);
     survey.dir.write("out.tav", shot);
@@ -305,7 +306,7 @@ TEST(NothingLost, SizeIsMeasuredUnderTheLock) {
     waitpid(child, &status, 0);
     const std::string out = readFile(console);
     fs::remove(console);
-    if (!appended) GTEST_SKIP() << "the program cannot be held at its lock here:\n" << text;
+    ASSERT_TRUE(appended) << "the program was not held at its lock:\n" << text;
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << out;
     EXPECT_NE(out.find("The output was cut back to byte " + std::to_string(2 * FILE_BYTES) + "; " + fileName(2) +
                        " kept, its 1 record removed.\n"),
@@ -374,7 +375,7 @@ HeldRun runHeld(const Survey& survey, const char* held, std::size_t bytes, bool 
 // file: another file renamed over it (a sync tool, an editor), the file
 // removed, or moved away. No input goes: one line, status 1.
 TEST(NothingLost, OutputRenamedOrRemovedDuringTheRunKeepsEveryInput) {
-    if (access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "strace is not installed";
+    if (const std::string why = heldcall::straceUnavailable(); !why.empty()) GTEST_SKIP() << why;
     const std::string line = "out.tav was renamed or removed during the run: its records are no longer under that "
                              "name; SEG00001.DAT and the inputs after it are kept.\n";
     const struct {
@@ -395,7 +396,7 @@ TEST(NothingLost, OutputRenamedOrRemovedDuringTheRunKeepsEveryInput) {
         SCOPED_TRACE(c.name);
         Survey survey;
         const HeldRun held = runHeld(survey, "fsync", FILE_BYTES, true, [&] { c.change(survey.dir); });
-        if (!held.held) GTEST_SKIP() << "the program cannot be held at its sync here:\n" << held.run.out;
+        ASSERT_TRUE(held.held) << "the program was not held at its sync:\n" << held.run.out;
         EXPECT_EQ(held.run.status, 1);
         EXPECT_EQ(held.run.out, working(1) + line);
         for (int k = 1; k <= 3; ++k) EXPECT_EQ(survey.dir.read(fileName(k)), survey.files[k]) << fileName(k);
@@ -407,10 +408,10 @@ TEST(NothingLost, OutputRenamedOrRemovedDuringTheRunKeepsEveryInput) {
 
 // Without deletion the run still ends by saying where its records are not.
 TEST(NothingLost, OutputRemovedDuringARunWithoutDeletionFailsAtItsEnd) {
-    if (access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "strace is not installed";
+    if (const std::string why = heldcall::straceUnavailable(); !why.empty()) GTEST_SKIP() << why;
     Survey survey;
     const HeldRun held = runHeld(survey, "pread64", FILE_BYTES, false, [&] { fs::remove(survey.dir / "out.tav"); });
-    if (!held.held) GTEST_SKIP() << "the program cannot be held at its reads here:\n" << held.run.out;
+    ASSERT_TRUE(held.held) << "the program was not held at its reads:\n" << held.run.out;
     EXPECT_EQ(held.run.status, 1);
     EXPECT_EQ(held.run.out, working(1) + working(2) + working(3) +
                                 "out.tav was renamed or removed during the run: its records are no longer under that "
@@ -421,14 +422,14 @@ TEST(NothingLost, OutputRemovedDuringARunWithoutDeletionFailsAtItsEnd) {
 // An input replaced under its name while it is converted (a card copied
 // again): the new file is kept, the others go as usual.
 TEST(NothingLost, InputReplacedWhileItIsConvertedIsKept) {
-    if (access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "strace is not installed";
+    if (const std::string why = heldcall::straceUnavailable(); !why.empty()) GTEST_SKIP() << why;
     Survey survey;
     const std::string newer = shotFile(7);
     const HeldRun held = runHeld(survey, "fsync", FILE_BYTES, true, [&] {
         survey.dir.write(".tmpnew", newer);
         fs::rename(survey.dir / ".tmpnew", survey.dir / fileName(1));
     });
-    if (!held.held) GTEST_SKIP() << "the program cannot be held at its sync here:\n" << held.run.out;
+    ASSERT_TRUE(held.held) << "the program was not held at its sync:\n" << held.run.out;
     EXPECT_EQ(held.run.status, 0) << held.run.out;
     EXPECT_EQ(held.run.out, working(1) + "SEG00001.DAT was replaced while it was converted; kept\n" + working(2) +
                                 "Deleting SEG00002.DAT\n" + working(3) +
@@ -532,7 +533,7 @@ bool callOnOutput(const std::string& calls, std::size_t at) {
 // A write of the output that the system answers with 0 bytes and no error
 // would be asked again forever: it is the failed write, and the file is kept.
 TEST(NothingLost, AWriteThatWritesNothingIsAFailedWrite) {
-    if (access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "strace is not installed";
+    if (const std::string why = heldcall::straceUnavailable(); !why.empty()) GTEST_SKIP() << why;
     Survey survey;
     const std::string log = survey.dir.path.string() + ".strace";
     // A run without the fault counts the writes up to the output's first.

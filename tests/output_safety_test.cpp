@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "harness.h"
+#include "support/held_call.h"
 #include "seg2writer/seg2_writer.h"
 
 using namespace harness;
@@ -170,7 +171,7 @@ constexpr std::uint32_t HELD_SAMPLES = 20;
 // synced, the new output's directory synced once before the first
 // deletion, and only then the input unlinked.
 TEST(DeletionOrder, WritesThenFsyncThenDirectoryFsyncThenUnlink) {
-    if (access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "strace is not installed";
+    if (const std::string why = heldcall::straceUnavailable(); !why.empty()) GTEST_SKIP() << why;
     Survey survey(3, 3, 50);
     fs::create_directory(survey.dir / "sub");
     const fs::path log = survey.dir / "trace.log";
@@ -178,7 +179,7 @@ TEST(DeletionOrder, WritesThenFsyncThenDirectoryFsyncThenUnlink) {
     const std::string command = "cd '" + survey.dir.path.string() + "' && ASAN_OPTIONS=detect_leaks=0 /usr/bin/strace -o '" + log.string() +
                                 "' -e trace=openat,write,fsync,fdatasync,unlink,unlinkat -s 0 '" SEG2TAV_EXE "' < answers > console";
     survey.dir.write("answers", answersFor(1, 3, "y", "sub/new.tav").text());
-    if (std::system(command.c_str()) != 0) GTEST_SKIP() << "the program cannot run under strace here";
+    ASSERT_EQ(std::system(command.c_str()), 0) << survey.dir.read("console");
     ASSERT_EQ(survey.dir.read("sub/new.tav").size(), 3 * survey.fileBytes);
 
     std::istringstream lines(survey.dir.read("trace.log"));

@@ -10,6 +10,7 @@
 
 #ifndef _WIN32
 #include <pthread.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 #endif
 
@@ -240,9 +241,34 @@ TEST(PlatformStops, CaughtHeldBackAndReleased) {
     platform::releaseStopRequests(handling);
 }
 
+#ifndef _WIN32
+// Whether `condition` comes true, looked at every millisecond for as long
+// as a loaded machine may take.
+template <typename Condition>
+bool comesTrue(Condition condition) {
+    for (int look = 0; look < 20000; ++look) {
+        if (condition()) return true;
+        ::usleep(1000);
+    }
+    return false;
+}
+
+// Whether the thread `thread` of this process waits inside a write or a
+// gathered write on `descriptor`, as /proc shows its system call.
+bool waitsInAWriteOn(long thread, int descriptor) {
+    std::ifstream in("/proc/self/task/" + std::to_string(thread) + "/syscall");
+    long number = -1;
+    std::string first;
+    if (!(in >> number >> first)) return false;  // "running"
+    return (number == SYS_write || number == SYS_writev) && std::stol(first, nullptr, 16) == descriptor;
+}
+#endif
+
 // The write loop, into a pipe a reader drains late: a signal that interrupts
 // the blocked write is retried, unless stops end the write; thousands of
-// ranges (past the gathered write's limit) arrive whole and in order.
+// ranges (past the gathered write's limit) arrive whole and in order. The
+// pipe holds 64 KiB: the writer waits inside its write until the reader has
+// seen it there, signalled it and seen the signal caught.
 TEST(PlatformWrites, InterruptedWritesAreRetriedUnlessAStopEndsThem) {
 #ifdef _WIN32
     GTEST_SKIP() << "a signal that interrupts a write is POSIX's";
@@ -262,12 +288,13 @@ TEST(PlatformWrites, InterruptedWritesAreRetriedUnlessAStopEndsThem) {
         platform::StopHandling handling;
         platform::catchStopRequests(handling, false);
         const pthread_t writerThread = ::pthread_self();
+        const long writer = ::syscall(SYS_gettid);
         std::string read;
+        bool waitedInTheWrite = false, caught = false;
         std::thread reader([&] {
-            // The pipe holds 64 KiB: the writer blocks long before this.
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            waitedInTheWrite = comesTrue([&] { return waitsInAWriteOn(writer, ends[1]); });
             ::pthread_kill(writerThread, SIGTERM);
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            caught = comesTrue([] { return platform::pendingStopRequest() != platform::StopRequest::NONE; });
             char buffer[4096];
             for (ssize_t got; (got = ::read(ends[0], buffer, sizeof buffer)) > 0;) read.append(buffer, static_cast<std::size_t>(got));
         });
@@ -276,6 +303,8 @@ TEST(PlatformWrites, InterruptedWritesAreRetriedUnlessAStopEndsThem) {
         ::close(ends[1]);
         reader.join();
         ::close(ends[0]);
+        EXPECT_TRUE(waitedInTheWrite) << "the writer was not seen waiting inside its write";
+        EXPECT_TRUE(caught) << "the signal was not caught before the pipe was drained";
         EXPECT_EQ(platform::pendingStopRequest(), platform::StopRequest::TERMINATE);
         platform::releaseStopRequests(handling);
         EXPECT_EQ(read, expected.substr(0, written.bytes));

@@ -12,6 +12,7 @@
 #include <set>
 
 #include "harness.h"
+#include "support/held_call.h"
 #include "seg2writer/seg2_writer.h"
 
 using namespace harness;
@@ -122,12 +123,7 @@ Outcome runConverter(const fs::path& directory, const std::vector<std::string>& 
 }
 
 // Why strace cannot inject faults here, or empty when it can.
-std::string straceUnavailable() {
-    if (access("/usr/bin/strace", X_OK) != 0) return "strace is missing";
-    if (std::system("/usr/bin/strace -f -o /dev/null /bin/true 2>/dev/null") != 0)
-        return "strace may not trace here";
-    return {};
-}
+using heldcall::straceUnavailable;
 
 // The records of an output: each one's header and samples, walked by word
 // 58; fails when the bytes do not end on a record boundary.

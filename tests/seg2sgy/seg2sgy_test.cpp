@@ -9,15 +9,16 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
-#include <thread>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "../harness.h"
+#include "support/held_call.h"
 #include "seg2/sample_decoding.h"
 #include "seg2_writer.h"
 #include "segy_test_file.h"
@@ -896,44 +897,77 @@ TEST(Seg2sgyOutput, NoThreadsThePlanGoesOnAndTheWritePassRefuses) {
     expectNothingWritten(dir, "before");
 }
 
+// A stop while the temporary file is written, and while it is synced: the
+// program held by strace inside the temporary file's second write, or its
+// sync. The stop line, OUT as it was, no temporary file left, and the end
+// by the signal. Every signal at each moment, in a survey of its own, all
+// run at once, each acted on the moment it is held.
 TEST(Seg2sgyOutput, AStopSignalLeavesOutAsItWasAndEndsAsTheSignal) {
-    TempDir dir;
-    seg2w::SurveySpec spec;
-    spec.fileCount = 40;
-    spec.channels = 48;
-    spec.samples = 30000;
-    spec.format = 4;
-    const std::vector<std::string> inputs = seg2w::writeSurvey(dir.path.string(), spec);
-    dir.write("out.sgy", "old contents");
-    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
-        std::vector<std::string> args = {SEG2SGY_EXE, "-q"};
-        args.insert(args.end(), inputs.begin(), inputs.end());
-        args.insert(args.end(), {"-o", (dir / "out.sgy").string()});
-        std::vector<char*> argv;
-        for (std::string& arg : args) argv.push_back(arg.data());
-        argv.push_back(nullptr);
-        const pid_t child = fork();
-        if (child == 0) {
-            const int null = open("/dev/null", O_WRONLY);
-            dup2(null, 2);
-            execv(SEG2SGY_EXE, argv.data());
-            _exit(127);
-        }
-        bool sawTemporary = false;
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!sawTemporary && std::chrono::steady_clock::now() < until) {
-            for (const auto& entry : fs::directory_iterator(dir.path))
-                if (entry.path().filename().string().rfind(".out.sgy.", 0) == 0) sawTemporary = true;
-            if (!sawTemporary) std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
-        kill(child, signal);
-        int status = 0;
-        waitpid(child, &status, 0);
-        if (!sawTemporary || !WIFSIGNALED(status)) GTEST_SKIP() << "the conversion ended before the signal came";
-        EXPECT_EQ(WTERMSIG(status), signal);
-        EXPECT_EQ(dir.read("out.sgy"), "old contents");
+    if (const std::string why = heldcall::straceUnavailable(); !why.empty()) GTEST_SKIP() << why;
+    const auto prepare = [](const TempDir& dir) {
+        seg2w::SurveySpec spec;
+        spec.fileCount = 4;
+        spec.channels = 48;
+        spec.samples = 2000;  // 1.5 MB of output: several writes of it
+        spec.format = 4;
+        const std::vector<std::string> inputs = seg2w::writeSurvey(dir.path.string(), spec);
+        dir.write("out.sgy", "old contents");
+        std::vector<std::string> command = {SEG2SGY_EXE, "-q"};
+        command.insert(command.end(), inputs.begin(), inputs.end());
+        command.insert(command.end(), {"-o", (dir / "out.sgy").string()});
+        return command;
+    };
+    const auto temporaryPrefix = [](const TempDir& dir) { return fs::canonical(dir.path).string() + "/.out.sgy."; };
+    // A run to the end tells which write is the temporary file's second; the
+    // first sync is the temporary file's.
+    heldcall::Hold write, sync;
+    {
+        const TempDir counted;
+        const std::vector<std::string> command = prepare(counted);
+        write.when = heldcall::callNumber(command, "write", temporaryPrefix(counted), 2, counted.path.string());
+    }
+    ASSERT_GT(write.when, 0) << "the temporary file was not written twice";
+    sync.call = "fsync";
+    sync.when = 1;
+    struct Case {
+        int signal;
+        const heldcall::Hold* hold;
+    };
+    std::vector<Case> cases;
+    for (const heldcall::Hold* hold : {&write, &sync})
+        for (const int signal : {SIGTERM, SIGINT, SIGHUP}) cases.push_back({signal, hold});
+    std::vector<std::unique_ptr<TempDir>> dirs;
+    std::vector<std::unique_ptr<heldcall::HeldProgram>> runs;
+    for (const Case& c : cases) {
+        const TempDir& dir = *dirs.emplace_back(std::make_unique<TempDir>());
+        heldcall::Hold hold = *c.hold;
+        hold.filePrefix = temporaryPrefix(dir);
+        runs.push_back(std::make_unique<heldcall::HeldProgram>(prepare(dir), hold, dir.path.string()));
+    }
+    const auto temporaryIn = [](const TempDir& dir) {
         for (const auto& entry : fs::directory_iterator(dir.path))
-            EXPECT_NE(entry.path().filename().string().rfind(".out.sgy.", 0), 0u) << entry.path();
+            if (entry.path().filename().string().rfind(".out.sgy.", 0) == 0) return true;
+        return false;
+    };
+    std::vector<int> signals;
+    for (const Case& c : cases) signals.push_back(c.signal);
+    const std::vector<heldcall::Signalled> seen =
+        heldcall::signalEachWhenHeld(runs, signals, [&](std::size_t k) { return temporaryIn(*dirs[k]); });
+    for (std::size_t k = 0; k < cases.size(); ++k) {
+        SCOPED_TRACE(std::string(strsignal(cases[k].signal)) + " in " + cases[k].hold->call);
+        const TempDir& dir = *dirs[k];
+        heldcall::HeldProgram& run = *runs[k];
+        if (!run.missed.empty()) {
+            ADD_FAILURE() << run.missed;
+            continue;
+        }
+        EXPECT_TRUE(seen[k].fileThere) << "no temporary file while the call on it was held";
+        EXPECT_TRUE(seen[k].whileHeld) << "the signal came after the held call:\n" << run.readLog();
+        EXPECT_EQ(run.wait(), 128 + cases[k].signal);
+        EXPECT_EQ(run.errorText(), "seg2sgy: stopped by signal " + std::to_string(cases[k].signal) + "; " +
+                                       (dir / "out.sgy").string() + " left as it was\n");
+        EXPECT_EQ(dir.read("out.sgy"), "old contents");
+        EXPECT_FALSE(temporaryIn(dir));
     }
 }
 

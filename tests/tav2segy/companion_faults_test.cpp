@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/held_call.h"
 #include "../tavinfo/tav_file_builder.h"
 
 namespace {
@@ -286,14 +287,10 @@ TEST(CompanionFaults, OutputsAndInputsThatAreNotPlainFiles) {
     }
 }
 
-bool straceWorks() {
-    return access("/usr/bin/strace", X_OK) == 0 && std::system("/usr/bin/strace -o /dev/null true 2>/dev/null") == 0;
-}
-
 // The directory's sync fails after the rename: OUT is the new file already,
 // and the line says so rather than that it stayed as it was.
 TEST(CompanionFaults, AFailedDirectorySyncSaysOutHoldsTheNewFile) {
-    if (!straceWorks()) GTEST_SKIP() << "strace cannot run here";
+    if (const std::string why = heldcall::straceUnavailable(); !why.empty()) GTEST_SKIP() << why;
     for (const Program program : {Program::TAV2SEGY, Program::TAVINFO}) {
 #ifndef TAVINFO_EXE
         if (program == Program::TAVINFO) continue;
@@ -322,7 +319,7 @@ TEST(CompanionFaults, AFailedDirectorySyncSaysOutHoldsTheNewFile) {
 // A stop that comes while the temporary file is synced (held there by
 // strace) is seen before the rename: OUT stays as it was.
 TEST(CompanionFaults, AStopDuringTheSyncLeavesOutAsItWas) {
-    if (!straceWorks()) GTEST_SKIP() << "strace cannot run here";
+    if (const std::string why = heldcall::straceUnavailable(); !why.empty()) GTEST_SKIP() << why;
     for (const Program program : {Program::TAV2SEGY, Program::TAVINFO}) {
 #ifndef TAVINFO_EXE
         if (program == Program::TAVINFO) continue;
@@ -390,7 +387,7 @@ int firstWriteInto(const std::string& calls, const std::string& start) {
 // A write that the system answers with 0 bytes and no error would be asked
 // again forever: it is a failed write, and OUT stays as it was.
 TEST(CompanionFaults, AWriteThatWritesNothingFails) {
-    if (!straceWorks()) GTEST_SKIP() << "strace cannot run here";
+    if (const std::string why = heldcall::straceUnavailable(); !why.empty()) GTEST_SKIP() << why;
     for (const Program program : {Program::TAV2SEGY, Program::TAVINFO}) {
 #ifndef TAVINFO_EXE
         if (program == Program::TAVINFO) continue;

@@ -12,18 +12,18 @@
 #include <algorithm>
 #include <bit>
 #include <cctype>
-#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "../support/held_call.h"
 #include "../tavinfo/tav_file_builder.h"
 #include "segy/segy_fields.h"
 #include "segy/trace_header.h"
@@ -470,36 +470,59 @@ TEST(Tav2segy, UnwritableDirectory) {
     EXPECT_TRUE(fs::is_empty(dir / "locked"));
 }
 
+// A stop while the temporary file is written, the export held by strace
+// inside its second write of it: the stop line, OUT as it was, no temporary
+// file left, and the end by the signal. One export for each signal, run at
+// once, each acted on the moment it is held.
 TEST(Tav2segy, AStopSignalRemovesTheTemporaryFile) {
-    TempDir dir;
-    // Large enough that the write and its sync take a while.
+    if (const std::string why = heldcall::straceUnavailable(); !why.empty()) GTEST_SKIP() << why;
     std::string tav;
     TraceFields fields;
     fields.samples.assign(30000, 1.5f);
     const std::string record = tavRecord(fields);
-    for (int i = 0; i < 1500; ++i) tav += record;
-    tavtest::writeFile(dir / "in.tav", tav);
-    tavtest::writeFile(dir / "out.sgy", "old contents");
-    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
-        const pid_t child = fork();
-        if (child == 0) {
-            const int null = open("/dev/null", O_WRONLY);
-            dup2(null, 2);
-            execl(TAV2SEGY_EXE, TAV2SEGY_EXE, (dir / "in.tav").c_str(), (dir / "out.sgy").c_str(), nullptr);
-            _exit(127);
+    for (int i = 0; i < 10; ++i) tav += record;  // 1.2 MB of output: several writes of it
+    const auto prepare = [&tav](const TempDir& dir) {
+        tavtest::writeFile(dir / "in.tav", tav);
+        tavtest::writeFile(dir / "out.sgy", "old contents");
+        return std::vector<std::string>{TAV2SEGY_EXE, dir / "in.tav", dir / "out.sgy"};
+    };
+    const auto temporaryPrefix = [](const TempDir& dir) { return fs::canonical(dir.path).string() + "/.out.sgy."; };
+    // A run to the end tells which write is the temporary file's second.
+    heldcall::Hold hold;
+    {
+        const TempDir counted;
+        const std::vector<std::string> command = prepare(counted);
+        hold.when = heldcall::callNumber(command, "write", temporaryPrefix(counted), 2, counted.path.string());
+    }
+    ASSERT_GT(hold.when, 0) << "the temporary file was not written twice";
+    const std::vector<int> signals = {SIGTERM, SIGINT, SIGHUP};
+    std::vector<std::unique_ptr<TempDir>> dirs;
+    std::vector<std::unique_ptr<heldcall::HeldProgram>> runs;
+    for (std::size_t k = 0; k < signals.size(); ++k) {
+        const TempDir& dir = *dirs.emplace_back(std::make_unique<TempDir>());
+        hold.filePrefix = temporaryPrefix(dir);
+        runs.push_back(std::make_unique<heldcall::HeldProgram>(prepare(dir), hold, dir.path.string()));
+    }
+    const auto temporaryIn = [](const TempDir& dir) {
+        for (const auto& entry : fs::directory_iterator(dir.path))
+            if (entry.path().filename().string().rfind(".out.sgy.", 0) == 0) return true;
+        return false;
+    };
+    const std::vector<heldcall::Signalled> seen =
+        heldcall::signalEachWhenHeld(runs, signals, [&](std::size_t k) { return temporaryIn(*dirs[k]); });
+    for (std::size_t k = 0; k < signals.size(); ++k) {
+        SCOPED_TRACE(strsignal(signals[k]));
+        const TempDir& dir = *dirs[k];
+        heldcall::HeldProgram& run = *runs[k];
+        if (!run.missed.empty()) {
+            ADD_FAILURE() << run.missed;
+            continue;
         }
-        bool sawTemporary = false;
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!sawTemporary && std::chrono::steady_clock::now() < until) {
-            for (const auto& entry : fs::directory_iterator(dir.path))
-                if (entry.path().filename().string().rfind(".out.sgy.", 0) == 0) sawTemporary = true;
-            if (!sawTemporary) std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
-        kill(child, signal);
-        int status = 0;
-        waitpid(child, &status, 0);
-        if (!sawTemporary || !WIFSIGNALED(status)) GTEST_SKIP() << "the export ended before the signal came";
-        EXPECT_EQ(WTERMSIG(status), signal);
+        EXPECT_TRUE(seen[k].fileThere) << "no temporary file while its write was held";
+        EXPECT_TRUE(seen[k].whileHeld) << "the signal came after the held write:\n" << run.readLog();
+        EXPECT_EQ(run.wait(), 128 + signals[k]);
+        EXPECT_EQ(run.errorText(),
+                  "tav2segy: stopped by signal " + std::to_string(signals[k]) + "; " + (dir / "out.sgy") + " left as it was\n");
         EXPECT_EQ(readFile(dir / "out.sgy"), "old contents");
         EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 2);
     }

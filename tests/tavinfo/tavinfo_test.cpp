@@ -5,16 +5,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <memory>
 #include <numbers>
 #include <sstream>
-#include <thread>
 
 #include "seg2writer/seg2_writer.h"
+#include "support/held_call.h"
 #include "segy_file_builder.h"
 #include "tav_file_builder.h"
 #include "tavinfo_fixture.h"
@@ -232,35 +234,59 @@ TEST_F(TavinfoTest, FailedPlotLeavesNoPictureBehind) {
 }
 
 // The temporary picture goes before the program ends by the signal; an older
-// picture stays as it was.
+// picture stays as it was. The signal comes while the picture is written,
+// the program held by strace inside its second write of it; one plot for
+// each signal, run at once, each acted on the moment it is held.
 TEST_F(TavinfoTest, AStopSignalRemovesTheTemporaryPicture) {
-    const std::string tav = file("two.tav", twoShots());
-    file("old.png", "old picture");
-    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
-        SCOPED_TRACE(signal);
-        const pid_t child = fork();
-        if (child == 0) {
-            const int null = open("/dev/null", O_WRONLY);
-            dup2(null, 1);
-            dup2(null, 2);
-            execl(TAVINFO_EXE, TAVINFO_EXE, "--plot", path("old.png").c_str(), "--width", "4000", "--height", "4000",
-                  tav.c_str(), nullptr);
-            _exit(127);
+    if (const std::string why = heldcall::straceUnavailable(); !why.empty()) GTEST_SKIP() << why;
+    const auto prepare = [this](const std::filesystem::path& dir) {
+        std::filesystem::create_directory(dir);
+        const std::string tav = file(dir.filename().string() + "/two.tav", twoShots());
+        file(dir.filename().string() + "/old.png", "old picture");
+        return std::vector<std::string>{TAVINFO_EXE, "--plot", (dir / "old.png").string(), "--width", "800", "--height",
+                                        "600", tav};
+    };
+    const auto temporaryPrefix = [](const std::filesystem::path& dir) {
+        return std::filesystem::canonical(dir).string() + "/.old.png.";
+    };
+    // A run to the end tells which write is the temporary picture's second.
+    heldcall::Hold hold;
+    const std::filesystem::path counted = dir_ / "counted";
+    const std::vector<std::string> command = prepare(counted);
+    hold.when = heldcall::callNumber(command, "write", temporaryPrefix(counted), 2, counted.string());
+    ASSERT_GT(hold.when, 0) << "the temporary picture was not written twice";
+    const std::vector<int> signals = {SIGTERM, SIGINT, SIGHUP};
+    std::vector<std::filesystem::path> dirs;
+    std::vector<std::unique_ptr<heldcall::HeldProgram>> runs;
+    for (const int signal : signals) {
+        const std::filesystem::path& dir = dirs.emplace_back(dir_ / ("signal-" + std::to_string(signal)));
+        const std::vector<std::string> held = prepare(dir);
+        hold.filePrefix = temporaryPrefix(dir);
+        runs.push_back(std::make_unique<heldcall::HeldProgram>(held, hold, dir.string()));
+    }
+    const auto temporaryIn = [](const std::filesystem::path& dir) {
+        for (const auto& entry : std::filesystem::directory_iterator(dir))
+            if (entry.path().filename().string().rfind(".old.png.", 0) == 0) return true;
+        return false;
+    };
+    const std::vector<heldcall::Signalled> seen =
+        heldcall::signalEachWhenHeld(runs, signals, [&](std::size_t k) { return temporaryIn(dirs[k]); });
+    for (std::size_t k = 0; k < signals.size(); ++k) {
+        SCOPED_TRACE(strsignal(signals[k]));
+        heldcall::HeldProgram& run = *runs[k];
+        if (!run.missed.empty()) {
+            ADD_FAILURE() << run.missed;
+            continue;
         }
-        bool sawTemporary = false;
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!sawTemporary && std::chrono::steady_clock::now() < until) {
-            for (const auto& entry : std::filesystem::directory_iterator(dir_))
-                if (entry.path().filename().string().rfind(".old.png.", 0) == 0) sawTemporary = true;
-            if (!sawTemporary) std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
-        kill(child, signal);
-        int status = 0;
-        waitpid(child, &status, 0);
-        if (!sawTemporary || !WIFSIGNALED(status)) GTEST_SKIP() << "the plot ended before the signal came";
-        EXPECT_EQ(WTERMSIG(status), signal);
-        EXPECT_EQ(tavtest::readFile(path("old.png")), "old picture");
-        EXPECT_EQ(entries(), (std::vector<std::string>{"old.png", "two.tav"}));
+        EXPECT_TRUE(seen[k].fileThere) << "no temporary picture while its write was held";
+        EXPECT_TRUE(seen[k].whileHeld) << "the signal came after the held write:\n" << run.readLog();
+        EXPECT_EQ(run.wait(), 128 + signals[k]);
+        EXPECT_EQ(run.errorText(), "");
+        EXPECT_EQ(tavtest::readFile((dirs[k] / "old.png").string()), "old picture");
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(dirs[k])) names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string>{"old.png", "two.tav"}));
     }
 }
 
