@@ -7,7 +7,7 @@
 #include <random>
 #include <string>
 
-#include "keywords/number_readers.h"
+#include "cli/number_text.h"
 
 TEST(ReadInteger16, ReadsDecimalAndWrapsAt16Bits) {
     const struct {
@@ -18,7 +18,7 @@ TEST(ReadInteger16, ReadsDecimalAndWrapsAt16Bits) {
         {"12ab", 12},     {"32767", 32767}, {"32768", -32768}, {"65536", 0},     {"-32769", 32767},
         {" 0014", 14},    {"- 5", 0},       {"4294967297", 1}, {"\r\n", 0},      {"59\r\n", 59},
     };
-    for (const auto& c : cases) EXPECT_EQ(readInteger16(c.text), c.expected) << '"' << c.text << '"';
+    for (const auto& c : cases) EXPECT_EQ(cli::readInteger16(c.text), c.expected) << '"' << c.text << '"';
 }
 
 TEST(ReadReal, FollowsTheDecimalGrammarOnly) {
@@ -31,10 +31,10 @@ TEST(ReadReal, FollowsTheDecimalGrammarOnly) {
         {"nan", 0.0},     {"", 0.0},         {".", 0.0},        {"1e", 1.0},      {"1e+", 1.0},
         {"\r\n 3", 3.0},  {"7\r\n", 7.0},    {"-0", 0.0},       {"1e-400", 0.0},  {"0.000125", 0.000125},
     };
-    for (const auto& c : cases) EXPECT_EQ(readReal(c.text), c.expected) << '"' << c.text << '"';
-    EXPECT_TRUE(std::isinf(readReal("1e400")));
-    EXPECT_TRUE(std::isinf(readReal("-1D999")));
-    EXPECT_LT(readReal("-1D999"), 0.0);
+    for (const auto& c : cases) EXPECT_EQ(cli::readReal(c.text), c.expected) << '"' << c.text << '"';
+    EXPECT_TRUE(std::isinf(cli::readReal("1e400")));
+    EXPECT_TRUE(std::isinf(cli::readReal("-1D999")));
+    EXPECT_LT(cli::readReal("-1D999"), 0.0);
 }
 
 // Short numbers take a faster way than the digits-and-exponent rewrite; both
@@ -58,7 +58,7 @@ TEST(ReadReal, ShortNumbersRoundAsTheFullConversion) {
             if (c == 'D') c = 'e';
         double expected = 0.0;
         std::from_chars(plain.data(), plain.data() + plain.size(), expected);
-        const double got = readReal(text);
+        const double got = cli::readReal(text);
         std::uint64_t gotBits = 0, expectedBits = 0;
         std::memcpy(&gotBits, &got, 8);
         std::memcpy(&expectedBits, &expected, 8);

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "seg2sgy/command_line.h"
+#include "seg2sgy/program.h"
 
 int main(int argc, char** argv) {
     platform::prepareConsole();

@@ -6,6 +6,8 @@
 #include <limits>
 #include <string_view>
 
+#include "cli/letter_case.h"
+
 namespace seg2sgy {
 
 namespace {
@@ -56,15 +58,8 @@ SegyField field(int start) {
 
 // Keywords compare ignoring ASCII case; the length first, as most differ there.
 const Seg2String* findIn(const std::vector<Seg2String>& strings, std::string_view keyword) {
-    for (const Seg2String& string : strings) {
-        if (string.keyword.size() != keyword.size()) continue;
-        bool same = true;
-        for (std::size_t i = 0; i < keyword.size() && same; ++i) {
-            const auto a = static_cast<unsigned char>(string.keyword[i]), b = static_cast<unsigned char>(keyword[i]);
-            same = (a >= 'a' && a <= 'z' ? a - 32 : a) == (b >= 'a' && b <= 'z' ? b - 32 : b);
-        }
-        if (same) return &string;
-    }
+    for (const Seg2String& string : strings)
+        if (cli::equalsIgnoringCase(string.keyword, keyword)) return &string;
     return nullptr;
 }
 

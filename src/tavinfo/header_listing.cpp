@@ -58,7 +58,7 @@ std::optional<std::vector<int>> parseWordList(const std::string& text, std::stri
     }
 }
 
-WalkResult listHeaders(std::istream& in, std::ostream& out, const std::vector<int>& words, RecordRange range,
+tavfile::WalkResult listHeaders(std::istream& in, std::ostream& out, const std::vector<int>& words, RecordRange range,
                        ListingStyle style) {
     if (style == ListingStyle::CSV) {
         out << "record,byte";
@@ -70,8 +70,8 @@ WalkResult listHeaders(std::istream& in, std::ostream& out, const std::vector<in
         for (const int k : words) printCell(out, WORD_WIDTH, "w" + std::to_string(k));
         out << '\n';
     }
-    return walkTavFile(in, [&](const TavRecord& record) {
-        if (!range.contains(record.number)) return Visit::CONTINUE;
+    return tavfile::walkTavFile(in, [&](const tavfile::TavRecord& record) {
+        if (!range.contains(record.number)) return tavfile::Visit::CONTINUE;
         if (style == ListingStyle::CSV) {
             out << record.number << ',' << record.offset;
             for (const int k : words) out << ',' << record.word(k);
@@ -86,8 +86,8 @@ WalkResult listHeaders(std::istream& in, std::ostream& out, const std::vector<in
         }
         out << '\n';
         // Once the output fails the rest of the file cannot be listed.
-        if (!out) return Visit::STOP;
-        return range.isLast(record.number) ? Visit::STOP : Visit::CONTINUE;
+        if (!out) return tavfile::Visit::STOP;
+        return range.isLast(record.number) ? tavfile::Visit::STOP : tavfile::Visit::CONTINUE;
     });
 }
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -10,9 +9,9 @@
 #include <map>
 #include <set>
 
+#include "cli/letter_case.h"
 #include "common/little_endian.h"
 #include "segy/textual_header.h"
-#include "tavfile/option_scanner.h"
 #include "tavinfo/summary.h"
 
 namespace tavinfo {
@@ -177,19 +176,10 @@ std::string formatName(int code) {
     }
 }
 
-std::string plural(std::int64_t count, const char* word) {
-    return std::to_string(count) + " " + word + (count == 1 ? "" : "s");
-}
-
 void printLine(std::ostream& out, const char* label, const std::string& text) {
     char padded[24];
     std::snprintf(padded, sizeof padded, "%-18s", label);
     out << padded << text << '\n';
-}
-
-std::string lowered(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
 }
 
 // A value -> how many traces hold it.
@@ -259,7 +249,7 @@ std::optional<std::vector<NamedField>> parseFieldList(const std::string& text, s
         const std::string item = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
         const NamedField* found = nullptr;
         for (const auto& field : TRACE_FIELDS) {
-            if (lowered(field.name) == lowered(item)) found = &field;
+            if (cli::equalsIgnoringCase(field.name, item)) found = &field;
         }
         if (!found) {
             const auto dash = item.find('-');
@@ -375,7 +365,7 @@ void closeSegy(SegyFile& segy) {
     if (segy.file.isOpen()) platform::closeFile(segy.file);
 }
 
-SegyWalk walkSegy(const SegyFile& segy, const std::function<Visit(const SegyTraceHead&)>& visit,
+SegyWalk walkSegy(const SegyFile& segy, const std::function<tavfile::Visit(const SegyTraceHead&)>& visit,
                   std::size_t prefixBytes) {
     prefixBytes = std::min(prefixBytes, SEGY_TRACE_HEADER_BYTES);
     // A short prefix reads the sample count and interval on their own.
@@ -387,19 +377,19 @@ SegyWalk walkSegy(const SegyFile& segy, const std::function<Visit(const SegyTrac
     head.header.resize(SEGY_TRACE_HEADER_BYTES);
     std::int64_t offset = layout.firstTrace;
     walk.bytesWalked = std::min(offset, segy.size);
-    auto fault = [&](WalkFault kind, const std::string& text) {
+    auto fault = [&](tavfile::WalkFault kind, const std::string& text) {
         walk.fault = kind;
         walk.faultText = "trace " + std::to_string(walk.traces + 1) + " at byte offset " + std::to_string(offset) +
                          ": " + text;
     };
     if (offset > segy.size && layout.firstTraceFromBinary) {
-        walk.fault = WalkFault::CUT_HEADER;
+        walk.fault = tavfile::WalkFault::CUT_HEADER;
         walk.faultText = "trace 1: the binary header puts it (bytes 3521-3528) past the end of the file, after " +
                          std::to_string(segy.size) + " bytes";
         return walk;
     }
     if (offset > segy.size) {
-        walk.fault = WalkFault::CUT_HEADER;
+        walk.fault = tavfile::WalkFault::CUT_HEADER;
         walk.faultText = "trace 1: the file ends after " + std::to_string(segy.size) + " bytes, inside the " +
                          std::to_string(layout.extendedTextHeaders) + " extended textual headers the binary header names";
         return walk;
@@ -409,7 +399,7 @@ SegyWalk walkSegy(const SegyFile& segy, const std::function<Visit(const SegyTrac
         const std::int64_t headerBytes =
             static_cast<std::int64_t>(SEGY_TRACE_HEADER_BYTES) * (layout.traceHeaderExtensions > 0 ? 2 : 1);
         if (segy.size - offset < headerBytes) {
-            fault(WalkFault::CUT_HEADER, "the file ends inside the " + std::to_string(headerBytes) +
+            fault(tavfile::WalkFault::CUT_HEADER, "the file ends inside the " + std::to_string(headerBytes) +
                                              "-byte trace header, after " + std::to_string(segy.size - offset) +
                                              " bytes");
             break;
@@ -417,7 +407,7 @@ SegyWalk walkSegy(const SegyFile& segy, const std::function<Visit(const SegyTrac
         std::string error;
         if (!readFully(segy.file, head.header.data(), prefixBytes, offset, error) ||
             (countApart && !readFully(segy.file, head.header.data() + COUNT_AT, 4, offset + COUNT_AT, error))) {
-            fault(WalkFault::READ_ERROR, "cannot read: " + error);
+            fault(tavfile::WalkFault::READ_ERROR, "cannot read: " + error);
             break;
         }
         std::int64_t count = static_cast<std::int64_t>(readUnsigned(layout.littleEndian, head.header.data() + SAMPLE_COUNT - 1, 2));
@@ -431,7 +421,7 @@ SegyWalk walkSegy(const SegyFile& segy, const std::function<Visit(const SegyTrac
             unsigned char keys[EXTENSION_KEYS_BYTES];
             const std::int64_t at = offset + static_cast<std::int64_t>(SEGY_TRACE_HEADER_BYTES + EXTENSION_KEYS_AT);
             if (!readFully(segy.file, keys, sizeof keys, at, error)) {
-                fault(WalkFault::READ_ERROR, "cannot read: " + error);
+                fault(tavfile::WalkFault::READ_ERROR, "cannot read: " + error);
                 break;
             }
             const auto longCount = static_cast<std::int64_t>(readUnsigned(layout.littleEndian, keys, 4));
@@ -447,7 +437,7 @@ SegyWalk walkSegy(const SegyFile& segy, const std::function<Visit(const SegyTrac
         }
         const std::int64_t traceBytes = traceHeaders + count * layout.bytesPerSample();
         if (segy.size - offset < traceBytes) {
-            fault(WalkFault::CUT_SAMPLES, "the trace needs " + std::to_string(traceBytes) + " bytes (" +
+            fault(tavfile::WalkFault::CUT_SAMPLES, "the trace needs " + std::to_string(traceBytes) + " bytes (" +
                                               std::to_string(count) + " samples) but the file ends after " +
                                               std::to_string(segy.size - offset));
             break;
@@ -463,7 +453,7 @@ SegyWalk walkSegy(const SegyFile& segy, const std::function<Visit(const SegyTrac
         }
         offset += traceBytes;
         walk.bytesWalked = offset;
-        if (visit(head) == Visit::STOP) break;
+        if (visit(head) == tavfile::Visit::STOP) break;
     }
     return walk;
 }
@@ -561,7 +551,7 @@ SegyWalk summarizeSegy(std::ostream& out, const SegyFile& segy, const std::strin
         ++samples[head.sampleCount];
         ++intervals[static_cast<std::int64_t>(std::round(head.intervalUs))];
         ++delays[head.field(layout, DELAY, 2)];
-        return Visit::CONTINUE;
+        return tavfile::Visit::CONTINUE;
     }, SEGY_HEADER_PREFIX);
     printLine(out, "File", path + " (" + plural(segy.size, "byte") + ")");
     if (layout.su) {
@@ -656,7 +646,7 @@ SegyWalk listSegyHeaders(std::ostream& out, const SegyFile& segy, const std::vec
     }
     out << '\n';
     return walkSegy(segy, [&](const SegyTraceHead& head) {
-        if (!range.contains(head.number)) return Visit::CONTINUE;
+        if (!range.contains(head.number)) return tavfile::Visit::CONTINUE;
         char cell[64];
         if (csv) {
             out << head.number << ',' << head.offset;
@@ -672,8 +662,8 @@ SegyWalk listSegyHeaders(std::ostream& out, const SegyFile& segy, const std::vec
             }
         }
         out << '\n';
-        if (!out) return Visit::STOP;
-        return range.isLast(head.number) ? Visit::STOP : Visit::CONTINUE;
+        if (!out) return tavfile::Visit::STOP;
+        return range.isLast(head.number) ? tavfile::Visit::STOP : tavfile::Visit::CONTINUE;
     });
 }
 
@@ -686,12 +676,12 @@ SegyQc checkSegy(const SegyFile& segy) {
         const std::int64_t record = head.field(segy.layout, FIELD_RECORD, 4);
         if (!shot.empty() && record != shotRecord) closeShot(shot, qc.traces);
         shotRecord = record;
-        if (!readSegySamples(segy, head, samples, qc.error)) return Visit::STOP;
+        if (!readSegySamples(segy, head, samples, qc.error)) return tavfile::Visit::STOP;
         TraceQuality quality = measureTrace(samples, limitsOf(segy.layout.formatCode));
         quality.number = head.number;
         quality.channel = head.field(segy.layout, TRACE_NUMBER, 4);
         shot.push_back(std::move(quality));
-        return Visit::CONTINUE;
+        return tavfile::Visit::CONTINUE;
     });
     closeShot(shot, qc.traces);
     return qc;
@@ -711,14 +701,14 @@ SegyWalk forEachSegyShotTrace(const SegyFile& segy, SegyShotKey key, std::int64_
             wanted = shot;
             known = true;
         }
-        if (shot != wanted) return Visit::CONTINUE;
+        if (shot != wanted) return tavfile::Visit::CONTINUE;
         whole = head;
-        if (!readWholeHeader(segy, whole, error)) return Visit::STOP;
+        if (!readWholeHeader(segy, whole, error)) return tavfile::Visit::STOP;
         InspectedTrace trace = inspectedSegyTrace(segy, whole);
-        if (!readSegySamples(segy, head, trace.samples, error)) return Visit::STOP;
+        if (!readSegySamples(segy, head, trace.samples, error)) return tavfile::Visit::STOP;
         ++found;
         take(std::move(trace));
-        return Visit::CONTINUE;
+        return tavfile::Visit::CONTINUE;
     }, SHOT_KEY_BYTES);
     const std::string name = (key == SegyShotKey::ENSEMBLE ? "ensemble " : "field record ") + std::to_string(wanted);
     shotName = name;

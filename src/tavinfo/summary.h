@@ -6,7 +6,7 @@
 #include <ostream>
 #include <string>
 
-#include "tavinfo/tav_walk.h"
+#include "tavfile/tav_walk.h"
 
 namespace tavinfo {
 
@@ -28,7 +28,7 @@ struct SampleStatistics {
 };
 
 struct TavSummary {
-    WalkResult walk;
+    tavfile::WalkResult walk;
     std::int64_t fileBytes = -1;  // -1 when unknown
     ValueCounts channelCounts;    // word 2
     ValueCounts fileNumbers;      // word 6
@@ -45,6 +45,11 @@ struct TavSummary {
 TavSummary summarizeTavFile(std::istream& in);
 
 void printSummary(std::ostream& out, const TavSummary& summary, const std::string& fileName);
+
+// "1 trace", "3 traces": the counts of the TAV, SEG-Y and SEG-2 summaries.
+inline std::string plural(std::int64_t count, const char* word) {
+    return std::to_string(count) + " " + word + (count == 1 ? "" : "s");
+}
 
 // "1-3, 7, 9-12": the distinct values of counts, runs of consecutive values joined.
 std::string compressValues(const ValueCounts& counts);
