@@ -71,7 +71,7 @@ struct Builder {
     const RunPlan& plan;
     const TraceSource& source;
     TraceHeaders& headers;
-    PlanTally* notes;
+    PlanTally* tally;
     std::vector<std::string>* refusals;
     bool littleEndian = plan.options.su;
 
@@ -83,9 +83,9 @@ struct Builder {
 
     // The value is formatted only for the first trace that fills the field.
     void note(const SegyField& f, const char* keyword, std::int64_t value) const {
-        if (notes == nullptr) return;
-        auto use = notes->fieldUses.find(std::pair<int, std::string_view>{f.start, keyword});
-        if (use == notes->fieldUses.end()) use = notes->fieldUses.try_emplace({f.start, keyword}).first;
+        if (tally == nullptr) return;
+        auto use = tally->fieldUses.find(std::pair<int, std::string_view>{f.start, keyword});
+        if (use == tally->fieldUses.end()) use = tally->fieldUses.try_emplace({f.start, keyword}).first;
         if (use->second.traces++ == 0) use->second.first = std::to_string(value);
     }
 
@@ -113,13 +113,13 @@ struct Builder {
     }
 
     void countOutOfRange(const char* keyword) const {
-        if (notes == nullptr) return;
-        if (notes->outOfRange.values++ == 0) notes->outOfRange.first = std::string(keyword) + " of " + traceName(source);
+        if (tally == nullptr) return;
+        if (tally->outOfRange.values++ == 0) tally->outOfRange.first = std::string(keyword) + " of " + traceName(source);
     }
 
     void countRounding(RoundingCount PlanTally::*which, std::size_t values) const {
-        if (notes == nullptr || values == 0) return;
-        RoundingCount& count = notes->*which;
+        if (tally == nullptr || values == 0) return;
+        RoundingCount& count = tally->*which;
         if (count.values == 0) count.first = traceName(source);
         count.values += values;
     }
@@ -162,7 +162,7 @@ void Builder::fillPositions(std::optional<Position>& sourcePosition, std::option
         const StationRow* row = station ? plan.sources->find(*station) : nullptr;
         if (row != nullptr) {
             sourcePosition = row->position;
-            if (notes != nullptr) notes->sourcesMatched.insert(decimalText(*station));
+            if (tally != nullptr) tally->sourcesMatched.insert(decimalText(*station));
         } else if (refusals != nullptr) {
             refusals->push_back(traceName(source) + ": " +
                                 (station ? "source station " + decimalText(*station) + " (by its " + by +
@@ -190,7 +190,7 @@ void Builder::fillPositions(std::optional<Position>& sourcePosition, std::option
         const StationRow* row = station ? plan.receivers->find(*station) : nullptr;
         if (row != nullptr) {
             receiverPosition = row->position;
-            if (notes != nullptr) notes->receiversMatched.insert(decimalText(*station));
+            if (tally != nullptr) tally->receiversMatched.insert(decimalText(*station));
         } else if (refusals != nullptr) {
             refusals->push_back(traceName(source) + ": " +
                                 (station ? "receiver station " + decimalText(*station) + " (by its " + by +
@@ -242,8 +242,8 @@ void Builder::fillMapped() {
             continue;
         }
         store(headers.standard.data(), entry.field, *r, littleEndian);
-        if (notes != nullptr) {
-            FieldUse& use = notes->fieldUses[{entry.field.start, entry.keyword}];
+        if (tally != nullptr) {
+            FieldUse& use = tally->fieldUses[{entry.field.start, entry.keyword}];
             if (use.traces++ == 0) use.first = std::to_string(*r);
         }
     }
@@ -291,7 +291,7 @@ void Builder::build() {
             note(field(31), "STACK", stack);
         }
     }
-    if (notes != nullptr) notes->stacks.insert(stack);
+    if (tally != nullptr) tally->stacks.insert(stack);
     put(31, stack);
     put(33, 1);
 
@@ -312,7 +312,7 @@ void Builder::build() {
         if (datum) values.push_back(*datum);
         const ScalarChoice choice = chooseScalar(values, std::numeric_limits<std::int32_t>::max());
         if (!choice.exact) countRounding(&PlanTally::elevationRounding, values.size());
-        if (notes != nullptr && !values.empty()) notes->elevationScalars.insert(choice.scalar);
+        if (tally != nullptr && !values.empty()) tally->elevationScalars.insert(choice.scalar);
         put(69, values.empty() ? 1 : choice.scalar);
         if (receiverPosition) put(41, receiverPosition->z, choice.powers, "RECEIVER_LOCATION");
         if (sourcePosition) put(45, sourcePosition->z, choice.powers, "SOURCE_LOCATION");
@@ -343,7 +343,7 @@ void Builder::build() {
         }
         const ScalarChoice choice = chooseScalar(values, std::numeric_limits<std::int32_t>::max());
         if (!choice.exact) countRounding(&PlanTally::coordinateRounding, values.size());
-        if (notes != nullptr && !values.empty()) notes->coordinateScalars.insert(choice.scalar);
+        if (tally != nullptr && !values.empty()) tally->coordinateScalars.insert(choice.scalar);
         put(71, values.empty() ? 1 : choice.scalar);
         const char* sourceKeyword = plan.sources ? "--sources" : "SOURCE_LOCATION";
         const char* receiverKeyword = plan.receivers ? "--receivers" : "RECEIVER_LOCATION";
@@ -403,7 +403,7 @@ void Builder::build() {
             for (const Decimal& value : values) choice.exact = choice.exact && wholeAt(value, 0);
         } else {
             choice = chooseScalar(values, 32767);
-            if (notes != nullptr && !values.empty()) notes->timeScalars.insert(choice.scalar);
+            if (tally != nullptr && !values.empty()) tally->timeScalars.insert(choice.scalar);
             put(215, values.empty() ? 1 : choice.scalar);
         }
         if (!choice.exact) countRounding(&PlanTally::timeRounding, values.size());
@@ -496,17 +496,17 @@ void Builder::build() {
         std::memcpy(extension + 232, "SEG00001", 8);
     }
 
-    if (notes != nullptr) {
-        const auto tally = [&](const std::vector<Seg2String>& strings) {
+    if (tally != nullptr) {
+        const auto countUnused = [&](const std::vector<Seg2String>& strings) {
             for (const Seg2String& string : strings) {
                 bool used = plan.map.find(string.keyword) != nullptr;
                 for (const std::string_view keyword : RULE_KEYWORDS)
                     used = used || (keyword.size() == string.keyword.size() && sameWord(string.keyword, keyword));
-                if (!used) ++notes->unusedStrings[string.keyword];
+                if (!used) ++tally->unusedStrings[string.keyword];
             }
         };
-        tally(source.trace.strings);
-        if (source.index == 0) tally(source.seg2.strings);
+        countUnused(source.trace.strings);
+        if (source.index == 0) countUnused(source.seg2.strings);
     }
 }
 
@@ -523,10 +523,10 @@ Decimal inSurveyUnits(const Decimal& value, UnitReading::Kind units) {
     return value;
 }
 
-void makeTraceHeaders(const RunPlan& plan, const TraceSource& source, TraceHeaders& headers, PlanTally* notes,
+void makeTraceHeaders(const RunPlan& plan, const TraceSource& source, TraceHeaders& headers, PlanTally* tally,
                       std::vector<std::string>* refusals) {
     headers = TraceHeaders{};
-    Builder builder{plan, source, headers, notes, refusals};
+    Builder builder{plan, source, headers, tally, refusals};
     builder.build();
 }
 
