@@ -137,3 +137,12 @@ TEST(ReadLeadingReal, ReadsNumbersOneAfterAnother) {
     at = 0;
     EXPECT_FALSE(cli::readLeadingReal("  ", at, rest));
 }
+
+// Lists and ranges: digits only, no sign, at most the limit.
+TEST(ReadDigits, DigitsUpToTheLimit) {
+    EXPECT_EQ(cli::readDigits("0", 240), 0);
+    EXPECT_EQ(cli::readDigits("0240", 240), 240);
+    EXPECT_EQ(cli::readDigits("1000000000000", 1'000'000'000'000), 1'000'000'000'000);
+    for (const char* bad : {"", "241", "+1", "-1", " 1", "1 ", "1.0", "99999999999999999999999"})
+        EXPECT_FALSE(cli::readDigits(bad, 240)) << '"' << bad << '"';
+}

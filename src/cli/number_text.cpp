@@ -155,6 +155,17 @@ WholeNumberFault readWholeNumber(std::string_view text, long low, long high, lon
     return WholeNumberFault::NONE;
 }
 
+std::optional<std::int64_t> readDigits(std::string_view text, std::int64_t limit) {
+    if (text.empty()) return std::nullopt;
+    std::int64_t value = 0;
+    for (const char c : text) {
+        if (!isDigit(c)) return std::nullopt;
+        value = value * 10 + (c - '0');
+        if (value > limit) return std::nullopt;
+    }
+    return value;
+}
+
 std::optional<double> readPlainReal(std::string_view text) {
     const WrittenNumber written = scanWrittenNumber(text, 0, "");
     if (!written.anyDigit() || written.end != text.size()) return std::nullopt;

@@ -44,6 +44,11 @@ double readReal(std::string_view text);
 enum class WholeNumberFault { NONE, NOT_A_NUMBER, OUT_OF_RANGE };
 WholeNumberFault readWholeNumber(std::string_view text, long low, long high, long& value);
 
+// A count or a number from 1 as lists and ranges write it ("2,6,58-60",
+// "5-"): the whole text is digits, no sign, at most limit (below 10^17).
+// nullopt otherwise.
+std::optional<std::int64_t> readDigits(std::string_view text, std::int64_t limit);
+
 // An option's real: the whole text is digits with an optional fraction after
 // an optional sign; no exponent. nullopt otherwise.
 std::optional<double> readPlainReal(std::string_view text);

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "cli/number_text.h"
+
 namespace tavinfo {
 
 namespace {
@@ -42,8 +44,8 @@ std::optional<std::vector<int>> parseWordList(const std::string& text, std::stri
         std::string firstText, lastText;
         bool hasDash = false;
         splitRange(item, firstText, lastText, hasDash);
-        const auto first = tavfile::parseDigits(firstText, HEADER_WORDS);
-        const auto last = tavfile::parseDigits(lastText, HEADER_WORDS);
+        const auto first = cli::readDigits(firstText, HEADER_WORDS);
+        const auto last = cli::readDigits(lastText, HEADER_WORDS);
         if (!first || !last || *first < 1 || *last < 1) {
             error = "bad word list '" + text + "': '" + item + "' is not a word number 1-120 or a range like 58-60";
             return std::nullopt;

@@ -10,6 +10,7 @@
 #include <set>
 
 #include "cli/letter_case.h"
+#include "cli/number_text.h"
 #include "common/little_endian.h"
 #include "segy/textual_header.h"
 #include "tavinfo/summary.h"
@@ -253,9 +254,9 @@ std::optional<std::vector<NamedField>> parseFieldList(const std::string& text, s
         }
         if (!found) {
             const auto dash = item.find('-');
-            const auto first = tavfile::parseDigits(item.substr(0, dash), 240);
+            const auto first = cli::readDigits(item.substr(0, dash), 240);
             const auto last = dash == std::string::npos ? std::nullopt
-                                                        : tavfile::parseDigits(item.substr(dash + 1), 240);
+                                                        : cli::readDigits(item.substr(dash + 1), 240);
             for (const auto& field : TRACE_FIELDS) {
                 if (first && field.start == *first && (dash == std::string::npos || (last && *last == field.start + field.width - 1))) {
                     found = &field;
