@@ -86,17 +86,16 @@ std::string faultText(const cli::ScanResult& scan) {
     return {};
 }
 
-// The checks of the values, each naming its option; empty when all pass.
-std::string checkValues(const Given& given, RunSettings& settings) {
-    const auto fail = [](OptionId id, const std::string& reason) {
-        return std::string(OPTIONS[Given::index(id)].name) + ": " + reason;
-    };
+std::string failure(OptionId id, const std::string& reason) {
+    return std::string(OPTIONS[Given::index(id)].name) + ": " + reason;
+}
+
+// The numbers, --first and --last into first and last; empty when all pass.
+std::string checkNumbers(const Given& given, RunSettings& settings, std::int16_t& first, std::int16_t& last) {
     struct NumberOption {
         OptionId id;
         std::int16_t* field;
     };
-    std::int16_t first = 0;
-    std::int16_t last = 0;
     const NumberOption numbers[] = {
         {OptionId::FIRST, &first},
         {OptionId::LAST, &last},
@@ -108,55 +107,77 @@ std::string checkValues(const Given& given, RunSettings& settings) {
     if (given.anyAnswer) settings.startSsn = 1;  // the default when no --ssn comes
     for (const NumberOption& number : numbers) {
         if (!given.has(number.id)) continue;
-        if (const auto error = numberError(given.value(number.id), *number.field)) return fail(number.id, *error);
+        if (const auto error = numberError(given.value(number.id), *number.field)) return failure(number.id, *error);
     }
     if (given.has(OptionId::SAMPLING) && settings.resampleFactor != 1 && settings.resampleFactor != 2 &&
         settings.resampleFactor != 4)
-        return fail(OptionId::SAMPLING, quoted(given.value(OptionId::SAMPLING)) + " is not 1, 2 or 4");
+        return failure(OptionId::SAMPLING, quoted(given.value(OptionId::SAMPLING)) + " is not 1, 2 or 4");
+    return {};
+}
 
-    if (given.has(OptionId::EXTENSION)) {
-        const std::string_view extension = given.value(OptionId::EXTENSION);
-        if (extension.size() > 4)
-            return fail(OptionId::EXTENSION, quoted(extension) + " has more than 4 characters with its period");
-        if (!extension.empty() && extension[0] != '.')
-            return fail(OptionId::EXTENSION, quoted(extension) + " does not begin with a period");
-        settings.extension = std::string(extension);
-    }
+std::string checkExtension(const Given& given, RunSettings& settings) {
+    if (!given.has(OptionId::EXTENSION)) return {};
+    const std::string_view extension = given.value(OptionId::EXTENSION);
+    if (extension.size() > 4)
+        return failure(OptionId::EXTENSION, quoted(extension) + " has more than 4 characters with its period");
+    if (!extension.empty() && extension[0] != '.')
+        return failure(OptionId::EXTENSION, quoted(extension) + " does not begin with a period");
+    settings.extension = std::string(extension);
+    return {};
+}
 
+// --first and --last go together, as wide as each other, ascending.
+std::string checkFileNumbers(const Given& given, RunSettings& settings, std::int16_t first, std::int16_t last) {
     if (given.has(OptionId::FIRST) != given.has(OptionId::LAST)) {
-        return given.has(OptionId::FIRST) ? fail(OptionId::LAST, "needed with --first")
-                                          : fail(OptionId::FIRST, "needed with --last");
+        return given.has(OptionId::FIRST) ? failure(OptionId::LAST, "needed with --first")
+                                          : failure(OptionId::FIRST, "needed with --last");
     }
-    if (given.has(OptionId::FIRST)) {
-        const std::string_view firstText = given.value(OptionId::FIRST);
-        const std::string_view lastText = given.value(OptionId::LAST);
-        if (firstText.size() != lastText.size())
-            return fail(OptionId::LAST, quoted(lastText) + " is not as wide as --first " + quoted(firstText) +
-                                            " (write the leading zeros)");
-        if (last < first)
-            return fail(OptionId::LAST, quoted(lastText) + " is below --first " + quoted(firstText) +
-                                            " (numbers ascend)");
-        settings.startText = std::string(firstText);
-        settings.endText = std::string(lastText);
-        settings.startNumber = first;
-        settings.endNumber = last;
-    }
+    if (!given.has(OptionId::FIRST)) return {};
+    const std::string_view firstText = given.value(OptionId::FIRST);
+    const std::string_view lastText = given.value(OptionId::LAST);
+    if (firstText.size() != lastText.size())
+        return failure(OptionId::LAST, quoted(lastText) + " is not as wide as --first " + quoted(firstText) +
+                                           " (write the leading zeros)");
+    if (last < first)
+        return failure(OptionId::LAST, quoted(lastText) + " is below --first " + quoted(firstText) +
+                                           " (numbers ascend)");
+    settings.startText = std::string(firstText);
+    settings.endText = std::string(lastText);
+    settings.startNumber = first;
+    settings.endNumber = last;
+    return {};
+}
 
+// The prefix, the output and the keyword file.
+std::string checkNames(const Given& given, RunSettings& settings) {
     if (given.has(OptionId::PREFIX)) settings.prefix = std::string(given.value(OptionId::PREFIX));
-    else if (given.anyAnswer) return fail(OptionId::PREFIX, "needed when the answers are given as options");
+    else if (given.anyAnswer) return failure(OptionId::PREFIX, "needed when the answers are given as options");
 
     if (given.has(OptionId::OUTPUT)) {
-        if (given.value(OptionId::OUTPUT).empty()) return fail(OptionId::OUTPUT, "an empty file name");
+        if (given.value(OptionId::OUTPUT).empty()) return failure(OptionId::OUTPUT, "an empty file name");
         settings.outputName = std::string(given.value(OptionId::OUTPUT));
     } else if (given.anyAnswer && !given.has(OptionId::CHECK)) {
-        return fail(OptionId::OUTPUT, "needed when the answers are given as options (except with --check)");
+        return failure(OptionId::OUTPUT, "needed when the answers are given as options (except with --check)");
     }
 
-    if (given.has(OptionId::DELETE)) settings.deleteAnswer = "y";
     if (given.has(OptionId::KEYWORDS)) {
-        if (given.value(OptionId::KEYWORDS).empty()) return fail(OptionId::KEYWORDS, "an empty file name");
+        if (given.value(OptionId::KEYWORDS).empty()) return failure(OptionId::KEYWORDS, "an empty file name");
         settings.keywordFile = std::string(given.value(OptionId::KEYWORDS));
     }
+    return {};
+}
+
+// The checks of the values in their order, each naming its option; empty
+// when all pass.
+std::string checkValues(const Given& given, RunSettings& settings) {
+    std::int16_t first = 0;
+    std::int16_t last = 0;
+    std::string error = checkNumbers(given, settings, first, last);
+    if (error.empty()) error = checkExtension(given, settings);
+    if (error.empty()) error = checkFileNumbers(given, settings, first, last);
+    if (error.empty()) error = checkNames(given, settings);
+    if (!error.empty()) return error;
+    if (given.has(OptionId::DELETE)) settings.deleteAnswer = "y";
     settings.quiet = given.has(OptionId::QUIET);
     settings.check = given.has(OptionId::CHECK);
     settings.answersFromOptions = given.anyAnswer;

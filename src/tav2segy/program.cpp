@@ -122,6 +122,52 @@ void leaveOutSuOwnFields(FieldMap& map) {
     std::erase_if(map.entries, [](const FieldEntry& entry) { return entry.field.start >= segy::SU_OWN_FIRST_BYTE; });
 }
 
+// The options checked and read into options, but the map.
+void readOptions(const CommandLine& line, ExportOptions& options) {
+    if (line.su && (line.ascii || line.ibm)) throw UsageError{"--ascii and --ibm do not go with --su"};
+    if (line.su && line.units) throw UsageError{"--units does not go with --su: SU has no binary header"};
+    if (line.units && *line.units != "metres" && *line.units != "feet") {
+        throw UsageError{"--units takes metres or feet, not '" + *line.units + "'"};
+    }
+    if (line.ssn && line.fileNumber) throw UsageError{"--ssn and --file cannot be combined"};
+    if (line.files.size() < 2) throw UsageError{line.files.empty() ? "no IN and OUT given" : "no OUT given"};
+    if (line.files.size() > 2) throw UsageError{"one IN and one OUT only, got '" + line.files[2] + "' too"};
+    options.format = line.su ? OutputFormat::SU : OutputFormat::SEGY;
+    options.ibm = line.ibm;
+    options.ascii = line.ascii;
+    options.pad = line.pad;
+    if (line.units == "feet") options.units = LengthUnit::FEET;
+    if (line.ssn) options.ssn = parseWordValue(*line.ssn, "--ssn");
+    if (line.fileNumber) options.fileNumber = parseWordValue(*line.fileNumber, "--file");
+    if (line.records) {
+        std::string error;
+        options.records = tavfile::parseRecordRange(*line.records, error);
+        if (!options.records) throw UsageError{error};
+    }
+    if (line.map && line.map->empty()) throw UsageError{"option '--map' needs a file name, not ''"};
+}
+
+// The map given or the built-in one, fitted to the format; the exit status
+// when it cannot be used, said on err.
+std::optional<int> readMap(const CommandLine& line, ExportOptions& options, std::ostream& err) {
+    if (line.map) {
+        if (!loadMap(*line.map, options, err)) return EXIT_BAD_FILE;
+    } else {
+        MapError error;
+        auto map = parseFieldMap(defaultMapText(), error);
+        if (!map) {
+            err << "tav2segy: the built-in map, line " << error.line << ": " << error.text << '\n';
+            return EXIT_BAD_FILE;
+        }
+        options.map = std::move(*map);
+    }
+    if (options.format == OutputFormat::SU) {
+        if (line.map && !suKeepsItsOwnFields(options, err)) return EXIT_USAGE;
+        if (!line.map) leaveOutSuOwnFields(options.map);
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 int runTav2segy(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -134,42 +180,8 @@ int runTav2segy(const std::vector<std::string>& args, std::ostream& out, std::os
             else out << "tav2segy (seg2tav) " << SEG2TAV_VERSION << '\n';
             return cli::outputChecked(EXIT_OK, EXIT_BAD_FILE, "tav2segy", out, err);
         }
-        if (line.su && (line.ascii || line.ibm)) throw UsageError{"--ascii and --ibm do not go with --su"};
-        if (line.su && line.units) throw UsageError{"--units does not go with --su: SU has no binary header"};
-        if (line.units && *line.units != "metres" && *line.units != "feet") {
-            throw UsageError{"--units takes metres or feet, not '" + *line.units + "'"};
-        }
-        if (line.ssn && line.fileNumber) throw UsageError{"--ssn and --file cannot be combined"};
-        if (line.files.size() < 2) throw UsageError{line.files.empty() ? "no IN and OUT given" : "no OUT given"};
-        if (line.files.size() > 2) throw UsageError{"one IN and one OUT only, got '" + line.files[2] + "' too"};
-        options.format = line.su ? OutputFormat::SU : OutputFormat::SEGY;
-        options.ibm = line.ibm;
-        options.ascii = line.ascii;
-        options.pad = line.pad;
-        if (line.units == "feet") options.units = LengthUnit::FEET;
-        if (line.ssn) options.ssn = parseWordValue(*line.ssn, "--ssn");
-        if (line.fileNumber) options.fileNumber = parseWordValue(*line.fileNumber, "--file");
-        if (line.records) {
-            std::string error;
-            options.records = tavfile::parseRecordRange(*line.records, error);
-            if (!options.records) throw UsageError{error};
-        }
-        if (line.map && line.map->empty()) throw UsageError{"option '--map' needs a file name, not ''"};
-        if (line.map) {
-            if (!loadMap(*line.map, options, err)) return EXIT_BAD_FILE;
-        } else {
-            MapError error;
-            auto map = parseFieldMap(defaultMapText(), error);
-            if (!map) {
-                err << "tav2segy: the built-in map, line " << error.line << ": " << error.text << '\n';
-                return EXIT_BAD_FILE;
-            }
-            options.map = std::move(*map);
-        }
-        if (options.format == OutputFormat::SU) {
-            if (line.map && !suKeepsItsOwnFields(options, err)) return EXIT_USAGE;
-            if (!line.map) leaveOutSuOwnFields(options.map);
-        }
+        readOptions(line, options);
+        if (const auto failed = readMap(line, options, err)) return *failed;
         return exportTavFile(line.files[0], line.files[1], options, err);
     } catch (const UsageError& usage) {
         err << "tav2segy: " << usage.text << "; try 'tav2segy --help'\n";
