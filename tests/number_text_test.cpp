@@ -74,9 +74,9 @@ TEST(ReadWholeNumber, TheWholeTextWithinTheRange) {
     using cli::WholeNumberFault;
     const struct {
         const char* text;
-        long low, high;
+        std::int64_t low, high;
         WholeNumberFault fault;
-        long value;
+        std::int64_t value;
     } cases[] = {
         {"0", -5, 5, WholeNumberFault::NONE, 0},
         {"+5", -5, 5, WholeNumberFault::NONE, 5},
@@ -90,6 +90,10 @@ TEST(ReadWholeNumber, TheWholeTextWithinTheRange) {
         {"-9223372036854775808", -32768, 32767, WholeNumberFault::OUT_OF_RANGE, 0},
         {"99999999999999999999999", -32768, 32767, WholeNumberFault::OUT_OF_RANGE, 0},
         {"-2147483648", -2147483647L - 1, 2147483647L, WholeNumberFault::NONE, -2147483647L - 1},
+        {"4294967295", 0, 4294967295LL, WholeNumberFault::NONE, 4294967295LL},
+        {"-9223372036854775808", INT64_MIN, INT64_MAX, WholeNumberFault::NONE, INT64_MIN},
+        {"9223372036854775807", INT64_MIN, INT64_MAX, WholeNumberFault::NONE, INT64_MAX},
+        {"9223372036854775808", INT64_MIN, INT64_MAX, WholeNumberFault::OUT_OF_RANGE, 0},
         {"", -5, 5, WholeNumberFault::NOT_A_NUMBER, 0},
         {"+", -5, 5, WholeNumberFault::NOT_A_NUMBER, 0},
         {"+-1", -5, 5, WholeNumberFault::NOT_A_NUMBER, 0},
@@ -102,7 +106,7 @@ TEST(ReadWholeNumber, TheWholeTextWithinTheRange) {
         {"0x1", -5, 5, WholeNumberFault::NOT_A_NUMBER, 0},
     };
     for (const auto& c : cases) {
-        long value = 0;
+        std::int64_t value = 0;
         EXPECT_EQ(cli::readWholeNumber(c.text, c.low, c.high, value), c.fault) << '"' << c.text << '"';
         if (c.fault == WholeNumberFault::NONE) {
             EXPECT_EQ(value, c.value) << '"' << c.text << '"';

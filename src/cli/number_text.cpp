@@ -136,12 +136,12 @@ double readReal(std::string_view text) {
     return written.negative ? -value : value;
 }
 
-WholeNumberFault readWholeNumber(std::string_view text, long low, long high, long& value) {
+WholeNumberFault readWholeNumber(std::string_view text, std::int64_t low, std::int64_t high, std::int64_t& value) {
     const WrittenNumber written = scanWrittenNumber(text, 0, "");
     if (written.whole.empty() || written.end != text.size() || !written.fraction.empty() ||
         text.find('.') != std::string_view::npos)
         return WholeNumberFault::NOT_A_NUMBER;
-    // The magnitude is held just past the widest range a long allows.
+    // The magnitude is held just past the widest range there is.
     constexpr unsigned long long CAP = 9223372036854775808ULL;  // 2^63
     unsigned long long magnitude = 0;
     for (const char digit : written.whole) {
@@ -149,9 +149,10 @@ WholeNumberFault readWholeNumber(std::string_view text, long low, long high, lon
         if (magnitude > CAP) return WholeNumberFault::OUT_OF_RANGE;
     }
     if (!written.negative && magnitude == CAP) return WholeNumberFault::OUT_OF_RANGE;
-    const long long signedValue = written.negative ? static_cast<long long>(0 - magnitude) : static_cast<long long>(magnitude);
+    const auto signedValue =
+        written.negative ? static_cast<std::int64_t>(0 - magnitude) : static_cast<std::int64_t>(magnitude);
     if (signedValue < low || signedValue > high) return WholeNumberFault::OUT_OF_RANGE;
-    value = static_cast<long>(signedValue);
+    value = signedValue;
     return WholeNumberFault::NONE;
 }
 

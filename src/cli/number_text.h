@@ -39,10 +39,10 @@ std::int16_t readInteger16(std::string_view text);
 // gives 0.0. Hexadecimal, "inf" and "nan" are not numbers.
 double readReal(std::string_view text);
 
-// An option's whole number: the whole text is digits after one optional
-// sign (no blanks, no other base), from low to high.
+// An option's or a map line's whole number: the whole text is digits after
+// one optional sign (no blanks, no other base), from low to high.
 enum class WholeNumberFault { NONE, NOT_A_NUMBER, OUT_OF_RANGE };
-WholeNumberFault readWholeNumber(std::string_view text, long low, long high, long& value);
+WholeNumberFault readWholeNumber(std::string_view text, std::int64_t low, std::int64_t high, std::int64_t& value);
 
 // A count or a number from 1 as lists and ranges write it ("2,6,58-60",
 // "5-"): the whole text is digits, no sign, at most limit (below 10^17).

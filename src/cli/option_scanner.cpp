@@ -97,8 +97,8 @@ bool scanOptions(const std::vector<std::string>& args, const std::vector<OptionS
 
 std::optional<long> parseOptionInteger(const std::string& text, const std::string& option, long low, long high,
                                        std::string& error) {
-    long value = 0;
-    if (readWholeNumber(text, low, high, value) == WholeNumberFault::NONE) return value;
+    std::int64_t value = 0;
+    if (readWholeNumber(text, low, high, value) == WholeNumberFault::NONE) return static_cast<long>(value);
     error = "option '" + option + "' needs a whole number from " + std::to_string(low) + " to " +
             std::to_string(high) + ", not '" + text + "'";
     return std::nullopt;

@@ -49,7 +49,7 @@ std::string quoted(std::string_view value) { return "\"" + std::string(value) + 
 
 // All digits after one optional sign, within the signed 16-bit range.
 std::optional<std::string> numberError(std::string_view text, std::int16_t& value) {
-    long number = 0;
+    std::int64_t number = 0;
     switch (cli::readWholeNumber(text, -32768, 32767, number)) {
     case cli::WholeNumberFault::NOT_A_NUMBER: return quoted(text) + " is not a whole number";
     case cli::WholeNumberFault::OUT_OF_RANGE: return quoted(text) + " lies outside -32768 to 32767";

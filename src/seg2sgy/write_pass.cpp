@@ -8,6 +8,7 @@
 #include <system_error>
 #include <vector>
 
+#include "cli/letter_case.h"
 #include "seg2/seg2_reader.h"
 #include "seg2sgy/input_source.h"
 #include "seg2sgy/prepared_traces.h"
@@ -38,7 +39,7 @@ std::string upper(const std::string& text) {
     std::string shown;
     for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);
-        shown += byte >= 0x20 && byte <= 0x7E ? static_cast<char>(byte >= 'a' && byte <= 'z' ? byte - 32 : byte) : '?';
+        shown += byte >= 0x20 && byte <= 0x7E ? cli::upperAscii(c) : '?';
     }
     return shown;
 }
