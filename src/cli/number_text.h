@@ -12,7 +12,7 @@ namespace cli {
 
 // The written form of a number: an optional sign, digits with an optional
 // decimal point, an optional exponent after one of exponentLetters. The
-// exponent's magnitude is held at EXPONENT_LIMIT, far past any double.
+// exponent stops growing once past EXPONENT_LIMIT, far beyond any double.
 struct WrittenNumber {
     bool negative = false;
     std::string_view whole;     // the digits before the point
