@@ -19,8 +19,6 @@ namespace tavinfo {
 
 namespace {
 
-constexpr std::size_t LABEL_WIDTH = 18;
-
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 bool numberOf(const Seg2String* string, double& value) {
@@ -75,13 +73,6 @@ std::string positionText(const Seg2Position& p) {
 std::string codeText(std::uint8_t code) {
     const SampleFormat* format = sampleFormat(code);
     return std::to_string(code) + (format != nullptr ? std::string(" (") + format->name + ")" : " (not a code)");
-}
-
-void printLine(std::ostream& out, const std::string& label, const std::string& text) {
-    std::string padded = label;
-    if (padded.size() < LABEL_WIDTH) padded.resize(LABEL_WIDTH, ' ');
-    else padded += ' ';
-    out << padded << text << '\n';
 }
 
 // The distinct values of the live traces, in order, joined by commas.

@@ -177,12 +177,6 @@ std::string formatName(int code) {
     }
 }
 
-void printLine(std::ostream& out, const char* label, const std::string& text) {
-    char padded[24];
-    std::snprintf(padded, sizeof padded, "%-18s", label);
-    out << padded << text << '\n';
-}
-
 // A value -> how many traces hold it.
 using Counts = std::map<std::int64_t, std::int64_t>;
 

@@ -127,12 +127,6 @@ void addSamples(SampleStatistics& s, const tavfile::TavRecord& record) {
     }
 }
 
-void printLine(std::ostream& out, const char* label, const std::string& text) {
-    char padded[24];
-    std::snprintf(padded, sizeof padded, "%-18s", label);
-    out << padded << text << '\n';
-}
-
 }  // namespace
 
 double SampleStatistics::rms() const {

@@ -5,6 +5,7 @@
 #include <map>
 #include <ostream>
 #include <string>
+#include <string_view>
 
 #include "tavfile/tav_walk.h"
 
@@ -49,6 +50,13 @@ void printSummary(std::ostream& out, const TavSummary& summary, const std::strin
 // "1 trace", "3 traces": the counts of the TAV, SEG-Y and SEG-2 summaries.
 inline std::string plural(std::int64_t count, const char* word) {
     return std::to_string(count) + " " + word + (count == 1 ? "" : "s");
+}
+
+// One line of a summary: the label padded to 18 columns (a longer one and a
+// blank), then the text.
+inline void printLine(std::ostream& out, std::string_view label, const std::string& text) {
+    constexpr std::size_t LABEL_WIDTH = 18;
+    out << label << std::string(label.size() < LABEL_WIDTH ? LABEL_WIDTH - label.size() : 1, ' ') << text << '\n';
 }
 
 // "1-3, 7, 9-12": the distinct values of counts, runs of consecutive values joined.
