@@ -15,13 +15,13 @@
 #include <string>
 #include <string_view>
 
+#include "cli/number_text.h"
 #include "core/console.h"
 #include "core/descriptor_string.h"
 #include "core/program_stop.h"
 #include "keywords/descriptor_interpreter.h"
 #include "keywords/keyword_file.h"
 #include "keywords/keyword_table.h"
-#include "keywords/number_readers.h"
 #include "output/trace_header.h"
 
 namespace {
@@ -91,7 +91,7 @@ void checkRealNumbers(std::string_view text) {
         for (char& c : withE)
             if (c == 'D' || c == 'd') c = 'e';
         const double expected = std::strtod(withE.c_str(), nullptr);
-        const double read = readReal(field);
+        const double read = cli::readReal(field);
         if (!(read == expected && std::signbit(read) == std::signbit(expected))) {
             std::fprintf(stderr, "readReal(\"%s\") = %.17g, strtod gives %.17g\n", std::string(field).c_str(), read,
                          expected);

@@ -167,6 +167,58 @@ TEST(CommandLineOptions, RefusedValuesAreOneLineAndStatus2WithNothingTouched) {
     }
 }
 
+// seg2tav's own wording of what the option scanner finds, line for line:
+// every word is an option or an option's value, --help and --version are
+// answered where they stand, and an option is named by its long name.
+TEST(CommandLineOptions, ScannerFindingsKeepTheConvertersWording) {
+    const struct {
+        Arguments arguments;
+        std::string line;
+    } cases[] = {
+        {{"--bogus", "1"}, "seg2tav: unknown option --bogus\n"},
+        {{"--bogus=3"}, "seg2tav: unknown option --bogus\n"},
+        {{"-x"}, "seg2tav: unknown option -x\n"},
+        {{"---x"}, "seg2tav: unknown option ---x\n"},
+        {{"--=x"}, "seg2tav: unknown option --\n"},
+        {{"-xy"}, "seg2tav: unexpected argument \"-xy\" (every value follows its option)\n"},
+        {{"-"}, "seg2tav: unexpected argument \"-\" (every value follows its option)\n"},
+        {{"--"}, "seg2tav: unexpected argument \"--\" (every value follows its option)\n"},
+        {{"--quiet", "extra"}, "seg2tav: unexpected argument \"extra\" (every value follows its option)\n"},
+        {{"--ssn"}, "seg2tav: --ssn: a value is needed\n"},
+        {{"-o"}, "seg2tav: --output: a value is needed\n"},
+        {{"--ssn", "1", "--ssn", "2"}, "seg2tav: --ssn: given twice\n"},
+        {{"-p", "a", "--prefix", "b"}, "seg2tav: --prefix: given twice\n"},
+        {{"--quiet", "-q"}, "seg2tav: --quiet: given twice\n"},
+        {{"--delete=yes"}, "seg2tav: --delete: takes no value\n"},
+        {{"--bogus", "--help"}, "seg2tav: unknown option --bogus\n"},
+        {{"--prefix", "SEG", "--output", "o", "--ssn", "99999999999999999999"},
+         "seg2tav: --ssn: \"99999999999999999999\" lies outside -32768 to 32767\n"},
+        {{"--prefix", "SEG", "--output", "o", "--ssn", "+32767x"}, "seg2tav: --ssn: \"+32767x\" is not a whole number\n"},
+        {{"--prefix", "SEG", "--output", "o", "--ssn", "1."}, "seg2tav: --ssn: \"1.\" is not a whole number\n"},
+        {{"--prefix", "SEG", "--output", "o", "--first", "+1", "--last", "-2"},
+         "seg2tav: --last: \"-2\" is below --first \"+1\" (numbers ascend)\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.front());
+        TempDir dir;
+        const RunResult run = runOptions(dir, c.arguments);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, c.line);
+    }
+    // Answered where they stand: whatever follows is not read.
+    for (const Arguments& arguments : {Arguments{"--help=x"}, Arguments{"--help", "--bogus"}, Arguments{"-h", "extra"},
+                                       Arguments{"--version", "--help"}}) {
+        SCOPED_TRACE(arguments.front());
+        TempDir dir;
+        const RunResult run = runOptions(dir, arguments);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(run.out.rfind(arguments.front().rfind("--version", 0) == 0 ? "seg2tav " : "Usage: seg2tav", 0), 0u)
+            << run.out;
+    }
+}
+
 TEST(CommandLineOptions, AcceptedValuesReachTheRecords) {
     const struct {
         Arguments arguments;

@@ -14,6 +14,7 @@
 
 #include "core/console.h"
 #include "harness.h"
+#include "cli/letter_case.h"
 #include "core/descriptor_string.h"
 #include "keywords/keyword_table.h"
 #include "keywords/text_fields.h"
@@ -305,7 +306,7 @@ TEST(KeywordMatching, WordCompareFoldsAsTheByteRule) {
     const auto byteRule = [](std::string_view text, std::string_view prefix) {
         if (text.size() < prefix.size()) return false;
         for (std::size_t i = 0; i < prefix.size(); ++i)
-            if (lowerAscii(text[i]) != lowerAscii(prefix[i])) return false;
+            if (cli::lowerAscii(text[i]) != cli::lowerAscii(prefix[i])) return false;
         return true;
     };
     const std::string alphabet("AZaz@[`{\xC1\xE1\xDA\xFA\x80\xFF\x01 _0\0", 19);
@@ -320,6 +321,6 @@ TEST(KeywordMatching, WordCompareFoldsAsTheByteRule) {
             c = random() % 2 ? alphabet[random() % alphabet.size()] : static_cast<char>(c ^ 0x20);
         }
         if (random() % 8 == 0) text.resize(random() % (text.size() + 1));
-        ASSERT_EQ(beginsWithIgnoringCase(text, prefix), byteRule(text, prefix)) << n;
+        ASSERT_EQ(cli::beginsWithIgnoringCase(text, prefix), byteRule(text, prefix)) << n;
     }
 }

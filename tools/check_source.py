@@ -26,7 +26,7 @@ ROOMS = {
     "common": [],
     "cli": [],
     "tav": ["common"],
-    "seg2": ["common", "platform"],
+    "seg2": ["cli", "common", "platform"],
     "segy": ["common", "platform"],
     "core": ["common", "platform"],
     "output": ["core", "tav", "common", "platform"],

@@ -1,6 +1,8 @@
 #pragma once
-// Every little-endian value of the input and output files passes through
-// these helpers, byte by byte, so nothing depends on the host's byte order.
+// Little-endian values of the input and output files, byte by byte, so that
+// nothing depends on the host's byte order. Not every value comes this way:
+// the sample loops of the SEG-2 decoding and of the TAV writing copy whole
+// runs with memcpy where the host is little-endian, chosen at compile time.
 #include <bit>
 #include <cstdint>
 

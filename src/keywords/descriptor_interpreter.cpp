@@ -6,11 +6,12 @@
 #include <string>
 #include <string_view>
 
+#include "cli/letter_case.h"
+#include "cli/number_text.h"
 #include "core/console.h"
 #include "core/descriptor_string.h"
 #include "keywords/keyword_table.h"
 #include "keywords/keyword_tally.h"
-#include "keywords/number_readers.h"
 #include "keywords/text_fields.h"
 #include "output/trace_header.h"
 
@@ -41,7 +42,7 @@ void writeWord(TraceHeader& header, int word, std::int16_t value) {
 }
 
 void writeScaled(TraceHeader& header, int word, std::string_view token, double factor) {
-    if (const auto value = scaledValue(readReal(token), factor)) writeWord(header, word, *value);
+    if (const auto value = scaledValue(cli::readReal(token), factor)) writeWord(header, word, *value);
 }
 
 struct SortClass {
@@ -62,14 +63,14 @@ constexpr SortClass SORT_CLASSES[] = {
 
 void applySort(const ValueTokens& tokens, int word, TraceHeader& header, Console& console) {
     if (tokens.count < 1) return;
-    if (equalsIgnoringCase(tokens.values[0], "AS")) {
+    if (cli::equalsIgnoringCase(tokens.values[0], "AS")) {
         console.print("RAW DATA\n");
         writeWord(header, word, 0);
         return;
     }
     if (tokens.count < 2) return;
     for (const SortClass& sort : SORT_CLASSES) {
-        if (equalsIgnoringCase(tokens.values[0], sort.first) && equalsIgnoringCase(tokens.values[1], sort.second)) {
+        if (cli::equalsIgnoringCase(tokens.values[0], sort.first) && cli::equalsIgnoringCase(tokens.values[1], sort.second)) {
             console.print("%s", sort.message);
             writeWord(header, word, sort.sortValue);
             if (sort.word3 != 0) writeWord(header, 3, sort.word3);
@@ -91,7 +92,7 @@ void applyTraceType(const ValueTokens& tokens, int word, TraceHeader& header) {
     std::int16_t code = 1;
     if (tokens.count >= 1)
         for (const TraceTypeName& type : TRACE_TYPES)
-            if (equalsIgnoringCase(tokens.values[0], type.name)) code = type.code;
+            if (cli::equalsIgnoringCase(tokens.values[0], type.name)) code = type.code;
     writeWord(header, word, code);
 }
 
@@ -111,7 +112,7 @@ void interpretDescriptorString(const DescriptorString& descriptor, const Keyword
     int matchPosition = NO_KEYWORD_ENTRY;
     for (int i = 0; i < keywords.count && match == nullptr; ++i) {
         const KeywordEntry& entry = keywords.entries[static_cast<std::size_t>(i)];
-        if (beginsWithIgnoringCase(text, entry.keyword)) {
+        if (cli::beginsWithIgnoringCase(text, entry.keyword)) {
             match = &entry;
             matchPosition = i;
         }

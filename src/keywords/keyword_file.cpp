@@ -5,11 +5,12 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/letter_case.h"
+#include "cli/number_text.h"
 #include "core/console.h"
 #include "core/program_stop.h"
 #include "tav/tav_layout.h"
 #include "keywords/keyword_table.h"
-#include "keywords/number_readers.h"
 #include "keywords/text_fields.h"
 #include "platform/platform.h"
 
@@ -38,7 +39,7 @@ std::string findInDirectory(const std::string& directory) {
     std::vector<std::string> names;
     if (!platform::listDirectory(directory, names)) {
         for (const std::string& name : names) {
-            if (!equalsIgnoringCase(name, KEYWORD_FILE_NAME) || (!found.empty() && name >= found)) continue;
+            if (!cli::equalsIgnoringCase(name, KEYWORD_FILE_NAME) || (!found.empty() && name >= found)) continue;
             if (isRegularFile(joinPath(directory, name))) found = name;
         }
     }
@@ -163,9 +164,9 @@ void readKeywordLines(std::FILE* file, KeywordTable& table, Console& console) {
 
         KeywordEntry& entry = table.entries[static_cast<std::size_t>(position)];
         entry.keyword = std::string(fields[0]);
-        entry.functionCode = readInteger16(fields[1]);
-        entry.headerWord = readInteger16(fields[2]);
-        for (std::size_t k = 0; k < factorFields; ++k) entry.factors[k] = readReal(fields[3 + k]);
+        entry.functionCode = cli::readInteger16(fields[1]);
+        entry.headerWord = cli::readInteger16(fields[2]);
+        for (std::size_t k = 0; k < factorFields; ++k) entry.factors[k] = cli::readReal(fields[3 + k]);
 
         const int lastWord = entry.headerWord + (entry.functionCode == KW_TRIPLE ? 2 : 0);
         const bool writesWords = entry.functionCode >= KW_SCALED && entry.functionCode <= KW_TRACE_TYPE;

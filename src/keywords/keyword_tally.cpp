@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "cli/letter_case.h"
 #include "core/console.h"
 #include "keywords/keyword_table.h"
 #include "keywords/text_fields.h"
@@ -103,7 +104,7 @@ void printKeywordTally(const KeywordTally& tally, const KeywordTable& keywords, 
         if (row.entry != NO_KEYWORD_ENTRY) {
             const KeywordEntry& entry = keywords.entries[static_cast<std::size_t>(row.entry)];
             what = whatEntryWrites(entry);
-            if (!equalsIgnoringCase(entry.keyword, row.keyword)) what += " (entry " + entry.keyword + ")";
+            if (!cli::equalsIgnoringCase(entry.keyword, row.keyword)) what += " (entry " + entry.keyword + ")";
         }
         console.print("%10lld  %-*s  %-*s  %s\n", row.count, static_cast<int>(width), shown[i].c_str(),
                       static_cast<int>(valueWidth), row.firstValue.c_str(), what.c_str());

@@ -1,11 +1,12 @@
 #include "run/command_line.h"
 
 #include <cstdint>
-#include <cstring>
 #include <optional>
 #include <string_view>
 #include <vector>
 
+#include "cli/number_text.h"
+#include "cli/option_scanner.h"
 #include "core/run_settings.h"
 #include "platform/platform.h"
 
@@ -19,88 +20,82 @@ enum class OptionId {
 struct OptionSpec {
     OptionId id;
     const char* name;
-    char shortName;    // 0: none
+    const char* shortName;  // nullptr: none
     bool takesValue;
-    bool isAnswer;     // replaces the dialogue
+    bool isAnswer;  // replaces the dialogue
 };
 
 constexpr OptionSpec OPTIONS[] = {
-    {OptionId::PREFIX, "prefix", 'p', true, true},
-    {OptionId::EXTENSION, "extension", 'e', true, true},
-    {OptionId::FIRST, "first", 0, true, true},
-    {OptionId::LAST, "last", 0, true, true},
-    {OptionId::OUTPUT, "output", 'o', true, true},
-    {OptionId::SSN, "ssn", 0, true, true},
-    {OptionId::SAMPLING, "sampling", 0, true, true},
-    {OptionId::FIRST_CHANNEL, "first-channel", 0, true, true},
-    {OptionId::CHANNELS, "channels", 0, true, true},
-    {OptionId::DELETE, "delete", 0, false, true},
-    {OptionId::KEYWORDS, "keywords", 'k', true, false},
-    {OptionId::QUIET, "quiet", 'q', false, false},
-    {OptionId::CHECK, "check", 0, false, false},
-    {OptionId::HELP, "help", 'h', false, false},
-    {OptionId::VERSION, "version", 0, false, false},
+    {OptionId::PREFIX, "--prefix", "-p", true, true},
+    {OptionId::EXTENSION, "--extension", "-e", true, true},
+    {OptionId::FIRST, "--first", nullptr, true, true},
+    {OptionId::LAST, "--last", nullptr, true, true},
+    {OptionId::OUTPUT, "--output", "-o", true, true},
+    {OptionId::SSN, "--ssn", nullptr, true, true},
+    {OptionId::SAMPLING, "--sampling", nullptr, true, true},
+    {OptionId::FIRST_CHANNEL, "--first-channel", nullptr, true, true},
+    {OptionId::CHANNELS, "--channels", nullptr, true, true},
+    {OptionId::DELETE, "--delete", nullptr, false, true},
+    {OptionId::KEYWORDS, "--keywords", "-k", true, false},
+    {OptionId::QUIET, "--quiet", "-q", false, false},
+    {OptionId::CHECK, "--check", nullptr, false, false},
+    {OptionId::HELP, "--help", "-h", false, false},
+    {OptionId::VERSION, "--version", nullptr, false, false},
 };
 
 constexpr std::size_t OPTION_COUNT = sizeof OPTIONS / sizeof OPTIONS[0];
 
-const OptionSpec* findLong(std::string_view name) {
-    for (const OptionSpec& option : OPTIONS)
-        if (name == option.name) return &option;
-    return nullptr;
-}
-
-const OptionSpec* findShort(char name) {
-    for (const OptionSpec& option : OPTIONS)
-        if (option.shortName != 0 && option.shortName == name) return &option;
-    return nullptr;
-}
-
 std::string quoted(std::string_view value) { return "\"" + std::string(value) + "\""; }
-
-std::string optionName(const OptionSpec& option) { return std::string("--") + option.name; }
 
 // All digits after one optional sign, within the signed 16-bit range.
 std::optional<std::string> numberError(std::string_view text, std::int16_t& value) {
-    std::string_view digits = text;
-    bool negative = false;
-    if (!digits.empty() && (digits[0] == '-' || digits[0] == '+')) {
-        negative = digits[0] == '-';
-        digits.remove_prefix(1);
+    std::int64_t number = 0;
+    switch (cli::readWholeNumber(text, -32768, 32767, number)) {
+    case cli::WholeNumberFault::NOT_A_NUMBER: return quoted(text) + " is not a whole number";
+    case cli::WholeNumberFault::OUT_OF_RANGE: return quoted(text) + " lies outside -32768 to 32767";
+    case cli::WholeNumberFault::NONE: break;
     }
-    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos)
-        return quoted(text) + " is not a whole number";
-    long magnitude = 0;
-    for (const char c : digits) {
-        magnitude = magnitude * 10 + (c - '0');
-        if (magnitude > 32768) break;
-    }
-    const long signedValue = negative ? -magnitude : magnitude;
-    if (signedValue < -32768 || signedValue > 32767) return quoted(text) + " lies outside -32768 to 32767";
-    value = static_cast<std::int16_t>(signedValue);
+    value = static_cast<std::int16_t>(number);
     return std::nullopt;
 }
 
 struct Given {
-    bool seen[OPTION_COUNT] = {};
-    std::string_view values[OPTION_COUNT];
+    bool flags[OPTION_COUNT] = {};
+    std::optional<std::string> values[OPTION_COUNT];
     bool anyAnswer = false;
 
-    bool has(OptionId id) const { return seen[static_cast<std::size_t>(id)]; }
-    std::string_view value(OptionId id) const { return values[static_cast<std::size_t>(id)]; }
+    bool has(OptionId id) const { return flags[index(id)] || values[index(id)]; }
+    std::string_view value(OptionId id) const {
+        const auto& given = values[index(id)];
+        return given ? platform::withoutPastedQuotes(*given) : std::string_view();
+    }
+    static std::size_t index(OptionId id) { return static_cast<std::size_t>(id); }
 };
 
-// The checks of the values, each naming its option; empty when all pass.
-std::string checkValues(const Given& given, RunSettings& settings) {
-    const auto fail = [](OptionId id, const std::string& reason) {
-        return optionName(OPTIONS[static_cast<std::size_t>(id)]) + ": " + reason;
-    };
+// The scanner's fault in seg2tav's words.
+std::string faultText(const cli::ScanResult& scan) {
+    switch (scan.fault) {
+    case cli::ScanFault::NONE: return {};
+    case cli::ScanFault::UNKNOWN_OPTION: return "unknown option " + scan.name;
+    case cli::ScanFault::UNEXPECTED_WORD:
+        return "unexpected argument " + quoted(scan.word) + " (every value follows its option)";
+    case cli::ScanFault::GIVEN_TWICE: return std::string(scan.option->name) + ": given twice";
+    case cli::ScanFault::NEEDS_VALUE: return std::string(scan.option->name) + ": a value is needed";
+    case cli::ScanFault::TAKES_NO_VALUE: return std::string(scan.option->name) + ": takes no value";
+    }
+    return {};
+}
+
+std::string failure(OptionId id, const std::string& reason) {
+    return std::string(OPTIONS[Given::index(id)].name) + ": " + reason;
+}
+
+// The numbers, --first and --last into first and last; empty when all pass.
+std::string checkNumbers(const Given& given, RunSettings& settings, std::int16_t& first, std::int16_t& last) {
     struct NumberOption {
         OptionId id;
         std::int16_t* field;
     };
-    std::int16_t first = 0;
-    std::int16_t last = 0;
     const NumberOption numbers[] = {
         {OptionId::FIRST, &first},
         {OptionId::LAST, &last},
@@ -112,55 +107,77 @@ std::string checkValues(const Given& given, RunSettings& settings) {
     if (given.anyAnswer) settings.startSsn = 1;  // the default when no --ssn comes
     for (const NumberOption& number : numbers) {
         if (!given.has(number.id)) continue;
-        if (const auto error = numberError(given.value(number.id), *number.field)) return fail(number.id, *error);
+        if (const auto error = numberError(given.value(number.id), *number.field)) return failure(number.id, *error);
     }
     if (given.has(OptionId::SAMPLING) && settings.resampleFactor != 1 && settings.resampleFactor != 2 &&
         settings.resampleFactor != 4)
-        return fail(OptionId::SAMPLING, quoted(given.value(OptionId::SAMPLING)) + " is not 1, 2 or 4");
+        return failure(OptionId::SAMPLING, quoted(given.value(OptionId::SAMPLING)) + " is not 1, 2 or 4");
+    return {};
+}
 
-    if (given.has(OptionId::EXTENSION)) {
-        const std::string_view extension = given.value(OptionId::EXTENSION);
-        if (extension.size() > 4)
-            return fail(OptionId::EXTENSION, quoted(extension) + " has more than 4 characters with its period");
-        if (!extension.empty() && extension[0] != '.')
-            return fail(OptionId::EXTENSION, quoted(extension) + " does not begin with a period");
-        settings.extension = std::string(extension);
-    }
+std::string checkExtension(const Given& given, RunSettings& settings) {
+    if (!given.has(OptionId::EXTENSION)) return {};
+    const std::string_view extension = given.value(OptionId::EXTENSION);
+    if (extension.size() > 4)
+        return failure(OptionId::EXTENSION, quoted(extension) + " has more than 4 characters with its period");
+    if (!extension.empty() && extension[0] != '.')
+        return failure(OptionId::EXTENSION, quoted(extension) + " does not begin with a period");
+    settings.extension = std::string(extension);
+    return {};
+}
 
+// --first and --last go together, as wide as each other, ascending.
+std::string checkFileNumbers(const Given& given, RunSettings& settings, std::int16_t first, std::int16_t last) {
     if (given.has(OptionId::FIRST) != given.has(OptionId::LAST)) {
-        return given.has(OptionId::FIRST) ? fail(OptionId::LAST, "needed with --first")
-                                          : fail(OptionId::FIRST, "needed with --last");
+        return given.has(OptionId::FIRST) ? failure(OptionId::LAST, "needed with --first")
+                                          : failure(OptionId::FIRST, "needed with --last");
     }
-    if (given.has(OptionId::FIRST)) {
-        const std::string_view firstText = given.value(OptionId::FIRST);
-        const std::string_view lastText = given.value(OptionId::LAST);
-        if (firstText.size() != lastText.size())
-            return fail(OptionId::LAST, quoted(lastText) + " is not as wide as --first " + quoted(firstText) +
-                                            " (write the leading zeros)");
-        if (last < first)
-            return fail(OptionId::LAST, quoted(lastText) + " is below --first " + quoted(firstText) +
-                                            " (numbers ascend)");
-        settings.startText = std::string(firstText);
-        settings.endText = std::string(lastText);
-        settings.startNumber = first;
-        settings.endNumber = last;
-    }
+    if (!given.has(OptionId::FIRST)) return {};
+    const std::string_view firstText = given.value(OptionId::FIRST);
+    const std::string_view lastText = given.value(OptionId::LAST);
+    if (firstText.size() != lastText.size())
+        return failure(OptionId::LAST, quoted(lastText) + " is not as wide as --first " + quoted(firstText) +
+                                           " (write the leading zeros)");
+    if (last < first)
+        return failure(OptionId::LAST, quoted(lastText) + " is below --first " + quoted(firstText) +
+                                           " (numbers ascend)");
+    settings.startText = std::string(firstText);
+    settings.endText = std::string(lastText);
+    settings.startNumber = first;
+    settings.endNumber = last;
+    return {};
+}
 
+// The prefix, the output and the keyword file.
+std::string checkNames(const Given& given, RunSettings& settings) {
     if (given.has(OptionId::PREFIX)) settings.prefix = std::string(given.value(OptionId::PREFIX));
-    else if (given.anyAnswer) return fail(OptionId::PREFIX, "needed when the answers are given as options");
+    else if (given.anyAnswer) return failure(OptionId::PREFIX, "needed when the answers are given as options");
 
     if (given.has(OptionId::OUTPUT)) {
-        if (given.value(OptionId::OUTPUT).empty()) return fail(OptionId::OUTPUT, "an empty file name");
+        if (given.value(OptionId::OUTPUT).empty()) return failure(OptionId::OUTPUT, "an empty file name");
         settings.outputName = std::string(given.value(OptionId::OUTPUT));
     } else if (given.anyAnswer && !given.has(OptionId::CHECK)) {
-        return fail(OptionId::OUTPUT, "needed when the answers are given as options (except with --check)");
+        return failure(OptionId::OUTPUT, "needed when the answers are given as options (except with --check)");
     }
 
-    if (given.has(OptionId::DELETE)) settings.deleteAnswer = "y";
     if (given.has(OptionId::KEYWORDS)) {
-        if (given.value(OptionId::KEYWORDS).empty()) return fail(OptionId::KEYWORDS, "an empty file name");
+        if (given.value(OptionId::KEYWORDS).empty()) return failure(OptionId::KEYWORDS, "an empty file name");
         settings.keywordFile = std::string(given.value(OptionId::KEYWORDS));
     }
+    return {};
+}
+
+// The checks of the values in their order, each naming its option; empty
+// when all pass.
+std::string checkValues(const Given& given, RunSettings& settings) {
+    std::int16_t first = 0;
+    std::int16_t last = 0;
+    std::string error = checkNumbers(given, settings, first, last);
+    if (error.empty()) error = checkExtension(given, settings);
+    if (error.empty()) error = checkFileNumbers(given, settings, first, last);
+    if (error.empty()) error = checkNames(given, settings);
+    if (!error.empty()) return error;
+    if (given.has(OptionId::DELETE)) settings.deleteAnswer = "y";
     settings.quiet = given.has(OptionId::QUIET);
     settings.check = given.has(OptionId::CHECK);
     settings.answersFromOptions = given.anyAnswer;
@@ -177,44 +194,23 @@ CommandLine parseCommandLine(int argc, const char* const* argv, RunSettings& set
         return result;
     };
     Given given;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view argument = argv[i];
-        const OptionSpec* option = nullptr;
-        std::optional<std::string_view> inlineValue;
-        if (argument.size() > 2 && argument.substr(0, 2) == "--") {
-            const std::size_t equals = argument.find('=');
-            option = findLong(argument.substr(2, equals == std::string_view::npos ? std::string_view::npos : equals - 2));
-            if (equals != std::string_view::npos) inlineValue = argument.substr(equals + 1);
-            if (option == nullptr) return usageError("unknown option " + std::string(argument.substr(0, equals)));
-        } else if (argument.size() == 2 && argument[0] == '-' && argument[1] != '-') {
-            option = findShort(argument[1]);
-            if (option == nullptr) return usageError("unknown option " + std::string(argument));
-        } else {
-            return usageError("unexpected argument " + quoted(argument) + " (every value follows its option)");
-        }
-        const std::string name = optionName(*option);
-        if (option->id == OptionId::HELP) {
-            result.action = CommandLineAction::HELP;
-            return result;
-        }
-        if (option->id == OptionId::VERSION) {
-            result.action = CommandLineAction::VERSION;
-            return result;
-        }
-        const auto index = static_cast<std::size_t>(option - OPTIONS);
-        if (given.seen[index]) return usageError(name + ": given twice");
-        std::string_view value;
-        if (option->takesValue) {
-            if (inlineValue) value = *inlineValue;
-            else if (i + 1 < argc) value = argv[++i];
-            else return usageError(name + ": a value is needed");
-        } else if (inlineValue) {
-            return usageError(name + ": takes no value");
-        }
-        given.seen[index] = true;
-        given.values[index] = platform::withoutPastedQuotes(value);
-        given.anyAnswer = given.anyAnswer || option->isAnswer;
+    std::vector<cli::OptionSpec> specs;
+    for (const OptionSpec& option : OPTIONS) {
+        const std::size_t index = Given::index(option.id);
+        const bool atOnce = option.id == OptionId::HELP || option.id == OptionId::VERSION;
+        specs.push_back({option.name, option.shortName, option.takesValue ? nullptr : &given.flags[index],
+                         option.takesValue ? &given.values[index] : nullptr, atOnce});
     }
+    const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0));
+    std::vector<std::string> operands;  // none: every word is an option or its value
+    const cli::ScanResult scan = cli::scanOptions(args, specs, operands, cli::ScanMode::OPTIONS_ONLY);
+    if (scan.fault != cli::ScanFault::NONE) return usageError(faultText(scan));
+    if (scan.option != nullptr) {
+        const bool help = scan.option == &specs[Given::index(OptionId::HELP)];
+        result.action = help ? CommandLineAction::HELP : CommandLineAction::VERSION;
+        return result;
+    }
+    for (const OptionSpec& option : OPTIONS) given.anyAnswer = given.anyAnswer || (option.isAnswer && given.has(option.id));
     const std::string error = checkValues(given, settings);
     if (!error.empty()) return usageError(error);
     return result;

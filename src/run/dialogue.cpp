@@ -4,8 +4,8 @@
 #include <cstring>
 #include <string>
 
+#include "cli/number_text.h"
 #include "core/program_stop.h"
-#include "keywords/number_readers.h"
 #include "run/command_line.h"
 #include "run/program.h"
 
@@ -69,8 +69,8 @@ void askFileNames(Console& console, RunSettings& settings, std::string& answer) 
                     console.print("\n\n             Invalid numbers try again\n");
                     break;
                 }
-                settings.startNumber = readInteger16(settings.startText);
-                settings.endNumber = readInteger16(settings.endText);
+                settings.startNumber = cli::readInteger16(settings.startText);
+                settings.endNumber = cli::readInteger16(settings.endText);
                 if (settings.endNumber < settings.startNumber) {
                     console.print("\n\n          Only ASSENDING file numbers!\n");
                     break;
@@ -240,7 +240,7 @@ void askRunSettings(Program& program) {
 
     console.print("\nPlease enter the STARTING tav  Source Sequence Number (SSN) ");
     readAnswer(console, answer);
-    settings.startSsn = readInteger16(answer);
+    settings.startSsn = cli::readInteger16(answer);
     program.state.ssn = settings.startSsn;
 
     loadRunKeywords(program);
@@ -250,7 +250,7 @@ void askRunSettings(Program& program) {
     console.print("2 = 1:2 resample  Every second data point saved\n");
     console.print("4 = 1:4 resample  Every forth data point saved\n");
     readAnswer(console, answer);
-    const std::int16_t factor = readInteger16(answer);
+    const std::int16_t factor = cli::readInteger16(answer);
     settings.resampleFactor = (factor == 2 || factor == 4) ? factor : 1;
 
     console.print("Normally trace channel numbers are defined when the data is recorded.\n");
@@ -258,14 +258,14 @@ void askRunSettings(Program& program) {
     console.print("You may change the starting channel number of each record by entering\n");
     console.print("a non-zero value.  Channel number of first trace (0) - ");
     readAnswer(console, answer);
-    settings.firstChannel = readInteger16(answer);
+    settings.firstChannel = cli::readInteger16(answer);
 
     console.print("Normally the number of channels is defined when the data is recorded.\n");
     console.print("Some acquisition methods may require that this number to be changed.\n");
     console.print("You may change the number or recording channels by entering\n");
     console.print("a non-zero value.  Number of channels reported in converted data(0) - ");
     readAnswer(console, answer);
-    settings.channelCount = readInteger16(answer);
+    settings.channelCount = cli::readInteger16(answer);
 
     console.print("\n\nDo you want the input files deleted as they are converted? ([n]/y) -> ");
     // No answer at all keeps the inputs.

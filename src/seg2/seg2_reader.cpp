@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "cli/letter_case.h"
 #include "common/little_endian.h"
 #include "seg2/block_heads.h"
 #include "seg2/input_file.h"
@@ -470,12 +471,7 @@ Seg2SampleResult readSeg2SampleRange(InputFile& input, const Seg2File& file, con
 }
 
 const Seg2String* findSeg2String(const std::vector<Seg2String>& strings, std::string_view keyword) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    for (const Seg2String& string : strings) {
-        if (string.keyword.size() != keyword.size()) continue;
-        if (std::equal(keyword.begin(), keyword.end(), string.keyword.begin(),
-                       [&](char a, char b) { return lower(a) == lower(b); }))
-            return &string;
-    }
+    for (const Seg2String& string : strings)
+        if (cli::equalsIgnoringCase(string.keyword, keyword)) return &string;
     return nullptr;
 }

@@ -1,9 +1,11 @@
 #include "seg2sgy/decimal.h"
 
-#include <cstdio>
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <vector>
+
+#include "cli/number_text.h"
 
 namespace seg2sgy {
 
@@ -30,42 +32,13 @@ Decimal normalised(bool negative, std::string digits, long exponent) {
 }  // namespace
 
 std::optional<Decimal> parseDecimal(std::string_view text) {
-    std::size_t at = 0;
-    bool negative = false;
-    if (at < text.size() && (text[at] == '+' || text[at] == '-')) negative = text[at++] == '-';
-    std::string digits;
-    long exponent = 0;
-    bool anyDigit = false;
-    while (at < text.size() && text[at] >= '0' && text[at] <= '9') {
-        digits += text[at++];
-        anyDigit = true;
-    }
-    if (at < text.size() && text[at] == '.') {
-        ++at;
-        while (at < text.size() && text[at] >= '0' && text[at] <= '9') {
-            digits += text[at++];
-            --exponent;
-            anyDigit = true;
-        }
-    }
-    if (!anyDigit) return std::nullopt;
-    if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
-        ++at;
-        bool negativeExponent = false;
-        if (at < text.size() && (text[at] == '+' || text[at] == '-')) negativeExponent = text[at++] == '-';
-        long power = 0;
-        bool anyPower = false;
-        while (at < text.size() && text[at] >= '0' && text[at] <= '9') {
-            if (power < 100000) power = power * 10 + (text[at] - '0');
-            ++at;
-            anyPower = true;
-        }
-        if (!anyPower) return std::nullopt;
-        exponent += negativeExponent ? -power : power;
-    }
-    if (at != text.size()) return std::nullopt;
+    const cli::WrittenNumber written = cli::scanWrittenNumber(text, 0, "eE");
+    if (!written.anyDigit() || (written.exponentLetter && !written.exponentDigits)) return std::nullopt;
+    if (written.end != text.size()) return std::nullopt;
+    std::string digits = std::string(written.whole) + std::string(written.fraction);
+    const long exponent = static_cast<long>(written.exponent) - static_cast<long>(written.fraction.size());
     if (digits.size() > 400 || exponent > 100000 || exponent < -100000) return std::nullopt;
-    return normalised(negative, std::move(digits), exponent);
+    return normalised(written.negative, std::move(digits), exponent);
 }
 
 std::string_view valueAt(std::string_view text, int index) {

@@ -3,13 +3,15 @@
 #include <cctype>
 #include <limits>
 
+#include "cli/letter_case.h"
+
 namespace seg2sgy {
 
 namespace {
 
 char foldWord(char c) {
     if (c == ' ') return '_';
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    return cli::upperAscii(c);
 }
 
 std::string_view trimmed(std::string_view text) {

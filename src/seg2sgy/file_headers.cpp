@@ -1,5 +1,7 @@
 #include "seg2sgy/file_headers.h"
 
+#include "cli/letter_case.h"
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -15,7 +17,7 @@ std::string upper(const std::string& text) {
     std::string shown;
     for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);
-        shown += byte >= 0x20 && byte <= 0x7E ? static_cast<char>(byte >= 'a' && byte <= 'z' ? byte - 32 : byte) : '?';
+        shown += byte >= 0x20 && byte <= 0x7E ? cli::upperAscii(c) : '?';
     }
     return shown;
 }

@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "seg2sgy/command_line.h"
 #include "seg2sgy/options.h"
 #include "seg2sgy/plan_workers.h"
+#include "seg2sgy/program.h"
 
 int main(int argc, char** argv) {
     platform::prepareConsole();

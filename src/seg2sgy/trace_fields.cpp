@@ -4,6 +4,7 @@
 #include <limits>
 #include <string_view>
 
+#include "cli/letter_case.h"
 #include "segy/trace_header.h"
 
 namespace seg2sgy {
@@ -27,15 +28,8 @@ constexpr std::string_view RULE_KEYWORDS[] = {
 
 // Keywords compare ignoring ASCII case; the length first, as most differ there.
 const Seg2String* findIn(const std::vector<Seg2String>& strings, std::string_view keyword) {
-    for (const Seg2String& string : strings) {
-        if (string.keyword.size() != keyword.size()) continue;
-        bool same = true;
-        for (std::size_t i = 0; i < keyword.size() && same; ++i) {
-            const auto a = static_cast<unsigned char>(string.keyword[i]), b = static_cast<unsigned char>(keyword[i]);
-            same = (a >= 'a' && a <= 'z' ? a - 32 : a) == (b >= 'a' && b <= 'z' ? b - 32 : b);
-        }
-        if (same) return &string;
-    }
+    for (const Seg2String& string : strings)
+        if (cli::equalsIgnoringCase(string.keyword, keyword)) return &string;
     return nullptr;
 }
 
@@ -50,7 +44,7 @@ struct TraceHeaderMaker {
     const RunPlan& plan;
     const TraceSource& source;
     TraceHeaders& headers;
-    PlanTally* notes;
+    PlanTally* tally;
     std::vector<std::string>* refusals;
     segy::ByteOrder order = plan.options.su ? segy::ByteOrder::LITTLE : segy::ByteOrder::BIG;
     bool su = plan.options.su;
@@ -65,9 +59,9 @@ struct TraceHeaderMaker {
 
     // The value is formatted only for the first trace that fills the field.
     void note(const SegyField& f, const char* keyword, std::int64_t value) const {
-        if (notes == nullptr) return;
-        auto use = notes->fieldUses.find(std::pair<int, std::string_view>{f.start, keyword});
-        if (use == notes->fieldUses.end()) use = notes->fieldUses.try_emplace({f.start, keyword}).first;
+        if (tally == nullptr) return;
+        auto use = tally->fieldUses.find(std::pair<int, std::string_view>{f.start, keyword});
+        if (use == tally->fieldUses.end()) use = tally->fieldUses.try_emplace({f.start, keyword}).first;
         if (use->second.traces++ == 0) use->second.first = std::to_string(value);
     }
 
@@ -97,13 +91,13 @@ struct TraceHeaderMaker {
     void putExtensionDouble(const SegyField& f, double value) const { segy::storeDouble(extension, f, value); }
 
     void countOutOfRange(const char* keyword) const {
-        if (notes == nullptr) return;
-        if (notes->outOfRange.values++ == 0) notes->outOfRange.first = std::string(keyword) + " of " + traceName(source);
+        if (tally == nullptr) return;
+        if (tally->outOfRange.values++ == 0) tally->outOfRange.first = std::string(keyword) + " of " + traceName(source);
     }
 
     void countRounding(RoundingCount PlanTally::*which, std::size_t values) const {
-        if (notes == nullptr || values == 0) return;
-        RoundingCount& count = notes->*which;
+        if (tally == nullptr || values == 0) return;
+        RoundingCount& count = tally->*which;
         if (count.values == 0) count.first = traceName(source);
         count.values += values;
     }
@@ -164,7 +158,7 @@ void TraceHeaderMaker::findSourceRow(std::optional<Position>& sourcePosition) {
     const StationRow* row = station ? plan.sources->find(*station) : nullptr;
     if (row != nullptr) {
         sourcePosition = row->position;
-        if (notes != nullptr) notes->sourcesMatched.insert(decimalText(*station));
+        if (tally != nullptr) tally->sourcesMatched.insert(decimalText(*station));
     } else if (refusals != nullptr) {
         refusals->push_back(traceName(source) + ": " +
                             (station ? "source station " + decimalText(*station) + " (by its " + by +
@@ -195,7 +189,7 @@ void TraceHeaderMaker::findReceiverRow(std::optional<Position>& receiverPosition
     const StationRow* row = station ? plan.receivers->find(*station) : nullptr;
     if (row != nullptr) {
         receiverPosition = row->position;
-        if (notes != nullptr) notes->receiversMatched.insert(decimalText(*station));
+        if (tally != nullptr) tally->receiversMatched.insert(decimalText(*station));
     } else if (refusals != nullptr) {
         refusals->push_back(traceName(source) + ": " +
                             (station ? "receiver station " + decimalText(*station) + " (by its " + by +
@@ -245,8 +239,8 @@ void TraceHeaderMaker::fillMapped() {
             continue;
         }
         segy::store(headers.standard.data(), entry.field, *r, order);
-        if (notes != nullptr) {
-            FieldUse& use = notes->fieldUses[{entry.field.start, entry.keyword}];
+        if (tally != nullptr) {
+            FieldUse& use = tally->fieldUses[{entry.field.start, entry.keyword}];
             if (use.traces++ == 0) use.first = std::to_string(*r);
         }
     }
@@ -293,7 +287,7 @@ void TraceHeaderMaker::fillTraceKind() {
             note(t::VERTICALLY_SUMMED, "STACK", stack);
         }
     }
-    if (notes != nullptr) notes->stacks.insert(stack);
+    if (tally != nullptr) tally->stacks.insert(stack);
     put(t::VERTICALLY_SUMMED, stack);
     put(t::HORIZONTALLY_STACKED, 1);
 }
@@ -312,7 +306,7 @@ void TraceHeaderMaker::fillElevations(const std::optional<Position>& sourcePosit
     if (datum) values.push_back(*datum);
     const ScalarChoice choice = chooseScalar(values, std::numeric_limits<std::int32_t>::max());
     if (!choice.exact) countRounding(&PlanTally::elevationRounding, values.size());
-    if (notes != nullptr && !values.empty()) notes->elevationScalars.insert(choice.scalar);
+    if (tally != nullptr && !values.empty()) tally->elevationScalars.insert(choice.scalar);
     put(t::ELEVATION_SCALAR, values.empty() ? 1 : choice.scalar);
     if (receiverPosition) put(t::GROUP_ELEVATION, receiverPosition->z, choice.powers, "RECEIVER_LOCATION");
     if (sourcePosition) put(t::SOURCE_ELEVATION, sourcePosition->z, choice.powers, "SOURCE_LOCATION");
@@ -344,7 +338,7 @@ void TraceHeaderMaker::fillCoordinates(const std::optional<Position>& sourcePosi
     }
     const ScalarChoice choice = chooseScalar(values, std::numeric_limits<std::int32_t>::max());
     if (!choice.exact) countRounding(&PlanTally::coordinateRounding, values.size());
-    if (notes != nullptr && !values.empty()) notes->coordinateScalars.insert(choice.scalar);
+    if (tally != nullptr && !values.empty()) tally->coordinateScalars.insert(choice.scalar);
     put(t::COORDINATE_SCALAR, values.empty() ? 1 : choice.scalar);
     const char* sourceKeyword = plan.sources ? "--sources" : "SOURCE_LOCATION";
     const char* receiverKeyword = plan.receivers ? "--receivers" : "RECEIVER_LOCATION";
@@ -396,7 +390,7 @@ void TraceHeaderMaker::fillTimes() {
         for (const Decimal& value : values) choice.exact = choice.exact && wholeAt(value, 0);
     } else {
         choice = chooseScalar(values, 32767);
-        if (notes != nullptr && !values.empty()) notes->timeScalars.insert(choice.scalar);
+        if (tally != nullptr && !values.empty()) tally->timeScalars.insert(choice.scalar);
         put(t::TIME_SCALAR, values.empty() ? 1 : choice.scalar);
     }
     if (!choice.exact) countRounding(&PlanTally::timeRounding, values.size());
@@ -501,16 +495,16 @@ void TraceHeaderMaker::fillExtensionNumbers() {
 }
 
 void TraceHeaderMaker::tallyUnusedStrings() {
-    const auto tally = [&](const std::vector<Seg2String>& strings) {
+    const auto countUnused = [&](const std::vector<Seg2String>& strings) {
         for (const Seg2String& string : strings) {
             bool used = plan.map.find(string.keyword) != nullptr;
             for (const std::string_view keyword : RULE_KEYWORDS)
                 used = used || (keyword.size() == string.keyword.size() && sameWord(string.keyword, keyword));
-            if (!used) ++notes->unusedStrings[string.keyword];
+            if (!used) ++tally->unusedStrings[string.keyword];
         }
     };
-    tally(source.trace.strings);
-    if (source.index == 0) tally(source.seg2.strings);
+    countUnused(source.trace.strings);
+    if (source.index == 0) countUnused(source.seg2.strings);
 }
 
 // The stages in the order they have always run: a later one may overwrite
@@ -530,7 +524,7 @@ void TraceHeaderMaker::make() {
     fillShotAndDescaling();
     fillMapped();
     if (rev2) fillExtensionNumbers();
-    if (notes != nullptr) tallyUnusedStrings();
+    if (tally != nullptr) tallyUnusedStrings();
 }
 
 }  // namespace
@@ -546,10 +540,10 @@ Decimal inSurveyUnits(const Decimal& value, UnitReading::Kind units) {
     return value;
 }
 
-void makeTraceHeaders(const RunPlan& plan, const TraceSource& source, TraceHeaders& headers, PlanTally* notes,
+void makeTraceHeaders(const RunPlan& plan, const TraceSource& source, TraceHeaders& headers, PlanTally* tally,
                       std::vector<std::string>* refusals) {
     headers = TraceHeaders{};
-    TraceHeaderMaker maker{plan, source, headers, notes, refusals};
+    TraceHeaderMaker maker{plan, source, headers, tally, refusals};
     maker.make();
 }
 

@@ -31,9 +31,9 @@ struct TraceSource {
     std::uint64_t sequence;   // in the output, from 1
 };
 
-// notes: the plan pass's tallies (nullptr in the write pass); refusals: the
+// tally: the plan pass's tallies (nullptr in the write pass); refusals: the
 // lines that refuse this trace.
-void makeTraceHeaders(const RunPlan& plan, const TraceSource& source, TraceHeaders& headers, PlanTally* notes,
+void makeTraceHeaders(const RunPlan& plan, const TraceSource& source, TraceHeaders& headers, PlanTally* tally,
                       std::vector<std::string>* refusals);
 
 // The file's strings and the trace's, the trace's first where both have one.

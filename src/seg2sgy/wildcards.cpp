@@ -1,22 +1,18 @@
 #include "seg2sgy/wildcards.h"
 
 #include <algorithm>
-#include <cctype>
 
+#include "cli/letter_case.h"
 #include "platform/platform.h"
 
 namespace seg2sgy {
 
 namespace {
 
-bool sameLetter(char a, char b) {
-    return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-}
-
 bool matchFrom(std::string_view pattern, std::string_view name) {
     std::size_t p = 0, n = 0, starAt = std::string_view::npos, resumeAt = 0;
     while (n < name.size()) {
-        if (p < pattern.size() && (pattern[p] == '?' || (pattern[p] != '*' && sameLetter(pattern[p], name[n])))) {
+        if (p < pattern.size() && (pattern[p] == '?' || (pattern[p] != '*' && cli::sameLetterIgnoringCase(pattern[p], name[n])))) {
             ++p;
             ++n;
         } else if (p < pattern.size() && pattern[p] == '*') {

@@ -5,6 +5,7 @@
 #include <system_error>
 #include <vector>
 
+#include "cli/letter_case.h"
 #include "seg2/seg2_reader.h"
 #include "seg2sgy/file_headers.h"
 #include "seg2sgy/input_source.h"

@@ -1,7 +1,7 @@
 #pragma once
 // Where a companion's output file lands and what a replacement of it keeps:
-// tav2segy and tavinfo --plot write OUT through a temporary file renamed
-// over it, and both treat OUT alike.
+// tav2segy, seg2sgy and tavinfo --plot write OUT through a temporary file
+// renamed over it, and all three treat OUT alike.
 #include <string>
 
 #include "platform/platform.h"

@@ -1,8 +1,6 @@
 #include "tav2segy/field_map.h"
 
-#include <cerrno>
-#include <cstdlib>
-
+#include "cli/number_text.h"
 #include "tav2segy/default_map.h"
 
 namespace tav2segy {
@@ -27,21 +25,9 @@ std::vector<std::string> splitFields(const std::string& line) {
 
 // A whole decimal integer with an optional sign, within low..high.
 std::optional<std::int64_t> parseInteger(const std::string& text, std::int64_t low, std::int64_t high) {
-    if (text.empty() || text.size() > 12) return std::nullopt;
-    std::size_t at = 0;
-    bool negative = false;
-    if (text[0] == '+' || text[0] == '-') {
-        negative = text[0] == '-';
-        at = 1;
-    }
-    if (at == text.size()) return std::nullopt;
     std::int64_t value = 0;
-    for (; at < text.size(); ++at) {
-        if (text[at] < '0' || text[at] > '9') return std::nullopt;
-        value = value * 10 + (text[at] - '0');
-    }
-    if (negative) value = -value;
-    if (value < low || value > high) return std::nullopt;
+    if (text.size() > 12 || cli::readWholeNumber(text, low, high, value) != cli::WholeNumberFault::NONE)
+        return std::nullopt;
     return value;
 }
 

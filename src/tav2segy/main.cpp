@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "tav2segy/command_line.h"
+#include "tav2segy/program.h"
 
 int main(int argc, char** argv) {
     platform::prepareConsole();

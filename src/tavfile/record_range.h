@@ -15,8 +15,6 @@ struct RecordRange {
     bool isLast(std::int64_t record) const { return last != 0 && record >= last; }
 };
 
-// Plain decimal digits only, at most limit; nullopt otherwise.
-std::optional<std::int64_t> parseDigits(const std::string& text, std::int64_t limit);
 
 // "1-10", "5" or "5-". nullopt with error set when the text is malformed.
 std::optional<RecordRange> parseRecordRange(const std::string& text, std::string& error);

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "cli/number_text.h"
+
 namespace tavinfo {
 
 namespace {
@@ -42,8 +44,8 @@ std::optional<std::vector<int>> parseWordList(const std::string& text, std::stri
         std::string firstText, lastText;
         bool hasDash = false;
         splitRange(item, firstText, lastText, hasDash);
-        const auto first = tavfile::parseDigits(firstText, HEADER_WORDS);
-        const auto last = tavfile::parseDigits(lastText, HEADER_WORDS);
+        const auto first = cli::readDigits(firstText, HEADER_WORDS);
+        const auto last = cli::readDigits(lastText, HEADER_WORDS);
         if (!first || !last || *first < 1 || *last < 1) {
             error = "bad word list '" + text + "': '" + item + "' is not a word number 1-120 or a range like 58-60";
             return std::nullopt;
@@ -58,7 +60,7 @@ std::optional<std::vector<int>> parseWordList(const std::string& text, std::stri
     }
 }
 
-WalkResult listHeaders(std::istream& in, std::ostream& out, const std::vector<int>& words, RecordRange range,
+tavfile::WalkResult listHeaders(std::istream& in, std::ostream& out, const std::vector<int>& words, RecordRange range,
                        ListingStyle style) {
     if (style == ListingStyle::CSV) {
         out << "record,byte";
@@ -70,8 +72,8 @@ WalkResult listHeaders(std::istream& in, std::ostream& out, const std::vector<in
         for (const int k : words) printCell(out, WORD_WIDTH, "w" + std::to_string(k));
         out << '\n';
     }
-    return walkTavFile(in, [&](const TavRecord& record) {
-        if (!range.contains(record.number)) return Visit::CONTINUE;
+    return tavfile::walkTavFile(in, [&](const tavfile::TavRecord& record) {
+        if (!range.contains(record.number)) return tavfile::Visit::CONTINUE;
         if (style == ListingStyle::CSV) {
             out << record.number << ',' << record.offset;
             for (const int k : words) out << ',' << record.word(k);
@@ -86,8 +88,8 @@ WalkResult listHeaders(std::istream& in, std::ostream& out, const std::vector<in
         }
         out << '\n';
         // Once the output fails the rest of the file cannot be listed.
-        if (!out) return Visit::STOP;
-        return range.isLast(record.number) ? Visit::STOP : Visit::CONTINUE;
+        if (!out) return tavfile::Visit::STOP;
+        return range.isLast(record.number) ? tavfile::Visit::STOP : tavfile::Visit::CONTINUE;
     });
 }
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "tavfile/record_range.h"
-#include "tavinfo/tav_walk.h"
+#include "tavfile/tav_walk.h"
 
 namespace tavinfo {
 
@@ -25,7 +25,7 @@ enum class ListingStyle { ALIGNED, CSV };
 
 // Prints the header line and the records in range; walks no further than
 // the range needs.
-WalkResult listHeaders(std::istream& in, std::ostream& out, const std::vector<int>& words, RecordRange range,
+tavfile::WalkResult listHeaders(std::istream& in, std::ostream& out, const std::vector<int>& words, RecordRange range,
                        ListingStyle style);
 
 }  // namespace tavinfo

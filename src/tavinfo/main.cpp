@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "tavinfo/command_line.h"
+#include "tavinfo/program.h"
 
 int main(int argc, char** argv) {
     platform::prepareConsole();

@@ -7,32 +7,23 @@
 #include <set>
 #include <string_view>
 
+#include "cli/letter_case.h"
+#include "cli/number_text.h"
 #include "seg2/block_heads.h"
 #include "seg2/input_file.h"
 #include "seg2/sample_decoding.h"
+#include "tavinfo/summary.h"
 
 namespace tavinfo {
 
 namespace {
 
-constexpr std::size_t LABEL_WIDTH = 18;
-
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
-// The leading number of a text, locale-free; false when it has none.
-bool leadingNumber(std::string_view text, std::size_t& at, double& value) {
-    while (at < text.size() && isBlank(text[at])) ++at;
-    if (at < text.size() && text[at] == '+') ++at;
-    const auto [end, error] = std::from_chars(text.data() + at, text.data() + text.size(), value);
-    if (error != std::errc{}) return false;
-    at = static_cast<std::size_t>(end - text.data());
-    return true;
-}
 
 bool numberOf(const Seg2String* string, double& value) {
     if (string == nullptr) return false;
     std::size_t at = 0;
-    return leadingNumber(string->value, at, value);
+    return cli::readLeadingReal(string->value, at, value);
 }
 
 Seg2Position positionOf(const Seg2String* string) {
@@ -41,7 +32,7 @@ Seg2Position positionOf(const Seg2String* string) {
     std::size_t at = 0;
     double values[3] = {0.0, 0.0, 0.0};
     for (int k = 0; k < 3; ++k) {
-        if (!leadingNumber(string->value, at, values[k])) break;
+        if (!cli::readLeadingReal(string->value, at, values[k])) break;
         if (k == 0) position.known = true;
     }
     position.x = values[0];
@@ -81,17 +72,6 @@ std::string positionText(const Seg2Position& p) {
 std::string codeText(std::uint8_t code) {
     const SampleFormat* format = sampleFormat(code);
     return std::to_string(code) + (format != nullptr ? std::string(" (") + format->name + ")" : " (not a code)");
-}
-
-std::string plural(std::int64_t n, const char* word) {
-    return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
-}
-
-void printLine(std::ostream& out, const std::string& label, const std::string& text) {
-    std::string padded = label;
-    if (padded.size() < LABEL_WIDTH) padded.resize(LABEL_WIDTH, ' ');
-    else padded += ' ';
-    out << padded << text << '\n';
 }
 
 // The distinct values of the live traces, in order, joined by commas.
@@ -357,9 +337,7 @@ void listSeg2Traces(std::ostream& out, const Seg2Description& d, Seg2ListingStyl
     std::set<std::string> seen;
     for (const Seg2TraceInfo& info : d.traces)
         for (const Seg2String& string : info.trace.strings) {
-            std::string upper = string.keyword;
-            for (char& c : upper)
-                if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+            const std::string upper = cli::upperCased(string.keyword);
             if (seen.insert(upper).second) keywords.push_back(upper);
         }
     std::vector<std::vector<std::string>> rows;

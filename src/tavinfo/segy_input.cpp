@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -10,10 +9,11 @@
 #include <map>
 #include <set>
 
+#include "cli/letter_case.h"
+#include "cli/number_text.h"
 #include "common/little_endian.h"
 #include "segy/sample_conversion.h"
 #include "segy/textual_header.h"
-#include "tavfile/option_scanner.h"
 #include "tavinfo/summary.h"
 
 namespace tavinfo {
@@ -118,21 +118,6 @@ std::string formatName(int code) {
     case 6: return "IEEE double";
     default: return "unknown";
     }
-}
-
-std::string plural(std::int64_t count, const char* word) {
-    return std::to_string(count) + " " + word + (count == 1 ? "" : "s");
-}
-
-void printLine(std::ostream& out, const char* label, const std::string& text) {
-    char padded[24];
-    std::snprintf(padded, sizeof padded, "%-18s", label);
-    out << padded << text << '\n';
-}
-
-std::string lowered(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
 }
 
 // A value -> how many traces hold it.
@@ -256,7 +241,7 @@ bool readExtensionKeys(const SegyFile& segy, std::int64_t offset, TraceHeaderByt
 
 // The walk of a file whose first trace would start past its end.
 SegyWalk firstTracePastTheEnd(const SegyFile& segy, SegyWalk walk) {
-    walk.fault = WalkFault::CUT_HEADER;
+    walk.fault = tavfile::WalkFault::CUT_HEADER;
     if (segy.layout.firstTraceFromBinary) {
         walk.faultText = "trace 1: the binary header puts it (bytes 3521-3528) past the end of the file, after " +
                          std::to_string(segy.size) + " bytes";
@@ -308,13 +293,13 @@ std::optional<std::vector<segy::SegyField>> parseFieldList(const std::string& te
         const std::string item = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
         const segy::SegyField* found = nullptr;
         for (const auto& field : segy::segyFields()) {
-            if (lowered(field.key) == lowered(item)) found = &field;
+            if (cli::equalsIgnoringCase(field.key, item)) found = &field;
         }
         if (!found) {
             const auto dash = item.find('-');
-            const auto first = tavfile::parseDigits(item.substr(0, dash), 240);
+            const auto first = cli::readDigits(item.substr(0, dash), 240);
             const auto last = dash == std::string::npos ? std::nullopt
-                                                        : tavfile::parseDigits(item.substr(dash + 1), 240);
+                                                        : cli::readDigits(item.substr(dash + 1), 240);
             for (const auto& field : segy::segyFields()) {
                 if (first && field.start == *first && (dash == std::string::npos || (last && *last == field.last()))) {
                     found = &field;
@@ -380,7 +365,7 @@ void closeSegy(SegyFile& segy) {
     if (segy.file.isOpen()) platform::closeFile(segy.file);
 }
 
-SegyWalk walkSegy(const SegyFile& segy, const std::function<Visit(const SegyTraceHead&)>& visit,
+SegyWalk walkSegy(const SegyFile& segy, const std::function<tavfile::Visit(const SegyTraceHead&)>& visit,
                   std::size_t prefixBytes) {
     prefixBytes = std::min(prefixBytes, segy::TRACE_HEADER_BYTES);
     // A short prefix reads the sample count and interval on their own.
@@ -394,7 +379,7 @@ SegyWalk walkSegy(const SegyFile& segy, const std::function<Visit(const SegyTrac
     TraceHeaderBytes extension{};
     std::int64_t offset = layout.firstTrace;
     walk.bytesWalked = std::min(offset, segy.size);
-    auto fault = [&](WalkFault kind, const std::string& text) {
+    auto fault = [&](tavfile::WalkFault kind, const std::string& text) {
         walk.fault = kind;
         walk.faultText = "trace " + std::to_string(walk.traces + 1) + " at byte offset " + std::to_string(offset) +
                          ": " + text;
@@ -405,7 +390,7 @@ SegyWalk walkSegy(const SegyFile& segy, const std::function<Visit(const SegyTrac
         const std::int64_t headerBytes =
             static_cast<std::int64_t>(segy::TRACE_HEADER_BYTES) * (layout.traceHeaderExtensions > 0 ? 2 : 1);
         if (segy.size - offset < headerBytes) {
-            fault(WalkFault::CUT_HEADER, "the file ends inside the " + std::to_string(headerBytes) +
+            fault(tavfile::WalkFault::CUT_HEADER, "the file ends inside the " + std::to_string(headerBytes) +
                                              "-byte trace header, after " + std::to_string(segy.size - offset) +
                                              " bytes");
             break;
@@ -413,7 +398,7 @@ SegyWalk walkSegy(const SegyFile& segy, const std::function<Visit(const SegyTrac
         std::string error;
         if (!readFully(segy.file, head.header.data(), prefixBytes, offset, error) ||
             (countApart && !readFully(segy.file, head.header.data() + COUNT_AT, 4, offset + COUNT_AT, error))) {
-            fault(WalkFault::READ_ERROR, "cannot read: " + error);
+            fault(tavfile::WalkFault::READ_ERROR, "cannot read: " + error);
             break;
         }
         std::int64_t count = static_cast<std::int64_t>(segy::loadBits(head.header.data(), t::SAMPLE_COUNT, order));
@@ -425,12 +410,12 @@ SegyWalk walkSegy(const SegyFile& segy, const std::function<Visit(const SegyTrac
         // many extensions this trace has.
         if (layout.traceHeaderExtensions > 0 &&
             !readExtensionKeys(segy, offset, extension, count, head.intervalUs, traceHeaders, error)) {
-            fault(WalkFault::READ_ERROR, "cannot read: " + error);
+            fault(tavfile::WalkFault::READ_ERROR, "cannot read: " + error);
             break;
         }
         const std::int64_t traceBytes = traceHeaders + count * layout.bytesPerSample();
         if (segy.size - offset < traceBytes) {
-            fault(WalkFault::CUT_SAMPLES, "the trace needs " + std::to_string(traceBytes) + " bytes (" +
+            fault(tavfile::WalkFault::CUT_SAMPLES, "the trace needs " + std::to_string(traceBytes) + " bytes (" +
                                               std::to_string(count) + " samples) but the file ends after " +
                                               std::to_string(segy.size - offset));
             break;
@@ -446,7 +431,7 @@ SegyWalk walkSegy(const SegyFile& segy, const std::function<Visit(const SegyTrac
         }
         offset += traceBytes;
         walk.bytesWalked = offset;
-        if (visit(head) == Visit::STOP) break;
+        if (visit(head) == tavfile::Visit::STOP) break;
     }
     return walk;
 }
@@ -512,7 +497,7 @@ SegyWalk summarizeSegy(std::ostream& out, const SegyFile& segy, const std::strin
         ++samples[head.sampleCount];
         ++intervals[static_cast<std::int64_t>(std::round(head.intervalUs))];
         ++delays[head.field(layout, t::DELAY)];
-        return Visit::CONTINUE;
+        return tavfile::Visit::CONTINUE;
     }, SEGY_HEADER_PREFIX);
     printLine(out, "File", path + " (" + plural(segy.size, "byte") + ")");
     if (layout.su) {
@@ -579,7 +564,7 @@ SegyWalk listSegyHeaders(std::ostream& out, const SegyFile& segy, const std::vec
     }
     out << '\n';
     return walkSegy(segy, [&](const SegyTraceHead& head) {
-        if (!range.contains(head.number)) return Visit::CONTINUE;
+        if (!range.contains(head.number)) return tavfile::Visit::CONTINUE;
         char cell[64];
         if (csv) {
             out << head.number << ',' << head.offset;
@@ -595,8 +580,8 @@ SegyWalk listSegyHeaders(std::ostream& out, const SegyFile& segy, const std::vec
             }
         }
         out << '\n';
-        if (!out) return Visit::STOP;
-        return range.isLast(head.number) ? Visit::STOP : Visit::CONTINUE;
+        if (!out) return tavfile::Visit::STOP;
+        return range.isLast(head.number) ? tavfile::Visit::STOP : tavfile::Visit::CONTINUE;
     });
 }
 
@@ -609,12 +594,12 @@ SegyQc checkSegy(const SegyFile& segy) {
         const std::int64_t record = head.field(segy.layout, t::FIELD_RECORD);
         if (!shot.empty() && record != shotRecord) closeShot(shot, qc.traces);
         shotRecord = record;
-        if (!readSegySamples(segy, head, samples, qc.error)) return Visit::STOP;
+        if (!readSegySamples(segy, head, samples, qc.error)) return tavfile::Visit::STOP;
         TraceQuality quality = measureTrace(samples, limitsOf(segy.layout.formatCode));
         quality.number = head.number;
         quality.channel = head.field(segy.layout, t::TRACE_NUMBER);
         shot.push_back(std::move(quality));
-        return Visit::CONTINUE;
+        return tavfile::Visit::CONTINUE;
     });
     closeShot(shot, qc.traces);
     return qc;
@@ -634,14 +619,14 @@ SegyWalk forEachSegyShotTrace(const SegyFile& segy, SegyShotKey key, std::int64_
             wanted = shot;
             known = true;
         }
-        if (shot != wanted) return Visit::CONTINUE;
+        if (shot != wanted) return tavfile::Visit::CONTINUE;
         whole = head;
-        if (!readWholeHeader(segy, whole, error)) return Visit::STOP;
+        if (!readWholeHeader(segy, whole, error)) return tavfile::Visit::STOP;
         InspectedTrace trace = inspectedSegyTrace(segy, whole);
-        if (!readSegySamples(segy, head, trace.samples, error)) return Visit::STOP;
+        if (!readSegySamples(segy, head, trace.samples, error)) return tavfile::Visit::STOP;
         ++found;
         take(std::move(trace));
-        return Visit::CONTINUE;
+        return tavfile::Visit::CONTINUE;
     }, SHOT_KEY_BYTES);
     const std::string name = (key == SegyShotKey::ENSEMBLE ? "ensemble " : "field record ") + std::to_string(wanted);
     shotName = name;

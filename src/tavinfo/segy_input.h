@@ -13,7 +13,7 @@
 #include "segy/segy_fields.h"
 #include "tavfile/record_range.h"
 #include "tavinfo/inspected_trace.h"
-#include "tavinfo/tav_walk.h"
+#include "tavfile/tav_walk.h"
 
 namespace tavinfo {
 
@@ -75,14 +75,14 @@ struct SegyTraceHead {
 struct SegyWalk {
     std::int64_t traces = 0;
     std::int64_t bytesWalked = 0;        // to the end of the last whole trace
-    WalkFault fault = WalkFault::NONE;
+    tavfile::WalkFault fault = tavfile::WalkFault::NONE;
     std::string faultText;               // "trace 3 at byte offset 7440: ..."
     std::int64_t samplesDiffer = 0;      // traces whose count is not the binary header's
     std::int64_t firstSamplesDiffer = 0;
     std::int64_t intervalsDiffer = 0;
     std::int64_t firstIntervalDiffers = 0;
 
-    bool clean() const { return fault == WalkFault::NONE; }
+    bool clean() const { return fault == tavfile::WalkFault::NONE; }
     // Whether the trace counts contradict a binary header that says all
     // traces are alike.
     bool contradicts(const SegyLayout& layout) const;
@@ -96,7 +96,7 @@ constexpr std::size_t SEGY_HEADER_PREFIX = 120;
 // Visits every whole trace's header in file order, reading no samples and
 // of each header only its first prefixBytes and its sample count and
 // interval (the rest reads 0).
-SegyWalk walkSegy(const SegyFile& segy, const std::function<Visit(const SegyTraceHead&)>& visit,
+SegyWalk walkSegy(const SegyFile& segy, const std::function<tavfile::Visit(const SegyTraceHead&)>& visit,
                   std::size_t prefixBytes = segy::TRACE_HEADER_BYTES);
 
 // The rest of a header a walk read in part.

@@ -379,7 +379,7 @@ ShotGather collectShot(std::istream& in, ShotSelection selection, const PlotOpti
     bool ssnKnown = selection.choice != ShotChoice::FIRST_SSN;
     std::int16_t ssn = selection.value;
     std::set<std::int16_t> ssns, fileNumbers;
-    gather.walk = walkTavFile(in, [&](const TavRecord& record) {
+    gather.walk = tavfile::walkTavFile(in, [&](const tavfile::TavRecord& record) {
         if (!ssnKnown) {
             ssn = record.word(WORD_SSN);
             ssnKnown = true;
@@ -391,7 +391,7 @@ ShotGather collectShot(std::istream& in, ShotSelection selection, const PlotOpti
             fileNumbers.insert(record.word(WORD_FILE_NUMBER));
             gather.traces.push_back(reduceTrace(inspectedTraceOf(record), gather.rows, options.gains));
         }
-        return Visit::CONTINUE;
+        return tavfile::Visit::CONTINUE;
     });
     auto valuesText = [](const char* name, const std::set<std::int16_t>& values) {
         std::string text = std::string(name) + " " + std::to_string(*values.begin());

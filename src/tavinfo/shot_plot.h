@@ -10,7 +10,7 @@
 #include "tavinfo/inspected_trace.h"
 #include "tavinfo/seg2_input.h"
 #include "tavinfo/segy_input.h"
-#include "tavinfo/tav_walk.h"
+#include "tavfile/tav_walk.h"
 
 namespace tavinfo {
 
@@ -61,7 +61,7 @@ struct ShotGather {
     int rows = 1;                   // pixel rows an envelope spans
     std::string shotName;           // "SSN 7", for the line that reports the plot
     std::vector<std::string> titleParts;  // after the file name: "SSN 7", "file 3"
-    WalkResult walk;
+    tavfile::WalkResult walk;
 };
 
 // The traces of the chosen field record or ensemble of a SEG-Y file; error

@@ -19,10 +19,6 @@ std::string formatReal(double value) {
     return text;
 }
 
-std::string plural(std::int64_t count, const char* word) {
-    return std::to_string(count) + " " + word + (count == 1 ? "" : "s");
-}
-
 std::string joinRange(std::int64_t first, std::int64_t last) {
     if (first == last) return std::to_string(first);
     // ".." keeps a range of negative values readable.
@@ -111,7 +107,7 @@ std::string sampleLine(const SampleStatistics& s) {
     return text;
 }
 
-void addSamples(SampleStatistics& s, const TavRecord& record) {
+void addSamples(SampleStatistics& s, const tavfile::TavRecord& record) {
     for (const float sample : record.samples) {
         ++s.count;
         if (std::isnan(sample)) {
@@ -131,12 +127,6 @@ void addSamples(SampleStatistics& s, const TavRecord& record) {
     }
 }
 
-void printLine(std::ostream& out, const char* label, const std::string& text) {
-    char padded[24];
-    std::snprintf(padded, sizeof padded, "%-18s", label);
-    out << padded << text << '\n';
-}
-
 }  // namespace
 
 double SampleStatistics::rms() const {
@@ -151,7 +141,7 @@ std::string compressValues(const ValueCounts& counts) {
 
 TavSummary summarizeTavFile(std::istream& in) {
     TavSummary summary;
-    summary.walk = walkTavFile(in, [&summary](const TavRecord& record) {
+    summary.walk = tavfile::walkTavFile(in, [&summary](const tavfile::TavRecord& record) {
         ++summary.channelCounts[record.word(WORD_CHANNEL_COUNT)];
         ++summary.fileNumbers[record.word(WORD_FILE_NUMBER)];
         ++summary.channels[record.word(WORD_CHANNEL)];
@@ -162,7 +152,7 @@ TavSummary summarizeTavFile(std::istream& in) {
         ++summary.ssns[record.word(WORD_SSN)];
         summary.finalRecordFlagged = record.word(WORD_LAST_TRACE) == 1;
         addSamples(summary.samples, record);
-        return Visit::CONTINUE;
+        return tavfile::Visit::CONTINUE;
     });
     return summary;
 }
@@ -200,15 +190,15 @@ void printSummary(std::ostream& out, const TavSummary& summary, const std::strin
         printLine(out, "Float mark", records > 0 ? "0x55AA in all " + plural(records, "record") : "-");
         printLine(out, "Walk", "clean");
     } else {
-        if (summary.walk.fault == WalkFault::MISSING_FLOAT_MARK) {
+        if (summary.walk.fault == tavfile::WalkFault::MISSING_FLOAT_MARK) {
             printLine(out, "Float mark", "missing in record " + std::to_string(summary.walk.faultRecord));
         } else {
             printLine(out, "Float mark", records > 0 ? "0x55AA in the " + plural(records, "record") + " walked"
                                                      : "-");
         }
-        printLine(out, "Walk", "stopped: " + describeFault(summary.walk));
+        printLine(out, "Walk", "stopped: " + tavfile::describeFault(summary.walk));
         // Where to cut the file so that whole shots remain.
-        const WalkResult& walk = summary.walk;
+        const tavfile::WalkResult& walk = summary.walk;
         std::string whole = records > 0 ? std::to_string(records) + (records == 1 ? " ends" : " end") + " at byte " +
                                               std::to_string(walk.bytesWalked)
                                         : std::string("none");

@@ -5,8 +5,9 @@
 #include <map>
 #include <ostream>
 #include <string>
+#include <string_view>
 
-#include "tavinfo/tav_walk.h"
+#include "tavfile/tav_walk.h"
 
 namespace tavinfo {
 
@@ -28,7 +29,7 @@ struct SampleStatistics {
 };
 
 struct TavSummary {
-    WalkResult walk;
+    tavfile::WalkResult walk;
     std::int64_t fileBytes = -1;  // -1 when unknown
     ValueCounts channelCounts;    // word 2
     ValueCounts fileNumbers;      // word 6
@@ -45,6 +46,18 @@ struct TavSummary {
 TavSummary summarizeTavFile(std::istream& in);
 
 void printSummary(std::ostream& out, const TavSummary& summary, const std::string& fileName);
+
+// "1 trace", "3 traces": the counts of the TAV, SEG-Y and SEG-2 summaries.
+inline std::string plural(std::int64_t count, const char* word) {
+    return std::to_string(count) + " " + word + (count == 1 ? "" : "s");
+}
+
+// One line of a summary: the label padded to 18 columns (a longer one and a
+// blank), then the text.
+inline void printLine(std::ostream& out, std::string_view label, const std::string& text) {
+    constexpr std::size_t LABEL_WIDTH = 18;
+    out << label << std::string(label.size() < LABEL_WIDTH ? LABEL_WIDTH - label.size() : 1, ' ') << text << '\n';
+}
 
 // "1-3, 7, 9-12": the distinct values of counts, runs of consecutive values joined.
 std::string compressValues(const ValueCounts& counts);

@@ -10,7 +10,7 @@ double signedOffset(double sourceX, double sourceY, double receiverX, double rec
     return segy::signedDistance(receiverX - sourceX, receiverY - sourceY);
 }
 
-InspectedTrace inspectedTraceOf(const TavRecord& record) {
+InspectedTrace inspectedTraceOf(const tavfile::TavRecord& record) {
     InspectedTrace trace;
     trace.number = record.number;
     trace.channel = record.word(WORD_CHANNEL);
@@ -53,14 +53,14 @@ QcResult checkTavFile(std::istream& in) {
     QcResult result;
     std::vector<TraceQuality> shot;
     std::int16_t shotSsn = 0;
-    result.walk = walkTavFile(in, [&](const TavRecord& record) {
+    result.walk = tavfile::walkTavFile(in, [&](const tavfile::TavRecord& record) {
         if (!shot.empty() && record.word(WORD_SSN) != shotSsn) closeShot(shot, result.traces);
         shotSsn = record.word(WORD_SSN);
         TraceQuality quality = measureTrace(record.samples, {});
         quality.number = record.number;
         quality.channel = record.word(WORD_CHANNEL);
         shot.push_back(std::move(quality));
-        return Visit::CONTINUE;
+        return tavfile::Visit::CONTINUE;
     });
     closeShot(shot, result.traces);
     return result;

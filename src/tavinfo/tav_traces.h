@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "tavinfo/inspected_trace.h"
-#include "tavinfo/tav_walk.h"
+#include "tavfile/tav_walk.h"
 
 namespace tavinfo {
 
@@ -17,11 +17,11 @@ constexpr int WORD_SOURCE_X = 96;
 constexpr int WORD_SOURCE_Y = 97;
 
 // The record as a trace; its offset is set when any position word is not 0.
-InspectedTrace inspectedTraceOf(const TavRecord& record);
+InspectedTrace inspectedTraceOf(const tavfile::TavRecord& record);
 
 struct QcResult {
     std::vector<TraceQuality> traces;  // in file order
-    WalkResult walk;
+    tavfile::WalkResult walk;
 };
 
 // Every record measured; the traces of one SSN, in a run of records, are one

@@ -13,7 +13,7 @@
 #include "platform/platform.h"
 #include "support/test_platform.h"
 #include "tav_file_builder.h"
-#include "tavinfo/command_line.h"
+#include "tavinfo/program.h"
 
 namespace tavinfotest {
 

@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "tavfile/option_scanner.h"
+#include "cli/option_scanner.h"
 #include "tavinfo/header_listing.h"
 #include "tavinfo_fixture.h"
 
@@ -300,7 +300,7 @@ TEST(OptionScanner, SetsTargetsCollectsOperandsAndNamesTheFirstFault) {
         std::optional<std::string> value;
         std::vector<std::string> operands;
         std::string error;
-        const bool scanned = tavfile::scanOptions(
+        const bool scanned = cli::scanOptions(
             c.args, {{"--flag", "-f", &flag, nullptr}, {"--value", nullptr, nullptr, &value}}, operands, error);
         EXPECT_EQ(scanned, c.error.empty());
         EXPECT_EQ(error, c.error);
@@ -310,10 +310,10 @@ TEST(OptionScanner, SetsTargetsCollectsOperandsAndNamesTheFirstFault) {
     }
 
     std::string error;
-    EXPECT_EQ(tavfile::parseOptionInteger("-32768", "--ssn", -32768, 32767, error), -32768);
-    EXPECT_EQ(tavfile::parseOptionInteger("+7", "--ssn", -32768, 32767, error), 7);
+    EXPECT_EQ(cli::parseOptionInteger("-32768", "--ssn", -32768, 32767, error), -32768);
+    EXPECT_EQ(cli::parseOptionInteger("+7", "--ssn", -32768, 32767, error), 7);
     for (const char* bad : {"", "32768", "7x", " ", "99999999999999999999", " 7", "7 ", "+", "-", "0x1", "+-1"}) {
-        EXPECT_FALSE(tavfile::parseOptionInteger(bad, "--ssn", -32768, 32767, error)) << bad;
+        EXPECT_FALSE(cli::parseOptionInteger(bad, "--ssn", -32768, 32767, error)) << bad;
         EXPECT_EQ(error, std::string("option '--ssn' needs a whole number from -32768 to 32767, not '") + bad + "'");
     }
 }

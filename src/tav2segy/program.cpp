@@ -1,14 +1,15 @@
-#include "tav2segy/command_line.h"
+#include "tav2segy/program.h"
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <optional>
 #include <sstream>
 
+#include "cli/option_scanner.h"
+#include "cli/output_check.h"
+#include "cli/usage_error.h"
 #include "tav2segy/segy_export.h"
-#include "tavfile/option_scanner.h"
 
 namespace tav2segy {
 
@@ -48,9 +49,7 @@ const char* const USAGE_TEXT =
     "See the manual page tav2segy(1).\n";
 #endif
 
-struct UsageError {
-    std::string text;
-};
+using cli::UsageError;
 
 struct CommandLine {
     bool help = false, version = false, su = false, ibm = false, ascii = false, pad = false;
@@ -60,7 +59,7 @@ struct CommandLine {
 
 CommandLine parseCommandLine(const std::vector<std::string>& args) {
     CommandLine line;
-    const std::vector<tavfile::OptionSpec> options = {
+    const std::vector<cli::OptionSpec> options = {
         {"--help", "-h", &line.help, nullptr},
         {"--version", nullptr, &line.version, nullptr},
         {"--su", nullptr, &line.su, nullptr},
@@ -74,13 +73,13 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
         {"--units", nullptr, nullptr, &line.units},
     };
     std::string error;
-    if (!tavfile::scanOptions(args, options, line.files, error)) throw UsageError{error};
+    if (!cli::scanOptions(args, options, line.files, error)) throw UsageError{error};
     return line;
 }
 
 std::int16_t parseWordValue(const std::string& text, const char* option) {
     std::string error;
-    const auto value = tavfile::parseOptionInteger(text, option, -32768, 32767, error);
+    const auto value = cli::parseOptionInteger(text, option, -32768, 32767, error);
     if (!value) throw UsageError{error};
     return static_cast<std::int16_t>(*value);
 }
@@ -105,18 +104,6 @@ bool loadMap(const std::string& path, ExportOptions& options, std::ostream& err)
     return true;
 }
 
-// Status 0 promises the text was written: standard output on a full disk
-// or a closed pipe is a failure, told on standard error.
-int outputChecked(std::ostream& out, std::ostream& err) {
-    out.flush();
-    if (out) return EXIT_OK;
-    const int reason = errno;
-    err << "tav2segy: cannot write standard output";
-    if (reason != 0) err << ": " << std::strerror(reason);
-    err << '\n';
-    return EXIT_BAD_FILE;
-}
-
 // Seismic Unix keeps its own fields (d1, f1, d2, f2, ungpow, ...) in bytes
 // 181-240: a map given for SU must not write there.
 bool suKeepsItsOwnFields(const ExportOptions& options, std::ostream& err) {
@@ -135,6 +122,52 @@ void leaveOutSuOwnFields(FieldMap& map) {
     std::erase_if(map.entries, [](const FieldEntry& entry) { return entry.field.start >= segy::SU_OWN_FIRST_BYTE; });
 }
 
+// The options checked and read into options, but the map.
+void readOptions(const CommandLine& line, ExportOptions& options) {
+    if (line.su && (line.ascii || line.ibm)) throw UsageError{"--ascii and --ibm do not go with --su"};
+    if (line.su && line.units) throw UsageError{"--units does not go with --su: SU has no binary header"};
+    if (line.units && *line.units != "metres" && *line.units != "feet") {
+        throw UsageError{"--units takes metres or feet, not '" + *line.units + "'"};
+    }
+    if (line.ssn && line.fileNumber) throw UsageError{"--ssn and --file cannot be combined"};
+    if (line.files.size() < 2) throw UsageError{line.files.empty() ? "no IN and OUT given" : "no OUT given"};
+    if (line.files.size() > 2) throw UsageError{"one IN and one OUT only, got '" + line.files[2] + "' too"};
+    options.format = line.su ? OutputFormat::SU : OutputFormat::SEGY;
+    options.ibm = line.ibm;
+    options.ascii = line.ascii;
+    options.pad = line.pad;
+    if (line.units == "feet") options.units = LengthUnit::FEET;
+    if (line.ssn) options.ssn = parseWordValue(*line.ssn, "--ssn");
+    if (line.fileNumber) options.fileNumber = parseWordValue(*line.fileNumber, "--file");
+    if (line.records) {
+        std::string error;
+        options.records = tavfile::parseRecordRange(*line.records, error);
+        if (!options.records) throw UsageError{error};
+    }
+    if (line.map && line.map->empty()) throw UsageError{"option '--map' needs a file name, not ''"};
+}
+
+// The map given or the built-in one, fitted to the format; the exit status
+// when it cannot be used, said on err.
+std::optional<int> readMap(const CommandLine& line, ExportOptions& options, std::ostream& err) {
+    if (line.map) {
+        if (!loadMap(*line.map, options, err)) return EXIT_BAD_FILE;
+    } else {
+        MapError error;
+        auto map = parseFieldMap(defaultMapText(), error);
+        if (!map) {
+            err << "tav2segy: the built-in map, line " << error.line << ": " << error.text << '\n';
+            return EXIT_BAD_FILE;
+        }
+        options.map = std::move(*map);
+    }
+    if (options.format == OutputFormat::SU) {
+        if (line.map && !suKeepsItsOwnFields(options, err)) return EXIT_USAGE;
+        if (!line.map) leaveOutSuOwnFields(options.map);
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 int runTav2segy(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -145,44 +178,10 @@ int runTav2segy(const std::vector<std::string>& args, std::ostream& out, std::os
             errno = 0;
             if (line.help) out << USAGE_TEXT;
             else out << "tav2segy (seg2tav) " << SEG2TAV_VERSION << '\n';
-            return outputChecked(out, err);
+            return cli::outputChecked(EXIT_OK, EXIT_BAD_FILE, "tav2segy", out, err);
         }
-        if (line.su && (line.ascii || line.ibm)) throw UsageError{"--ascii and --ibm do not go with --su"};
-        if (line.su && line.units) throw UsageError{"--units does not go with --su: SU has no binary header"};
-        if (line.units && *line.units != "metres" && *line.units != "feet") {
-            throw UsageError{"--units takes metres or feet, not '" + *line.units + "'"};
-        }
-        if (line.ssn && line.fileNumber) throw UsageError{"--ssn and --file cannot be combined"};
-        if (line.files.size() < 2) throw UsageError{line.files.empty() ? "no IN and OUT given" : "no OUT given"};
-        if (line.files.size() > 2) throw UsageError{"one IN and one OUT only, got '" + line.files[2] + "' too"};
-        options.format = line.su ? OutputFormat::SU : OutputFormat::SEGY;
-        options.ibm = line.ibm;
-        options.ascii = line.ascii;
-        options.pad = line.pad;
-        if (line.units == "feet") options.units = LengthUnit::FEET;
-        if (line.ssn) options.ssn = parseWordValue(*line.ssn, "--ssn");
-        if (line.fileNumber) options.fileNumber = parseWordValue(*line.fileNumber, "--file");
-        if (line.records) {
-            std::string error;
-            options.records = tavfile::parseRecordRange(*line.records, error);
-            if (!options.records) throw UsageError{error};
-        }
-        if (line.map && line.map->empty()) throw UsageError{"option '--map' needs a file name, not ''"};
-        if (line.map) {
-            if (!loadMap(*line.map, options, err)) return EXIT_BAD_FILE;
-        } else {
-            MapError error;
-            auto map = parseFieldMap(defaultMapText(), error);
-            if (!map) {
-                err << "tav2segy: the built-in map, line " << error.line << ": " << error.text << '\n';
-                return EXIT_BAD_FILE;
-            }
-            options.map = std::move(*map);
-        }
-        if (options.format == OutputFormat::SU) {
-            if (line.map && !suKeepsItsOwnFields(options, err)) return EXIT_USAGE;
-            if (!line.map) leaveOutSuOwnFields(options.map);
-        }
+        readOptions(line, options);
+        if (const auto failed = readMap(line, options, err)) return *failed;
         return exportTavFile(line.files[0], line.files[1], options, err);
     } catch (const UsageError& usage) {
         err << "tav2segy: " << usage.text << "; try 'tav2segy --help'\n";

@@ -1,15 +1,16 @@
-#include "seg2sgy/command_line.h"
+#include "seg2sgy/program.h"
 
 #include <cerrno>
-#include <cstring>
 #include <optional>
 
+#include "cli/option_scanner.h"
+#include "cli/output_check.h"
+#include "cli/usage_error.h"
 #include "seg2sgy/options.h"
 #include "seg2sgy/plan.h"
 #include "seg2sgy/wildcards.h"
 #include "seg2sgy/write_pass.h"
 #include "platform/platform.h"
-#include "tavfile/option_scanner.h"
 
 namespace seg2sgy {
 
@@ -58,9 +59,7 @@ const char* const USAGE_TEXT =
     "See the manual page seg2sgy(1).\n";
 #endif
 
-struct UsageError {
-    std::string text;
-};
+using cli::UsageError;
 
 struct CommandLine {
     bool help = false, version = false, quiet = false, ibm = false, floats = false, su = false, pad = false,
@@ -71,7 +70,7 @@ struct CommandLine {
 
 CommandLine parseCommandLine(const std::vector<std::string>& args) {
     CommandLine line;
-    const std::vector<tavfile::OptionSpec> options = {
+    const std::vector<cli::OptionSpec> options = {
         {"--help", "-h", &line.help, nullptr},
         {"--version", nullptr, &line.version, nullptr},
         {"--quiet", "-q", &line.quiet, nullptr},
@@ -92,7 +91,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
         {"--map", nullptr, nullptr, &line.map},
     };
     std::string error;
-    if (!tavfile::scanOptions(args, options, line.files, error)) throw UsageError{error};
+    if (!cli::scanOptions(args, options, line.files, error)) throw UsageError{error};
     return line;
 }
 
@@ -111,16 +110,6 @@ std::size_t choice(const std::optional<std::string>& value, const char* option,
 
 void needsFile(const std::optional<std::string>& value, const char* option) {
     if (value && value->empty()) throw UsageError{std::string("option '") + option + "' needs a file name, not ''"};
-}
-
-int outputChecked(std::ostream& out, std::ostream& err) {
-    out.flush();
-    if (out) return EXIT_OK;
-    const int reason = errno;
-    err << "seg2sgy: cannot write standard output";
-    if (reason != 0) err << ": " << std::strerror(reason);
-    err << '\n';
-    return EXIT_REFUSED;
 }
 
 Options optionsOf(const CommandLine& line) {
@@ -176,7 +165,7 @@ int runSeg2sgy(const std::vector<std::string>& args, std::ostream& out, std::ost
             errno = 0;
             if (line.help) out << USAGE_TEXT;
             else out << "seg2sgy (seg2tav) " << SEG2TAV_VERSION << '\n';
-            return outputChecked(out, err);
+            return cli::outputChecked(EXIT_OK, EXIT_REFUSED, "seg2sgy", out, err);
         }
         options = optionsOf(line);
     } catch (const UsageError& usage) {
@@ -188,7 +177,7 @@ int runSeg2sgy(const std::vector<std::string>& args, std::ostream& out, std::ost
     if (options.check) {
         errno = 0;
         printCheck(plan, out);
-        const int printed = outputChecked(out, err);
+        const int printed = cli::outputChecked(EXIT_OK, EXIT_REFUSED, "seg2sgy", out, err);
         if (printed != EXIT_OK) return printed;
         if (!planned) return EXIT_REFUSED;
         return plan.damaged ? EXIT_DAMAGED : EXIT_OK;

@@ -1,4 +1,4 @@
-#include "tavinfo/command_line.h"
+#include "tavinfo/program.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -8,9 +8,12 @@
 #include <fstream>
 #include <optional>
 
+#include "cli/number_text.h"
+#include "cli/option_scanner.h"
+#include "cli/output_check.h"
+#include "cli/usage_error.h"
 #include "platform/platform.h"
 #include "segy/output_path.h"
-#include "tavfile/option_scanner.h"
 #include "tavinfo/header_listing.h"
 #include "tavinfo/input_kind.h"
 #include "tavinfo/seg2_input.h"
@@ -124,13 +127,11 @@ struct CommandLine {
     std::vector<std::string> files;
 };
 
-struct UsageError {
-    std::string text;
-};
+using cli::UsageError;
 
 CommandLine parseCommandLine(const std::vector<std::string>& args) {
     CommandLine line;
-    const std::vector<tavfile::OptionSpec> options = {
+    const std::vector<cli::OptionSpec> options = {
         {"--help", "-h", &line.help, nullptr},
         {"--version", nullptr, &line.version, nullptr},
         {"--headers", nullptr, &line.headers, nullptr},
@@ -155,37 +156,28 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
         {"--height", nullptr, nullptr, &line.height},
     };
     std::string error;
-    if (!tavfile::scanOptions(args, options, line.files, error)) throw UsageError{error};
+    if (!cli::scanOptions(args, options, line.files, error)) throw UsageError{error};
     return line;
 }
 
 // A decimal integer from low to high, or a usage error naming the option.
 [[maybe_unused]] int parseInteger(const std::string& text, const char* option, long low, long high) {
     std::string error;
-    const auto value = tavfile::parseOptionInteger(text, option, low, high, error);
+    const auto value = cli::parseOptionInteger(text, option, low, high, error);
     if (!value) throw UsageError{error};
     return static_cast<int>(*value);
 }
 
-// A decimal number from low to high: digits with an optional fraction after
-// an optional sign, nothing else.
+// A decimal number from low to high (cli::readPlainReal), or a usage error
+// naming the option.
 [[maybe_unused]] double parseReal(const std::string& text, const char* option, double low, double high) {
-    std::size_t i = text[0] == '+' || text[0] == '-' ? 1 : 0;
-    std::size_t digits = 0;
-    bool point = false;
-    bool wellFormed = i < text.size();
-    for (; i < text.size() && wellFormed; ++i) {
-        if (text[i] >= '0' && text[i] <= '9') ++digits;
-        else if (text[i] == '.' && !point) point = true;
-        else wellFormed = false;
-    }
-    const double value = wellFormed && digits > 0 ? std::strtod(text.c_str(), nullptr) : 0;
-    if (!wellFormed || digits == 0 || !(value >= low && value <= high)) {
+    const std::optional<double> value = cli::readPlainReal(text);
+    if (!value || !(*value >= low && *value <= high)) {
         char range[64];
         std::snprintf(range, sizeof range, "%g to %g", low, high);
         throw UsageError{std::string(option) + " takes a number from " + range + ", not '" + text + "'"};
     }
-    return value;
+    return *value;
 }
 
 void checkModeOptions(const CommandLine& line) {
@@ -268,9 +260,9 @@ bool openRecognized(const std::string& path, OpenedInput& input, std::ostream& e
     return !platform::pathStatus(a, first) && !platform::pathStatus(b, second) && first.identity == second.identity;
 }
 
-int reportFault(const WalkResult& walk, const std::string& path, std::ostream& err) {
+int reportFault(const tavfile::WalkResult& walk, const std::string& path, std::ostream& err) {
     if (walk.clean()) return EXIT_OK;
-    err << "tavinfo: " << path << ": " << describeFault(walk) << '\n';
+    err << "tavinfo: " << path << ": " << tavfile::describeFault(walk) << '\n';
     return EXIT_BAD_FILE;
 }
 
@@ -451,7 +443,7 @@ int runHeaders(const CommandLine& line, std::ostream& out, std::ostream& err) {
         if (!parsed) throw UsageError{error};
         words = *parsed;
     }
-    const WalkResult walk = listHeaders(input.in, out, words, range, line.csv ? ListingStyle::CSV : ListingStyle::ALIGNED);
+    const tavfile::WalkResult walk = listHeaders(input.in, out, words, range, line.csv ? ListingStyle::CSV : ListingStyle::ALIGNED);
     return reportFault(walk, path, err);
 }
 
@@ -640,24 +632,12 @@ int runMode(const CommandLine& line, std::ostream& out, std::ostream& err) {
     return runSummary(line, out, err);
 }
 
-// Status 0 promises the asked output was written, so a full disk or a closed
-// pipe on standard output is a failure too.
-int outputChecked(int status, std::ostream& out, std::ostream& err) {
-    out.flush();
-    if (out) return status;
-    const int reason = errno;
-    err << "tavinfo: cannot write standard output";
-    if (reason != 0) err << ": " << std::strerror(reason);
-    err << '\n';
-    return EXIT_BAD_FILE;
-}
-
 }  // namespace
 
 int runTavinfo(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     try {
         const CommandLine line = parseCommandLine(args);
-        return outputChecked(runMode(line, out, err), out, err);
+        return cli::outputChecked(runMode(line, out, err), EXIT_BAD_FILE, "tavinfo", out, err);
     } catch (const UsageError& usage) {
         err << "tavinfo: " << usage.text << "\nTry 'tavinfo --help' for more information.\n";
         return EXIT_USAGE;
