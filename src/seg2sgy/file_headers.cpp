@@ -1,11 +1,10 @@
 #include "seg2sgy/file_headers.h"
 
-#include "cli/letter_case.h"
-
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "cli/letter_case.h"
 #include "segy/binary_header.h"
 #include "segy/textual_header.h"
 
