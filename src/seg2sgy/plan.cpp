@@ -2,12 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <condition_variable>
-#include <cstring>
-#include <fstream>
 #include <mutex>
-#include <sstream>
 #include <system_error>
 #include <thread>
 
@@ -16,6 +12,7 @@
 #include "seg2/seg2_reader.h"
 #include "seg2sgy/input_source.h"
 #include "seg2sgy/plan_workers.h"
+#include "seg2sgy/text_file.h"
 #include "seg2sgy/trace_fields.h"
 
 namespace seg2sgy {
@@ -28,20 +25,9 @@ struct Refusal {
     std::string text;
 };
 
-std::optional<std::string> readWholeFile(const std::string& path, std::string& error) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    if (file) text << file.rdbuf();
-    if (!file || file.bad()) {
-        error = "cannot read " + path + ": " + std::strerror(errno);
-        return std::nullopt;
-    }
-    return text.str();
-}
-
 std::optional<StationTable> loadStations(const std::string& path, std::vector<Refusal>& refusals) {
     std::string error;
-    const auto text = readWholeFile(path, error);
+    const auto text = readTextFile(path, error);
     if (!text) {
         refusals.push_back({0, error});
         return std::nullopt;
@@ -230,9 +216,9 @@ void loadSideFiles(const Options& options, RunPlan& plan, std::vector<Refusal>& 
     if (options.receivers) plan.receivers = loadStations(*options.receivers, refusals);
     if (!options.map) return;
     std::string error;
-    if (const auto text = readWholeFile(*options.map, error)) {
+    if (const auto text = readTextFile(*options.map, error)) {
         KeywordMapError bad;
-        if (auto map = parseKeywordMap(*text, options.su, bad)) plan.map = std::move(*map);
+        if (auto map = parseKeywordMap(*text, options.revision, options.su, bad)) plan.map = std::move(*map);
         else refusals.push_back({0, *options.map + ": line " + std::to_string(bad.line) + ": " + bad.text});
     } else {
         refusals.push_back({0, error});
