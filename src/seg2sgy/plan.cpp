@@ -159,6 +159,12 @@ void noteInterval(FileSlot& slot, const Seg2String& string, const std::string& w
         slot.refusals.push_back(where + ": SAMPLE_INTERVAL '" + string.value + "' is no interval");
         return;
     }
+    // Below a nanosecond no recorder samples; rev 2's double would hold it,
+    // every other field of every revision would be 0.
+    if (compareDecimals(*seconds, shifted(fromInteger(1), -9)) < 0) {
+        slot.refusals.push_back(where + ": SAMPLE_INTERVAL '" + string.value + "' is below 1 ns");
+        return;
+    }
     const Decimal microseconds = shifted(*seconds, 6);
     if (slot.file.intervalText.empty()) slot.file.intervalText = string.value;
     if (!slot.firstInterval) slot.firstInterval = IntervalSeen{microseconds, where, string.value};
@@ -472,8 +478,10 @@ void decideSamples(RunPlan& plan, RunFindings& run) {
     plan.samples = bigTrace ? bigTrace->samples : 0;
     if (interval) plan.intervalMicroseconds = interval->microseconds;
     const bool su = options.su;
+    // Rev 2 keeps an interval exactly up to a million seconds.
+    const bool tooLongForRev2 = interval && toDouble(interval->microseconds) > 1e12;
     if (options.revision != 1 && !su) {
-        if (interval && !rounded(interval->microseconds, 65535) && toDouble(interval->microseconds) > 1e12)
+        if (tooLongForRev2)
             run.refusals.push_back({runWide, interval->where + ": SAMPLE_INTERVAL " + interval->text + " is too long"});
         return;
     }
@@ -487,7 +495,7 @@ void decideSamples(RunPlan& plan, RunFindings& run) {
     if (!whole || *whole == 0) {
         run.refusals.push_back({runWide, interval->where + ": SAMPLE_INTERVAL " + interval->text + " rounds to " +
                                              (whole ? "0" : "more than 32767") + " us" +
-                                             (su ? "" : "; --rev 2 writes it exactly")});
+                                             (su || tooLongForRev2 ? "" : "; --rev 2 writes it exactly")});
     } else if (!wholeAt(interval->microseconds, 0)) {
         run.warnings.push_back("SAMPLE_INTERVAL " + interval->text + " is " + decimalText(interval->microseconds) +
                                " us, written as " + std::to_string(*whole) + " us" +

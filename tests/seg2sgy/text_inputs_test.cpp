@@ -1,10 +1,12 @@
 // seg2sgy's side inputs and the values it refuses, run as a user runs it:
 // the keyword map and the station tables as text files (a directory, a
-// byte order mark, UTF-16), the bytes a map may not write, and station
-// values that are not finite. Each refusal comes in the plan pass, before
-// OUT exists, and --check ends as the run would.
+// byte order mark, UTF-16), the bytes a map may not write, station values
+// and positions that are not finite, and intervals no field can hold. Each
+// refusal comes in the plan pass, before OUT exists, and --check ends as
+// the run would. Under the sanitizer build the program runs sanitized too.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -213,6 +215,94 @@ TEST(Seg2sgyMap, Rev2sHeaderNameIsTheProgramsOwn) {
                       "and interval)\n",
                       rev);
     }
+}
+
+// --- intervals -----------------------------------------------------------------
+
+TEST(Seg2sgyIntervals, NoneThatNoFieldHoldsInAnyRevision) {
+    const struct {
+        const char* interval;
+        const char* says;  // after "a.dat trace N", told for each trace
+    } cases[] = {
+        {"0", ": SAMPLE_INTERVAL '0' is no interval"},
+        {"-0.001", ": SAMPLE_INTERVAL '-0.001' is no interval"},
+        {"nan", ": SAMPLE_INTERVAL 'nan' is no interval"},
+        {"inf", ": SAMPLE_INTERVAL 'inf' is no interval"},
+        {"1e-400", ": SAMPLE_INTERVAL '1e-400' is below 1 ns"},
+        {"0.0000000009", ": SAMPLE_INTERVAL '0.0000000009' is below 1 ns"},
+    };
+    const std::vector<std::vector<std::string>> layouts = {{"--rev", "1"}, {"--rev", "2"}, {"--su"}};
+    for (const auto& c : cases) {
+        for (const auto& layout : layouts) {
+            TempDir dir;
+            dir.write("a.dat", seg2File({"SAMPLE_INTERVAL " + std::string(c.interval)}));
+            std::vector<std::string> args = layout;
+            args.push_back("a.dat");
+            expectRefused(dir, args,
+                          "seg2sgy: a.dat trace 1" + std::string(c.says) + "\nseg2sgy: a.dat trace 2" + c.says + "\n",
+                          std::string(c.interval) + " " + layout.back());
+        }
+    }
+    // Beyond a double: too long in rev 2, and rev 1 names no rev 2 that would refuse it too.
+    TempDir dir;
+    dir.write("a.dat", seg2File({"SAMPLE_INTERVAL 1e400"}));
+    expectRefused(dir, {"--rev", "2", "a.dat"}, "seg2sgy: a.dat trace 1: SAMPLE_INTERVAL 1e400 is too long\n", "1e400 rev 2");
+    expectRefused(dir, {"a.dat"}, "seg2sgy: a.dat trace 1: SAMPLE_INTERVAL 1e400 rounds to more than 32767 us\n",
+                  "1e400 rev 1");
+    // A nanosecond itself is held exactly by rev 2.
+    dir.write("a.dat", seg2File({"SAMPLE_INTERVAL 1e-9"}));
+    const ProgramRun run = runSeg2sgy(dir, {"--rev", "2", "-q", "a.dat", "-o", "out.sgy"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(SegyFile::read(dir.read("out.sgy")).extensionDouble(0, 145), 0.001);
+}
+
+// --- positions -----------------------------------------------------------------
+
+// An infinity in a position would reach the offset as inf - inf: a NaN
+// made an integer, which the sanitizer build stops at.
+TEST(Seg2sgyPositions, NotFiniteOnesAreRefusedNamingTheTraceAndKeyword) {
+    const struct {
+        std::vector<std::string> strings;
+        std::vector<std::string> says;  // each line after "seg2sgy: a.dat trace N"
+    } cases[] = {
+        {{"SOURCE_LOCATION 1e400", "RECEIVER_LOCATION 1e400"},
+         {"1: SOURCE_LOCATION '1e400' is beyond the range of a double",
+          "1: RECEIVER_LOCATION '1e400' is beyond the range of a double",
+          "2: SOURCE_LOCATION '1e400' is beyond the range of a double",
+          "2: RECEIVER_LOCATION '1e400' is beyond the range of a double"}},
+        {{"SOURCE_LOCATION 0 0 0", "RECEIVER_LOCATION 5 NaN"},
+         {"1: RECEIVER_LOCATION 'NaN' is not a finite number", "2: RECEIVER_LOCATION 'NaN' is not a finite number"}},
+        {{"SOURCE_LOCATION 0 0 -inf"},
+         {"1: SOURCE_LOCATION '-inf' is not a finite number", "2: SOURCE_LOCATION '-inf' is not a finite number"}},
+        {{"DATUM 1e999"},
+         {"1: DATUM '1e999' is beyond the range of a double", "2: DATUM '1e999' is beyond the range of a double"}},
+        {{"SOURCE_LOCATION -1e308", "RECEIVER_LOCATION 1e308"},
+         {"1: offset: the distance from SOURCE_LOCATION to RECEIVER_LOCATION is beyond the range of a double",
+          "2: offset: the distance from SOURCE_LOCATION to RECEIVER_LOCATION is beyond the range of a double"}},
+    };
+    for (const auto& c : cases) {
+        for (const char* rev : {"1", "2"}) {
+            TempDir dir;
+            std::vector<std::string> strings = PLAIN;
+            strings.insert(strings.end(), c.strings.begin(), c.strings.end());
+            dir.write("a.dat", seg2File(strings));
+            std::string lines;
+            for (const std::string& line : c.says) lines += "seg2sgy: a.dat trace " + line + "\n";
+            expectRefused(dir, {"--rev", rev, "a.dat"}, lines, c.strings.back() + " rev " + rev);
+        }
+    }
+    // A station table's row replaces the strings' position: the string is not used, so not refused.
+    TempDir dir;
+    dir.write("a7.dat", seg2File({"SAMPLE_INTERVAL 0.001", "SOURCE_LOCATION 1e400", "RECEIVER_LOCATION 3"}));
+    dir.write("s.txt", "7 -1e308\n");
+    const ProgramRun run = runSeg2sgy(dir, {"--rev", "2", "-q", "--sources", "s.txt", "a7.dat", "-o", "out.sgy"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(SegyFile::read(dir.read("out.sgy")).extensionDouble(0, 97), -1e308);
+    dir.write("r.txt", "1 1e308\n2 1e308\n");
+    expectRefused(dir, {"--sources", "s.txt", "--receivers", "r.txt", "a7.dat"},
+                  "seg2sgy: a7.dat trace 1: offset: the distance from --sources to --receivers is beyond the range of a double\n"
+                  "seg2sgy: a7.dat trace 2: offset: the distance from --sources to --receivers is beyond the range of a double\n",
+                  "tables");
 }
 
 }  // namespace
