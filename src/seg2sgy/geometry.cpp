@@ -1,5 +1,6 @@
 #include "seg2sgy/geometry.h"
 
+#include <cmath>
 #include <vector>
 
 namespace seg2sgy {
@@ -9,25 +10,61 @@ const StationRow* StationTable::find(const Decimal& station) const {
     return found == rows.end() ? nullptr : &found->second;
 }
 
+namespace {
+
+bool isNonFiniteWord(std::string_view value) {
+    if (!value.empty() && (value.front() == '+' || value.front() == '-')) value.remove_prefix(1);
+    const auto is = [&](std::string_view word) {
+        if (value.size() != word.size()) return false;
+        for (std::size_t i = 0; i < word.size(); ++i)
+            if ((value[i] >= 'A' && value[i] <= 'Z' ? value[i] - 'A' + 'a' : value[i]) != word[i]) return false;
+        return true;
+    };
+    return is("nan") || is("inf") || is("infinity");
+}
+
+// The values of a row as numbers; false with why set at the first that is
+// none, or no finite one.
+bool readNumbers(const std::vector<std::string>& values, std::vector<Decimal>& numbers, std::string& why) {
+    for (const std::string& value : values) {
+        if (const auto reason = notFinite(value)) {
+            why = "'" + value + "' " + *reason;
+            return false;
+        }
+        const auto number = parseDecimal(value);
+        if (!number) {
+            why = "'" + value + "' is not a number";
+            return false;
+        }
+        numbers.push_back(*number);
+    }
+    return true;
+}
+
+}  // namespace
+
+std::optional<std::string> notFinite(std::string_view value) {
+    if (isNonFiniteWord(value)) return "is not a finite number";
+    const auto number = parseDecimal(value);
+    if (number && !std::isfinite(toDouble(*number))) return "is beyond the range of a double";
+    return std::nullopt;
+}
+
 std::optional<StationTable> parseStationTable(const std::string& text, GeometryError& error) {
     StationTable table;
     bool firstRow = true;
     for (const ValueRow& valueRow : valueRows(text)) {
         const int lineNumber = valueRow.line;
         const std::vector<std::string>& values = valueRow.values;
-        std::vector<Decimal> numbers;
-        for (const std::string_view value : values) {
-            if (auto number = parseDecimal(value)) numbers.push_back(*number);
-            else break;
-        }
-        const bool allNumbers = numbers.size() == values.size();
-        if (!allNumbers && firstRow) {
-            firstRow = false;
-            continue;
-        }
+        // A heading names its columns: its first value is a word, where a
+        // row's is a station number ("nan" is neither, and is refused).
+        const bool heading = firstRow && !parseDecimal(values[0]) && !isNonFiniteWord(values[0]);
         firstRow = false;
-        if (!allNumbers) {
-            error = {lineNumber, "'" + std::string(values[numbers.size()]) + "' is not a number"};
+        if (heading) continue;
+        std::vector<Decimal> numbers;
+        std::string why;
+        if (!readNumbers(values, numbers, why)) {
+            error = {lineNumber, why};
             return std::nullopt;
         }
         if (numbers.size() < 2 || numbers.size() > 4) {

@@ -4,6 +4,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "seg2sgy/decimal.h"
 
@@ -31,8 +32,16 @@ struct GeometryError {
 };
 
 // Values separated by blanks, tabs, commas or semicolons; '#' starts a
-// comment; a first line that is not numbers is a heading. nullopt with
-// error set at the first bad row.
+// comment; a first line whose first value is not a number is a heading.
+// nullopt with error set at the first bad row: a value that is not a
+// number, or not a finite one.
 std::optional<StationTable> parseStationTable(const std::string& text, GeometryError& error);
+
+// Why a value is no finite number a double holds: "is not a finite number"
+// for the words nan, inf and infinity (any case, with a sign or not),
+// "is beyond the range of a double" for a number past the largest double;
+// nullopt for any other text. A position, an elevation or a station is
+// refused for it, where an infinity would reach the offset's arithmetic.
+std::optional<std::string> notFinite(std::string_view value);
 
 }  // namespace seg2sgy

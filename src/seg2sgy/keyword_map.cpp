@@ -21,9 +21,32 @@ std::optional<int> byteNumber(std::string_view text) {
     return static_cast<int>(*value);
 }
 
+// The bytes an entry names: FIRST-LAST, or FIRST alone for the field that
+// starts there (the byte alone where none does).
+struct ByteRange {
+    int first = 0, last = 0;
+    segy::SegyField asField() const { return segy::SegyField{first, last - first + 1}; }
+    std::string text() const {
+        return first == last ? std::to_string(first) : std::to_string(first) + "-" + std::to_string(last);
+    }
+};
+
+std::optional<ByteRange> byteRange(std::string_view bytes) {
+    const std::size_t dash = bytes.find('-');
+    const auto first = byteNumber(bytes.substr(0, dash));
+    if (!first) return std::nullopt;
+    if (dash == std::string_view::npos) {
+        const std::optional<segy::SegyField> field = segy::segyFieldAt(*first);
+        return ByteRange{*first, field ? field->last() : *first};
+    }
+    const auto last = byteNumber(bytes.substr(dash + 1));
+    if (!last || *last < *first) return std::nullopt;
+    return ByteRange{*first, *last};
+}
+
 }  // namespace
 
-std::optional<KeywordMap> parseKeywordMap(const std::string& text, bool su, KeywordMapError& error) {
+std::optional<KeywordMap> parseKeywordMap(const std::string& text, int revision, bool su, KeywordMapError& error) {
     KeywordMap map;
     for (const ValueRow& valueRow : valueRows(text)) {
         const int lineNumber = valueRow.line;
@@ -37,12 +60,12 @@ std::optional<KeywordMap> parseKeywordMap(const std::string& text, bool su, Keyw
         entry.line = lineNumber;
         entry.keyword = std::string(words[0]);
         const std::string_view bytes = words[1];
-        const std::size_t dash = bytes.find('-');
-        const auto first = byteNumber(bytes.substr(0, dash));
-        const std::optional<segy::SegyField> field = first ? segy::segyFieldAt(*first) : std::nullopt;
-        const auto last = dash == std::string_view::npos ? (field ? std::optional(field->last()) : std::nullopt)
-                                                         : byteNumber(bytes.substr(dash + 1));
-        if (!field || !last || *last != field->last()) {
+        const std::optional<ByteRange> range = byteRange(bytes);
+        if (range && revision == 2 && !su && segy::isRev2OwnField(range->asField())) {
+            return fail("bytes " + range->text() + " hold revision 2's header name (bytes 233-240) with --rev 2");
+        }
+        const std::optional<segy::SegyField> field = range ? segy::segyFieldAt(range->first) : std::nullopt;
+        if (!field || field->last() != range->last) {
             return fail("bytes " + std::string(bytes) + " are not a field of the trace header (a field is e.g. 189 or 189-192)");
         }
         if (segy::isOwnField(*field)) {

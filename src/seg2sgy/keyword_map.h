@@ -29,8 +29,8 @@ struct KeywordMapError {
 
 // '#' starts a comment. nullopt with error set at the first bad line: an
 // unknown field, a range that is not a field's, bytes the program fills
-// itself (1-8, 115-118), a keyword given twice, with su a field in SU's
-// own bytes 181-240.
-std::optional<KeywordMap> parseKeywordMap(const std::string& text, bool su, KeywordMapError& error);
+// itself (1-8, 115-118; in revision 2 also 233-240), a keyword given twice,
+// with su a field in SU's own bytes 181-240 (su writes no revision 2).
+std::optional<KeywordMap> parseKeywordMap(const std::string& text, int revision, bool su, KeywordMapError& error);
 
 }  // namespace seg2sgy

@@ -2,12 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <condition_variable>
-#include <cstring>
-#include <fstream>
 #include <mutex>
-#include <sstream>
 #include <system_error>
 #include <thread>
 
@@ -16,6 +12,7 @@
 #include "seg2/seg2_reader.h"
 #include "seg2sgy/input_source.h"
 #include "seg2sgy/plan_workers.h"
+#include "seg2sgy/text_file.h"
 #include "seg2sgy/trace_fields.h"
 
 namespace seg2sgy {
@@ -28,20 +25,9 @@ struct Refusal {
     std::string text;
 };
 
-std::optional<std::string> readWholeFile(const std::string& path, std::string& error) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    if (file) text << file.rdbuf();
-    if (!file || file.bad()) {
-        error = "cannot read " + path + ": " + std::strerror(errno);
-        return std::nullopt;
-    }
-    return text.str();
-}
-
 std::optional<StationTable> loadStations(const std::string& path, std::vector<Refusal>& refusals) {
     std::string error;
-    const auto text = readWholeFile(path, error);
+    const auto text = readTextFile(path, error);
     if (!text) {
         refusals.push_back({0, error});
         return std::nullopt;
@@ -173,6 +159,12 @@ void noteInterval(FileSlot& slot, const Seg2String& string, const std::string& w
         slot.refusals.push_back(where + ": SAMPLE_INTERVAL '" + string.value + "' is no interval");
         return;
     }
+    // Below a nanosecond no recorder samples; rev 2's double would hold it,
+    // every other field of every revision would be 0.
+    if (compareDecimals(*seconds, shifted(fromInteger(1), -9)) < 0) {
+        slot.refusals.push_back(where + ": SAMPLE_INTERVAL '" + string.value + "' is below 1 ns");
+        return;
+    }
     const Decimal microseconds = shifted(*seconds, 6);
     if (slot.file.intervalText.empty()) slot.file.intervalText = string.value;
     if (!slot.firstInterval) slot.firstInterval = IntervalSeen{microseconds, where, string.value};
@@ -230,9 +222,9 @@ void loadSideFiles(const Options& options, RunPlan& plan, std::vector<Refusal>& 
     if (options.receivers) plan.receivers = loadStations(*options.receivers, refusals);
     if (!options.map) return;
     std::string error;
-    if (const auto text = readWholeFile(*options.map, error)) {
+    if (const auto text = readTextFile(*options.map, error)) {
         KeywordMapError bad;
-        if (auto map = parseKeywordMap(*text, options.su, bad)) plan.map = std::move(*map);
+        if (auto map = parseKeywordMap(*text, options.revision, options.su, bad)) plan.map = std::move(*map);
         else refusals.push_back({0, *options.map + ": line " + std::to_string(bad.line) + ": " + bad.text});
     } else {
         refusals.push_back({0, error});
@@ -486,8 +478,10 @@ void decideSamples(RunPlan& plan, RunFindings& run) {
     plan.samples = bigTrace ? bigTrace->samples : 0;
     if (interval) plan.intervalMicroseconds = interval->microseconds;
     const bool su = options.su;
+    // Rev 2 keeps an interval exactly up to a million seconds.
+    const bool tooLongForRev2 = interval && toDouble(interval->microseconds) > 1e12;
     if (options.revision != 1 && !su) {
-        if (interval && !rounded(interval->microseconds, 65535) && toDouble(interval->microseconds) > 1e12)
+        if (tooLongForRev2)
             run.refusals.push_back({runWide, interval->where + ": SAMPLE_INTERVAL " + interval->text + " is too long"});
         return;
     }
@@ -501,7 +495,7 @@ void decideSamples(RunPlan& plan, RunFindings& run) {
     if (!whole || *whole == 0) {
         run.refusals.push_back({runWide, interval->where + ": SAMPLE_INTERVAL " + interval->text + " rounds to " +
                                              (whole ? "0" : "more than 32767") + " us" +
-                                             (su ? "" : "; --rev 2 writes it exactly")});
+                                             (su || tooLongForRev2 ? "" : "; --rev 2 writes it exactly")});
     } else if (!wholeAt(interval->microseconds, 0)) {
         run.warnings.push_back("SAMPLE_INTERVAL " + interval->text + " is " + decimalText(interval->microseconds) +
                                " us, written as " + std::to_string(*whole) + " us" +

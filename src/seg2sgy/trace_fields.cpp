@@ -1,6 +1,7 @@
 #include "seg2sgy/trace_fields.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <string_view>
 
@@ -102,6 +103,7 @@ struct TraceHeaderMaker {
         count.values += values;
     }
 
+    bool finiteValues(const Seg2String* string, const char* keyword, int count, bool tell) const;
     void make();
     void fillNumbers();
     void fillTraceKind();
@@ -132,11 +134,33 @@ std::optional<Position> positionOf(const Seg2String* string, UnitReading::Kind u
     return position;
 }
 
+// The first count values of a string hold no infinity and no NaN (which
+// would reach the offset's arithmetic); else false, told as a refusal when
+// tell is set.
+bool TraceHeaderMaker::finiteValues(const Seg2String* string, const char* keyword, int count, bool tell) const {
+    if (string == nullptr) return true;
+    for (int i = 0; i < count; ++i) {
+        const std::string_view value = valueAt(string->value, i);
+        if (value.empty()) return true;
+        if (const auto reason = notFinite(value)) {
+            if (tell && refusals != nullptr)
+                refusals->push_back(traceName(source) + ": " + keyword + " '" + std::string(value) + "' " + *reason);
+            return false;
+        }
+    }
+    return true;
+}
+
+// The strings' positions, unless a station table gives them: its row
+// replaces them, or the trace is refused for the row it lacks.
 void TraceHeaderMaker::fillPositions(std::optional<Position>& sourcePosition,
                                      std::optional<Position>& receiverPosition) {
     const UnitReading::Kind units = source.file.units;
-    sourcePosition = positionOf(rule("SOURCE_LOCATION"), units);
-    receiverPosition = positionOf(rule("RECEIVER_LOCATION"), units);
+    const Seg2String* sourceString = rule("SOURCE_LOCATION");
+    const Seg2String* receiverString = rule("RECEIVER_LOCATION");
+    if (finiteValues(sourceString, "SOURCE_LOCATION", 3, !plan.sources)) sourcePosition = positionOf(sourceString, units);
+    if (finiteValues(receiverString, "RECEIVER_LOCATION", 3, !plan.receivers))
+        receiverPosition = positionOf(receiverString, units);
     if (plan.sources) findSourceRow(sourcePosition);
     if (plan.receivers) findReceiverRow(receiverPosition);
 }
@@ -296,8 +320,9 @@ void TraceHeaderMaker::fillTraceKind() {
 void TraceHeaderMaker::fillElevations(const std::optional<Position>& sourcePosition,
                                       const std::optional<Position>& receiverPosition) {
     std::optional<Decimal> datum;
-    if (const Seg2String* string = rule("DATUM")) {
-        if (auto value = numberAt(string->value, 0)) datum = inSurveyUnits(*value, source.file.units);
+    const Seg2String* datumString = rule("DATUM");
+    if (datumString != nullptr && finiteValues(datumString, "DATUM", 1, true)) {
+        if (auto value = numberAt(datumString->value, 0)) datum = inSurveyUnits(*value, source.file.units);
     }
     std::vector<Decimal> values;
     values.reserve(3);
@@ -362,9 +387,19 @@ void TraceHeaderMaker::fillCoordinates(const std::optional<Position>& sourcePosi
     if (sourcePosition && receiverPosition) fillOffset(*sourcePosition, *receiverPosition);
 }
 
+// Finite positions far apart can still be further apart than a double holds.
 void TraceHeaderMaker::fillOffset(const Position& sourcePosition, const Position& receiverPosition) {
     const double distance = segy::signedDistance(toDouble(receiverPosition.x) - toDouble(sourcePosition.x),
                                                  toDouble(receiverPosition.y) - toDouble(sourcePosition.y));
+    if (!std::isfinite(distance)) {
+        if (refusals != nullptr) {
+            refusals->push_back(traceName(source) + ": offset: the distance from " +
+                                (plan.sources ? "--sources" : "SOURCE_LOCATION") + " to " +
+                                (plan.receivers ? "--receivers" : "RECEIVER_LOCATION") +
+                                " is beyond the range of a double");
+        }
+        return;
+    }
     put(t::OFFSET, segy::offsetFieldValue(distance), "offset");
     if (rev2) putExtensionDouble(e::OFFSET, distance);
 }

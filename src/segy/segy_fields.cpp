@@ -224,4 +224,10 @@ bool isOwnField(const SegyField& field) {
     return false;
 }
 
+bool isRev2OwnField(const SegyField& field) {
+    for (const SegyField& own : REV2_OWN_FIELDS)
+        if (field.start <= own.last() && own.start <= field.last()) return true;
+    return false;
+}
+
 }  // namespace segy

@@ -168,6 +168,10 @@ inline constexpr SegyField HEADER_NAME{233, 8, false, "header name", TEXT, "Head
 inline constexpr SegyField OWN_FIELDS[] = {trace_field::SEQUENCE_IN_LINE, trace_field::SEQUENCE_IN_FILE,
                                            trace_field::SAMPLE_COUNT, trace_field::SAMPLE_INTERVAL};
 bool isOwnField(const SegyField& field);
+// Revision 2 adds the standard header's name in bytes 233-240: a map may
+// name no field that overlaps it there (rev 1's unassigned 233-236, 237-240).
+inline constexpr SegyField REV2_OWN_FIELDS[] = {trace_field::HEADER_NAME};
+bool isRev2OwnField(const SegyField& field);
 // Bytes 181-240: Seismic Unix keeps its own fields there, so an exporter
 // writing SU fills none of them.
 constexpr int SU_OWN_FIRST_BYTE = 181;

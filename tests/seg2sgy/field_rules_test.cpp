@@ -242,7 +242,7 @@ TEST(StationTables, HeadingsSeparatorsAndComments) {
 
 TEST(KeywordMaps, EntriesCheckedAgainstTheFieldTable) {
     KeywordMapError error;
-    const auto map = parseKeywordMap("# mine\nRECEIVER_LINE_NUMBER 189-192\nSKEW 193 1000000\n", false, error);
+    const auto map = parseKeywordMap("# mine\nRECEIVER_LINE_NUMBER 189-192\nSKEW 193 1000000\n", 1, false, error);
     ASSERT_TRUE(map) << error.text;
     ASSERT_EQ(map->entries.size(), 2u);
     EXPECT_EQ(map->entries[0].field.start, 189);
@@ -266,7 +266,7 @@ TEST(KeywordMaps, EntriesCheckedAgainstTheFieldTable) {
     };
     for (const auto& c : bad) {
         KeywordMapError why;
-        EXPECT_FALSE(parseKeywordMap(c.text, c.su, why)) << c.text;
+        EXPECT_FALSE(parseKeywordMap(c.text, 1, c.su, why)) << c.text;
         EXPECT_NE(why.text.find(c.says), std::string::npos) << c.text << ": " << why.text;
     }
 }
