@@ -46,6 +46,17 @@ std::uint32_t tracePointer(const ConversionState& state, const InputFile& input,
     return pointer;
 }
 
+// A trace found dead: the first one stops the run, as nothing before it
+// gives the record's length; any other is written as zeros and its file kept.
+void markTraceDead(ConversionState& state, Console& console) {
+    if (state.traceIndex == 0) {
+        console.print("First trace is defective, no error recovery possible.\n");
+        endProgram(console, 1);
+    }
+    state.deadTrace = -1;
+    state.fileIncomplete = true;
+}
+
 // False for a dead trace (no trace block id there); the other byte order,
 // or a dead first trace, stops the run.
 bool isTraceBlock(ConversionState& state, std::uint16_t id, Console& console) {
@@ -55,12 +66,22 @@ bool isTraceBlock(ConversionState& state, std::uint16_t id, Console& console) {
     }
     if (id == TRACE_BLOCK_ID) return true;
     console.print("\nNot SEG-2 data. Marking trace as dead. Block id = %x\n", id);
-    if (state.traceIndex == 0) {
-        console.print("First trace is defective, no error recovery possible.\n");
-        endProgram(console, 1);
-    }
-    state.deadTrace = -1;
-    state.fileIncomplete = true;
+    markTraceDead(state, console);
+    return false;
+}
+
+// A block size the file gives that is smaller than the block's own head: the
+// block is damaged, and what lies at P + X is its head, not samples. False
+// for such a trace, which is then dead; its sample count is not believed.
+bool blockHoldsItsHead(ConversionState& state, const InputFile& input, std::uint32_t pointer,
+                       const TraceBlockHead& block, Console& console) {
+    const bool sizeInFile = static_cast<std::int64_t>(pointer) + 4 <= input.length;
+    if (!sizeInFile || block.blockSize >= BLOCK_HEAD_BYTES) return true;
+    console.message("Trace %d of %s: its block size %u is less than the %d bytes of its head; marking the trace as "
+                    "dead.\n",
+                    state.traceIndex + 1, state.inputFileName.c_str(), static_cast<unsigned>(block.blockSize),
+                    static_cast<int>(BLOCK_HEAD_BYTES));
+    markTraceDead(state, console);
     return false;
 }
 
@@ -122,6 +143,7 @@ TraceOutcome readTraceDescriptor(ConversionState& state, InputFile& input, Trace
     // stop for it reads no further; the head is parsed again with its code.
     readInput(input, head + 2, 10);
     TraceBlockHead block = parseTraceBlockHead(head, false);
+    if (!blockHoldsItsHead(state, input, pointer, block, console)) return DEAD_TRACE;
     takeSampleCount(block.sampleCount, buffers, console);
     trace.sampleCount = block.sampleCount;
     trace.blockSize = block.blockSize;

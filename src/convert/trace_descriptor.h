@@ -35,8 +35,9 @@ enum class BufferResult { READY, NO_RAW_BUFFER, NO_FLOAT_BUFFER };
 BufferResult sizeTraceBuffers(TraceBuffers& buffers, std::uint32_t sampleCount);
 
 // Reads trace state.traceIndex's block and leaves the input at its data:
-// GOOD_TRACE, DEAD_TRACE (no trace block id there: the trace is marked
-// dead) or ABANDON_FILE (a format code the converter cannot read).
+// GOOD_TRACE, DEAD_TRACE (no trace block id there, or a block size below
+// the block's 32-byte head: the trace is marked dead) or ABANDON_FILE (a
+// format code the converter cannot read).
 TraceOutcome readTraceDescriptor(ConversionState& state, InputFile& input, TraceValues& trace,
                                  const TracePointerTable& pointers, TraceBuffers& buffers, DescriptorString& descriptor,
                                  const KeywordTable& keywords, TraceHeader& header, Console& console,

@@ -321,7 +321,26 @@ std::uint32_t pointersToRead(Seg2File& file, bool headWhole) {
              formatted("the file ends at byte %lld, inside its pointer sub-block of %u bytes",
                        static_cast<long long>(file.length), file.pointerBlockSize));
     }
+    file.tracesWithoutPointer = headWhole ? file.traceCount - count : 0;
     return count;
+}
+
+// For each pointer the first pointer to the same block, so that a block
+// many pointers name is read once: by position, then by index.
+void findRepeatedPointers(Seg2File& file) {
+    const std::size_t count = file.tracePointers.size();
+    std::vector<std::uint32_t> order(count);
+    for (std::size_t i = 0; i < count; ++i) order[i] = static_cast<std::uint32_t>(i);
+    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+        const std::uint32_t pa = file.tracePointers[a], pb = file.tracePointers[b];
+        return pa != pb ? pa < pb : a < b;
+    });
+    file.firstNamedAt.resize(count);
+    for (std::size_t k = 0; k < count; ++k) {
+        const std::uint32_t i = order[k];
+        const bool repeated = k > 0 && file.tracePointers[order[k - 1]] == file.tracePointers[i];
+        file.firstNamedAt[i] = repeated ? file.firstNamedAt[order[k - 1]] : i;
+    }
 }
 
 // The strings of a trace block whose head was read; a head cut by the end of
@@ -371,7 +390,7 @@ Seg2File readSeg2File(InputFile& input) {
     takeReadError(input, nullptr, -1);
     measureInputFile(input);
     file.length = input.length;
-    unsigned char head[HEAD_SIZE];
+    unsigned char head[HEAD_SIZE] = {};  // what a short file leaves unread reads 0
     const std::size_t got = readInput(input, head, sizeof head);
     const FileBlockHead block = parseFileBlockHead(head);
     if (got < 2 || !block.isFileBlock) {
@@ -397,6 +416,7 @@ Seg2File readSeg2File(InputFile& input) {
         readInput(input, table.data(), table.size());
         for (std::uint32_t i = 0; i < count; ++i) file.tracePointers[i] = parseTracePointer(table.data() + 4 * i, reversed);
     }
+    findRepeatedPointers(file);
 
     // The file's strings end where its first trace block begins.
     std::int64_t stringsEnd = file.length;
@@ -420,8 +440,13 @@ Seg2Trace readSeg2Trace(InputFile& input, const Seg2File& file, std::size_t inde
                        static_cast<long long>(file.length)));
         return trace;
     }
+    if (const std::uint32_t first = index < file.firstNamedAt.size() ? file.firstNamedAt[index] : index; first != index) {
+        note(trace.anomalies, Seg2Problem::REPEATED_POINTER, number, 32 + 4 * std::int64_t{number},
+             formatted("trace pointer %u names the block of trace %u again", pointer, first + 1));
+        return trace;
+    }
     const bool reversed = file.byteReversed;
-    unsigned char head[HEAD_SIZE];
+    unsigned char head[HEAD_SIZE] = {};
     seekInput(input, pointer);
     const std::size_t got = readInput(input, head, sizeof head);
     takeReadError(input, &trace.anomalies, number);

@@ -32,6 +32,7 @@ enum class Seg2Problem {
     STRING_UNTERMINATED,  // a string without its terminator
     STRING_CUT,           // the file ends inside a string
     NOT_TRACE_BLOCK,      // a pointer that does not lead to a trace descriptor block
+    REPEATED_POINTER,     // a pointer to the block an earlier pointer of the file named
     TRACE_BLOCK_CUT,      // the file ends inside a trace descriptor block
     BAD_FORMAT_CODE,      // a sample format code outside 1 to 5
     DATA_CUT,             // the file ends inside a data block (the missing samples read 0)
@@ -57,12 +58,20 @@ struct Seg2File {
     // N, as the file gives them; only those that lie in the pointer
     // sub-block and in the file (TOO_FEW_POINTERS, FILE_BLOCK_CUT).
     std::vector<std::uint32_t> tracePointers;
+    // Of N, those without a pointer (past the sub-block's room, or past the
+    // end of the file); 0 when the file ends inside its head.
+    std::uint32_t tracesWithoutPointer = 0;
+    // Per pointer, the index of the first pointer to the same block: its
+    // own index, or an earlier one whose trace that block is.
+    std::vector<std::uint32_t> firstNamedAt;
     std::vector<Seg2String> strings;
     std::vector<Seg2Anomaly> anomalies;
 };
 
 struct Seg2Trace {
-    bool isTraceBlock = false;  // false: a dead trace (no trace descriptor id there)
+    // false: a dead trace (no trace descriptor id there, or a block an
+    // earlier pointer named, whose strings are then not read again)
+    bool isTraceBlock = false;
     std::uint32_t blockOffset = 0;
     std::uint16_t blockSize = 0;
     std::uint32_t dataSize = 0;     // as the block gives it
@@ -83,7 +92,12 @@ struct Seg2SampleResult {
 // afterwards is unspecified.
 Seg2File readSeg2File(InputFile& input);
 
-// The descriptor block of trace `index` (0 .. N-1) and its strings.
+// The traces the head names whose pointers the file holds, and those it
+// names without one.
+inline std::size_t namedTraces(const Seg2File& file) { return file.tracePointers.size() + file.tracesWithoutPointer; }
+
+// The descriptor block of trace `index` (0 .. N-1) and its strings; a trace
+// without a pointer gives a dead trace, with nothing of its own to report.
 Seg2Trace readSeg2Trace(InputFile& input, const Seg2File& file, std::size_t index);
 
 // The trace's samples as exact values: codes 1 and 2 the integers, code 3

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "platform/platform.h"
+#include "seg2/block_heads.h"
 #include "seg2/sample_decoding.h"
 #include "seg2/seg2_reader.h"
 #include "seg2sgy/input_source.h"
@@ -61,7 +62,7 @@ bool samplesLost(Seg2Problem problem) {
     return problem == Seg2Problem::DATA_CUT || problem == Seg2Problem::READ_ERROR ||
            problem == Seg2Problem::NOT_TRACE_BLOCK || problem == Seg2Problem::TRACE_BLOCK_CUT ||
            problem == Seg2Problem::BAD_FORMAT_CODE || problem == Seg2Problem::POINTER_PAST_END ||
-           problem == Seg2Problem::TOO_FEW_POINTERS;
+           problem == Seg2Problem::TOO_FEW_POINTERS || problem == Seg2Problem::REPEATED_POINTER;
 }
 
 struct IntervalSeen {
@@ -173,13 +174,14 @@ void noteInterval(FileSlot& slot, const Seg2String& string, const std::string& w
 }
 
 // Reads the traces of an open file, touching nothing but its slot: the
-// plan is only read. A stop ends it between traces.
+// plan is only read. A stop ends it between traces. A dead trace has no
+// strings of its own to refuse it by, and gives no interval.
 void readTraces(const RunPlan& plan, FileSlot& slot) {
     FilePlan& file = slot.file;
     const Seg2File& seg2 = slot.seg2;
     std::uint64_t sequence = slot.firstSequence;
     bool toldNoInterval = false;
-    for (std::size_t t = 0; t < seg2.tracePointers.size() && !stopAsked(); ++t) {
+    for (std::size_t t = 0; t < namedTraces(seg2) && !stopAsked(); ++t) {
         const Seg2Trace trace = readSeg2Trace(slot.input, seg2, t);
         TraceRecord record = recordOf(trace);
         file.traces.push_back(record);
@@ -193,15 +195,16 @@ void readTraces(const RunPlan& plan, FileSlot& slot) {
         checkCount(slot, trace, record, where);
         if (record.readable) noteSamples(slot, record, where);
         const TraceSource source{file, seg2, trace, t, sequence++};
-        if (const Seg2String* string = findString(source, "SAMPLE_INTERVAL")) {
-            noteInterval(slot, *string, where);
+        const Seg2String* interval = record.readable ? findString(source, "SAMPLE_INTERVAL") : nullptr;
+        if (interval != nullptr) {
+            noteInterval(slot, *interval, where);
         } else if (record.readable && !toldNoInterval) {
             // Once a file: a recorder that leaves it out leaves it out of every trace.
             slot.refusals.push_back(where + ": has no SAMPLE_INTERVAL");
             toldNoInterval = true;
         }
         TraceHeaders headers;
-        makeTraceHeaders(plan, source, headers, &slot.tally, &slot.refusals);
+        makeTraceHeaders(plan, source, headers, &slot.tally, record.readable ? &slot.refusals : nullptr);
         if (t == 0) {
             file.source = headers.source;
             if (const Seg2String* shot = findString(source, "SHOT_SEQUENCE_NUMBER")) file.shotNumber = numberAt(shot->value, 0);
@@ -258,7 +261,9 @@ bool openFile(RunPlan& plan, RunFindings& run, std::size_t f, FileSlot& slot) {
     }
     slot.open = true;
     slot.firstSequence = plan.traceCount + 1;
-    plan.traceCount += slot.seg2.tracePointers.size();
+    plan.traceCount += namedTraces(slot.seg2);
+    // Traces the head names without a pointer are dead traces.
+    if (slot.seg2.tracesWithoutPointer != 0) file.damaged = true;
     for (const Seg2Anomaly& anomaly : slot.seg2.anomalies) {
         if (samplesLost(anomaly.problem)) file.damaged = true;
         slot.warnings.push_back(file.path + ": " + problemText(anomaly));
@@ -473,6 +478,11 @@ void decideSamples(RunPlan& plan, RunFindings& run) {
     if (plan.traceCount == 0 && run.refusals.empty()) run.refusals.push_back({runWide, "the files hold no traces"});
     if (plan.traceCount != 0 && bigTrace && bigTrace->samples == 0)
         run.refusals.push_back({runWide, "every trace of the files holds 0 samples"});
+    // Dead traces are as long as the run's live ones: with none, nothing
+    // says how long a trace is, nor its interval. A refusal already told
+    // (a damaged sample count, say) is the reason.
+    if (plan.traceCount != 0 && !bigTrace && run.refusals.empty())
+        run.refusals.push_back({runWide, "no trace of the files can be read: none gives a sample count and interval"});
     if (run.otherCount && !options.pad) run.refusals.push_back(*run.otherCount);
     if (run.otherInterval) run.refusals.push_back(*run.otherInterval);
     plan.samples = bigTrace ? bigTrace->samples : 0;
@@ -579,7 +589,10 @@ TraceRecord recordOf(const Seg2Trace& trace) {
     TraceRecord record;
     record.samples = trace.sampleCount;
     record.code = trace.formatCode;
-    record.readable = trace.isTraceBlock && trace.formatCode >= 1 && trace.formatCode <= 5;
+    // A block size below the block's own head: what lies behind it is that
+    // head, not the data.
+    record.readable = trace.isTraceBlock && trace.blockSize >= BLOCK_HEAD_BYTES && trace.formatCode >= 1 &&
+                      trace.formatCode <= 5;
     return record;
 }
 

@@ -94,7 +94,7 @@ bool PreparedTraces::prepareFile(const FilePlan& file, InputFile& input, std::ui
         return false;
     }
     const Seg2File seg2 = readSeg2File(input);
-    if (!seg2.isSeg2 || seg2.tracePointers.size() != file.traces.size()) {
+    if (!seg2.isSeg2 || namedTraces(seg2) != file.traces.size()) {
         owner.close();
         put(failure(file.path + " changed while it was converted"));
         return false;

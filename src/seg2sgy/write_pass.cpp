@@ -256,7 +256,9 @@ int finishWriting(WriteState& state) {
                                  std::to_string(plan.formatCode))
             << '\n';
     }
-    return state.damaged ? EXIT_DAMAGED : EXIT_OK;
+    // What the plan saw damaged is damaged in OUT too (a dead trace, say),
+    // so that --check and the run end alike.
+    return state.damaged || plan.damaged ? EXIT_DAMAGED : EXIT_OK;
 }
 
 int writePass(WriteState& state) {

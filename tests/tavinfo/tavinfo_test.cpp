@@ -686,12 +686,20 @@ TEST_F(TavinfoTest, Seg2PointersSharingABlockAreRefusedForPlotAndChecks) {
                                 ": its traces would hold 20000000 samples, more than a file of " +
                                 std::to_string(std::filesystem::file_size(shared)) +
                                 " bytes holds (trace pointers that share a block or lie past the end)\n";
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"--qc", shared}, std::vector<std::string>{"--plot", path("p.png"), shared}}) {
-        const Outcome result = run(args);
-        EXPECT_EQ(result.status, 1) << args[0];
-        EXPECT_EQ(result.err, refusal);
-    }
+    // Each pointer after the first names a dead trace, one finding each
+    // where the reader's findings are told (--plot); dead traces as long as
+    // the live one would still fill memory.
+    const std::string repeated = "tavinfo: " + shared + ": warning: trace 2 (channel 2): trace pointer " +
+                                 std::to_string(block) + " names the block of trace 1 again\n";
+    const Outcome checked = run({"--qc", shared});
+    EXPECT_EQ(checked.status, 1);
+    EXPECT_EQ(checked.err, refusal);
+    const Outcome plotted = run({"--plot", path("p.png"), shared});
+    EXPECT_EQ(plotted.status, 1);
+    EXPECT_EQ(plotted.err.rfind(repeated, 0), 0u) << plotted.err.substr(0, 300);
+    ASSERT_GE(plotted.err.size(), refusal.size());
+    EXPECT_EQ(plotted.err.substr(plotted.err.size() - refusal.size()), refusal);
+    EXPECT_EQ(std::count(plotted.err.begin(), plotted.err.end(), '\n'), 2000);
     EXPECT_FALSE(std::filesystem::exists(path("p.png")));
     EXPECT_EQ(run({shared}).status, 0);
 }
