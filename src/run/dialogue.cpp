@@ -205,9 +205,11 @@ void loadRunKeywords(Program& program) {
 
 namespace {
 
-void refuseUtf16Answers(Console& console) {
+// After the banner, whose last line waits for RETURN, the line starts on its own.
+void refuseUtf16Answers(Console& console, bool afterBanner) {
     console.flush();
     if (!console.answersAreUtf16()) return;
+    if (afterBanner) console.print("\n");
     console.print("Standard input is UTF-16 text: save the answers as UTF-8 or ANSI.\n");
     endProgram(console, STATUS_USAGE);
 }
@@ -227,9 +229,9 @@ void askRunSettings(Program& program) {
     // answer would be read wrong. A file of answers is looked at before the
     // banner; a pipe only after it, as its writer may wait for the banner.
     const bool answersInAFile = platform::isRegularFile(console.in);
-    if (answersInAFile) refuseUtf16Answers(console);
+    if (answersInAFile) refuseUtf16Answers(console, false);
     printBanner(console);
-    if (!answersInAFile) refuseUtf16Answers(console);
+    if (!answersInAFile) refuseUtf16Answers(console, true);
     readAnswer(console, answer);
 
     askFileNames(console, settings, answer);

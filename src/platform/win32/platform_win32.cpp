@@ -163,10 +163,15 @@ Error openForAppendingFollowingLinks(std::string& path, FileHandle& file, bool& 
     // OPEN_ALWAYS opens or creates in one step; ERROR_ALREADY_EXISTS tells which.
     // No delete sharing: while the run holds the file, no other program can
     // rename another file over it or delete it, and so strand its records.
-    SetLastError(0);
-    const HANDLE handle = CreateFileW(wide(path).c_str(), GENERIC_READ | GENERIC_WRITE,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                                      nullptr);
+    // Delete access lets a file the run made and left empty go through the
+    // handle (deleteOpenedFile); a file it may not delete opens without.
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    for (const DWORD access : {GENERIC_READ | GENERIC_WRITE | DELETE, GENERIC_READ | GENERIC_WRITE}) {
+        SetLastError(0);
+        handle = CreateFileW(wide(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (handle != INVALID_HANDLE_VALUE || GetLastError() != ERROR_ACCESS_DENIED) break;
+    }
     if (handle == INVALID_HANDLE_VALUE) return lastError();
     created = GetLastError() != ERROR_ALREADY_EXISTS;
     file = fileFrom(handle, true);
@@ -605,6 +610,42 @@ bool isRegularFile(std::FILE* stream) {
     if (descriptor < 0) return false;
     const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(descriptor));
     return handle != INVALID_HANDLE_VALUE && GetFileType(handle) == FILE_TYPE_DISK;
+}
+
+// Deleting a file read, through the handle it was read by.
+
+Deletion deleteOpenedFile(FileHandle file, const std::string&) {
+    // Whatever name the file has by now, and none that another took.
+    Deletion deletion;
+    FILE_DISPOSITION_INFO disposition{};
+    disposition.DeleteFile = TRUE;
+    if (!SetFileInformationByHandle(handleOf(file), FileDispositionInfo, &disposition, sizeof disposition)) {
+        deletion.error = lastError();
+        return deletion;
+    }
+    // A deletion can report success and not be pending (Wine in a directory it may not change).
+    FILE_STANDARD_INFO standard{};
+    if (GetFileInformationByHandleEx(handleOf(file), FileStandardInfo, &standard, sizeof standard) &&
+        !standard.DeletePending) {
+        deletion.error = errorFromCode(ERROR_ACCESS_DENIED);
+        return deletion;
+    }
+    deletion.outcome = DeletionOutcome::DELETED;
+    return deletion;
+}
+
+Error openForReadingToDelete(const std::string& path, FileHandle& file) {
+    const HANDLE handle = CreateFileW(wide(path).c_str(), GENERIC_READ | DELETE, SHARE_ALL, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        // No right to delete it, or another program holds it without
+        // delete sharing: it is read, and its deletion then fails.
+        const DWORD code = GetLastError();
+        if (code == ERROR_ACCESS_DENIED || code == ERROR_SHARING_VIOLATION) return openForReading(path, file);
+        return errorFromCode(static_cast<int>(code));
+    }
+    file = fileFrom(handle, false);
+    return {};
 }
 
 }  // namespace platform
