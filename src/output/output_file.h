@@ -121,7 +121,7 @@ bool syncOutputDirectory(OutputFile& output);
 
 // A file this run created and left without a record goes (through its
 // handle, so never another file under its name); an existing file, a device
-// or a pipe stays as it is.
+// or a pipe stays as it is. The file is closed when it goes.
 void removeUnusedOutput(OutputFile& output);
 
 // False when the close reports an error. Pending bytes are not written.

@@ -199,7 +199,8 @@ std::string temporaryDirectory();
 // more, it stays under the hidden name. A process killed between the steps
 // leaves the file read under the hidden name. On Windows the file is deleted
 // through `file` itself, which must have been opened with delete access
-// (openForReadingToDelete); it goes when its last handle is closed.
+// (openForReadingToDelete); it goes when its last handle is closed. `file`
+// is closed on every way out.
 enum class DeletionOutcome {
     DELETED,
     NOT_DELETED,   // the name is as it was; `error` says why
@@ -212,7 +213,7 @@ struct Deletion {
     std::string asideName;
     Error error;
 };
-Deletion deleteOpenedFile(FileHandle file, const std::string& path);
+Deletion deleteOpenedFile(FileHandle& file, const std::string& path);
 // openForReading, with the delete access that deleteOpenedFile needs on
 // Windows (where that access is refused, the file is opened without it).
 Error openForReadingToDelete(const std::string& path, FileHandle& file);

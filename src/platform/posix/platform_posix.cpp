@@ -558,9 +558,7 @@ int moveBack(const std::string& aside, const std::string& path) {
     return 0;
 }
 
-}  // namespace
-
-Deletion deleteOpenedFile(FileHandle file, const std::string& path) {
+Deletion deleteThroughAside(FileHandle file, const std::string& path) {
     Deletion deletion;
     FileStatus opened;
     if ((deletion.error = fileStatus(file, opened))) return deletion;
@@ -586,6 +584,14 @@ Deletion deleteOpenedFile(FileHandle file, const std::string& path) {
     deletion.outcome = DeletionOutcome::LEFT_ASIDE;
     deletion.asideName = aside;
     if (!deletion.error) deletion.error = errorFromCode(code);
+    return deletion;
+}
+
+}  // namespace
+
+Deletion deleteOpenedFile(FileHandle& file, const std::string& path) {
+    const Deletion deletion = deleteThroughAside(file, path);
+    closeFile(file);
     return deletion;
 }
 

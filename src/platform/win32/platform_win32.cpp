@@ -163,15 +163,10 @@ Error openForAppendingFollowingLinks(std::string& path, FileHandle& file, bool& 
     // OPEN_ALWAYS opens or creates in one step; ERROR_ALREADY_EXISTS tells which.
     // No delete sharing: while the run holds the file, no other program can
     // rename another file over it or delete it, and so strand its records.
-    // Delete access lets a file the run made and left empty go through the
-    // handle (deleteOpenedFile); a file it may not delete opens without.
-    HANDLE handle = INVALID_HANDLE_VALUE;
-    for (const DWORD access : {GENERIC_READ | GENERIC_WRITE | DELETE, GENERIC_READ | GENERIC_WRITE}) {
-        SetLastError(0);
-        handle = CreateFileW(wide(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
-                             FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (handle != INVALID_HANDLE_VALUE || GetLastError() != ERROR_ACCESS_DENIED) break;
-    }
+    SetLastError(0);
+    const HANDLE handle = CreateFileW(wide(path).c_str(), GENERIC_READ | GENERIC_WRITE,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                                      nullptr);
     if (handle == INVALID_HANDLE_VALUE) return lastError();
     created = GetLastError() != ERROR_ALREADY_EXISTS;
     file = fileFrom(handle, true);
@@ -614,19 +609,59 @@ bool isRegularFile(std::FILE* stream) {
 
 // Deleting a file read, through the handle it was read by.
 
-Deletion deleteOpenedFile(FileHandle file, const std::string&) {
-    // Whatever name the file has by now, and none that another took.
-    Deletion deletion;
+namespace {
+
+Error markForDeletion(HANDLE handle) {
     FILE_DISPOSITION_INFO disposition{};
     disposition.DeleteFile = TRUE;
-    if (!SetFileInformationByHandle(handleOf(file), FileDispositionInfo, &disposition, sizeof disposition)) {
-        deletion.error = lastError();
+    if (!SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition)) return lastError();
+    return {};
+}
+
+// For a handle without delete access (the output, which no other program may
+// open for deletion while the run holds it): the name opened again with it,
+// and the file deleted only when it is still the one `opened` says.
+Error markAgainForDeletion(const std::string& path, const FileStatus& opened, Deletion& deletion) {
+    const HANDLE handle = CreateFileW(wide(path).c_str(), DELETE | FILE_READ_ATTRIBUTES, SHARE_ALL, nullptr,
+                                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return lastError();
+    FileHandle again = fileFrom(handle, false);
+    FileStatus named;
+    Error error = fileStatus(again, named);
+    // Grown since: another run wrote into it once the handle was closed.
+    if (!error && (!(named.identity == opened.identity) || named.size != opened.size)) {
+        deletion.anotherFile = true;
+        deletion.outcome = DeletionOutcome::ANOTHER_FILE;
+    } else if (!error) {
+        error = markForDeletion(handle);
+    }
+    closeFile(again);
+    return error;
+}
+
+}  // namespace
+
+Deletion deleteOpenedFile(FileHandle& file, const std::string& path) {
+    // Whatever name the file has by now, and none that another took.
+    Deletion deletion;
+    FileStatus opened;
+    if ((deletion.error = fileStatus(file, opened))) {
+        closeFile(file);
         return deletion;
     }
-    // A deletion can report success and not be pending (Wine in a directory it may not change).
-    FILE_STANDARD_INFO standard{};
-    if (GetFileInformationByHandleEx(handleOf(file), FileStandardInfo, &standard, sizeof standard) &&
-        !standard.DeletePending) {
+    Error marked = markForDeletion(handleOf(file));
+    closeFile(file);
+    if (marked.kind == ErrorKind::ACCESS) marked = markAgainForDeletion(path, opened, deletion);
+    if (marked || deletion.anotherFile) {
+        deletion.error = marked;
+        return deletion;
+    }
+    // Wine can take the deletion and keep the file (in a directory it may not
+    // change): the same file still under the name. Another file there, or a
+    // name that refuses its status while another program holds it open
+    // pending deletion, is a deletion done.
+    FileStatus named;
+    if (!pathStatus(path, named) && named.identity == opened.identity) {
         deletion.error = errorFromCode(ERROR_ACCESS_DENIED);
         return deletion;
     }
