@@ -198,9 +198,11 @@ std::string temporaryDirectory();
 // name by a rename that replaces nothing; when the name has been taken once
 // more, it stays under the hidden name. A process killed between the steps
 // leaves the file read under the hidden name. On Windows the file is deleted
-// through `file` itself, which must have been opened with delete access
-// (openForReadingToDelete); it goes when its last handle is closed. `file`
-// is closed on every way out.
+// through `file` itself when it was opened with delete access
+// (openForReadingToDelete); otherwise, once it is closed, through its name
+// opened again with that access, only while that is still the same file of
+// the same size. It goes when its last handle is closed. `file` is closed on
+// every way out.
 enum class DeletionOutcome {
     DELETED,
     NOT_DELETED,   // the name is as it was; `error` says why
