@@ -216,6 +216,9 @@ struct Deletion {
     Error error;
 };
 Deletion deleteOpenedFile(FileHandle& file, const std::string& path);
+// Whether a caught stop request ends a read that waits (not restarted); on
+// Windows a read of a pipe goes on waiting.
+constexpr bool STOPS_END_WAITING_READS = !WINDOWS;
 // openForReading, with the delete access that deleteOpenedFile needs on
 // Windows (where that access is refused, the file is opened without it).
 Error openForReadingToDelete(const std::string& path, FileHandle& file);

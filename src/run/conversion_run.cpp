@@ -238,6 +238,18 @@ bool namesOutputFile(const Program& program) {
            !platform::fileStatus(program.input.file, input) && output.identity == input.identity;
 }
 
+// Calls restarted from here. A stop the dialogue caught ends the run now; one
+// that comes while the handling changes is held back until it is caught.
+void catchStopsForTheConversion(Program& program) {
+    platform::StopHandling& handling = program.stopHandling;
+    const platform::StopMask mask = platform::blockStopRequests();
+    const platform::StopRequest caught = platform::pendingStopRequest();
+    platform::releaseStopRequests(handling);
+    platform::catchStopRequests(handling, true);
+    platform::unblockStopRequests(mask);
+    if (caught != platform::StopRequest::NONE) endProgramByStopRequest(program.console, caught);
+}
+
 }  // namespace
 
 void convertFile(Program& program) {
@@ -304,7 +316,7 @@ void convertRun(Program& program) {
 
 int runProgram(Program& program) {
     int status = 0;
-    platform::StopHandling stopHandling;
+    platform::StopHandling& stopHandling = program.stopHandling;
     try {
         if (program.settings.answersFromOptions) {
             // Nothing is created before the keyword file is known to load.
@@ -315,7 +327,7 @@ int runProgram(Program& program) {
         } else {
             askRunSettings(program);
         }
-        platform::catchStopRequests(stopHandling, true);
+        catchStopsForTheConversion(program);
         convertRun(program);
         writePendingRecords(program.output, program.console);
         if (!program.settings.check && !outputStillNamed(program.output)) {

@@ -11,8 +11,17 @@
 
 namespace {
 
+// A stop caught while the dialogue waits ends the run as the request would
+// (its owner then removes the output the dialogue made).
+void stopIfRequested(Console& console) {
+    const platform::StopRequest request = platform::pendingStopRequest();
+    if (request != platform::StopRequest::NONE) endProgramByStopRequest(console, request);
+}
+
 void readAnswer(Console& console, std::string& answer) {
-    if (console.readLine(answer)) return;
+    const bool answered = console.readLine(answer);
+    stopIfRequested(console);
+    if (answered) return;
     console.message("The answers ended before the dialogue was complete; nothing was converted.\n");
     endProgram(console, 1);
 }
@@ -239,6 +248,9 @@ void askRunSettings(Program& program) {
     console.print("\nPlease enter the name of the output file ");
     readAnswer(console, settings.outputName);
     openRunOutput(program);
+    // A stop must not end the program with the new output left behind.
+    if (program.output.created && platform::STOPS_END_WAITING_READS)
+        platform::catchStopRequests(program.stopHandling, false);
 
     console.print("\nPlease enter the STARTING tav  Source Sequence Number (SSN) ");
     readAnswer(console, answer);
@@ -272,4 +284,5 @@ void askRunSettings(Program& program) {
     console.print("\n\nDo you want the input files deleted as they are converted? ([n]/y) -> ");
     // No answer at all keeps the inputs.
     if (!console.readLine(settings.deleteAnswer)) settings.deleteAnswer.clear();
+    stopIfRequested(console);
 }
