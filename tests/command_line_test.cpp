@@ -330,15 +330,19 @@ TEST(CommandLineOptions, PastedQuotesComeOffOnWindowsOnly) {
         SCOPED_TRACE(c.how);
         TempDir dir;
         writeSurvey(dir);
+        // Elsewhere the quoted prefix names files of its own.
+        if (!platform::WINDOWS)
+            for (int n = 1; n <= 3; ++n)
+                dir.write("\"SEG\"0000" + std::to_string(n) + ".DAT", surveyFile(2, n));
         dir.write(platform::WINDOWS ? "kw.RD" : "\"kw.RD\"", KEYWORDS);
         const RunResult run = runConverter(dir.path, c.answers, std::string("/nonexistent-dir"), c.arguments);
         ASSERT_EQ(run.status, 0) << run.out << run.err;
         if (platform::WINDOWS) {
             EXPECT_EQ(recordOffsets(dir.read("out.tav")).size(), 6u);
         } else {
-            // The prefix names no file; the quoted name is the output's.
+            // The quoted names are the inputs' and the output's.
             EXPECT_FALSE(fs::exists(dir.path / "out.tav"));
-            EXPECT_TRUE(fs::exists(dir.path / "\"out.tav\""));
+            EXPECT_EQ(recordOffsets(dir.read("\"out.tav\"")).size(), 6u);
         }
     }
 }

@@ -1,6 +1,8 @@
 // The operator dialogue, through the real program: every text, every loop
 // back, the end of the answers at each question, and the stops before the
-// conversion starts. No SEG-2 file is needed: the files named are missing.
+// conversion starts. No SEG-2 file is needed: the files named are missing,
+// so a run that gets through the dialogue ends with status 1 and leaves no
+// output behind.
 #include <gtest/gtest.h>
 #if !defined(_WIN32)
 #include <sys/resource.h>
@@ -150,8 +152,8 @@ TEST(Dialogue, WholeTranscriptOfAShortRun) {
     const std::string expected = joined(defaultPrompts(run.out), 12) + skipped("SEG00001.DAT") +
                                  "Run complete: 0 files converted, 1 skipped, 0 kept; 0 records written (0 dead traces).\n";
     EXPECT_EQ(run.out, expected);
-    EXPECT_EQ(run.status, 0);
-    EXPECT_TRUE(dir.exists("out.tav"));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_FALSE(dir.exists("out.tav"));
 }
 
 TEST(Dialogue, CarriageReturnLineEndsReadLikeLineFeeds) {
@@ -162,8 +164,7 @@ TEST(Dialogue, CarriageReturnLineEndsReadLikeLineFeeds) {
     const RunResult plain = runGuarded(plainDir, answers);
     const RunResult withCr = runGuarded(crlfDir, crlf);
     EXPECT_EQ(withCr.out, plain.out);
-    EXPECT_EQ(withCr.status, 0);
-    EXPECT_TRUE(crlfDir.exists("out.tav"));
+    EXPECT_EQ(withCr.status, plain.status);
 }
 
 // Answers saved as UTF-16 cannot be read: one line before the banner,
@@ -173,7 +174,7 @@ TEST(Dialogue, ByteOrderMarksAtTheStartOfTheAnswers) {
     const std::string answers = Answers{}.text();
     TempDir plainDir;
     const RunResult plain = runGuarded(plainDir, answers);
-    ASSERT_EQ(plain.status, 0);
+    ASSERT_EQ(plain.status, 1);
     for (const char* mark : {"\xFF\xFE", "\xFE\xFF"}) {
         TempDir dir;
         const RunResult run = runGuarded(dir, mark + std::string("\n\0S\0E\0G\0\n", 9));
@@ -185,14 +186,14 @@ TEST(Dialogue, ByteOrderMarksAtTheStartOfTheAnswers) {
         TempDir dir;
         const RunResult run = runGuarded(dir, start + answers);
         EXPECT_EQ(run.out, plain.out) << "a start of " << start.size() << " bytes";
-        EXPECT_EQ(run.status, 0);
-        EXPECT_TRUE(dir.exists("out.tav"));
+        EXPECT_EQ(run.status, 1);
     }
 }
 
 #if !defined(_WIN32)
 // Answers through a pipe are looked at only after the banner, so that a
-// program that waits for it before it answers is not waited on.
+// program that waits for it before it answers is not waited on; the
+// refusal then starts a line of its own.
 TEST(Dialogue, Utf16AnswersThroughAPipeAreRefusedAfterTheBanner) {
     TempDir dir;
     const std::string input("\xFF\xFE\n\0", 4);
@@ -209,7 +210,8 @@ TEST(Dialogue, Utf16AnswersThroughAPipeAreRefusedAfterTheBanner) {
     std::free(outText);
     EXPECT_EQ(status, 2);
     EXPECT_EQ(out.rfind("                   MORVATEX", 0), 0u) << out;
-    const std::string line = "Standard input is UTF-16 text: save the answers as UTF-8 or ANSI.\n";
+    // On a line of its own, not behind the banner's last words.
+    const std::string line = "CTRL C to abort\nStandard input is UTF-16 text: save the answers as UTF-8 or ANSI.\n";
     ASSERT_GE(out.size(), line.size());
     EXPECT_EQ(out.substr(out.size() - line.size()), line);
 }
@@ -236,7 +238,7 @@ TEST_P(FileNameQuestions, LoopBackAndGiveTheseFiles) {
     input += "out.tav\n1\n1\n0\n0\nn\n";
     TempDir dir;
     const RunResult run = runGuarded(dir, input);
-    ASSERT_EQ(run.status, 0) << run.out;
+    ASSERT_EQ(run.status, 1) << run.out;
     const std::string head = banner(run.out);
     ASSERT_EQ(run.out.compare(0, head.size(), head), 0) << run.out;
     const std::size_t output = run.out.find(OUTPUT, head.size());
@@ -398,8 +400,8 @@ TEST(Dialogue, MissingKeywordFileEndsTheRunBeforeTheSamplingQuestion) {
     const RunResult run = runGuarded(dir, Answers{}.text(), false);
     EXPECT_EQ(run.out, joined(defaultPrompts(run.out), 8) + "tav keyword file  tavKEYWO.RD  not found. Can not continue\n");
     EXPECT_EQ(run.status, 1);
-    EXPECT_TRUE(dir.exists("out.tav"));
-    EXPECT_EQ(dir.read("out.tav"), "");
+    // The output it had made is empty: it goes.
+    EXPECT_FALSE(dir.exists("out.tav"));
 }
 
 }  // namespace

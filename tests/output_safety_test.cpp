@@ -357,8 +357,8 @@ INSTANTIATE_TEST_SUITE_P(Signals, InterruptedRun,
                                          SignalCase{SIGPIPE, "SIGPIPE"}),
                          [](const testing::TestParamInfo<SignalCase>& info) { return std::string(info.param.name); });
 
-// During the dialogue the default handling stands: the program ends at once,
-// the output already open and still empty.
+// During the dialogue the program ends by the signal at once; once it has
+// made the output, the stop is caught first, so that the empty output goes.
 TEST(InterruptedDialogue, EndsAtOnceAndWritesNothing) {
     Survey survey(1, 3, 50);
     const std::string answers = answersFor(1, 1, "y").text();
@@ -372,8 +372,7 @@ TEST(InterruptedDialogue, EndsAtOnceAndWritesNothing) {
     close(run.answers);
     drain(run.console);
     EXPECT_EQ(ending.signal, SIGINT);
-    EXPECT_TRUE(survey.dir.exists("out.tav"));
-    EXPECT_EQ(survey.dir.read("out.tav"), "");
+    EXPECT_FALSE(survey.dir.exists("out.tav"));
     EXPECT_EQ(survey.dir.read(fileName(1)), survey.file);
 }
 

@@ -4,18 +4,21 @@
 
 using namespace harness;
 
-TEST(SmokeRun, MissingFileIsSkippedAndTheRunCompletes) {
+// A run that finds none of its files converts nothing: status 1, and the
+// output it made is not left behind.
+TEST(SmokeRun, MissingFileIsSkippedAndTheRunEndsWithStatusOne) {
     TempDir dir;
     dir.write("tavKEYWO.RD", "* no entries\n");
     Answers answers;
     const RunResult real = runConverter(dir.path, answers.text());
-    EXPECT_EQ(real.status, 0);
+    EXPECT_EQ(real.status, 1);
+    EXPECT_FALSE(dir.exists("out.tav"));
     EXPECT_NE(real.out.find("\nWorking on SEG00001.DAT\n\n*** SYSTEM REPORTS ERROR OPENING FILE SEG00001.DAT***\n"
                             "Skipping to next file number.\n"),
               std::string::npos)
         << real.out;
     const RunResult inProcess = runInProcess(dir.path, answers);
-    EXPECT_EQ(inProcess.status, 0);
+    EXPECT_EQ(inProcess.status, 1);
     EXPECT_NE(inProcess.out.find("Skipping to next file number.\n"), std::string::npos);
 }
 

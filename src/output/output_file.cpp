@@ -206,6 +206,13 @@ bool syncOutputDirectory(OutputFile& output) {
     return true;
 }
 
+void removeUnusedOutput(OutputFile& output) {
+    if (!output.file.isOpen() || !output.created || !output.regular || output.position != 0) return;
+    platform::FileStatus status;
+    if (platform::fileStatus(output.file, status) || status.size != 0) return;
+    platform::deleteOpenedFile(output.file, output.path);
+}
+
 bool closeOutputFile(OutputFile& output) {
     platform::closeFile(output.directory);
     return !platform::closeFile(output.file);

@@ -119,6 +119,11 @@ SyncResult syncOutput(OutputFile& output);
 // The directory entry of a newly created output, once; true when it is safe.
 bool syncOutputDirectory(OutputFile& output);
 
+// A file this run created and left without a record goes (through its
+// handle, so never another file under its name); an existing file, a device
+// or a pipe stays as it is. The file is closed when it goes.
+void removeUnusedOutput(OutputFile& output);
+
 // False when the close reports an error. Pending bytes are not written.
 bool closeOutputFile(OutputFile& output);
 // Whether the output's name still names the open file: a sync tool or an

@@ -191,6 +191,38 @@ std::string directoryOf(const std::string& path);
 Error listDirectory(const std::string& directory, std::vector<std::string>& names);
 std::string temporaryDirectory();
 
+// Deleting a file that was read, and no other file that has taken its name
+// meanwhile (a copy renamed over it). On POSIX the name is first renamed to
+// a hidden name beside it, ".NAME.deleting.XXXXXX"; only when what moved is
+// the file `file` has open is it unlinked. Another file goes back under its
+// name by a rename that replaces nothing; when the name has been taken once
+// more, it stays under the hidden name. A process killed between the steps
+// leaves the file read under the hidden name. On Windows the file is deleted
+// through `file` itself when it was opened with delete access
+// (openForReadingToDelete); otherwise, once it is closed, through its name
+// opened again with that access, only while that is still the same file of
+// the same size. It goes when its last handle is closed. `file` is closed on
+// every way out.
+enum class DeletionOutcome {
+    DELETED,
+    NOT_DELETED,   // the name is as it was; `error` says why
+    ANOTHER_FILE,  // another file had the name, and has it again
+    LEFT_ASIDE,    // a file stays under `asideName`: its name was taken, or the move back failed
+};
+struct Deletion {
+    DeletionOutcome outcome = DeletionOutcome::NOT_DELETED;
+    bool anotherFile = false;  // what the name held was not the file read
+    std::string asideName;
+    Error error;
+};
+Deletion deleteOpenedFile(FileHandle& file, const std::string& path);
+// Whether a caught stop request ends a read that waits (not restarted); on
+// Windows a read of a pipe goes on waiting.
+constexpr bool STOPS_END_WAITING_READS = !WINDOWS;
+// openForReading, with the delete access that deleteOpenedFile needs on
+// Windows (where that access is refused, the file is opened without it).
+Error openForReadingToDelete(const std::string& path, FileHandle& file);
+
 // Whether the C library's write that just failed, with `writeErrno`, found
 // its pipe's reader gone: EPIPE on POSIX; on Windows the pipe errors of
 // GetLastError(), which the C library reports as EINVAL. Asked before any

@@ -259,9 +259,10 @@ const char* usageText() {
            "Exit status: 0 a complete run; 3 a complete run in which reads failed (those\n"
            "files were kept, their missing samples are 0: run them again); 1 bad input\n"
            "data, a failed write, no keyword file, an output file that cannot be opened,\n"
-           "or answers that end early; 255 a bad trace pointer, a bad string length in a\n"
-           "file descriptor block, or memory short; 2 a usage error (one line on\n"
-           "standard error).\n"
+           "answers that end early, or a run that opened none of its files (an output\n"
+           "file the run made and wrote no record into is removed); 255 a bad trace\n"
+           "pointer, a bad string length in a file descriptor block, or memory short;\n"
+           "2 a usage error (one line on standard error).\n"
 #if defined(_WIN32)
            "See the manual seg2tav.txt beside seg2tav.exe.\n";
 #else

@@ -161,12 +161,38 @@ bool recordsAreDurable(Program& program) {
     endProgramByStopRequest(program.console, request);
 }
 
-// Close, optional deletion, the end-of-file header reset and the warning.
+// The input converted in full goes: only the file read, never one that has
+// taken its name since (it is checked again after it is moved aside).
+bool deleteInput(Program& program) {
+    Console& console = program.console;
+    const char* name = program.state.inputFileName.c_str();
+    if (inputReplaced(program.input, program.state.inputFileName)) {
+        console.message("%s was replaced while it was converted; kept\n", name);
+        return false;
+    }
+    console.print("Deleting %s\n", name);
+    const platform::Deletion deletion = platform::deleteOpenedFile(program.input.file, program.state.inputFileName);
+    if (deletion.outcome == platform::DeletionOutcome::DELETED) return true;
+    if (!deletion.anotherFile) console.print("   DELETE FAILED ON %s!\n", name);
+    if (deletion.outcome != platform::DeletionOutcome::LEFT_ASIDE) {
+        if (deletion.anotherFile) console.message("%s was replaced while it was converted; kept\n", name);
+        return false;
+    }
+    // The file moved aside could not go back: said, so that it is found.
+    const char* why = deletion.error.kind == platform::ErrorKind::EXISTS ? "another file has taken its name since"
+                                                                         : deletion.error.text.c_str();
+    if (deletion.anotherFile)
+        console.message("%s was replaced while it was converted; kept as %s: %s\n", name, deletion.asideName.c_str(), why);
+    else
+        console.message("%s is kept as %s: %s\n", name, deletion.asideName.c_str(), why);
+    return false;
+}
+
+// Optional deletion, close, the end-of-file header reset and the warning.
 void finishFile(Program& program) {
     ConversionState& state = program.state;
     Console& console = program.console;
     const bool converted = !state.fileIncomplete;
-    closeInputFile(program.input);
     bool deleted = false;
     if (program.settings.deleteInputs()) {
         if (!converted) {
@@ -175,14 +201,11 @@ void finishFile(Program& program) {
             deleted = true;  // counted as a conversion would; nothing goes
         } else if (!recordsAreDurable(program)) {
             // kept, with its line
-        } else if (inputReplaced(program.input, state.inputFileName)) {
-            console.message("%s was replaced while it was converted; kept\n", state.inputFileName.c_str());
         } else {
-            console.print("Deleting %s\n", state.inputFileName.c_str());
-            deleted = !platform::deleteFile(state.inputFileName);
-            if (!deleted) console.print("   DELETE FAILED ON %s!\n", state.inputFileName.c_str());
+            deleted = deleteInput(program);
         }
     }
+    closeInputFile(program.input);
     if (!deleted) ++program.summary.filesKept;
     clearLastTraceFlag(program.header);
     if (state.overflowWarning == 1) {
@@ -215,6 +238,18 @@ bool namesOutputFile(const Program& program) {
            !platform::fileStatus(program.input.file, input) && output.identity == input.identity;
 }
 
+// Calls restarted from here. A stop the dialogue caught ends the run now; one
+// that comes while the handling changes is held back until it is caught.
+void catchStopsForTheConversion(Program& program) {
+    platform::StopHandling& handling = program.stopHandling;
+    const platform::StopMask mask = platform::blockStopRequests();
+    const platform::StopRequest caught = platform::pendingStopRequest();
+    platform::releaseStopRequests(handling);
+    platform::catchStopRequests(handling, true);
+    platform::unblockStopRequests(mask);
+    if (caught != platform::StopRequest::NONE) endProgramByStopRequest(program.console, caught);
+}
+
 }  // namespace
 
 void convertFile(Program& program) {
@@ -244,7 +279,8 @@ void convertRun(Program& program) {
         // closed pipe stops it within this file.
         console.flush();
         if (consoleReaderGone(program)) endProgram(console, 1);
-        if (openInputFile(program.input, state.inputFileName) != OpenResult::OPENED) {
+        if (openInputFile(program.input, state.inputFileName, program.settings.deleteInputs() && !program.settings.check) !=
+            OpenResult::OPENED) {
             console.print("\n*** SYSTEM REPORTS ERROR OPENING FILE %s***\n", state.inputFileName.c_str());
             console.print("Skipping to next file number.\n");
             ++program.summary.filesSkipped;
@@ -280,7 +316,7 @@ void convertRun(Program& program) {
 
 int runProgram(Program& program) {
     int status = 0;
-    platform::StopHandling stopHandling;
+    platform::StopHandling& stopHandling = program.stopHandling;
     try {
         if (program.settings.answersFromOptions) {
             // Nothing is created before the keyword file is known to load.
@@ -291,7 +327,7 @@ int runProgram(Program& program) {
         } else {
             askRunSettings(program);
         }
-        platform::catchStopRequests(stopHandling, true);
+        catchStopsForTheConversion(program);
         convertRun(program);
         writePendingRecords(program.output, program.console);
         if (!program.settings.check && !outputStillNamed(program.output)) {
@@ -300,6 +336,7 @@ int runProgram(Program& program) {
                                     program.settings.outputName.c_str());
             endProgram(program.console, 1);
         }
+        removeUnusedOutput(program.output);
         if (!closeOutputFile(program.output)) writeFailureStop(program.output, program.console);
         const RunSummary& summary = program.summary;
         if (program.settings.check) {
@@ -314,6 +351,8 @@ int runProgram(Program& program) {
                                     summary.recordsWritten, summary.deadTraces);
         }
         if (summary.readsFailed) status = STATUS_READS_FAILED;
+        // Not one input was there to read: nothing was converted.
+        if (summary.filesConverted == 0) status = 1;
     } catch (const ProgramStop& stop) {
         status = stop.status;
         program.endingRequest = stop.request;
@@ -325,6 +364,8 @@ int runProgram(Program& program) {
             program.endingRequest = platform::StopRequest::NONE;
         }
     }
+    // However the run ended, an output it made and wrote nothing into goes.
+    removeUnusedOutput(program.output);
     closeOutputFile(program.output);
     closeInputFile(program.input);
     program.console.flush();

@@ -11,8 +11,17 @@
 
 namespace {
 
+// A stop caught while the dialogue waits ends the run as the request would
+// (its owner then removes the output the dialogue made).
+void stopIfRequested(Console& console) {
+    const platform::StopRequest request = platform::pendingStopRequest();
+    if (request != platform::StopRequest::NONE) endProgramByStopRequest(console, request);
+}
+
 void readAnswer(Console& console, std::string& answer) {
-    if (console.readLine(answer)) return;
+    const bool answered = console.readLine(answer);
+    stopIfRequested(console);
+    if (answered) return;
     console.message("The answers ended before the dialogue was complete; nothing was converted.\n");
     endProgram(console, 1);
 }
@@ -205,9 +214,11 @@ void loadRunKeywords(Program& program) {
 
 namespace {
 
-void refuseUtf16Answers(Console& console) {
+// After the banner, whose last line waits for RETURN, the line starts on its own.
+void refuseUtf16Answers(Console& console, bool afterBanner) {
     console.flush();
     if (!console.answersAreUtf16()) return;
+    if (afterBanner) console.print("\n");
     console.print("Standard input is UTF-16 text: save the answers as UTF-8 or ANSI.\n");
     endProgram(console, STATUS_USAGE);
 }
@@ -227,9 +238,9 @@ void askRunSettings(Program& program) {
     // answer would be read wrong. A file of answers is looked at before the
     // banner; a pipe only after it, as its writer may wait for the banner.
     const bool answersInAFile = platform::isRegularFile(console.in);
-    if (answersInAFile) refuseUtf16Answers(console);
+    if (answersInAFile) refuseUtf16Answers(console, false);
     printBanner(console);
-    if (!answersInAFile) refuseUtf16Answers(console);
+    if (!answersInAFile) refuseUtf16Answers(console, true);
     readAnswer(console, answer);
 
     askFileNames(console, settings, answer);
@@ -237,6 +248,9 @@ void askRunSettings(Program& program) {
     console.print("\nPlease enter the name of the output file ");
     readAnswer(console, settings.outputName);
     openRunOutput(program);
+    // A stop must not end the program with the new output left behind.
+    if (program.output.created && platform::STOPS_END_WAITING_READS)
+        platform::catchStopRequests(program.stopHandling, false);
 
     console.print("\nPlease enter the STARTING tav  Source Sequence Number (SSN) ");
     readAnswer(console, answer);
@@ -270,4 +284,5 @@ void askRunSettings(Program& program) {
     console.print("\n\nDo you want the input files deleted as they are converted? ([n]/y) -> ");
     // No answer at all keeps the inputs.
     if (!console.readLine(settings.deleteAnswer)) settings.deleteAnswer.clear();
+    stopIfRequested(console);
 }

@@ -33,6 +33,8 @@ struct Program {
     // The size of the regular file that standard output appended to when the
     // dialogue began; -1 when it is none.
     std::int64_t standardOutputStart = -1;
+    // Stop requests are caught from the dialogue's creation of the output on.
+    platform::StopHandling stopHandling;
     // Set by runProgram when a stop request (a signal, CTRL C) stopped the run.
     platform::StopRequest endingRequest = platform::StopRequest::NONE;
 };

@@ -47,7 +47,7 @@ bool refillWindow(InputFile& file) {
 
 }  // namespace
 
-OpenResult openInputFile(InputFile& file, const std::string& name) {
+OpenResult openInputFile(InputFile& file, const std::string& name, bool toDelete) {
     closeInputFile(file);
     file.length = 0;
     file.readError = {};
@@ -57,7 +57,8 @@ OpenResult openInputFile(InputFile& file, const std::string& name) {
     // Opened without waiting for a writer, so a FIFO in the series is
     // refused below; a directory or a device opens but holds no SEG-2 file.
     platform::FileHandle opened;
-    if (platform::openForReading(name, opened)) return OpenResult::CANNOT_OPEN;
+    if (toDelete ? platform::openForReadingToDelete(name, opened) : platform::openForReading(name, opened))
+        return OpenResult::CANNOT_OPEN;
     platform::FileStatus status;
     if (platform::fileStatus(opened, status) || status.type != platform::FileType::REGULAR) {
         platform::closeFile(opened);

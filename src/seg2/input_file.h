@@ -33,7 +33,8 @@ constexpr std::size_t INPUT_WINDOW_BYTES = 128 * 1024;
 
 enum class OpenResult { OPENED, CANNOT_OPEN };
 
-OpenResult openInputFile(InputFile& file, const std::string& name);
+// `toDelete`: with the access deleting it through its handle needs (Windows).
+OpenResult openInputFile(InputFile& file, const std::string& name, bool toDelete = false);
 void closeInputFile(InputFile& file);
 // Whether `name` now names another file than the one opened under it (a
 // copy tool renames a new file over the old one).

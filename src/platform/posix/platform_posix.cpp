@@ -14,6 +14,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 
 namespace platform {
 
@@ -505,5 +506,95 @@ bool isRegularFile(std::FILE* stream) {
     const int descriptor = ::fileno(stream);
     return descriptor >= 0 && ::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode);
 }
+
+// Deleting a file read, through a hidden name beside it.
+
+namespace {
+
+// ENOTSUP when the system or the file system cannot rename without replacing.
+int renameWithoutReplacing(const std::string& from, const std::string& to) {
+#ifdef __linux__
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return errno;
+#endif
+    (void)from;
+    (void)to;
+    return ENOTSUP;
+}
+
+std::string asideNameFor(const std::string& path) {
+    static constexpr char LETTERS[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    const std::size_t slash = path.rfind('/');
+    const std::string directory = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    // Cut so that the hidden name stays within a name's 255 bytes.
+    const std::string name = path.substr(slash == std::string::npos ? 0 : slash + 1).substr(0, 200);
+    std::random_device random;
+    std::string suffix;
+    for (int i = 0; i < 6; ++i) suffix += LETTERS[random() % (sizeof LETTERS - 1)];
+    return directory + "." + name + ".deleting." + suffix;
+}
+
+// Renamed, whatever file the name holds at that moment, to a new hidden name.
+Error moveAside(const std::string& path, std::string& aside) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        aside = asideNameFor(path);
+        const int code = renameWithoutReplacing(path, aside);
+        if (code == EEXIST) continue;
+        if (code != ENOTSUP) return code == 0 ? Error{} : errorFromCode(code);
+        // Where it cannot be asked, a name of six random letters nobody has.
+        struct stat taken {};
+        if (::lstat(aside.c_str(), &taken) == 0) continue;
+        return ::rename(path.c_str(), aside.c_str()) == 0 ? Error{} : lastError();
+    }
+    return errorFromCode(EEXIST);
+}
+
+// Back under its name without replacing a file there; EEXIST when one is.
+int moveBack(const std::string& aside, const std::string& path) {
+    const int code = renameWithoutReplacing(aside, path);
+    if (code != ENOTSUP) return code;
+    if (::link(aside.c_str(), path.c_str()) != 0) return errno;
+    ::unlink(aside.c_str());
+    return 0;
+}
+
+Deletion deleteThroughAside(FileHandle file, const std::string& path) {
+    Deletion deletion;
+    FileStatus opened;
+    if ((deletion.error = fileStatus(file, opened))) return deletion;
+    std::string aside;
+    if ((deletion.error = moveAside(path, aside))) return deletion;
+    // Followed, as the check before it: a symbolic link to the file read is
+    // the link to remove, as it always was.
+    struct stat moved {};
+    if (::stat(aside.c_str(), &moved) == 0 && statusFrom(moved).identity == opened.identity) {
+        if (::unlink(aside.c_str()) == 0) {
+            deletion.outcome = DeletionOutcome::DELETED;
+            return deletion;
+        }
+        deletion.error = lastError();
+    } else {
+        deletion.anotherFile = true;
+    }
+    const int code = moveBack(aside, path);
+    if (code == 0) {
+        deletion.outcome = deletion.anotherFile ? DeletionOutcome::ANOTHER_FILE : DeletionOutcome::NOT_DELETED;
+        return deletion;
+    }
+    deletion.outcome = DeletionOutcome::LEFT_ASIDE;
+    deletion.asideName = aside;
+    if (!deletion.error) deletion.error = errorFromCode(code);
+    return deletion;
+}
+
+}  // namespace
+
+Deletion deleteOpenedFile(FileHandle& file, const std::string& path) {
+    const Deletion deletion = deleteThroughAside(file, path);
+    closeFile(file);
+    return deletion;
+}
+
+Error openForReadingToDelete(const std::string& path, FileHandle& file) { return openForReading(path, file); }
 
 }  // namespace platform

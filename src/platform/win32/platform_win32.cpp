@@ -607,4 +607,80 @@ bool isRegularFile(std::FILE* stream) {
     return handle != INVALID_HANDLE_VALUE && GetFileType(handle) == FILE_TYPE_DISK;
 }
 
+// Deleting a file read, through the handle it was read by.
+
+namespace {
+
+Error markForDeletion(HANDLE handle) {
+    FILE_DISPOSITION_INFO disposition{};
+    disposition.DeleteFile = TRUE;
+    if (!SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition)) return lastError();
+    return {};
+}
+
+// For a handle without delete access (the output, which no other program may
+// open for deletion while the run holds it): the name opened again with it,
+// and the file deleted only when it is still the one `opened` says.
+Error markAgainForDeletion(const std::string& path, const FileStatus& opened, Deletion& deletion) {
+    const HANDLE handle = CreateFileW(wide(path).c_str(), DELETE | FILE_READ_ATTRIBUTES, SHARE_ALL, nullptr,
+                                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return lastError();
+    FileHandle again = fileFrom(handle, false);
+    FileStatus named;
+    Error error = fileStatus(again, named);
+    // Grown since: another run wrote into it once the handle was closed.
+    if (!error && (!(named.identity == opened.identity) || named.size != opened.size)) {
+        deletion.anotherFile = true;
+        deletion.outcome = DeletionOutcome::ANOTHER_FILE;
+    } else if (!error) {
+        error = markForDeletion(handle);
+    }
+    closeFile(again);
+    return error;
+}
+
+}  // namespace
+
+Deletion deleteOpenedFile(FileHandle& file, const std::string& path) {
+    // Whatever name the file has by now, and none that another took.
+    Deletion deletion;
+    FileStatus opened;
+    if ((deletion.error = fileStatus(file, opened))) {
+        closeFile(file);
+        return deletion;
+    }
+    Error marked = markForDeletion(handleOf(file));
+    closeFile(file);
+    if (marked.kind == ErrorKind::ACCESS) marked = markAgainForDeletion(path, opened, deletion);
+    if (marked || deletion.anotherFile) {
+        deletion.error = marked;
+        return deletion;
+    }
+    // Wine can take the deletion and keep the file (in a directory it may not
+    // change): the same file still under the name. Another file there, or a
+    // name that refuses its status while another program holds it open
+    // pending deletion, is a deletion done.
+    FileStatus named;
+    if (!pathStatus(path, named) && named.identity == opened.identity) {
+        deletion.error = errorFromCode(ERROR_ACCESS_DENIED);
+        return deletion;
+    }
+    deletion.outcome = DeletionOutcome::DELETED;
+    return deletion;
+}
+
+Error openForReadingToDelete(const std::string& path, FileHandle& file) {
+    const HANDLE handle = CreateFileW(wide(path).c_str(), GENERIC_READ | DELETE, SHARE_ALL, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        // No right to delete it, or another program holds it without
+        // delete sharing: it is read, and its deletion then fails.
+        const DWORD code = GetLastError();
+        if (code == ERROR_ACCESS_DENIED || code == ERROR_SHARING_VIOLATION) return openForReading(path, file);
+        return errorFromCode(static_cast<int>(code));
+    }
+    file = fileFrom(handle, false);
+    return {};
+}
+
 }  // namespace platform
