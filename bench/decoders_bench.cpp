@@ -108,7 +108,7 @@ void writeRecord(benchmark::State& state) {
         setSampleCount(header, SAMPLES);
     }
     closeOutputFile(output);
-    reportTrace(state, HEADER_BYTES + 4 * static_cast<std::size_t>(SAMPLES / static_cast<std::uint32_t>(factor)));
+    reportTrace(state, tav::HEADER_BYTES + 4 * static_cast<std::size_t>(SAMPLES / static_cast<std::uint32_t>(factor)));
 }
 
 }  // namespace

@@ -41,10 +41,10 @@ std::FILE* devNull() {
 }
 
 // Words 1..120 that the table's entries may write.
-std::array<bool, HEADER_WORDS + 1> writableWords(const KeywordTable& table) {
-    std::array<bool, HEADER_WORDS + 1> writable{};
+std::array<bool, tav::HEADER_WORDS + 1> writableWords(const KeywordTable& table) {
+    std::array<bool, tav::HEADER_WORDS + 1> writable{};
     auto allow = [&writable](int number) {
-        if (number >= 1 && number <= HEADER_WORDS) writable[static_cast<std::size_t>(number)] = true;
+        if (number >= 1 && number <= tav::HEADER_WORDS) writable[static_cast<std::size_t>(number)] = true;
     };
     for (int i = 0; i < table.count; ++i) {
         const KeywordEntry& entry = table.entries[static_cast<std::size_t>(i)];
@@ -132,9 +132,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (fileEnd == std::string_view::npos) return 0;
 
-    const std::array<bool, HEADER_WORDS + 1> writable = writableWords(table);
+    const std::array<bool, tav::HEADER_WORDS + 1> writable = writableWords(table);
     TraceHeader header;
-    for (int number = 1; number <= HEADER_WORDS; ++number)
+    for (int number = 1; number <= tav::HEADER_WORDS; ++number)
         setWord(header, number, static_cast<std::int16_t>(0x1357 * number));
     header.intervalFresh = false;
 
@@ -146,7 +146,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         checkRealNumbers(strings.substr(0, end));
         const TraceHeader before = header;
         interpretDescriptorString(descriptor, table, header, console);
-        for (int number = 1; number <= HEADER_WORDS; ++number)
+        for (int number = 1; number <= tav::HEADER_WORDS; ++number)
             if (word(header, number) != word(before, number) && !writable[static_cast<std::size_t>(number)])
                 fail("a descriptor string changed a header word no entry names");
         if (header.intervalFresh && !before.intervalFresh && !writable[59])

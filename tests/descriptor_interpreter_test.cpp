@@ -55,14 +55,14 @@ std::string interpret(const KeywordTable& table, const std::string& bytes, Trace
 // A header whose every word is 1000 + its number, so any write shows.
 TraceHeader markedHeader() {
     TraceHeader header;
-    for (int w = 1; w <= HEADER_WORDS; ++w) setWord(header, w, static_cast<std::int16_t>(1000 + w));
+    for (int w = 1; w <= tav::HEADER_WORDS; ++w) setWord(header, w, static_cast<std::int16_t>(1000 + w));
     return header;
 }
 
 // The words of `header` that differ from markedHeader().
 std::map<int, int> changedWords(const TraceHeader& header) {
     std::map<int, int> changed;
-    for (int w = 1; w <= HEADER_WORDS; ++w)
+    for (int w = 1; w <= tav::HEADER_WORDS; ++w)
         if (word(header, w) != 1000 + w) changed[w] = word(header, w);
     return changed;
 }

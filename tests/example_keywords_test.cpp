@@ -45,14 +45,14 @@ protected:
     // returns the words that changed.
     static std::map<int, int> changedBy(const std::string& text, std::string& printedText) {
         TraceHeader header;
-        for (int w = 1; w <= HEADER_WORDS; ++w) setWord(header, w, static_cast<std::int16_t>(1000 + w));
+        for (int w = 1; w <= tav::HEADER_WORDS; ++w) setWord(header, w, static_cast<std::int16_t>(1000 + w));
         DescriptorString descriptor;
         descriptor.assign(text);
         Printed printed;
         interpretDescriptorString(descriptor, table, header, printed.console);
         printedText = printed.str();
         std::map<int, int> changed;
-        for (int w = 1; w <= HEADER_WORDS; ++w)
+        for (int w = 1; w <= tav::HEADER_WORDS; ++w)
             if (word(header, w) != 1000 + w) changed[w] = word(header, w);
         return changed;
     }

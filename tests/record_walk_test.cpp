@@ -42,16 +42,16 @@ Found companionWalk(const std::string& bytes, tavfile::WalkSamples samples) {
 
 // Fed `piece` bytes at a time, told of the end only with the last piece.
 Found pieceWalk(const std::string& bytes, std::size_t piece) {
-    RecordWalk walk;
+    tav::RecordWalk walk;
     std::size_t have = 0;
     for (;;) {
         const std::size_t start = static_cast<std::size_t>(walk.offset);
         const bool all = have == bytes.size();
-        const WalkStep step = stepRecord(walk, reinterpret_cast<const unsigned char*>(bytes.data()) + start,
+        const tav::WalkStep step = tav::stepRecord(walk, reinterpret_cast<const unsigned char*>(bytes.data()) + start,
                                          static_cast<std::int64_t>(have - start), all);
-        if (step == WalkStep::END) return {walk.records, 0, 0, walk.lastShotEnd};
-        if (step == WalkStep::FAULT) return {walk.records, walk.records + 1, walk.offset, walk.lastShotEnd};
-        if (step == WalkStep::MORE) have = std::min(bytes.size(), have + piece);
+        if (step == tav::WalkStep::END) return {walk.records, 0, 0, walk.lastShotEnd};
+        if (step == tav::WalkStep::FAULT) return {walk.records, walk.records + 1, walk.offset, walk.lastShotEnd};
+        if (step == tav::WalkStep::MORE) have = std::min(bytes.size(), have + piece);
     }
 }
 

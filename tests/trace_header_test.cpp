@@ -47,7 +47,7 @@ TEST_F(HeaderRun, ConverterWordsOfAFile) {
         EXPECT_EQ(w(14), i + 1);
         EXPECT_EQ(w(15), 1);
         EXPECT_EQ(w(58), 100);
-        EXPECT_EQ(w(60), FLOAT_MARK);
+        EXPECT_EQ(w(60), tav::FLOAT_MARK);
         EXPECT_EQ(w(88), i == 3 ? 1 : 0);
         EXPECT_EQ(w(92), 12) << "one SSN for every record of the file";
         EXPECT_EQ(w(8), 0) << "channel number is left to the strings";
@@ -197,11 +197,11 @@ TEST_F(HeaderRun, KindWordWrittenByAStringIsLeftAlone) {
 
 TEST(TraceHeaderBytes, WordKIsAtBytes2kMinus2LowByteFirst) {
     TraceHeader header;
-    for (int k = 1; k <= HEADER_WORDS; ++k) setWord(header, k, static_cast<std::int16_t>(k * 521 - 30000));
-    setWord(header, 60, FLOAT_MARK);
-    unsigned char bytes[HEADER_BYTES];
+    for (int k = 1; k <= tav::HEADER_WORDS; ++k) setWord(header, k, static_cast<std::int16_t>(k * 521 - 30000));
+    setWord(header, 60, tav::FLOAT_MARK);
+    unsigned char bytes[tav::HEADER_BYTES];
     recordBytes(header, bytes);
-    for (int k = 1; k <= HEADER_WORDS; ++k) {
+    for (int k = 1; k <= tav::HEADER_WORDS; ++k) {
         const auto value = static_cast<std::uint16_t>(word(header, k));
         EXPECT_EQ(bytes[2 * k - 2], value & 0xFF) << "word " << k;
         EXPECT_EQ(bytes[2 * k - 1], value >> 8) << "word " << k;

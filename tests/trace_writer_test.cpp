@@ -66,11 +66,11 @@ TEST_P(RecordLength, HeaderThenEveryRthSample) {
     w.open((w.dir / "out.tav").string());
     w.fill(c.sampleCount);
     setWord(w.header, 58, static_cast<std::int16_t>(c.sampleCount / static_cast<std::uint32_t>(c.factor)));
-    setWord(w.header, 60, FLOAT_MARK);
+    setWord(w.header, 60, tav::FLOAT_MARK);
     writeTrace(w.header, w.buffers, c.sampleCount, c.factor, w.state, w.output, w.console);
     const std::string bytes = w.written();
     ASSERT_EQ(bytes.size(), 240 + 4 * c.kept);
-    unsigned char head[HEADER_BYTES];
+    unsigned char head[tav::HEADER_BYTES];
     recordBytes(w.header, head);
     EXPECT_EQ(bytes.substr(0, 240), std::string(reinterpret_cast<char*>(head), 240));
     for (std::size_t j = 0; j < c.kept; ++j)

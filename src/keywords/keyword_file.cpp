@@ -177,7 +177,7 @@ void readKeywordLines(std::FILE* file, KeywordTable& table, Console& console) {
         }
         // Word 58 tells a reader how many samples follow each header, so
         // the converter always sets it last.
-        if (writesWords && entry.headerWord <= WORD_SAMPLE_COUNT && lastWord >= WORD_SAMPLE_COUNT)
+        if (writesWords && entry.headerWord <= tav::WORD_SAMPLE_COUNT && lastWord >= tav::WORD_SAMPLE_COUNT)
             console.message("Keyword file line %d: header word 58 is the sample count, set by the converter on every "
                             "record; this entry is overridden there.\n",
                             lineNumber);

@@ -7,7 +7,7 @@
 // The one trace header of the run: 120 signed 16-bit words numbered from 1,
 // never cleared, so what a trace or file leaves stays for the next records.
 struct TraceHeader {
-    std::array<std::int16_t, HEADER_WORDS> words{};
+    std::array<std::int16_t, tav::HEADER_WORDS> words{};
     // Word 59 was written by a descriptor string since it was last multiplied
     // by the decimation factor.
     bool intervalFresh = false;

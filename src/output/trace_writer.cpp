@@ -95,28 +95,28 @@ void serialiseSamples(unsigned char* bytes, const float* samples, std::size_t ke
 
 float* samplePlace(OutputFile& output, std::uint32_t sampleCount, Console& console) {
     if constexpr (std::endian::native != std::endian::little) return nullptr;
-    const std::size_t size = HEADER_BYTES + 4 * static_cast<std::size_t>(sampleCount);
+    const std::size_t size = tav::HEADER_BYTES + 4 * static_cast<std::size_t>(sampleCount);
     unsigned char* bytes = reserveRecord(output, size);
     if (bytes == nullptr) writeFailureStop(output, console);
     output.placedRecord = size;
     // The room is 4-byte aligned: floats may be stored there directly.
-    return reinterpret_cast<float*>(bytes + HEADER_BYTES);
+    return reinterpret_cast<float*>(bytes + tav::HEADER_BYTES);
 }
 
 void writeTrace(TraceHeader& header, TraceBuffers& buffers, std::uint32_t sampleCount, int factor,
                 ConversionState& state, OutputFile& output, Console& console) {
     const std::uint32_t kept = sampleCount / static_cast<std::uint32_t>(factor);
     // The record is walked by word 58: it says exactly what follows.
-    setWord(header, WORD_SAMPLE_COUNT, static_cast<std::int16_t>(kept));
+    setWord(header, tav::WORD_SAMPLE_COUNT, static_cast<std::int16_t>(kept));
     const std::size_t decimated = factor != 1 ? kept : 0;
 
-    const std::size_t size = HEADER_BYTES + 4 * static_cast<std::size_t>(kept);
+    const std::size_t size = tav::HEADER_BYTES + 4 * static_cast<std::size_t>(kept);
     const bool placed = factor == 1 && output.placedRecord == size;
     output.placedRecord = 0;
     unsigned char* bytes = reserveRecord(output, size);
     if (bytes != nullptr) {
         recordBytes(header, bytes);
-        if (!placed) serialiseSamples(bytes + HEADER_BYTES, buffers.samples.data(), kept, decimated, factor);
+        if (!placed) serialiseSamples(bytes + tav::HEADER_BYTES, buffers.samples.data(), kept, decimated, factor);
         commitRecord(output, size);
     }
     if (state.deadTrace != 0) {
