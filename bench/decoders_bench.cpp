@@ -93,11 +93,11 @@ void writeRecord(benchmark::State& state) {
     const int factor = static_cast<int>(state.range(0));
     TraceHeader header;
     setSampleCount(header, SAMPLES);
-    TraceBuffers buffers;
+    core::TraceBuffers buffers;
     sizeTraceBuffers(buffers, SAMPLES);
-    ConversionState conversion;
+    core::ConversionState conversion;
     OutputFile output;
-    Console console;
+    core::Console console;
     if (openOutputFile(output, "/dev/null") != OutputOpen::OPENED) {
         state.SkipWithError("cannot open /dev/null");
         return;

@@ -108,7 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string keywordFile(input.substr(0, fileEnd));
     checkRealNumbers(keywordFile);
 
-    Console console;
+    core::Console console;
     console.in = devNull();
     console.out = devNull();
     KeywordTable table;
@@ -117,7 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (file == nullptr) fail("fmemopen failed");
         try {
             readKeywordLines(file, table, console);
-        } catch (const ProgramStop& stop) {
+        } catch (const core::ProgramStop& stop) {
             std::fclose(file);
             if (stop.status != 1) fail("the keyword file stopped with a status other than 1");
             return 0;  // the run ends here
@@ -138,7 +138,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         setWord(header, number, static_cast<std::int16_t>(0x1357 * number));
     header.intervalFresh = false;
 
-    DescriptorString descriptor;
+    core::DescriptorString descriptor;
     std::string_view strings = input.substr(fileEnd + 1);
     for (;;) {
         const std::size_t end = strings.find(STRING_END);

@@ -81,13 +81,13 @@ struct Fixture {
         inputFds[0] = makeMemfd("seg2-input-1");
         inputFds[1] = makeMemfd("seg2-input-2");
         outputFd = makeMemfd("tav-output");
-        Console console;
+        core::Console console;
         console.out = devNull;
         std::FILE* lines = fmemopen(const_cast<char*>(KEYWORD_LINES), std::strlen(KEYWORD_LINES), "r");
         if (lines == nullptr) fail("fmemopen failed");
         try {
             readKeywordLines(lines, keywords, console);
-        } catch (const ProgramStop&) {
+        } catch (const core::ProgramStop&) {
             fail("the fixed keyword lines were refused");
         }
         std::fclose(lines);
@@ -185,7 +185,7 @@ RunOutcome convertFiles(const Options& options, int fileCount, bool spoilBetween
     program->console.in = shared.devNull;
     program->console.out = shared.devNull;
     program->keywords = shared.keywords;
-    RunSettings& settings = program->settings;
+    core::RunSettings& settings = program->settings;
     settings.resampleFactor = options.resampleFactor;
     settings.firstChannel = options.firstChannel;
     settings.channelCount = options.channelCount;
@@ -205,10 +205,10 @@ RunOutcome convertFiles(const Options& options, int fileCount, bool spoilBetween
             settings.startNumber = settings.endNumber = static_cast<std::int16_t>(k + 1);
             convertRun(*program);
         }
-    } catch (const ProgramStop& stop) {
+    } catch (const core::ProgramStop& stop) {
         outcome.stopped = true;
         outcome.status = stop.status;
-        if (stop.status != 0 && stop.status != 1 && stop.status != STATUS_MINUS_ONE) fail("a stop with a status of its own");
+        if (stop.status != 0 && stop.status != 1 && stop.status != core::STATUS_MINUS_ONE) fail("a stop with a status of its own");
     }
     // What a run's owner does on every way out: the pending records go first.
     if (!flushOutput(program->output)) fail("the output write failed");

@@ -44,9 +44,9 @@ KeywordTable tableOf(const std::vector<Entry>& entries) {
 // Interprets one string against the table; returns what it printed.
 std::string interpret(const KeywordTable& table, const std::string& bytes, TraceHeader& header) {
     harness::TextCapture capture;
-    Console console;
+    core::Console console;
     console.out = capture.stream;
-    DescriptorString descriptor;
+    core::DescriptorString descriptor;
     descriptor.assign(bytes);
     interpretDescriptorString(descriptor, table, header, console);
     return capture.text();
@@ -141,9 +141,9 @@ TEST(DescriptorInterpreter, NoMatchLineIsBoundedInLengthAndInNumber) {
 
     // One console over many strings: the first 1000 lines, then only a count.
     harness::TextCapture capture;
-    Console console;
+    core::Console console;
     console.out = capture.stream;
-    DescriptorString descriptor;
+    core::DescriptorString descriptor;
     for (int i = 1; i <= 1005; ++i) {
         descriptor.assign("UNMATCHED " + std::to_string(i));
         interpretDescriptorString(descriptor, KeywordTable{}, header, console);

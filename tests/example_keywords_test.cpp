@@ -28,7 +28,7 @@ const std::string SHARE_DIR = std::string(SEG2TAV_SOURCE_DIR) + "/share";
 
 struct Printed {
     harness::TextCapture capture;
-    Console console;
+    core::Console console;
     Printed() { console.out = capture.stream; }
     std::string str() { return capture.text(); }
 };
@@ -46,7 +46,7 @@ protected:
     static std::map<int, int> changedBy(const std::string& text, std::string& printedText) {
         TraceHeader header;
         for (int w = 1; w <= tav::HEADER_WORDS; ++w) setWord(header, w, static_cast<std::int16_t>(1000 + w));
-        DescriptorString descriptor;
+        core::DescriptorString descriptor;
         descriptor.assign(text);
         Printed printed;
         interpretDescriptorString(descriptor, table, header, printed.console);

@@ -23,7 +23,7 @@ const std::string NOT_FOUND = "tav keyword file  tavKEYWO.RD  not found. Can not
 // A console whose output is kept in memory.
 struct CapturedConsole {
     harness::TextCapture capture;
-    Console console;
+    core::Console console;
     CapturedConsole() { console.out = capture.stream; }
     std::string printed() { return capture.text(); }
 };
@@ -42,7 +42,7 @@ Loaded loadBytes(const std::string& bytes) {
     Loaded loaded;
     try {
         readKeywordLines(file, loaded.table, captured.console);
-    } catch (const ProgramStop& stop) {
+    } catch (const core::ProgramStop& stop) {
         loaded.stopStatus = stop.status;
     }
     std::fclose(file);
@@ -292,7 +292,7 @@ TEST(KeywordFileLoad, MissingOrUnreadableFileEndsTheProgram) {
         std::optional<int> status;
         try {
             loadKeywordFile(table, search, captured.console);
-        } catch (const ProgramStop& stop) {
+        } catch (const core::ProgramStop& stop) {
             status = stop.status;
         }
         EXPECT_EQ(status, 1);
@@ -306,7 +306,7 @@ TEST(KeywordFileLoad, MissingOrUnreadableFileEndsTheProgram) {
     std::optional<int> status;
     try {
         loadKeywordFile(table, search, captured.console);
-    } catch (const ProgramStop& stop) {
+    } catch (const core::ProgramStop& stop) {
         status = stop.status;
     }
     EXPECT_EQ(status, 1);

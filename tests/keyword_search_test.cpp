@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 // A console writing to a capture file (there are no memory streams on Windows).
 struct PrintedConsole {
     harness::TextCapture capture;
-    Console console;
+    core::Console console;
     PrintedConsole() { console.out = capture.stream; }
     std::string printed() { return capture.text(); }
 };
@@ -39,7 +39,7 @@ Loaded load(const KeywordSearch& search) {
     try {
         loadKeywordFile(table, search, captured.console);
         loaded.headerWord = table.entries[0].headerWord;
-    } catch (const ProgramStop& stop) {
+    } catch (const core::ProgramStop& stop) {
         loaded.stopStatus = stop.status;
     }
     loaded.printed = captured.printed();

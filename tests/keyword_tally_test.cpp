@@ -18,7 +18,7 @@ struct PrintedTable {
     std::string text;
     PrintedTable(const KeywordTally& tally, const KeywordTable& keywords) {
         harness::TextCapture capture;
-        Console console;
+        core::Console console;
         console.out = capture.stream;
         printKeywordTally(tally, keywords, console);
         text = capture.text();

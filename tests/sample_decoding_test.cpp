@@ -119,7 +119,7 @@ TEST(DecodeFormat5, NanStaysNanWithoutOverflow) {
 struct CutBlock {
     TempDir dir;
     InputFile input;
-    TraceBuffers buffers;
+    core::TraceBuffers buffers;
 
     CutBlock(const std::string& block, std::size_t kept, std::uint32_t sampleCount, const std::string& after = "") {
         dir.write("data.seg2", std::string(16, 'H') + block.substr(0, kept) + after);
@@ -208,11 +208,11 @@ TEST(DecodeSamples, NoSamplesReadsAndWritesNothing) {
 }
 
 TEST(ZeroDeadTrace, PrintsTheCountAndZeroesOnlyTheTrace) {
-    TraceBuffers buffers;
+    core::TraceBuffers buffers;
     ASSERT_EQ(sizeTraceBuffers(buffers, 2000), BufferResult::READY);
     std::fill(buffers.samples.begin(), buffers.samples.end(), -5.0f);
     harness::TextCapture capture;
-    Console console;
+    core::Console console;
     console.out = capture.stream;
     zeroDeadTrace(2000, buffers, console);
     EXPECT_EQ(capture.text(), "\nZeroing 2000 numsamples ");

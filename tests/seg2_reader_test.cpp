@@ -214,7 +214,7 @@ TEST(Seg2Reader, FloatsAgreeWithTheConvertersDecoding) {
         SCOPED_TRACE("format " + std::to_string(format));
         ReadSeg2 read(seg2w::buildSeg2(fileOf({seg2w::makeTrace(format, values)})));
         const std::vector<float> ours = read.floatSamples(0);
-        TraceBuffers buffers;
+        core::TraceBuffers buffers;
         ASSERT_EQ(sizeTraceBuffers(buffers, 997), BufferResult::READY);
         seekInput(read.input, read.traces[0].dataOffset);
         decodeSamples(read.input, static_cast<std::uint8_t>(format), 997, buffers);
@@ -494,7 +494,7 @@ TEST(Seg2Reader, RealRecordingsGiveTheirStringsAndTheConvertersSamples) {
         ASSERT_NE(note, nullptr);
         EXPECT_NE(note->value.back(), '\n');
         ASSERT_EQ(read.traces.size(), e.traces);
-        TraceBuffers buffers;
+        core::TraceBuffers buffers;
         ASSERT_EQ(sizeTraceBuffers(buffers, e.samples), BufferResult::READY);
         for (std::size_t t = 0; t < e.traces; ++t) {
             const Seg2Trace& trace = read.traces[t];

@@ -13,8 +13,8 @@ namespace {
 // One file's traces through the header as the conversion run drives it.
 struct HeaderRun : testing::Test {
     TraceHeader header;
-    ConversionState state;
-    RunSettings settings;
+    core::ConversionState state;
+    core::RunSettings settings;
 
     void startFile(std::int16_t fileNumber, std::int16_t traceCount) {
         state.currentFileNumber = fileNumber;
@@ -116,9 +116,9 @@ class SampleWords : public testing::TestWithParam<ArithmeticCase> {};
 TEST_P(SampleWords, DivideAndMultiplyAt16Bits) {
     const ArithmeticCase& c = GetParam();
     TraceHeader header;
-    ConversionState state;
+    core::ConversionState state;
     state.traceCount = 2;
-    RunSettings settings;
+    core::RunSettings settings;
     settings.resampleFactor = static_cast<std::int16_t>(c.factor);
     setSampleCount(header, c.sampleCount);
     setWord(header, 59, c.interval);

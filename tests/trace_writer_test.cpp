@@ -28,10 +28,10 @@ using harness::TempDir;
 struct WriterRig {
     TempDir dir;
     TraceHeader header;
-    TraceBuffers buffers;
-    ConversionState state;
+    core::TraceBuffers buffers;
+    core::ConversionState state;
     OutputFile output;
-    Console console;
+    core::Console console;
     harness::TextCapture capture;
 
     WriterRig() { console.out = capture.stream; }
@@ -158,7 +158,7 @@ TEST(WriterFullDisk, StopsWithStatus1EvenForAHeaderOnlyRecord) {
             writeTrace(rig.header, rig.buffers, sampleCount, 2, rig.state, rig.output, rig.console);
             writePendingRecords(rig.output, rig.console);
             ADD_FAILURE() << "the write to a full disk passed";
-        } catch (const ProgramStop& stop) {
+        } catch (const core::ProgramStop& stop) {
             EXPECT_EQ(stop.status, 1);
         }
         EXPECT_EQ(rig.printed(), "Error during write. Possible disk full condition.\n");
@@ -185,7 +185,7 @@ TEST(WriterFullDisk, APipeKeepsWhatReachedItAndTheLineSaysSo) {
         writeTrace(rig.header, rig.buffers, 10, 1, rig.state, rig.output, rig.console);
         writePendingRecords(rig.output, rig.console);
         ADD_FAILURE() << "the write to a pipe without a reader passed";
-    } catch (const ProgramStop& stop) {
+    } catch (const core::ProgramStop& stop) {
         EXPECT_EQ(stop.status, 1);
     }
     signal(SIGPIPE, previous);

@@ -10,8 +10,8 @@
 #include "seg2/input_file.h"
 #include "seg2/string_list.h"
 
-StringListEnd readStringList(InputFile& input, DescriptorString& descriptor, const KeywordTable& keywords,
-                             TraceHeader& header, Console& console, KeywordTally* tally) {
+StringListEnd readStringList(InputFile& input, core::DescriptorString& descriptor, const KeywordTable& keywords,
+                             TraceHeader& header, core::Console& console, KeywordTally* tally) {
     StringWalk walk = signedStringWalk(input);
     StringEntry entry;
     for (;;) {
@@ -53,17 +53,17 @@ struct FileHead {
 };
 
 // Its id first: a file in the other byte order, or none, goes no further.
-FileHead readFileHead(InputFile& input, Console& console) {
+FileHead readFileHead(InputFile& input, core::Console& console) {
     unsigned char head[FILE_HEAD_FIELD_BYTES];
     readInput(input, head, 2);
     const std::uint16_t id = blockId(head);
     if (id == FILE_BLOCK_ID_REVERSED) {
         console.print("Byte reversed data not allowed now\n");
-        endProgram(console, 1);
+        core::endProgram(console, 1);
     }
     if (id != FILE_BLOCK_ID) {
         console.print("\nNot SEG-2 data/Bad File Descriptor block can not continue\n");
-        endProgram(console, 1);
+        core::endProgram(console, 1);
     }
     readInput(input, head + 2, FILE_HEAD_FIELD_BYTES - 2);
     const FileBlockHead block = parseFileBlockHead(head);
@@ -71,14 +71,14 @@ FileHead readFileHead(InputFile& input, Console& console) {
             static_cast<std::int16_t>(block.traceCount)};
 }
 
-void readTracePointers(ConversionState& state, InputFile& input, TracePointerTable& pointers, const FileHead& head,
-                       Console& console) {
+void readTracePointers(core::ConversionState& state, InputFile& input, TracePointerTable& pointers, const FileHead& head,
+                       core::Console& console) {
     const int pointerCount = head.pointerBlockSize / 4;
     if (pointerCount < head.traceCount) {
         console.print("Number of traces greater than number of trace pointers.\n");
         console.print("Number of pointers = %d.\n", pointerCount);
         console.print("Due to this processing must stop.\n");
-        endProgram(console, 1);
+        core::endProgram(console, 1);
     }
     for (int i = 0; i < head.traceCount; ++i) pointers.entries[static_cast<std::size_t>(i)] = readInput32(input);
     // The head or the pointers lie partly past the end: the file is not whole.
@@ -89,15 +89,15 @@ void readTracePointers(ConversionState& state, InputFile& input, TracePointerTab
 
 }  // namespace
 
-void readFileDescriptor(ConversionState& state, InputFile& input, TracePointerTable& pointers,
-                        DescriptorString& descriptor, const KeywordTable& keywords, TraceHeader& header,
-                        Console& console, KeywordTally* tally) {
+void readFileDescriptor(core::ConversionState& state, InputFile& input, TracePointerTable& pointers,
+                        core::DescriptorString& descriptor, const KeywordTable& keywords, TraceHeader& header,
+                        core::Console& console, KeywordTally* tally) {
     measureInputFile(input);
     const FileHead head = readFileHead(input, console);
     state.traceCount = head.traceCount;
     if (!makePointerTable(pointers, head.traceCount)) {
         console.print("Unable to allocate memory for tracepointer buffer\n");
-        endProgram(console, STATUS_MINUS_ONE);
+        core::endProgram(console, core::STATUS_MINUS_ONE);
     }
     console.print("Data revision number =  %d\n", head.revision);
     console.print("Number of traces =  %d\n", head.traceCount);
@@ -111,7 +111,7 @@ void readFileDescriptor(ConversionState& state, InputFile& input, TracePointerTa
     const StringListEnd end = readStringList(input, descriptor, keywords, header, console, tally);
     if (end == StringListEnd::BAD_LENGTH) {
         console.print("Bad ASCII string length in file descriptor block\n");
-        endProgram(console, STATUS_MINUS_ONE);
+        core::endProgram(console, core::STATUS_MINUS_ONE);
     }
     if (end == StringListEnd::CUT_SHORT) state.fileIncomplete = true;
 }

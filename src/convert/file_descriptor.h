@@ -14,9 +14,9 @@ struct TracePointerTable {
 
 constexpr int MAX_TRACE_COUNT = 32765;
 
-struct Console;
-struct ConversionState;
-struct DescriptorString;
+namespace core { struct Console; }
+namespace core { struct ConversionState; }
+namespace core { struct DescriptorString; }
 struct InputFile;
 struct KeywordTable;
 struct KeywordTally;
@@ -29,11 +29,11 @@ enum class StringListEnd { TERMINATED, BAD_LENGTH, END_OF_FILE, CUT_SHORT };
 // Reads descriptor string entries from the current position, by the
 // converter's signed lengths, and has each one interpreted, until a zero
 // length, a bad length or the end of the file.
-StringListEnd readStringList(InputFile& input, DescriptorString& descriptor, const KeywordTable& keywords,
-                             TraceHeader& header, Console& console, KeywordTally* tally = nullptr);
+StringListEnd readStringList(InputFile& input, core::DescriptorString& descriptor, const KeywordTable& keywords,
+                             TraceHeader& header, core::Console& console, KeywordTally* tally = nullptr);
 
 // Measures the file, refuses what is no little-endian SEG-2 file (a stop),
 // takes the trace pointers and interprets the file's strings.
-void readFileDescriptor(ConversionState& state, InputFile& input, TracePointerTable& pointers, DescriptorString& descriptor,
-                        const KeywordTable& keywords, TraceHeader& header, Console& console,
+void readFileDescriptor(core::ConversionState& state, InputFile& input, TracePointerTable& pointers, core::DescriptorString& descriptor,
+                        const KeywordTable& keywords, TraceHeader& header, core::Console& console,
                         KeywordTally* tally = nullptr);

@@ -11,7 +11,7 @@
 #include "seg2/block_heads.h"
 #include "seg2/input_file.h"
 
-BufferResult sizeTraceBuffers(TraceBuffers& buffers, std::uint32_t sampleCount) {
+BufferResult sizeTraceBuffers(core::TraceBuffers& buffers, std::uint32_t sampleCount) {
     if (buffers.made && buffers.count == sampleCount) return BufferResult::READY;
     buffers.raw = std::vector<unsigned char>();
     buffers.samples = std::vector<float>();
@@ -35,29 +35,29 @@ BufferResult sizeTraceBuffers(TraceBuffers& buffers, std::uint32_t sampleCount) 
 namespace {
 
 // The trace's pointer: one into the file, or the run stops.
-std::uint32_t tracePointer(const ConversionState& state, const InputFile& input, const TracePointerTable& pointers,
-                           Console& console) {
+std::uint32_t tracePointer(const core::ConversionState& state, const InputFile& input, const TracePointerTable& pointers,
+                           core::Console& console) {
     const std::uint32_t pointer = pointers.entries[static_cast<std::size_t>(state.traceIndex)];
     if (static_cast<std::int32_t>(pointer) < 0 || pointer > input.length) {
         console.print("Trace pointer value invalid.\n");
         console.print("Can not continue processing\n");
-        endProgram(console, STATUS_MINUS_ONE);
+        core::endProgram(console, core::STATUS_MINUS_ONE);
     }
     return pointer;
 }
 
 // False for a dead trace (no trace block id there); the other byte order,
 // or a dead first trace, stops the run.
-bool isTraceBlock(ConversionState& state, std::uint16_t id, Console& console) {
+bool isTraceBlock(core::ConversionState& state, std::uint16_t id, core::Console& console) {
     if (id == TRACE_BLOCK_ID_REVERSED) {
         console.print("Reversed data not allowed at this time\n");
-        endProgram(console, 1);
+        core::endProgram(console, 1);
     }
     if (id == TRACE_BLOCK_ID) return true;
     console.print("\nNot SEG-2 data. Marking trace as dead. Block id = %x\n", id);
     if (state.traceIndex == 0) {
         console.print("First trace is defective, no error recovery possible.\n");
-        endProgram(console, 1);
+        core::endProgram(console, 1);
     }
     state.deadTrace = -1;
     state.fileIncomplete = true;
@@ -65,29 +65,29 @@ bool isTraceBlock(ConversionState& state, std::uint16_t id, Console& console) {
 }
 
 // More samples than the converter handles, or no memory for them, stops the run.
-void takeSampleCount(std::uint32_t sampleCount, TraceBuffers& buffers, Console& console) {
+void takeSampleCount(std::uint32_t sampleCount, core::TraceBuffers& buffers, core::Console& console) {
     if (sampleCount > MAX_SAMPLES) {
         console.print("I'm sorry your number of samples is more than I can handle\n");
         console.print("Number of samples = %ld, Max = %d\n", static_cast<long>(static_cast<std::int32_t>(sampleCount)),
                       static_cast<int>(MAX_SAMPLES));
-        endProgram(console, 1);
+        core::endProgram(console, 1);
     }
     switch (sizeTraceBuffers(buffers, sampleCount)) {
         case BufferResult::READY:
             break;
         case BufferResult::NO_RAW_BUFFER:
             console.print("I'm sorry Not enough memory to allocate input buffer\n");
-            endProgram(console, STATUS_MINUS_ONE);
+            core::endProgram(console, core::STATUS_MINUS_ONE);
         case BufferResult::NO_FLOAT_BUFFER:
             console.print("I'm sorry Not enough memory to allocate outbut buffer\n");
-            endProgram(console, STATUS_MINUS_ONE);
+            core::endProgram(console, core::STATUS_MINUS_ONE);
     }
 }
 
 // The block's strings; a bad length loses those behind it, and the words
 // they held.
-void readTraceStrings(ConversionState& state, InputFile& input, DescriptorString& descriptor,
-                      const KeywordTable& keywords, TraceHeader& header, Console& console, KeywordTally* tally) {
+void readTraceStrings(core::ConversionState& state, InputFile& input, core::DescriptorString& descriptor,
+                      const KeywordTable& keywords, TraceHeader& header, core::Console& console, KeywordTally* tally) {
     switch (readStringList(input, descriptor, keywords, header, console, tally)) {
         case StringListEnd::BAD_LENGTH:
             console.print("Bad ASCII string length in trace descriptor block\n");
@@ -106,10 +106,10 @@ void readTraceStrings(ConversionState& state, InputFile& input, DescriptorString
 
 }  // namespace
 
-TraceOutcome readTraceDescriptor(ConversionState& state, InputFile& input, TraceValues& trace,
-                                 const TracePointerTable& pointers, TraceBuffers& buffers,
-                                 DescriptorString& descriptor, const KeywordTable& keywords, TraceHeader& header,
-                                 Console& console, KeywordTally* tally) {
+TraceOutcome readTraceDescriptor(core::ConversionState& state, InputFile& input, TraceValues& trace,
+                                 const TracePointerTable& pointers, core::TraceBuffers& buffers,
+                                 core::DescriptorString& descriptor, const KeywordTable& keywords, TraceHeader& header,
+                                 core::Console& console, KeywordTally* tally) {
     const std::uint32_t pointer = tracePointer(state, input, pointers, console);
     seekInput(input, pointer);
     unsigned char head[BLOCK_HEAD_BYTES] = {};

@@ -20,9 +20,9 @@ enum TraceOutcome { GOOD_TRACE, DEAD_TRACE, ABANDON_FILE };
 // The most samples a trace may have; a larger count stops the run.
 constexpr std::uint32_t MAX_SAMPLES = 30000;
 
-struct Console;
-struct ConversionState;
-struct DescriptorString;
+namespace core { struct Console; }
+namespace core { struct ConversionState; }
+namespace core { struct DescriptorString; }
 struct InputFile;
 struct KeywordTable;
 struct KeywordTally;
@@ -32,12 +32,12 @@ struct TracePointerTable;
 // Ensures the buffers fit ns; which buffer could not be had when memory is
 // short (nothing printed).
 enum class BufferResult { READY, NO_RAW_BUFFER, NO_FLOAT_BUFFER };
-BufferResult sizeTraceBuffers(TraceBuffers& buffers, std::uint32_t sampleCount);
+BufferResult sizeTraceBuffers(core::TraceBuffers& buffers, std::uint32_t sampleCount);
 
 // Reads trace state.traceIndex's block and leaves the input at its data:
 // GOOD_TRACE, DEAD_TRACE (no trace block id there: the trace is marked
 // dead) or ABANDON_FILE (a format code the converter cannot read).
-TraceOutcome readTraceDescriptor(ConversionState& state, InputFile& input, TraceValues& trace,
-                                 const TracePointerTable& pointers, TraceBuffers& buffers, DescriptorString& descriptor,
-                                 const KeywordTable& keywords, TraceHeader& header, Console& console,
+TraceOutcome readTraceDescriptor(core::ConversionState& state, InputFile& input, TraceValues& trace,
+                                 const TracePointerTable& pointers, core::TraceBuffers& buffers, core::DescriptorString& descriptor,
+                                 const KeywordTable& keywords, TraceHeader& header, core::Console& console,
                                  KeywordTally* tally = nullptr);

@@ -61,7 +61,7 @@ constexpr SortClass SORT_CLASSES[] = {
     {"COMMON", "SOURCE", "WARNING MAY BE UNPROCESSABLE-COMMON SOURCE\n", 3, 87},
 };
 
-void applySort(const ValueTokens& tokens, int word, TraceHeader& header, Console& console) {
+void applySort(const ValueTokens& tokens, int word, TraceHeader& header, core::Console& console) {
     if (tokens.count < 1) return;
     if (cli::equalsIgnoringCase(tokens.values[0], "AS")) {
         console.print("RAW DATA\n");
@@ -105,8 +105,8 @@ std::optional<std::int16_t> scaledValue(double value, double factor) {
     return static_cast<std::int16_t>(static_cast<std::uint16_t>(static_cast<std::uint64_t>(truncated)));
 }
 
-void interpretDescriptorString(const DescriptorString& descriptor, const KeywordTable& keywords,
-                               TraceHeader& header, Console& console, KeywordTally* tally) {
+void interpretDescriptorString(const core::DescriptorString& descriptor, const KeywordTable& keywords,
+                               TraceHeader& header, core::Console& console, KeywordTally* tally) {
     const std::string_view text = descriptor.text();
     const KeywordEntry* match = nullptr;
     int matchPosition = NO_KEYWORD_ENTRY;

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <optional>
 
-struct Console;
-struct DescriptorString;
+namespace core { struct Console; }
+namespace core { struct DescriptorString; }
 struct KeywordTable;
 struct KeywordTally;
 struct TraceHeader;
@@ -22,5 +22,5 @@ constexpr long long MAX_NO_MATCH_LINES = 1000;
 // Matches the descriptor string against the keyword table (first entry whose
 // keyword begins it, ignoring case) and writes the header words it names.
 // A tally, when given, counts the string's keyword and the entry taking it.
-void interpretDescriptorString(const DescriptorString& descriptor, const KeywordTable& keywords,
-                               TraceHeader& header, Console& console, KeywordTally* tally = nullptr);
+void interpretDescriptorString(const core::DescriptorString& descriptor, const KeywordTable& keywords,
+                               TraceHeader& header, core::Console& console, KeywordTally* tally = nullptr);

@@ -79,7 +79,7 @@ void countKeyword(KeywordTally& tally, std::string_view keyword, std::string_vie
     tally.positions.emplace(std::move(key), tally.rows.size() - 1);
 }
 
-void printKeywordTally(const KeywordTally& tally, const KeywordTable& keywords, Console& console,
+void printKeywordTally(const KeywordTally& tally, const KeywordTable& keywords, core::Console& console,
                        const std::string& keywordFile) {
     // Several copies can be on the search path: the one read is named.
     const std::string source = keywordFile.empty() ? std::string() : " (keyword file " + keywordFile + ")";

@@ -24,7 +24,7 @@ int finishStandardOutput(const char* what) {
 // it: the last lines stay up until RETURN. A CTRL C stop never comes here.
 int ending(bool windowClosesWithProgram, int status) {
     if (windowClosesWithProgram) {
-        Console console;
+        core::Console console;
         console.message("Press RETURN to close this window.");
         std::string line;
         console.readLine(line);

@@ -33,7 +33,7 @@ void markDeadTrace(TraceHeader& header, std::int16_t traceIndex) {
     at(header, tav::WORD_TRACE_KIND) = tav::TRACE_KIND_DEAD;
 }
 
-void finishTraceHeader(TraceHeader& header, ConversionState& state, const RunSettings& settings) {
+void finishTraceHeader(TraceHeader& header, core::ConversionState& state, const core::RunSettings& settings) {
     const int i = state.traceIndex;
     at(header, tav::WORD_CHANNEL_COUNT) = state.traceCount;
     at(header, tav::WORD_SSN) = state.ssn;

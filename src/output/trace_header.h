@@ -13,8 +13,8 @@ struct TraceHeader {
     bool intervalFresh = false;
 };
 
-struct RunSettings;
-struct ConversionState;
+namespace core { struct RunSettings; }
+namespace core { struct ConversionState; }
 
 std::int16_t word(const TraceHeader& header, int number);
 void setWord(TraceHeader& header, int number, std::int16_t value);
@@ -22,7 +22,7 @@ void setSampleCount(TraceHeader& header, std::uint32_t sampleCount);
 void markDeadTrace(TraceHeader& header, std::int16_t traceIndex);
 // The converter's own words, in their fixed order; advances the SSN on the
 // file's last trace.
-void finishTraceHeader(TraceHeader& header, ConversionState& state, const RunSettings& settings);
+void finishTraceHeader(TraceHeader& header, core::ConversionState& state, const core::RunSettings& settings);
 void clearDeadMark(TraceHeader& header);
 void clearLastTraceFlag(TraceHeader& header);
 void recordBytes(const TraceHeader& header, unsigned char* bytes);  // HEADER_BYTES bytes

@@ -34,7 +34,7 @@ std::string describeInputCut(const OutputFile& output, InputCut cut, long long r
            ", where its records began, and may end in an incomplete record.";
 }
 
-void writeFailureStop(OutputFile& output, Console& console) {
+void writeFailureStop(OutputFile& output, core::Console& console) {
     const InputCut cut = cutInputRecords(output);
     console.print("Error during write. Possible disk full condition.\n");
     if (!output.inputName.empty()) {
@@ -47,10 +47,10 @@ void writeFailureStop(OutputFile& output, Console& console) {
     } else if (cut == InputCut::FAILED) {
         console.message("The output could not be cut back; it may end in an incomplete record.\n");
     }
-    endProgram(console, 1);
+    core::endProgram(console, 1);
 }
 
-void writePendingRecords(OutputFile& output, Console& console) {
+void writePendingRecords(OutputFile& output, core::Console& console) {
     if (!flushOutput(output)) writeFailureStop(output, console);
 }
 
@@ -93,7 +93,7 @@ void serialiseSamples(unsigned char* bytes, const float* samples, std::size_t ke
 
 }  // namespace
 
-float* samplePlace(OutputFile& output, std::uint32_t sampleCount, Console& console) {
+float* samplePlace(OutputFile& output, std::uint32_t sampleCount, core::Console& console) {
     if constexpr (std::endian::native != std::endian::little) return nullptr;
     const std::size_t size = tav::HEADER_BYTES + 4 * static_cast<std::size_t>(sampleCount);
     unsigned char* bytes = reserveRecord(output, size);
@@ -103,8 +103,8 @@ float* samplePlace(OutputFile& output, std::uint32_t sampleCount, Console& conso
     return reinterpret_cast<float*>(bytes + tav::HEADER_BYTES);
 }
 
-void writeTrace(TraceHeader& header, TraceBuffers& buffers, std::uint32_t sampleCount, int factor,
-                ConversionState& state, OutputFile& output, Console& console) {
+void writeTrace(TraceHeader& header, core::TraceBuffers& buffers, std::uint32_t sampleCount, int factor,
+                core::ConversionState& state, OutputFile& output, core::Console& console) {
     const std::uint32_t kept = sampleCount / static_cast<std::uint32_t>(factor);
     // The record is walked by word 58: it says exactly what follows.
     setWord(header, tav::WORD_SAMPLE_COUNT, static_cast<std::int16_t>(kept));

@@ -1,7 +1,7 @@
 #pragma once
 #include <string>
 
-struct RunSettings;
+namespace core { struct RunSettings; }
 
 enum class CommandLineAction { RUN, HELP, VERSION, USAGE_ERROR };
 
@@ -12,7 +12,7 @@ struct CommandLine {
 
 // Fills the settings from the options. Any answer option replaces the whole
 // dialogue; --keywords, --quiet and --check go with either. Nothing is opened.
-CommandLine parseCommandLine(int argc, const char* const* argv, RunSettings& settings);
+CommandLine parseCommandLine(int argc, const char* const* argv, core::RunSettings& settings);
 
 const char* usageText();
 

@@ -19,7 +19,7 @@ namespace {
 
 // Written into a kept string, so the run makes no allocation per file (the
 // number itself is short enough to need none).
-void assignInputFileName(std::string& name, const RunSettings& settings, std::int16_t fileNumber) {
+void assignInputFileName(std::string& name, const core::RunSettings& settings, std::int16_t fileNumber) {
     name.assign(settings.prefix);
     if (!settings.startText.empty()) {
         const std::string number = std::to_string(fileNumber);
@@ -31,7 +31,7 @@ void assignInputFileName(std::string& name, const RunSettings& settings, std::in
 
 }  // namespace
 
-std::string inputFileName(const RunSettings& settings, std::int16_t fileNumber) {
+std::string inputFileName(const core::RunSettings& settings, std::int16_t fileNumber) {
     std::string name;
     assignInputFileName(name, settings, fileNumber);
     return name;
@@ -55,7 +55,7 @@ void reportReadError(Program& program) {
 }
 
 void convertTrace(Program& program) {
-    ConversionState& state = program.state;
+    core::ConversionState& state = program.state;
     const TraceOutcome outcome = readTraceDescriptor(state, program.input, program.trace, program.pointers, program.buffers, program.descriptor,
                                                      program.keywords, program.header, program.console, checkTally(program));
     reportReadError(program);
@@ -124,7 +124,7 @@ bool recordsAreDurable(Program& program) {
         program.console.message("%s was renamed or removed during the run: its records are no longer under that "
                                 "name; %s and the inputs after it are kept.\n",
                                 program.settings.outputName.c_str(), name);
-        endProgram(program.console, 1);
+        core::endProgram(program.console, 1);
     }
     return true;
 }
@@ -136,7 +136,7 @@ bool recordsAreDurable(Program& program) {
 [[noreturn]] void stopForInterruption(Program& program, bool midFile) {
     const platform::StopRequest request = platform::pendingStopRequest();
     const char* requestName = platform::stopRequestName(request);
-    const ConversionState& state = program.state;
+    const core::ConversionState& state = program.state;
     OutputFile& output = program.output;
     if (!midFile || program.settings.check) {
         writePendingRecords(output, program.console);
@@ -148,7 +148,7 @@ bool recordsAreDurable(Program& program) {
         else
             program.console.message("Interrupted by %s after %s: %lld records written.\n", requestName,
                                     state.inputFileName.c_str(), program.summary.recordsWritten);
-        endProgramByStopRequest(program.console, request);
+        core::endProgramByStopRequest(program.console, request);
     }
     if (!output.regular) writePendingRecords(output, program.console);
     const long long made = output.inputRecordsMade;
@@ -158,13 +158,13 @@ bool recordsAreDurable(Program& program) {
     program.console.message("Interrupted by %s at trace %d of %d of %s: %lld records written; %s\n", requestName,
                             state.traceIndex + 1, state.traceCount, state.inputFileName.c_str(), kept,
                             describeInputCut(output, cut, made).c_str());
-    endProgramByStopRequest(program.console, request);
+    core::endProgramByStopRequest(program.console, request);
 }
 
 // Close, optional deletion, the end-of-file header reset and the warning.
 void finishFile(Program& program) {
-    ConversionState& state = program.state;
-    Console& console = program.console;
+    core::ConversionState& state = program.state;
+    core::Console& console = program.console;
     const bool converted = !state.fileIncomplete;
     closeInputFile(program.input);
     bool deleted = false;
@@ -204,7 +204,7 @@ bool consoleReaderGone(const Program& program) {
         if (!program.output.regular) writePendingRecords(program.output, program.console);
         cutInputRecords(program.output);
     }
-    endProgram(program.console, 1);
+    core::endProgram(program.console, 1);
 }
 
 // A check run has no output open: the name is compared instead.
@@ -218,7 +218,7 @@ bool namesOutputFile(const Program& program) {
 }  // namespace
 
 void convertFile(Program& program) {
-    ConversionState& state = program.state;
+    core::ConversionState& state = program.state;
     readFileDescriptor(state, program.input, program.pointers, program.descriptor, program.keywords, program.header, program.console,
                        checkTally(program));
     reportReadError(program);
@@ -232,8 +232,8 @@ void convertFile(Program& program) {
 }
 
 void convertRun(Program& program) {
-    ConversionState& state = program.state;
-    Console& console = program.console;
+    core::ConversionState& state = program.state;
+    core::Console& console = program.console;
     state.overflowWarning = 0;
     for (int number = program.settings.startNumber; number <= program.settings.endNumber; ++number) {
         if (number > program.settings.startNumber && stopRequested()) stopForInterruption(program, false);
@@ -243,7 +243,7 @@ void convertRun(Program& program) {
         // Per file, not per trace: a pipe reader follows the run, and a
         // closed pipe stops it within this file.
         console.flush();
-        if (consoleReaderGone(program)) endProgram(console, 1);
+        if (consoleReaderGone(program)) core::endProgram(console, 1);
         if (openInputFile(program.input, state.inputFileName) != OpenResult::OPENED) {
             console.print("\n*** SYSTEM REPORTS ERROR OPENING FILE %s***\n", state.inputFileName.c_str());
             console.print("Skipping to next file number.\n");
@@ -262,7 +262,7 @@ void convertRun(Program& program) {
         beginInputRecords(program.output, state.inputFileName);
         try {
             convertFile(program);
-        } catch (const ProgramStop&) {
+        } catch (const core::ProgramStop&) {
             // Zeros a read error left can be what the stop's message blames.
             reportReadError(program);
             throw;
@@ -298,10 +298,10 @@ int runProgram(Program& program) {
             program.console.message("%s was renamed or removed during the run: its records are no longer under that "
                                     "name.\n",
                                     program.settings.outputName.c_str());
-            endProgram(program.console, 1);
+            core::endProgram(program.console, 1);
         }
         if (!closeOutputFile(program.output)) writeFailureStop(program.output, program.console);
-        const RunSummary& summary = program.summary;
+        const core::RunSummary& summary = program.summary;
         if (program.settings.check) {
             printKeywordTally(program.tally, program.keywords, program.console, program.keywordFile);
             program.console.message("Check complete: a conversion would convert %d files, skip %d and keep %d, and "
@@ -313,14 +313,14 @@ int runProgram(Program& program) {
                                     summary.filesConverted, summary.filesSkipped, summary.filesKept,
                                     summary.recordsWritten, summary.deadTraces);
         }
-        if (summary.readsFailed) status = STATUS_READS_FAILED;
-    } catch (const ProgramStop& stop) {
+        if (summary.readsFailed) status = core::STATUS_READS_FAILED;
+    } catch (const core::ProgramStop& stop) {
         status = stop.status;
         program.endingRequest = stop.request;
         // The records made before the stop are kept; a failure here wins.
         try {
             writePendingRecords(program.output, program.console);
-        } catch (const ProgramStop& failed) {
+        } catch (const core::ProgramStop& failed) {
             status = failed.status;
             program.endingRequest = platform::StopRequest::NONE;
         }

@@ -3,11 +3,11 @@
 #include <string>
 
 struct Program;
-struct RunSettings;
+namespace core { struct RunSettings; }
 
 // prefix + the number, zero-padded to the width of the ending text (no
 // number when the starting text is empty) + extension.
-std::string inputFileName(const RunSettings& settings, std::int16_t fileNumber);
+std::string inputFileName(const core::RunSettings& settings, std::int16_t fileNumber);
 
 // Converts one opened input file: its file descriptor, then every trace.
 void convertFile(Program& program);

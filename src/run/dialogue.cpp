@@ -11,13 +11,13 @@
 
 namespace {
 
-void readAnswer(Console& console, std::string& answer) {
+void readAnswer(core::Console& console, std::string& answer) {
     if (console.readLine(answer)) return;
     console.message("The answers ended before the dialogue was complete; nothing was converted.\n");
-    endProgram(console, 1);
+    core::endProgram(console, 1);
 }
 
-void printBanner(Console& console) {
+void printBanner(core::Console& console) {
     console.print("                   MORVATEX  V3.4 - MSDOS\n");
     console.print("                  Seismic Data Conversion Utility\n");
     console.print("                  seg2tav " SEG2TAV_VERSION " - SEG-2 to TAV SEG-Y, little-endian\n");
@@ -33,7 +33,7 @@ void printBanner(Console& console) {
 enum class Step { PREFIX, EXTENSION, NUMBERS, CONFIRMATION };
 
 // Steps 2 to 5: the names of the input files, until the operator confirms them.
-void askFileNames(Console& console, RunSettings& settings, std::string& answer) {
+void askFileNames(core::Console& console, core::RunSettings& settings, std::string& answer) {
     Step step = Step::PREFIX;
     for (;;) {
         switch (step) {
@@ -166,18 +166,18 @@ void refuseConsoleAsOutput(Program& program) {
         std::fprintf(to, "seg2tav: %s the output file %s; nothing was converted.\n", what, name.c_str());
         std::fflush(to);
     }
-    endProgram(program.console, 1);
+    core::endProgram(program.console, 1);
 }
 
 void openRunOutput(Program& program) {
-    Console& console = program.console;
+    core::Console& console = program.console;
     refuseConsoleAsOutput(program);
     if (program.settings.check) {
         // Refused as a conversion would refuse it.
         program.output.existing = checkNamedOutput(program.settings.outputName);
         if (program.output.existing.fault == OutputFault::NONE) return;
         console.message("%s\n", describeOutputRefusal(program.settings.outputName, program.output.existing).c_str());
-        endProgram(console, 1);
+        core::endProgram(console, 1);
     }
     switch (openOutputFile(program.output, program.settings.outputName)) {
         case OutputOpen::OPENED:
@@ -186,13 +186,13 @@ void openRunOutput(Program& program) {
             console.message("Another program is using %s (a conversion writing it or an export reading it); nothing "
                             "was written.\n",
                             program.settings.outputName.c_str());
-            endProgram(console, 1);
+            core::endProgram(console, 1);
         case OutputOpen::NOT_WHOLE_TAV:
             console.message("%s\n", describeOutputRefusal(program.settings.outputName, program.output.existing).c_str());
-            endProgram(console, 1);
+            core::endProgram(console, 1);
         case OutputOpen::CANNOT_OPEN:
             console.print("**OUTPUT FILE OPEN FAILURE**\n     **ABORTING**\n");
-            endProgram(console, 1);
+            core::endProgram(console, 1);
     }
 }
 
@@ -205,18 +205,18 @@ void loadRunKeywords(Program& program) {
 
 namespace {
 
-void refuseUtf16Answers(Console& console) {
+void refuseUtf16Answers(core::Console& console) {
     console.flush();
     if (!console.answersAreUtf16()) return;
     console.print("Standard input is UTF-16 text: save the answers as UTF-8 or ANSI.\n");
-    endProgram(console, STATUS_USAGE);
+    core::endProgram(console, STATUS_USAGE);
 }
 
 }  // namespace
 
 void askRunSettings(Program& program) {
-    Console& console = program.console;
-    RunSettings& settings = program.settings;
+    core::Console& console = program.console;
+    core::RunSettings& settings = program.settings;
     std::string answer;
     platform::FileStatus standardOutput;
     if (!platform::fileStatus(platform::standardOutputHandle(), standardOutput) &&

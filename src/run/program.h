@@ -15,20 +15,20 @@
 #include "convert/trace_descriptor.h"
 
 struct Program {
-    Console console;
+    core::Console console;
     KeywordSearch keywordSearch;
-    RunSettings settings;
-    ConversionState state;
+    core::RunSettings settings;
+    core::ConversionState state;
     InputFile input;    // the open input file and its length
     TraceValues trace;  // ns and format code of the last good trace
     KeywordTable keywords;
     std::string keywordFile;  // the full name of the one loaded
     TraceHeader header;
     TracePointerTable pointers;
-    TraceBuffers buffers;
-    DescriptorString descriptor;
+    core::TraceBuffers buffers;
+    core::DescriptorString descriptor;
     OutputFile output;
-    RunSummary summary;
+    core::RunSummary summary;
     KeywordTally tally;  // gathered by a check run only
     // The size of the regular file that standard output appended to when the
     // dialogue began; -1 when it is none.
