@@ -23,7 +23,7 @@ constexpr std::uint32_t SAMPLES = MAX_SAMPLES;
 // Input bytes of one trace: ns samples of the format, with 80 spare bytes as
 // the converter's raw buffer has.
 std::vector<unsigned char> traceBytes(std::uint8_t code) {
-    const SampleFormat* format = sampleFormat(code);
+    const seg2::SampleFormat* format = seg2::sampleFormat(code);
     std::vector<unsigned char> raw(format->byteCount(SAMPLES) + 80);
     std::mt19937 random(code);
     std::uniform_int_distribution<int> amplitude(-30000, 30000);
@@ -48,7 +48,7 @@ void reportTrace(benchmark::State& state, std::size_t inputBytes) {
 }
 
 void decode(benchmark::State& state, std::uint8_t code) {
-    const SampleFormat* format = sampleFormat(code);
+    const seg2::SampleFormat* format = seg2::sampleFormat(code);
     const std::vector<unsigned char> raw = traceBytes(code);
     std::vector<float> samples(SAMPLES + 10);
     bool overflowed = false;
@@ -61,7 +61,7 @@ void decode(benchmark::State& state, std::uint8_t code) {
 }
 
 void copyBytes(benchmark::State& state, std::uint8_t code) {
-    const SampleFormat* format = sampleFormat(code);
+    const seg2::SampleFormat* format = seg2::sampleFormat(code);
     const std::vector<unsigned char> raw = traceBytes(code);
     const std::size_t bytes = format->byteCount(SAMPLES);
     std::vector<unsigned char> copy(bytes);

@@ -212,7 +212,7 @@ RunOutcome convertFiles(const Options& options, int fileCount, bool spoilBetween
     }
     // What a run's owner does on every way out: the pending records go first.
     if (!flushOutput(program->output)) fail("the output write failed");
-    closeInputFile(program->input);
+    seg2::closeInputFile(program->input);
     closeOutputFile(program->output);
     program->console.flush();
     if (hashTheOutput) outcome.outputHash = hashOutput(shared.outputFd, outcome.outputSize);

@@ -17,7 +17,7 @@ constexpr int MAX_TRACE_COUNT = 32765;
 namespace core { struct Console; }
 namespace core { struct ConversionState; }
 namespace core { struct DescriptorString; }
-struct InputFile;
+namespace seg2 { struct InputFile; }
 struct KeywordTable;
 struct KeywordTally;
 struct TraceHeader;
@@ -29,11 +29,11 @@ enum class StringListEnd { TERMINATED, BAD_LENGTH, END_OF_FILE, CUT_SHORT };
 // Reads descriptor string entries from the current position, by the
 // converter's signed lengths, and has each one interpreted, until a zero
 // length, a bad length or the end of the file.
-StringListEnd readStringList(InputFile& input, core::DescriptorString& descriptor, const KeywordTable& keywords,
+StringListEnd readStringList(seg2::InputFile& input, core::DescriptorString& descriptor, const KeywordTable& keywords,
                              TraceHeader& header, core::Console& console, KeywordTally* tally = nullptr);
 
 // Measures the file, refuses what is no little-endian SEG-2 file (a stop),
 // takes the trace pointers and interprets the file's strings.
-void readFileDescriptor(core::ConversionState& state, InputFile& input, TracePointerTable& pointers, core::DescriptorString& descriptor,
+void readFileDescriptor(core::ConversionState& state, seg2::InputFile& input, TracePointerTable& pointers, core::DescriptorString& descriptor,
                         const KeywordTable& keywords, TraceHeader& header, core::Console& console,
                         KeywordTally* tally = nullptr);

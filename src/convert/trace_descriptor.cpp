@@ -35,7 +35,7 @@ BufferResult sizeTraceBuffers(core::TraceBuffers& buffers, std::uint32_t sampleC
 namespace {
 
 // The trace's pointer: one into the file, or the run stops.
-std::uint32_t tracePointer(const core::ConversionState& state, const InputFile& input, const TracePointerTable& pointers,
+std::uint32_t tracePointer(const core::ConversionState& state, const seg2::InputFile& input, const TracePointerTable& pointers,
                            core::Console& console) {
     const std::uint32_t pointer = pointers.entries[static_cast<std::size_t>(state.traceIndex)];
     if (static_cast<std::int32_t>(pointer) < 0 || pointer > input.length) {
@@ -49,11 +49,11 @@ std::uint32_t tracePointer(const core::ConversionState& state, const InputFile& 
 // False for a dead trace (no trace block id there); the other byte order,
 // or a dead first trace, stops the run.
 bool isTraceBlock(core::ConversionState& state, std::uint16_t id, core::Console& console) {
-    if (id == TRACE_BLOCK_ID_REVERSED) {
+    if (id == seg2::TRACE_BLOCK_ID_REVERSED) {
         console.print("Reversed data not allowed at this time\n");
         core::endProgram(console, 1);
     }
-    if (id == TRACE_BLOCK_ID) return true;
+    if (id == seg2::TRACE_BLOCK_ID) return true;
     console.print("\nNot SEG-2 data. Marking trace as dead. Block id = %x\n", id);
     if (state.traceIndex == 0) {
         console.print("First trace is defective, no error recovery possible.\n");
@@ -86,7 +86,7 @@ void takeSampleCount(std::uint32_t sampleCount, core::TraceBuffers& buffers, cor
 
 // The block's strings; a bad length loses those behind it, and the words
 // they held.
-void readTraceStrings(core::ConversionState& state, InputFile& input, core::DescriptorString& descriptor,
+void readTraceStrings(core::ConversionState& state, seg2::InputFile& input, core::DescriptorString& descriptor,
                       const KeywordTable& keywords, TraceHeader& header, core::Console& console, KeywordTally* tally) {
     switch (readStringList(input, descriptor, keywords, header, console, tally)) {
         case StringListEnd::BAD_LENGTH:
@@ -106,39 +106,39 @@ void readTraceStrings(core::ConversionState& state, InputFile& input, core::Desc
 
 }  // namespace
 
-TraceOutcome readTraceDescriptor(core::ConversionState& state, InputFile& input, TraceValues& trace,
+TraceOutcome readTraceDescriptor(core::ConversionState& state, seg2::InputFile& input, TraceValues& trace,
                                  const TracePointerTable& pointers, core::TraceBuffers& buffers,
                                  core::DescriptorString& descriptor, const KeywordTable& keywords, TraceHeader& header,
                                  core::Console& console, KeywordTally* tally) {
     const std::uint32_t pointer = tracePointer(state, input, pointers, console);
-    seekInput(input, pointer);
-    unsigned char head[BLOCK_HEAD_BYTES] = {};
-    readInput(input, head, 2);
-    if (!isTraceBlock(state, blockId(head), console)) return DEAD_TRACE;
+    seg2::seekInput(input, pointer);
+    unsigned char head[seg2::BLOCK_HEAD_BYTES] = {};
+    seg2::readInput(input, head, 2);
+    if (!isTraceBlock(state, seg2::blockId(head), console)) return DEAD_TRACE;
 
-    const auto headEnd = static_cast<std::int64_t>(pointer) + static_cast<std::int64_t>(BLOCK_HEAD_BYTES);
+    const auto headEnd = static_cast<std::int64_t>(pointer) + static_cast<std::int64_t>(seg2::BLOCK_HEAD_BYTES);
     if (headEnd > input.length) state.fileIncomplete = true;  // a head cut short
     // The sample count is judged before the format code is read, so that a
     // stop for it reads no further; the head is parsed again with its code.
-    readInput(input, head + 2, 10);
-    TraceBlockHead block = parseTraceBlockHead(head, false);
+    seg2::readInput(input, head + 2, 10);
+    seg2::TraceBlockHead block = seg2::parseTraceBlockHead(head, false);
     takeSampleCount(block.sampleCount, buffers, console);
     trace.sampleCount = block.sampleCount;
     trace.blockSize = block.blockSize;
 
-    readInput(input, head + 12, TRACE_HEAD_FIELD_BYTES - 12);
-    block = parseTraceBlockHead(head, false);
+    seg2::readInput(input, head + 12, seg2::TRACE_HEAD_FIELD_BYTES - 12);
+    block = seg2::parseTraceBlockHead(head, false);
     trace.formatCode = block.formatCode;
     if (block.formatCode == 0 || block.formatCode > 5) {
         console.print("Data type %d not available/valid\n", block.formatCode);
         state.fileIncomplete = true;
         return ABANDON_FILE;
     }
-    readInput(input, head + TRACE_HEAD_FIELD_BYTES, BLOCK_HEAD_BYTES - TRACE_HEAD_FIELD_BYTES);  // reserved
+    seg2::readInput(input, head + seg2::TRACE_HEAD_FIELD_BYTES, seg2::BLOCK_HEAD_BYTES - seg2::TRACE_HEAD_FIELD_BYTES);  // reserved
 
     readTraceStrings(state, input, descriptor, keywords, header, console, tally);
     // Whatever the strings wrote there, word 58 says how many samples follow.
     setSampleCount(header, block.sampleCount);
-    seekInput(input, static_cast<std::int64_t>(pointer) + block.blockSize);
+    seg2::seekInput(input, static_cast<std::int64_t>(pointer) + block.blockSize);
     return GOOD_TRACE;
 }

@@ -23,7 +23,7 @@ constexpr std::uint32_t MAX_SAMPLES = 30000;
 namespace core { struct Console; }
 namespace core { struct ConversionState; }
 namespace core { struct DescriptorString; }
-struct InputFile;
+namespace seg2 { struct InputFile; }
 struct KeywordTable;
 struct KeywordTally;
 struct TraceHeader;
@@ -37,7 +37,7 @@ BufferResult sizeTraceBuffers(core::TraceBuffers& buffers, std::uint32_t sampleC
 // Reads trace state.traceIndex's block and leaves the input at its data:
 // GOOD_TRACE, DEAD_TRACE (no trace block id there: the trace is marked
 // dead) or ABANDON_FILE (a format code the converter cannot read).
-TraceOutcome readTraceDescriptor(core::ConversionState& state, InputFile& input, TraceValues& trace,
+TraceOutcome readTraceDescriptor(core::ConversionState& state, seg2::InputFile& input, TraceValues& trace,
                                  const TracePointerTable& pointers, core::TraceBuffers& buffers, core::DescriptorString& descriptor,
                                  const KeywordTable& keywords, TraceHeader& header, core::Console& console,
                                  KeywordTally* tally = nullptr);

@@ -5,10 +5,10 @@
 #include "core/console.h"
 #include "core/trace_buffers.h"
 
-DecodeResult decodeSamples(InputFile& input, std::uint8_t formatCode, std::uint32_t sampleCount,
+seg2::DecodeResult decodeSamples(seg2::InputFile& input, std::uint8_t formatCode, std::uint32_t sampleCount,
                            core::TraceBuffers& buffers, float* destination) {
     float* samples = destination != nullptr ? destination : buffers.samples.data();
-    return decodeDataBlock(input, formatCode, sampleCount, buffers.raw.data(), samples);
+    return seg2::decodeDataBlock(input, formatCode, sampleCount, buffers.raw.data(), samples);
 }
 
 void zeroDeadTrace(std::uint32_t sampleCount, core::TraceBuffers& buffers, core::Console& console) {

@@ -6,13 +6,13 @@
 #include "seg2/sample_decoding.h"
 
 namespace core { struct Console; }
-struct InputFile;
+namespace seg2 { struct InputFile; }
 namespace core { struct TraceBuffers; }
 
 // Reads the data block at the file's position and decodes it into the float
 // buffer, or into `destination` when given (room for ns rounded up to a
 // multiple of 4); the raw buffer takes a block not in the input's window.
-DecodeResult decodeSamples(InputFile& input, std::uint8_t formatCode, std::uint32_t sampleCount,
+seg2::DecodeResult decodeSamples(seg2::InputFile& input, std::uint8_t formatCode, std::uint32_t sampleCount,
                            core::TraceBuffers& buffers, float* destination = nullptr);
 
 void zeroDeadTrace(std::uint32_t sampleCount, core::TraceBuffers& buffers, core::Console& console);

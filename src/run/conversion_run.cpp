@@ -45,7 +45,7 @@ KeywordTally* checkTally(Program& program) { return program.settings.check ? &pr
 
 // Told once each time one is met; what it kept back reads as 0.
 void reportReadError(Program& program) {
-    InputFile& input = program.input;
+    seg2::InputFile& input = program.input;
     if (!input.readError) return;
     program.state.fileIncomplete = true;
     program.summary.readsFailed = true;
@@ -69,7 +69,7 @@ void convertTrace(Program& program) {
         float* place = program.settings.resampleFactor == 1 && !program.settings.check
                            ? samplePlace(program.output, sampleCount, program.console)
                            : nullptr;
-        const DecodeResult decoded = decodeSamples(program.input, program.trace.formatCode, sampleCount, program.buffers, place);
+        const seg2::DecodeResult decoded = decodeSamples(program.input, program.trace.formatCode, sampleCount, program.buffers, place);
         // Infinity in place of the recorded value: the input must stay.
         if (decoded.overflowed) {
             state.overflowWarning = 1;
@@ -166,7 +166,7 @@ void finishFile(Program& program) {
     core::ConversionState& state = program.state;
     core::Console& console = program.console;
     const bool converted = !state.fileIncomplete;
-    closeInputFile(program.input);
+    seg2::closeInputFile(program.input);
     bool deleted = false;
     if (program.settings.deleteInputs()) {
         if (!converted) {
@@ -175,7 +175,7 @@ void finishFile(Program& program) {
             deleted = true;  // counted as a conversion would; nothing goes
         } else if (!recordsAreDurable(program)) {
             // kept, with its line
-        } else if (inputReplaced(program.input, state.inputFileName)) {
+        } else if (seg2::inputReplaced(program.input, state.inputFileName)) {
             console.message("%s was replaced while it was converted; kept\n", state.inputFileName.c_str());
         } else {
             console.print("Deleting %s\n", state.inputFileName.c_str());
@@ -244,7 +244,7 @@ void convertRun(Program& program) {
         // closed pipe stops it within this file.
         console.flush();
         if (consoleReaderGone(program)) core::endProgram(console, 1);
-        if (openInputFile(program.input, state.inputFileName) != OpenResult::OPENED) {
+        if (seg2::openInputFile(program.input, state.inputFileName) != seg2::OpenResult::OPENED) {
             console.print("\n*** SYSTEM REPORTS ERROR OPENING FILE %s***\n", state.inputFileName.c_str());
             console.print("Skipping to next file number.\n");
             ++program.summary.filesSkipped;
@@ -252,7 +252,7 @@ void convertRun(Program& program) {
         }
         if (namesOutputFile(program)) {
             console.message("Skipping %s: it is the output file.\n", state.inputFileName.c_str());
-            closeInputFile(program.input);
+            seg2::closeInputFile(program.input);
             ++program.summary.filesSkipped;
             continue;
         }
@@ -326,7 +326,7 @@ int runProgram(Program& program) {
         }
     }
     closeOutputFile(program.output);
-    closeInputFile(program.input);
+    seg2::closeInputFile(program.input);
     program.console.flush();
     platform::releaseStopRequests(stopHandling);
     // The data came first; but a run whose messages were lost is no success

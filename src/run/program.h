@@ -19,7 +19,7 @@ struct Program {
     KeywordSearch keywordSearch;
     core::RunSettings settings;
     core::ConversionState state;
-    InputFile input;    // the open input file and its length
+    seg2::InputFile input;    // the open input file and its length
     TraceValues trace;  // ns and format code of the last good trace
     KeywordTable keywords;
     std::string keywordFile;  // the full name of the one loaded

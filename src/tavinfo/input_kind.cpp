@@ -49,7 +49,7 @@ Recognition recognizeInput(const std::string& head, std::int64_t size) {
     if (hasFloatMark(head)) return {InputKind::TAV, ""};
     // Near misses say what they lack.
     const unsigned char* p = bytesOf(head);
-    const FileBlockHead seg2 = head.size() >= SEG2_HEAD_BYTES ? parseFileBlockHead(p) : FileBlockHead{};
+    const seg2::FileBlockHead seg2 = head.size() >= SEG2_HEAD_BYTES ? seg2::parseFileBlockHead(p) : seg2::FileBlockHead{};
     if (seg2.isFileBlock) {
         return {InputKind::UNKNOWN, "has the SEG-2 block id, but its trace pointer table (" +
                                         std::to_string(seg2.pointerBlockSize) + " bytes for " +
