@@ -78,7 +78,7 @@ void decimate(benchmark::State& state) {
     std::vector<float> samples(SAMPLES + 10, 1.5f);
     const auto positions = static_cast<std::int32_t>(SAMPLES / static_cast<std::uint32_t>(factor));
     for (auto _ : state) {
-        decimateSamples(samples.data(), positions, factor);
+        output::decimateSamples(samples.data(), positions, factor);
         benchmark::DoNotOptimize(samples.data());
         benchmark::ClobberMemory();
     }
@@ -91,23 +91,23 @@ void decimate(benchmark::State& state) {
 // each time, as decimation spends it).
 void writeRecord(benchmark::State& state) {
     const int factor = static_cast<int>(state.range(0));
-    TraceHeader header;
-    setSampleCount(header, SAMPLES);
+    output::TraceHeader header;
+    output::setSampleCount(header, SAMPLES);
     core::TraceBuffers buffers;
     sizeTraceBuffers(buffers, SAMPLES);
     core::ConversionState conversion;
-    OutputFile output;
+    output::OutputFile output;
     core::Console console;
-    if (openOutputFile(output, "/dev/null") != OutputOpen::OPENED) {
+    if (output::openOutputFile(output, "/dev/null") != output::OutputOpen::OPENED) {
         state.SkipWithError("cannot open /dev/null");
         return;
     }
     for (auto _ : state) {
         std::fill_n(buffers.samples.data(), SAMPLES, 1.5f);
-        writeTrace(header, buffers, SAMPLES, factor, conversion, output, console);
-        setSampleCount(header, SAMPLES);
+        output::writeTrace(header, buffers, SAMPLES, factor, conversion, output, console);
+        output::setSampleCount(header, SAMPLES);
     }
-    closeOutputFile(output);
+    output::closeOutputFile(output);
     reportTrace(state, tav::HEADER_BYTES + 4 * static_cast<std::size_t>(SAMPLES / static_cast<std::uint32_t>(factor)));
 }
 

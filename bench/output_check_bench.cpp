@@ -77,9 +77,9 @@ int main(int argc, char** argv) {
         std::printf("Output check before appending, %lld bytes of %d-sample records, in the page cache:\n",
                     static_cast<long long>(status.st_size), samples);
         time("open for appending (lock, every header)", [&] {
-            OutputFile output;
-            whole = openOutputFile(output, name) == OutputOpen::OPENED && whole;
-            closeOutputFile(output);
+            output::OutputFile output;
+            whole = output::openOutputFile(output, name) == output::OutputOpen::OPENED && whole;
+            output::closeOutputFile(output);
         }, true);
     }
     if (!whole) std::printf("  the output was refused: the benchmark is wrong\n");

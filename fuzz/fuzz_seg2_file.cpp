@@ -73,7 +73,7 @@ struct Fixture {
     std::FILE* devNull = nullptr;
     int inputFds[2] = {-1, -1};
     int outputFd = -1;
-    KeywordTable keywords;
+    keywords::KeywordTable keywords;
 
     Fixture() {
         devNull = std::fopen("/dev/null", "r+");
@@ -86,7 +86,7 @@ struct Fixture {
         std::FILE* lines = fmemopen(const_cast<char*>(KEYWORD_LINES), std::strlen(KEYWORD_LINES), "r");
         if (lines == nullptr) fail("fmemopen failed");
         try {
-            readKeywordLines(lines, keywords, console);
+            keywords::readKeywordLines(lines, keywords, console);
         } catch (const core::ProgramStop&) {
             fail("the fixed keyword lines were refused");
         }
@@ -194,7 +194,7 @@ RunOutcome convertFiles(const Options& options, int fileCount, bool spoilBetween
     program->state.ssn = settings.startSsn;
 
     if (ftruncate(shared.outputFd, 0) != 0) fail("ftruncate failed");
-    if (openOutputFile(program->output, procPath(shared.outputFd)) != OutputOpen::OPENED) fail("cannot open the output");
+    if (output::openOutputFile(program->output, procPath(shared.outputFd)) != output::OutputOpen::OPENED) fail("cannot open the output");
 
     RunOutcome outcome;
     try {
@@ -211,9 +211,9 @@ RunOutcome convertFiles(const Options& options, int fileCount, bool spoilBetween
         if (stop.status != 0 && stop.status != 1 && stop.status != core::STATUS_MINUS_ONE) fail("a stop with a status of its own");
     }
     // What a run's owner does on every way out: the pending records go first.
-    if (!flushOutput(program->output)) fail("the output write failed");
+    if (!output::flushOutput(program->output)) fail("the output write failed");
     seg2::closeInputFile(program->input);
-    closeOutputFile(program->output);
+    output::closeOutputFile(program->output);
     program->console.flush();
     if (hashTheOutput) outcome.outputHash = hashOutput(shared.outputFd, outcome.outputSize);
     return outcome;

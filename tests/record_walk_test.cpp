@@ -26,11 +26,11 @@ Found outputCheck(const TempDir& dir, const std::string& bytes) {
     dir.write("walk.tav", bytes);
     platform::FileHandle file;
     EXPECT_FALSE(platform::openForReading((dir / "walk.tav").string(), file));
-    const OutputCheck check = walkOutputRecords(file, static_cast<std::int64_t>(bytes.size()));
+    const output::OutputCheck check = output::walkOutputRecords(file, static_cast<std::int64_t>(bytes.size()));
     platform::closeFile(file);
-    EXPECT_NE(check.fault, OutputFault::UNREADABLE);
+    EXPECT_NE(check.fault, output::OutputFault::UNREADABLE);
     Found found{check.wholeRecords, check.record, check.recordOffset, check.lastShotEnd};
-    if (check.fault == OutputFault::NONE) found.faultRecord = found.faultOffset = 0;
+    if (check.fault == output::OutputFault::NONE) found.faultRecord = found.faultOffset = 0;
     return found;
 }
 

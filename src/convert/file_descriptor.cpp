@@ -10,8 +10,8 @@
 #include "seg2/input_file.h"
 #include "seg2/string_list.h"
 
-StringListEnd readStringList(seg2::InputFile& input, core::DescriptorString& descriptor, const KeywordTable& keywords,
-                             TraceHeader& header, core::Console& console, KeywordTally* tally) {
+StringListEnd readStringList(seg2::InputFile& input, core::DescriptorString& descriptor, const keywords::KeywordTable& keywords,
+                             output::TraceHeader& header, core::Console& console, keywords::KeywordTally* tally) {
     seg2::StringWalk walk = seg2::signedStringWalk(input);
     seg2::StringEntry entry;
     for (;;) {
@@ -23,7 +23,7 @@ StringListEnd readStringList(seg2::InputFile& input, core::DescriptorString& des
         }
         descriptor.bytes.resize(entry.length - 2u);
         const bool whole = seg2::readInput(input, descriptor.bytes.data(), descriptor.bytes.size()) == descriptor.bytes.size();
-        interpretDescriptorString(descriptor, keywords, header, console, tally);
+        keywords::interpretDescriptorString(descriptor, keywords, header, console, tally);
         if (!whole) return StringListEnd::CUT_SHORT;
     }
 }
@@ -90,8 +90,8 @@ void readTracePointers(core::ConversionState& state, seg2::InputFile& input, Tra
 }  // namespace
 
 void readFileDescriptor(core::ConversionState& state, seg2::InputFile& input, TracePointerTable& pointers,
-                        core::DescriptorString& descriptor, const KeywordTable& keywords, TraceHeader& header,
-                        core::Console& console, KeywordTally* tally) {
+                        core::DescriptorString& descriptor, const keywords::KeywordTable& keywords, output::TraceHeader& header,
+                        core::Console& console, keywords::KeywordTally* tally) {
     seg2::measureInputFile(input);
     const FileHead head = readFileHead(input, console);
     state.traceCount = head.traceCount;

@@ -18,9 +18,9 @@ namespace core { struct Console; }
 namespace core { struct ConversionState; }
 namespace core { struct DescriptorString; }
 namespace seg2 { struct InputFile; }
-struct KeywordTable;
-struct KeywordTally;
-struct TraceHeader;
+namespace keywords { struct KeywordTable; }
+namespace keywords { struct KeywordTally; }
+namespace output { struct TraceHeader; }
 
 // CUT_SHORT: a string ran past the end of the file (interpreted as far as it
 // lay in it) and ended the list.
@@ -29,11 +29,11 @@ enum class StringListEnd { TERMINATED, BAD_LENGTH, END_OF_FILE, CUT_SHORT };
 // Reads descriptor string entries from the current position, by the
 // converter's signed lengths, and has each one interpreted, until a zero
 // length, a bad length or the end of the file.
-StringListEnd readStringList(seg2::InputFile& input, core::DescriptorString& descriptor, const KeywordTable& keywords,
-                             TraceHeader& header, core::Console& console, KeywordTally* tally = nullptr);
+StringListEnd readStringList(seg2::InputFile& input, core::DescriptorString& descriptor, const keywords::KeywordTable& keywords,
+                             output::TraceHeader& header, core::Console& console, keywords::KeywordTally* tally = nullptr);
 
 // Measures the file, refuses what is no little-endian SEG-2 file (a stop),
 // takes the trace pointers and interprets the file's strings.
 void readFileDescriptor(core::ConversionState& state, seg2::InputFile& input, TracePointerTable& pointers, core::DescriptorString& descriptor,
-                        const KeywordTable& keywords, TraceHeader& header, core::Console& console,
-                        KeywordTally* tally = nullptr);
+                        const keywords::KeywordTable& keywords, output::TraceHeader& header, core::Console& console,
+                        keywords::KeywordTally* tally = nullptr);

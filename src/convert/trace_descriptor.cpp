@@ -87,12 +87,12 @@ void takeSampleCount(std::uint32_t sampleCount, core::TraceBuffers& buffers, cor
 // The block's strings; a bad length loses those behind it, and the words
 // they held.
 void readTraceStrings(core::ConversionState& state, seg2::InputFile& input, core::DescriptorString& descriptor,
-                      const KeywordTable& keywords, TraceHeader& header, core::Console& console, KeywordTally* tally) {
+                      const keywords::KeywordTable& keywords, output::TraceHeader& header, core::Console& console, keywords::KeywordTally* tally) {
     switch (readStringList(input, descriptor, keywords, header, console, tally)) {
         case StringListEnd::BAD_LENGTH:
             console.print("Bad ASCII string length in trace descriptor block\n");
             descriptor.assign("BAD TRACE DESCRIPTOR");
-            interpretDescriptorString(descriptor, keywords, header, console, tally);
+            keywords::interpretDescriptorString(descriptor, keywords, header, console, tally);
             state.fileIncomplete = true;
             break;
         case StringListEnd::CUT_SHORT:
@@ -108,8 +108,8 @@ void readTraceStrings(core::ConversionState& state, seg2::InputFile& input, core
 
 TraceOutcome readTraceDescriptor(core::ConversionState& state, seg2::InputFile& input, TraceValues& trace,
                                  const TracePointerTable& pointers, core::TraceBuffers& buffers,
-                                 core::DescriptorString& descriptor, const KeywordTable& keywords, TraceHeader& header,
-                                 core::Console& console, KeywordTally* tally) {
+                                 core::DescriptorString& descriptor, const keywords::KeywordTable& keywords, output::TraceHeader& header,
+                                 core::Console& console, keywords::KeywordTally* tally) {
     const std::uint32_t pointer = tracePointer(state, input, pointers, console);
     seg2::seekInput(input, pointer);
     unsigned char head[seg2::BLOCK_HEAD_BYTES] = {};
@@ -138,7 +138,7 @@ TraceOutcome readTraceDescriptor(core::ConversionState& state, seg2::InputFile& 
 
     readTraceStrings(state, input, descriptor, keywords, header, console, tally);
     // Whatever the strings wrote there, word 58 says how many samples follow.
-    setSampleCount(header, block.sampleCount);
+    output::setSampleCount(header, block.sampleCount);
     seg2::seekInput(input, static_cast<std::int64_t>(pointer) + block.blockSize);
     return GOOD_TRACE;
 }

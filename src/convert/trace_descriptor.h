@@ -24,9 +24,9 @@ namespace core { struct Console; }
 namespace core { struct ConversionState; }
 namespace core { struct DescriptorString; }
 namespace seg2 { struct InputFile; }
-struct KeywordTable;
-struct KeywordTally;
-struct TraceHeader;
+namespace keywords { struct KeywordTable; }
+namespace keywords { struct KeywordTally; }
+namespace output { struct TraceHeader; }
 struct TracePointerTable;
 
 // Ensures the buffers fit ns; which buffer could not be had when memory is
@@ -39,5 +39,5 @@ BufferResult sizeTraceBuffers(core::TraceBuffers& buffers, std::uint32_t sampleC
 // dead) or ABANDON_FILE (a format code the converter cannot read).
 TraceOutcome readTraceDescriptor(core::ConversionState& state, seg2::InputFile& input, TraceValues& trace,
                                  const TracePointerTable& pointers, core::TraceBuffers& buffers, core::DescriptorString& descriptor,
-                                 const KeywordTable& keywords, TraceHeader& header, core::Console& console,
-                                 KeywordTally* tally = nullptr);
+                                 const keywords::KeywordTable& keywords, output::TraceHeader& header, core::Console& console,
+                                 keywords::KeywordTally* tally = nullptr);

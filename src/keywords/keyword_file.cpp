@@ -14,6 +14,8 @@
 #include "keywords/text_fields.h"
 #include "platform/platform.h"
 
+namespace keywords {
+
 namespace {
 
 bool isRegularFile(const std::string& path) {
@@ -233,3 +235,5 @@ std::string loadNamedKeywordFile(KeywordTable& table, const std::string& path, c
     readAndCloseKeywordFile(file, table, console);
     return fullName(path, std::string());
 }
+
+}  // namespace keywords

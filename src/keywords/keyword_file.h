@@ -3,7 +3,12 @@
 #include <optional>
 #include <string>
 
-namespace core { struct Console; }
+namespace core {
+struct Console;
+}  // namespace core
+
+namespace keywords {
+
 struct KeywordTable;
 
 constexpr const char* KEYWORD_FILE_NAME = "tavKEYWO.RD";
@@ -35,3 +40,5 @@ std::string loadKeywordFile(KeywordTable& table, const KeywordSearch& search, co
 // (status 1) with one line naming it when it is missing or unreadable.
 // Gives the file's full name.
 std::string loadNamedKeywordFile(KeywordTable& table, const std::string& path, core::Console& console);
+
+}  // namespace keywords

@@ -7,6 +7,8 @@
 #include "keywords/keyword_table.h"
 #include "keywords/text_fields.h"
 
+namespace keywords {
+
 namespace {
 
 // Long or unprintable keywords and values of a damaged file must not upset
@@ -113,3 +115,5 @@ void printKeywordTally(const KeywordTally& tally, const KeywordTable& keywords, 
         console.message("%lld more strings carried keywords that are not listed: the table keeps the first %d met.\n",
                         tally.unlistedStrings, static_cast<int>(MAX_TALLY_ROWS));
 }
+
+}  // namespace keywords

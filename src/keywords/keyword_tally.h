@@ -9,7 +9,12 @@
 #include <tuple>
 #include <vector>
 
-namespace core { struct Console; }
+namespace core {
+struct Console;
+}  // namespace core
+
+namespace keywords {
+
 struct KeywordTable;
 
 constexpr int NO_KEYWORD_ENTRY = -1;
@@ -42,3 +47,5 @@ void countKeyword(KeywordTally& tally, std::string_view keyword, std::string_vie
 // entry writes; its heading names the keyword file, when one is given.
 void printKeywordTally(const KeywordTally& tally, const KeywordTable& keywords, core::Console& console,
                        const std::string& keywordFile = {});
+
+}  // namespace keywords

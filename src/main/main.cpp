@@ -69,7 +69,7 @@ int main(int argc, char** argv) {
     constexpr std::size_t OUTPUT_BUFFER_BYTES = 1 << 16;
     std::setvbuf(stdout, static_cast<char*>(std::malloc(OUTPUT_BUFFER_BYTES)), _IOFBF, OUTPUT_BUFFER_BYTES);
 
-    program->keywordSearch = keywordSearchFromEnvironment();
+    program->keywordSearch = keywords::keywordSearchFromEnvironment();
     const int status = runProgram(*program);
     if (program->endingRequest != platform::StopRequest::NONE) platform::endByStopRequest(program->endingRequest);
     return ending(windowClosesWithProgram, status);

@@ -5,6 +5,8 @@
 #include "tav/tav_layout.h"
 #include "tav/tav_record_head.h"
 
+namespace output {
+
 namespace {
 
 // Drops the record ends that now lie in the file, counting those records.
@@ -288,3 +290,5 @@ OutputCheck checkNamedOutput(const std::string& name) {
     platform::closeFile(reader);
     return check;
 }
+
+}  // namespace output

@@ -4,6 +4,8 @@
 #include "core/conversion_state.h"
 #include "core/run_settings.h"
 
+namespace output {
+
 namespace {
 
 // Header arithmetic wraps at 16 bits, on purpose.
@@ -67,3 +69,5 @@ void recordBytes(const TraceHeader& header, unsigned char* bytes) {
     for (std::size_t k = 0; k < header.words.size(); ++k)
         le::put16(bytes + 2 * k, static_cast<std::uint16_t>(header.words[k]));
 }
+
+}  // namespace output

@@ -4,6 +4,13 @@
 
 #include "tav/tav_layout.h"
 
+namespace core {
+struct RunSettings;
+struct ConversionState;
+}  // namespace core
+
+namespace output {
+
 // The one trace header of the run: 120 signed 16-bit words numbered from 1,
 // never cleared, so what a trace or file leaves stays for the next records.
 struct TraceHeader {
@@ -13,8 +20,6 @@ struct TraceHeader {
     bool intervalFresh = false;
 };
 
-namespace core { struct RunSettings; }
-namespace core { struct ConversionState; }
 
 std::int16_t word(const TraceHeader& header, int number);
 void setWord(TraceHeader& header, int number, std::int16_t value);
@@ -26,3 +31,5 @@ void finishTraceHeader(TraceHeader& header, core::ConversionState& state, const 
 void clearDeadMark(TraceHeader& header);
 void clearLastTraceFlag(TraceHeader& header);
 void recordBytes(const TraceHeader& header, unsigned char* bytes);  // HEADER_BYTES bytes
+
+}  // namespace output

@@ -11,6 +11,8 @@
 #include "output/output_file.h"
 #include "output/trace_header.h"
 
+namespace output {
+
 void decimateSamples(float* samples, std::int32_t positions, int factor) {
     for (std::int32_t i = 0; i < positions; ++i) samples[i] = samples[static_cast<std::size_t>(i) * factor];
 }
@@ -125,3 +127,5 @@ void writeTrace(TraceHeader& header, core::TraceBuffers& buffers, std::uint32_t 
     }
     if (bytes == nullptr) writeFailureStop(output, console);
 }
+
+}  // namespace output

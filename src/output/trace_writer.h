@@ -2,10 +2,15 @@
 #include <cstdint>
 #include <string>
 
-namespace core { struct Console; }
-namespace core { struct ConversionState; }
+namespace core {
+struct Console;
+struct ConversionState;
+struct TraceBuffers;
+}  // namespace core
+
+namespace output {
+
 struct OutputFile;
-namespace core { struct TraceBuffers; }
 struct TraceHeader;
 
 // Keeps every r-th of the first `positions` samples, in place: the samples
@@ -40,3 +45,5 @@ enum class InputCut;
 // took `removed` of them (from the file or from the buffer): "SEG00003.DAT
 // kept, its 13 records removed."
 std::string describeInputCut(const OutputFile& output, InputCut cut, long long removed);
+
+}  // namespace output

@@ -41,7 +41,7 @@ namespace {
 
 bool stopRequested() { return platform::pendingStopRequest() != platform::StopRequest::NONE; }
 
-KeywordTally* checkTally(Program& program) { return program.settings.check ? &program.tally : nullptr; }
+keywords::KeywordTally* checkTally(Program& program) { return program.settings.check ? &program.tally : nullptr; }
 
 // Told once each time one is met; what it kept back reads as 0.
 void reportReadError(Program& program) {
@@ -67,7 +67,7 @@ void convertTrace(Program& program) {
     if (outcome == GOOD_TRACE) {
         // At 1:1 the samples are decoded where their record is gathered.
         float* place = program.settings.resampleFactor == 1 && !program.settings.check
-                           ? samplePlace(program.output, sampleCount, program.console)
+                           ? output::samplePlace(program.output, sampleCount, program.console)
                            : nullptr;
         const seg2::DecodeResult decoded = decodeSamples(program.input, program.trace.formatCode, sampleCount, program.buffers, place);
         // Infinity in place of the recorded value: the input must stay.
@@ -84,19 +84,19 @@ void convertTrace(Program& program) {
         }
         reportReadError(program);
     } else {
-        markDeadTrace(program.header, state.traceIndex);
+        output::markDeadTrace(program.header, state.traceIndex);
         zeroDeadTrace(sampleCount, program.buffers, program.console);
         ++program.summary.deadTraces;
     }
-    finishTraceHeader(program.header, state, program.settings);
+    output::finishTraceHeader(program.header, state, program.settings);
     if (program.settings.check) {
         // What writing does to the state, without the record.
         if (state.deadTrace != 0) {
             state.deadTrace = 0;
-            clearDeadMark(program.header);
+            output::clearDeadMark(program.header);
         }
     } else {
-        writeTrace(program.header, program.buffers, sampleCount, program.settings.resampleFactor, state, program.output,
+        output::writeTrace(program.header, program.buffers, sampleCount, program.settings.resampleFactor, state, program.output,
                    program.console);
     }
     ++program.summary.recordsWritten;
@@ -106,21 +106,21 @@ void convertTrace(Program& program) {
 // name, so that an input can go; otherwise the input is kept, with one line.
 bool recordsAreDurable(Program& program) {
     const char* name = program.state.inputFileName.c_str();
-    switch (syncOutput(program.output)) {
-        case SyncResult::FAILED:
-            writeFailureStop(program.output, program.console);
-        case SyncResult::NOT_SYNCABLE:
+    switch (output::syncOutput(program.output)) {
+        case output::SyncResult::FAILED:
+            output::writeFailureStop(program.output, program.console);
+        case output::SyncResult::NOT_SYNCABLE:
             program.console.message("Keeping %s: the output is not a file that can be synced.\n", name);
             return false;
-        case SyncResult::SYNCED:
+        case output::SyncResult::SYNCED:
             break;
     }
-    if (!syncOutputDirectory(program.output)) {
+    if (!output::syncOutputDirectory(program.output)) {
         program.console.message("Keeping %s: the output's directory could not be synced.\n", name);
         return false;
     }
     // Synced records under another name, or under none, are no reason to let an input go.
-    if (!outputStillNamed(program.output)) {
+    if (!output::outputStillNamed(program.output)) {
         program.console.message("%s was renamed or removed during the run: its records are no longer under that "
                                 "name; %s and the inputs after it are kept.\n",
                                 program.settings.outputName.c_str(), name);
@@ -137,9 +137,9 @@ bool recordsAreDurable(Program& program) {
     const platform::StopRequest request = platform::pendingStopRequest();
     const char* requestName = platform::stopRequestName(request);
     const core::ConversionState& state = program.state;
-    OutputFile& output = program.output;
+    output::OutputFile& output = program.output;
     if (!midFile || program.settings.check) {
-        writePendingRecords(output, program.console);
+        output::writePendingRecords(output, program.console);
         if (midFile)
             program.console.message("Interrupted by %s at trace %d of %d of %s: %lld records written; %s kept.\n",
                                     requestName, state.traceIndex + 1, state.traceCount,
@@ -150,14 +150,14 @@ bool recordsAreDurable(Program& program) {
                                     state.inputFileName.c_str(), program.summary.recordsWritten);
         core::endProgramByStopRequest(program.console, request);
     }
-    if (!output.regular) writePendingRecords(output, program.console);
+    if (!output.regular) output::writePendingRecords(output, program.console);
     const long long made = output.inputRecordsMade;
-    const InputCut cut = cutInputRecords(output);
-    const bool removed = cut == InputCut::CUT || cut == InputCut::NOTHING_WRITTEN;
+    const output::InputCut cut = output::cutInputRecords(output);
+    const bool removed = cut == output::InputCut::CUT || cut == output::InputCut::NOTHING_WRITTEN;
     const long long kept = program.summary.recordsWritten - (removed ? made : 0);
     program.console.message("Interrupted by %s at trace %d of %d of %s: %lld records written; %s\n", requestName,
                             state.traceIndex + 1, state.traceCount, state.inputFileName.c_str(), kept,
-                            describeInputCut(output, cut, made).c_str());
+                            output::describeInputCut(output, cut, made).c_str());
     core::endProgramByStopRequest(program.console, request);
 }
 
@@ -184,7 +184,7 @@ void finishFile(Program& program) {
         }
     }
     if (!deleted) ++program.summary.filesKept;
-    clearLastTraceFlag(program.header);
+    output::clearLastTraceFlag(program.header);
     if (state.overflowWarning == 1) {
         console.print("\aWARNING  Data value under/overflow in file %s\n", state.inputFileName.c_str());
         state.overflowWarning = 0;
@@ -201,15 +201,15 @@ bool consoleReaderGone(const Program& program) {
 // leave the output; nobody is left to read a line about it.
 [[noreturn]] void stopForLostConsole(Program& program) {
     if (!program.settings.check) {
-        if (!program.output.regular) writePendingRecords(program.output, program.console);
-        cutInputRecords(program.output);
+        if (!program.output.regular) output::writePendingRecords(program.output, program.console);
+        output::cutInputRecords(program.output);
     }
     core::endProgram(program.console, 1);
 }
 
 // A check run has no output open: the name is compared instead.
 bool namesOutputFile(const Program& program) {
-    if (!program.settings.check) return isOutputFile(program.output, program.input.file);
+    if (!program.settings.check) return output::isOutputFile(program.output, program.input.file);
     platform::FileStatus output, input;
     return !program.settings.outputName.empty() && !platform::pathStatus(program.settings.outputName, output) &&
            !platform::fileStatus(program.input.file, input) && output.identity == input.identity;
@@ -259,7 +259,7 @@ void convertRun(Program& program) {
         state.fileAbandoned = false;
         state.fileIncomplete = false;
         console.unmatchedStrings = 0;
-        beginInputRecords(program.output, state.inputFileName);
+        output::beginInputRecords(program.output, state.inputFileName);
         try {
             convertFile(program);
         } catch (const core::ProgramStop&) {
@@ -267,13 +267,13 @@ void convertRun(Program& program) {
             reportReadError(program);
             throw;
         }
-        if (console.unmatchedStrings > MAX_NO_MATCH_LINES)
+        if (console.unmatchedStrings > keywords::MAX_NO_MATCH_LINES)
             console.message("%lld more descriptor strings of %s matched no keyword; their lines were not printed.\n",
-                            console.unmatchedStrings - MAX_NO_MATCH_LINES, state.inputFileName.c_str());
+                            console.unmatchedStrings - keywords::MAX_NO_MATCH_LINES, state.inputFileName.c_str());
         ++program.summary.filesConverted;
-        writePendingRecords(program.output, console);
+        output::writePendingRecords(program.output, console);
         finishFile(program);
-        endInputRecords(program.output);
+        output::endInputRecords(program.output);
     }
     if (stopRequested()) stopForInterruption(program, false);
 }
@@ -293,17 +293,17 @@ int runProgram(Program& program) {
         }
         platform::catchStopRequests(stopHandling, true);
         convertRun(program);
-        writePendingRecords(program.output, program.console);
-        if (!program.settings.check && !outputStillNamed(program.output)) {
+        output::writePendingRecords(program.output, program.console);
+        if (!program.settings.check && !output::outputStillNamed(program.output)) {
             program.console.message("%s was renamed or removed during the run: its records are no longer under that "
                                     "name.\n",
                                     program.settings.outputName.c_str());
             core::endProgram(program.console, 1);
         }
-        if (!closeOutputFile(program.output)) writeFailureStop(program.output, program.console);
+        if (!output::closeOutputFile(program.output)) output::writeFailureStop(program.output, program.console);
         const core::RunSummary& summary = program.summary;
         if (program.settings.check) {
-            printKeywordTally(program.tally, program.keywords, program.console, program.keywordFile);
+            keywords::printKeywordTally(program.tally, program.keywords, program.console, program.keywordFile);
             program.console.message("Check complete: a conversion would convert %d files, skip %d and keep %d, and "
                                     "write %lld records (%lld dead traces). Nothing was written or deleted.\n",
                                     summary.filesConverted, summary.filesSkipped, summary.filesKept,
@@ -319,13 +319,13 @@ int runProgram(Program& program) {
         program.endingRequest = stop.request;
         // The records made before the stop are kept; a failure here wins.
         try {
-            writePendingRecords(program.output, program.console);
+            output::writePendingRecords(program.output, program.console);
         } catch (const core::ProgramStop& failed) {
             status = failed.status;
             program.endingRequest = platform::StopRequest::NONE;
         }
     }
-    closeOutputFile(program.output);
+    output::closeOutputFile(program.output);
     seg2::closeInputFile(program.input);
     program.console.flush();
     platform::releaseStopRequests(stopHandling);

@@ -101,29 +101,29 @@ std::string hex16(std::int16_t value) {
 
 }  // namespace
 
-std::string describeOutputRefusal(const std::string& name, const OutputCheck& check) {
+std::string describeOutputRefusal(const std::string& name, const output::OutputCheck& check) {
     const std::string record = "record " + std::to_string(check.record);
     const std::string at = " at byte " + std::to_string(check.recordOffset);
-    if (check.fault == OutputFault::UNREADABLE)
+    if (check.fault == output::OutputFault::UNREADABLE)
         return name + " could not be read to check that it is whole TAV records" +
                (check.record > 0 ? " (" + record + at + ")" : std::string()) + ": " + check.error.text +
                "; nothing was written.";
     std::string text = name + " is not a whole TAV file: ";
     switch (check.fault) {
-        case OutputFault::CUT_SHORT:
+        case output::OutputFault::CUT_SHORT:
             text += record + at + " is cut short: the file ends at byte " + std::to_string(check.fileBytes);
             break;
-        case OutputFault::NOT_TAV:
+        case output::OutputFault::NOT_TAV:
             return text + "record 1 is not a TAV record: word 60 is " + hex16(check.word) +
                    ", not the float mark 0x55AA; nothing was written.";
-        case OutputFault::MISSING_FLOAT_MARK:
+        case output::OutputFault::MISSING_FLOAT_MARK:
             text += record + at + " has " + hex16(check.word) + " in word 60, not the float mark 0x55AA";
             break;
-        case OutputFault::NEGATIVE_SAMPLE_COUNT:
+        case output::OutputFault::NEGATIVE_SAMPLE_COUNT:
             text += record + at + " has a negative sample count, " + std::to_string(check.word) + " in word 58";
             break;
-        case OutputFault::NONE:
-        case OutputFault::UNREADABLE:
+        case output::OutputFault::NONE:
+        case output::OutputFault::UNREADABLE:
             break;
     }
     if (check.wholeRecords == 0) {
@@ -174,23 +174,23 @@ void openRunOutput(Program& program) {
     refuseConsoleAsOutput(program);
     if (program.settings.check) {
         // Refused as a conversion would refuse it.
-        program.output.existing = checkNamedOutput(program.settings.outputName);
-        if (program.output.existing.fault == OutputFault::NONE) return;
+        program.output.existing = output::checkNamedOutput(program.settings.outputName);
+        if (program.output.existing.fault == output::OutputFault::NONE) return;
         console.message("%s\n", describeOutputRefusal(program.settings.outputName, program.output.existing).c_str());
         core::endProgram(console, 1);
     }
-    switch (openOutputFile(program.output, program.settings.outputName)) {
-        case OutputOpen::OPENED:
+    switch (output::openOutputFile(program.output, program.settings.outputName)) {
+        case output::OutputOpen::OPENED:
             break;
-        case OutputOpen::IN_USE:
+        case output::OutputOpen::IN_USE:
             console.message("Another program is using %s (a conversion writing it or an export reading it); nothing "
                             "was written.\n",
                             program.settings.outputName.c_str());
             core::endProgram(console, 1);
-        case OutputOpen::NOT_WHOLE_TAV:
+        case output::OutputOpen::NOT_WHOLE_TAV:
             console.message("%s\n", describeOutputRefusal(program.settings.outputName, program.output.existing).c_str());
             core::endProgram(console, 1);
-        case OutputOpen::CANNOT_OPEN:
+        case output::OutputOpen::CANNOT_OPEN:
             console.print("**OUTPUT FILE OPEN FAILURE**\n     **ABORTING**\n");
             core::endProgram(console, 1);
     }
@@ -198,9 +198,9 @@ void openRunOutput(Program& program) {
 
 void loadRunKeywords(Program& program) {
     if (program.settings.keywordFile.empty())
-        program.keywordFile = loadKeywordFile(program.keywords, program.keywordSearch, program.console);
+        program.keywordFile = keywords::loadKeywordFile(program.keywords, program.keywordSearch, program.console);
     else
-        program.keywordFile = loadNamedKeywordFile(program.keywords, program.settings.keywordFile, program.console);
+        program.keywordFile = keywords::loadNamedKeywordFile(program.keywords, program.settings.keywordFile, program.console);
 }
 
 namespace {

@@ -1,7 +1,7 @@
 #pragma once
 #include <string>
 
-struct OutputCheck;
+namespace output { struct OutputCheck; }
 struct Program;
 
 // Asks the operator for the run's settings, opens the output file and loads
@@ -19,4 +19,4 @@ void refuseConsoleAsOutput(Program& program);
 
 // The line that refuses an output whose bytes are not whole TAV records:
 // what is wrong, where its whole records and its last whole shot end.
-std::string describeOutputRefusal(const std::string& name, const OutputCheck& check);
+std::string describeOutputRefusal(const std::string& name, const output::OutputCheck& check);

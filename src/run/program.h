@@ -16,20 +16,20 @@
 
 struct Program {
     core::Console console;
-    KeywordSearch keywordSearch;
+    keywords::KeywordSearch keywordSearch;
     core::RunSettings settings;
     core::ConversionState state;
     seg2::InputFile input;    // the open input file and its length
     TraceValues trace;  // ns and format code of the last good trace
-    KeywordTable keywords;
+    keywords::KeywordTable keywords;
     std::string keywordFile;  // the full name of the one loaded
-    TraceHeader header;
+    output::TraceHeader header;
     TracePointerTable pointers;
     core::TraceBuffers buffers;
     core::DescriptorString descriptor;
-    OutputFile output;
+    output::OutputFile output;
     core::RunSummary summary;
-    KeywordTally tally;  // gathered by a check run only
+    keywords::KeywordTally tally;  // gathered by a check run only
     // The size of the regular file that standard output appended to when the
     // dialogue began; -1 when it is none.
     std::int64_t standardOutputStart = -1;
