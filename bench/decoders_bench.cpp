@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr std::uint32_t SAMPLES = MAX_SAMPLES;
+constexpr std::uint32_t SAMPLES = convert::MAX_SAMPLES;
 
 // Input bytes of one trace: ns samples of the format, with 80 spare bytes as
 // the converter's raw buffer has.
@@ -94,7 +94,7 @@ void writeRecord(benchmark::State& state) {
     output::TraceHeader header;
     output::setSampleCount(header, SAMPLES);
     core::TraceBuffers buffers;
-    sizeTraceBuffers(buffers, SAMPLES);
+    convert::sizeTraceBuffers(buffers, SAMPLES);
     core::ConversionState conversion;
     output::OutputFile output;
     core::Console console;

@@ -143,7 +143,7 @@ Options optionsFrom(const std::uint8_t* data) {
 
 // Fills everything the converter keeps from one file to the next, except the
 // trace header (which carries over by design), with bytes no file put there.
-void spoilKeptBuffers(Program& program) {
+void spoilKeptBuffers(run::Program& program) {
     auto spoil = [](void* bytes, std::size_t count, int value) {
         if (count > 0) std::memset(bytes, value, count);
     };
@@ -181,7 +181,7 @@ std::uint64_t hashOutput(int fd, std::uint64_t& size) {
 
 RunOutcome convertFiles(const Options& options, int fileCount, bool spoilBetweenFiles, bool hashTheOutput) {
     Fixture& shared = fixture();
-    auto program = std::make_unique<Program>();
+    auto program = std::make_unique<run::Program>();
     program->console.in = shared.devNull;
     program->console.out = shared.devNull;
     program->keywords = shared.keywords;
@@ -203,7 +203,7 @@ RunOutcome convertFiles(const Options& options, int fileCount, bool spoilBetween
             // An empty starting text: the prefix alone names the file.
             settings.prefix = procPath(shared.inputFds[k]);
             settings.startNumber = settings.endNumber = static_cast<std::int16_t>(k + 1);
-            convertRun(*program);
+            run::convertRun(*program);
         }
     } catch (const core::ProgramStop& stop) {
         outcome.stopped = true;

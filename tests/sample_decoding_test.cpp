@@ -126,7 +126,7 @@ struct CutBlock {
         EXPECT_EQ(seg2::openInputFile(input, (dir / "data.seg2").string()), seg2::OpenResult::OPENED);
         seg2::measureInputFile(input);
         seg2::seekInput(input, 16);
-        EXPECT_EQ(sizeTraceBuffers(buffers, sampleCount), BufferResult::READY);
+        EXPECT_EQ(convert::sizeTraceBuffers(buffers, sampleCount), convert::BufferResult::READY);
         // Stale bytes from an earlier trace must never show through.
         std::fill(buffers.raw.begin(), buffers.raw.end(), static_cast<unsigned char>(0xAB));
         std::fill(buffers.samples.begin(), buffers.samples.end(), 777.0f);
@@ -148,7 +148,7 @@ TEST_P(DecodeCutBlock, MissingSamplesAreZeroAndCounted) {
     const MissingCase& c = GetParam();
     const auto ns = static_cast<std::uint32_t>(c.values.size());
     CutBlock block(seg2w::encodeSamples(c.format, c.values), c.keptBytes, ns);
-    const seg2::DecodeResult result = decodeSamples(block.input, static_cast<std::uint8_t>(c.format), ns, block.buffers);
+    const seg2::DecodeResult result = convert::decodeSamples(block.input, static_cast<std::uint8_t>(c.format), ns, block.buffers);
     EXPECT_EQ(result.missingSamples, c.missing);
     for (std::uint32_t i = 0; i < ns; ++i) {
         const double expected = i < ns - c.missing ? c.values[i] : 0.0;
@@ -175,7 +175,7 @@ TEST(DecodeSamples, Format3ReadsWholeGroupsAndTheLastSampleFromItsOwnBytes) {
     // ns = 5: two groups, 20 bytes, and the fifth sample has its own exponent.
     const std::vector<seg2w::Sample20> group = {{1, 0}, {-1, 1}, {3, 2}, {4, 3}, {-32768, 15}};
     CutBlock block(seg2w::encodeFormat3(group), 20, 5, "TRAILING");
-    const seg2::DecodeResult result = decodeSamples(block.input, 3, 5, block.buffers);
+    const seg2::DecodeResult result = convert::decodeSamples(block.input, 3, 5, block.buffers);
     EXPECT_EQ(result.missingSamples, 0u);
     EXPECT_EQ(seg2::inputPosition(block.input), 16 + 20);
     const float expected[] = {1.0f, -2.0f, 12.0f, 32.0f, -1073741824.0f};
@@ -193,7 +193,7 @@ TEST(DecodeSamples, ReadsExactlyTheDataBlock) {
         CutBlock block(std::string(static_cast<std::size_t>(c.bytes), '\0'), static_cast<std::size_t>(c.bytes), c.ns,
                        "MORE BYTES BEHIND THE BLOCK");
         const seg2::DecodeResult result =
-            decodeSamples(block.input, static_cast<std::uint8_t>(c.format), c.ns, block.buffers);
+            convert::decodeSamples(block.input, static_cast<std::uint8_t>(c.format), c.ns, block.buffers);
         EXPECT_EQ(seg2::inputPosition(block.input), 16 + c.bytes) << "format " << c.format << " ns " << c.ns;
         EXPECT_EQ(result.missingSamples, 0u);
     }
@@ -201,7 +201,7 @@ TEST(DecodeSamples, ReadsExactlyTheDataBlock) {
 
 TEST(DecodeSamples, NoSamplesReadsAndWritesNothing) {
     CutBlock block("", 0, 0, "ABCD");
-    const seg2::DecodeResult result = decodeSamples(block.input, 2, 0, block.buffers);
+    const seg2::DecodeResult result = convert::decodeSamples(block.input, 2, 0, block.buffers);
     EXPECT_EQ(result.missingSamples, 0u);
     EXPECT_EQ(seg2::inputPosition(block.input), 16);
     for (float value : block.buffers.samples) EXPECT_EQ(value, 777.0f);
@@ -209,12 +209,12 @@ TEST(DecodeSamples, NoSamplesReadsAndWritesNothing) {
 
 TEST(ZeroDeadTrace, PrintsTheCountAndZeroesOnlyTheTrace) {
     core::TraceBuffers buffers;
-    ASSERT_EQ(sizeTraceBuffers(buffers, 2000), BufferResult::READY);
+    ASSERT_EQ(convert::sizeTraceBuffers(buffers, 2000), convert::BufferResult::READY);
     std::fill(buffers.samples.begin(), buffers.samples.end(), -5.0f);
     harness::TextCapture capture;
     core::Console console;
     console.out = capture.stream;
-    zeroDeadTrace(2000, buffers, console);
+    convert::zeroDeadTrace(2000, buffers, console);
     EXPECT_EQ(capture.text(), "\nZeroing 2000 numsamples ");
     for (std::size_t i = 0; i < 2000; ++i) ASSERT_EQ(bitsOf(buffers.samples[i]), 0u) << "sample " << i;
     EXPECT_EQ(buffers.samples[2000], -5.0f);

@@ -215,9 +215,9 @@ TEST(Seg2Reader, FloatsAgreeWithTheConvertersDecoding) {
         ReadSeg2 read(seg2w::buildSeg2(fileOf({seg2w::makeTrace(format, values)})));
         const std::vector<float> ours = read.floatSamples(0);
         core::TraceBuffers buffers;
-        ASSERT_EQ(sizeTraceBuffers(buffers, 997), BufferResult::READY);
+        ASSERT_EQ(convert::sizeTraceBuffers(buffers, 997), convert::BufferResult::READY);
         seg2::seekInput(read.input, read.traces[0].dataOffset);
-        decodeSamples(read.input, static_cast<std::uint8_t>(format), 997, buffers);
+        convert::decodeSamples(read.input, static_cast<std::uint8_t>(format), 997, buffers);
         std::size_t differing = 0;
         for (std::size_t i = 0; i < 997; ++i) {
             const float theirs = buffers.samples[i];
@@ -495,7 +495,7 @@ TEST(Seg2Reader, RealRecordingsGiveTheirStringsAndTheConvertersSamples) {
         EXPECT_NE(note->value.back(), '\n');
         ASSERT_EQ(read.traces.size(), e.traces);
         core::TraceBuffers buffers;
-        ASSERT_EQ(sizeTraceBuffers(buffers, e.samples), BufferResult::READY);
+        ASSERT_EQ(convert::sizeTraceBuffers(buffers, e.samples), convert::BufferResult::READY);
         for (std::size_t t = 0; t < e.traces; ++t) {
             const seg2::Seg2Trace& trace = read.traces[t];
             ASSERT_EQ(trace.sampleCount, e.samples);
@@ -507,7 +507,7 @@ TEST(Seg2Reader, RealRecordingsGiveTheirStringsAndTheConvertersSamples) {
             }
             const std::vector<float> ours = read.floatSamples(t);
             seg2::seekInput(read.input, trace.dataOffset);
-            decodeSamples(read.input, trace.formatCode, trace.sampleCount, buffers);
+            convert::decodeSamples(read.input, trace.formatCode, trace.sampleCount, buffers);
             for (std::uint32_t i = 0; i < e.samples; ++i)
                 ASSERT_EQ(std::bit_cast<std::uint32_t>(ours[i]), std::bit_cast<std::uint32_t>(buffers.samples[i]))
                     << "trace " << t << " sample " << i;

@@ -39,7 +39,7 @@ struct WriterRig {
     void open(const std::string& path) { ASSERT_EQ(output::openOutputFile(output, path), output::OutputOpen::OPENED); }
     // Samples 0, 1, 2, ... so that each output value names its input position.
     void fill(std::uint32_t sampleCount) {
-        ASSERT_EQ(sizeTraceBuffers(buffers, sampleCount), BufferResult::READY);
+        ASSERT_EQ(convert::sizeTraceBuffers(buffers, sampleCount), convert::BufferResult::READY);
         for (std::size_t i = 0; i < buffers.samples.size(); ++i) buffers.samples[i] = static_cast<float>(i);
     }
     std::string printed() { return capture.text(); }

@@ -10,6 +10,8 @@
 #include "seg2/input_file.h"
 #include "seg2/string_list.h"
 
+namespace convert {
+
 StringListEnd readStringList(seg2::InputFile& input, core::DescriptorString& descriptor, const keywords::KeywordTable& keywords,
                              output::TraceHeader& header, core::Console& console, keywords::KeywordTally* tally) {
     seg2::StringWalk walk = seg2::signedStringWalk(input);
@@ -115,3 +117,5 @@ void readFileDescriptor(core::ConversionState& state, seg2::InputFile& input, Tr
     }
     if (end == StringListEnd::CUT_SHORT) state.fileIncomplete = true;
 }
+
+}  // namespace convert

@@ -5,6 +5,27 @@
 #include <cstdint>
 #include <vector>
 
+namespace core {
+struct Console;
+struct ConversionState;
+struct DescriptorString;
+}  // namespace core
+
+namespace keywords {
+struct KeywordTable;
+struct KeywordTally;
+}  // namespace keywords
+
+namespace output {
+struct TraceHeader;
+}  // namespace output
+
+namespace seg2 {
+struct InputFile;
+}  // namespace seg2
+
+namespace convert {
+
 // Byte offsets of the current file's trace descriptor blocks.
 struct TracePointerTable {
     std::vector<std::uint32_t> entries;  // room for N + 2, the first N from the file
@@ -14,13 +35,6 @@ struct TracePointerTable {
 
 constexpr int MAX_TRACE_COUNT = 32765;
 
-namespace core { struct Console; }
-namespace core { struct ConversionState; }
-namespace core { struct DescriptorString; }
-namespace seg2 { struct InputFile; }
-namespace keywords { struct KeywordTable; }
-namespace keywords { struct KeywordTally; }
-namespace output { struct TraceHeader; }
 
 // CUT_SHORT: a string ran past the end of the file (interpreted as far as it
 // lay in it) and ended the list.
@@ -37,3 +51,5 @@ StringListEnd readStringList(seg2::InputFile& input, core::DescriptorString& des
 void readFileDescriptor(core::ConversionState& state, seg2::InputFile& input, TracePointerTable& pointers, core::DescriptorString& descriptor,
                         const keywords::KeywordTable& keywords, output::TraceHeader& header, core::Console& console,
                         keywords::KeywordTally* tally = nullptr);
+
+}  // namespace convert

@@ -11,6 +11,8 @@
 #include "seg2/block_heads.h"
 #include "seg2/input_file.h"
 
+namespace convert {
+
 BufferResult sizeTraceBuffers(core::TraceBuffers& buffers, std::uint32_t sampleCount) {
     if (buffers.made && buffers.count == sampleCount) return BufferResult::READY;
     buffers.raw = std::vector<unsigned char>();
@@ -142,3 +144,5 @@ TraceOutcome readTraceDescriptor(core::ConversionState& state, seg2::InputFile& 
     seg2::seekInput(input, static_cast<std::int64_t>(pointer) + block.blockSize);
     return GOOD_TRACE;
 }
+
+}  // namespace convert

@@ -7,6 +7,27 @@
 
 #include "core/trace_buffers.h"
 
+namespace core {
+struct Console;
+struct ConversionState;
+struct DescriptorString;
+}  // namespace core
+
+namespace keywords {
+struct KeywordTable;
+struct KeywordTally;
+}  // namespace keywords
+
+namespace output {
+struct TraceHeader;
+}  // namespace output
+
+namespace seg2 {
+struct InputFile;
+}  // namespace seg2
+
+namespace convert {
+
 // The current trace's values from its descriptor block; a dead trace leaves
 // those of the last good trace.
 struct TraceValues {
@@ -20,13 +41,6 @@ enum TraceOutcome { GOOD_TRACE, DEAD_TRACE, ABANDON_FILE };
 // The most samples a trace may have; a larger count stops the run.
 constexpr std::uint32_t MAX_SAMPLES = 30000;
 
-namespace core { struct Console; }
-namespace core { struct ConversionState; }
-namespace core { struct DescriptorString; }
-namespace seg2 { struct InputFile; }
-namespace keywords { struct KeywordTable; }
-namespace keywords { struct KeywordTally; }
-namespace output { struct TraceHeader; }
 struct TracePointerTable;
 
 // Ensures the buffers fit ns; which buffer could not be had when memory is
@@ -41,3 +55,5 @@ TraceOutcome readTraceDescriptor(core::ConversionState& state, seg2::InputFile& 
                                  const TracePointerTable& pointers, core::TraceBuffers& buffers, core::DescriptorString& descriptor,
                                  const keywords::KeywordTable& keywords, output::TraceHeader& header, core::Console& console,
                                  keywords::KeywordTally* tally = nullptr);
+
+}  // namespace convert

@@ -5,9 +5,16 @@
 
 #include "seg2/sample_decoding.h"
 
-namespace core { struct Console; }
-namespace seg2 { struct InputFile; }
-namespace core { struct TraceBuffers; }
+namespace core {
+struct Console;
+struct TraceBuffers;
+}  // namespace core
+
+namespace seg2 {
+struct InputFile;
+}  // namespace seg2
+
+namespace convert {
 
 // Reads the data block at the file's position and decodes it into the float
 // buffer, or into `destination` when given (room for ns rounded up to a
@@ -16,3 +23,5 @@ seg2::DecodeResult decodeSamples(seg2::InputFile& input, std::uint8_t formatCode
                            core::TraceBuffers& buffers, float* destination = nullptr);
 
 void zeroDeadTrace(std::uint32_t sampleCount, core::TraceBuffers& buffers, core::Console& console);
+
+}  // namespace convert

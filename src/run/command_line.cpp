@@ -10,6 +10,8 @@
 #include "core/run_settings.h"
 #include "platform/platform.h"
 
+namespace run {
+
 namespace {
 
 enum class OptionId {
@@ -268,3 +270,5 @@ const char* usageText() {
            "See the manual page seg2tav(1).\n";
 #endif
 }
+
+}  // namespace run

@@ -1,7 +1,11 @@
 #pragma once
 #include <string>
 
-namespace core { struct RunSettings; }
+namespace core {
+struct RunSettings;
+}  // namespace core
+
+namespace run {
 
 enum class CommandLineAction { RUN, HELP, VERSION, USAGE_ERROR };
 
@@ -18,3 +22,5 @@ const char* usageText();
 
 // The exit status of a usage error.
 constexpr int STATUS_USAGE = 2;
+
+}  // namespace run

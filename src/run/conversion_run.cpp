@@ -15,6 +15,8 @@
 #include "run/program.h"
 #include "seg2/input_file.h"
 
+namespace run {
+
 namespace {
 
 // Written into a kept string, so the run makes no allocation per file (the
@@ -56,20 +58,20 @@ void reportReadError(Program& program) {
 
 void convertTrace(Program& program) {
     core::ConversionState& state = program.state;
-    const TraceOutcome outcome = readTraceDescriptor(state, program.input, program.trace, program.pointers, program.buffers, program.descriptor,
+    const convert::TraceOutcome outcome = convert::readTraceDescriptor(state, program.input, program.trace, program.pointers, program.buffers, program.descriptor,
                                                      program.keywords, program.header, program.console, checkTally(program));
     reportReadError(program);
-    if (outcome == ABANDON_FILE) {
+    if (outcome == convert::ABANDON_FILE) {
         state.fileAbandoned = true;
         return;
     }
     const std::uint32_t sampleCount = program.trace.sampleCount;
-    if (outcome == GOOD_TRACE) {
+    if (outcome == convert::GOOD_TRACE) {
         // At 1:1 the samples are decoded where their record is gathered.
         float* place = program.settings.resampleFactor == 1 && !program.settings.check
                            ? output::samplePlace(program.output, sampleCount, program.console)
                            : nullptr;
-        const seg2::DecodeResult decoded = decodeSamples(program.input, program.trace.formatCode, sampleCount, program.buffers, place);
+        const seg2::DecodeResult decoded = convert::decodeSamples(program.input, program.trace.formatCode, sampleCount, program.buffers, place);
         // Infinity in place of the recorded value: the input must stay.
         if (decoded.overflowed) {
             state.overflowWarning = 1;
@@ -85,7 +87,7 @@ void convertTrace(Program& program) {
         reportReadError(program);
     } else {
         output::markDeadTrace(program.header, state.traceIndex);
-        zeroDeadTrace(sampleCount, program.buffers, program.console);
+        convert::zeroDeadTrace(sampleCount, program.buffers, program.console);
         ++program.summary.deadTraces;
     }
     output::finishTraceHeader(program.header, state, program.settings);
@@ -219,7 +221,7 @@ bool namesOutputFile(const Program& program) {
 
 void convertFile(Program& program) {
     core::ConversionState& state = program.state;
-    readFileDescriptor(state, program.input, program.pointers, program.descriptor, program.keywords, program.header, program.console,
+    convert::readFileDescriptor(state, program.input, program.pointers, program.descriptor, program.keywords, program.header, program.console,
                        checkTally(program));
     reportReadError(program);
     for (state.traceIndex = 0; state.traceIndex < state.traceCount; ++state.traceIndex) {
@@ -334,3 +336,5 @@ int runProgram(Program& program) {
     if (program.console.reportOutputFailure() && status == 0) status = 1;
     return status;
 }
+
+}  // namespace run

@@ -2,8 +2,13 @@
 #include <cstdint>
 #include <string>
 
+namespace core {
+struct RunSettings;
+}  // namespace core
+
+namespace run {
+
 struct Program;
-namespace core { struct RunSettings; }
 
 // prefix + the number, zero-padded to the width of the ending text (no
 // number when the starting text is empty) + extension.
@@ -14,3 +19,5 @@ void convertFile(Program& program);
 
 // The file-number loop over the whole range.
 void convertRun(Program& program);
+
+}  // namespace run

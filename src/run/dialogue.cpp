@@ -9,6 +9,8 @@
 #include "run/command_line.h"
 #include "run/program.h"
 
+namespace run {
+
 namespace {
 
 void readAnswer(core::Console& console, std::string& answer) {
@@ -271,3 +273,5 @@ void askRunSettings(Program& program) {
     // No answer at all keeps the inputs.
     if (!console.readLine(settings.deleteAnswer)) settings.deleteAnswer.clear();
 }
+
+}  // namespace run

@@ -14,17 +14,19 @@
 #include "seg2/input_file.h"
 #include "convert/trace_descriptor.h"
 
+namespace run {
+
 struct Program {
     core::Console console;
     keywords::KeywordSearch keywordSearch;
     core::RunSettings settings;
     core::ConversionState state;
     seg2::InputFile input;    // the open input file and its length
-    TraceValues trace;  // ns and format code of the last good trace
+    convert::TraceValues trace;  // ns and format code of the last good trace
     keywords::KeywordTable keywords;
     std::string keywordFile;  // the full name of the one loaded
     output::TraceHeader header;
-    TracePointerTable pointers;
+    convert::TracePointerTable pointers;
     core::TraceBuffers buffers;
     core::DescriptorString descriptor;
     output::OutputFile output;
@@ -41,3 +43,5 @@ struct Program {
 // settings) and the conversion; returns the exit status. On every way out the
 // pending records are written and the output file is closed.
 int runProgram(Program& program);
+
+}  // namespace run
