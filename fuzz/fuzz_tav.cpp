@@ -78,7 +78,7 @@ void checkMap(const std::string& text) {
     std::array<std::int16_t, tav::HEADER_WORDS> words{};
     for (const tav2segy::FieldEntry& entry : map->entries) {
         const auto field = segy::segyFieldAt(entry.field.start);
-        if (!field || field->width != entry.field.width || segy::isOwnField(entry.field.start))
+        if (!field || field->width != entry.field.width || segy::isOwnField(*field))
             fail("an entry names no field or an own field");
         if (!fed.insert(entry.field.start).second) fail("a field fed twice");
         if (entry.word < 0 || entry.word > tav::HEADER_WORDS) fail("a word out of range");
