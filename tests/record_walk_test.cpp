@@ -48,7 +48,7 @@ Found pieceWalk(const std::string& bytes, std::size_t piece) {
         const std::size_t start = static_cast<std::size_t>(walk.offset);
         const bool all = have == bytes.size();
         const tav::WalkStep step = tav::stepRecord(walk, reinterpret_cast<const unsigned char*>(bytes.data()) + start,
-                                         static_cast<std::int64_t>(have - start), all);
+                                                   static_cast<std::int64_t>(have - start), all);
         if (step == tav::WalkStep::END) return {walk.records, 0, 0, walk.lastShotEnd};
         if (step == tav::WalkStep::FAULT) return {walk.records, walk.records + 1, walk.offset, walk.lastShotEnd};
         if (step == tav::WalkStep::MORE) have = std::min(bytes.size(), have + piece);

@@ -35,7 +35,6 @@ struct TracePointerTable {
 
 constexpr int MAX_TRACE_COUNT = 32765;
 
-
 // CUT_SHORT: a string ran past the end of the file (interpreted as far as it
 // lay in it) and ended the list.
 enum class StringListEnd { TERMINATED, BAD_LENGTH, END_OF_FILE, CUT_SHORT };

@@ -8,7 +8,7 @@
 namespace convert {
 
 seg2::DecodeResult decodeSamples(seg2::InputFile& input, std::uint8_t formatCode, std::uint32_t sampleCount,
-                           core::TraceBuffers& buffers, float* destination) {
+                                 core::TraceBuffers& buffers, float* destination) {
     float* samples = destination != nullptr ? destination : buffers.samples.data();
     return seg2::decodeDataBlock(input, formatCode, sampleCount, buffers.raw.data(), samples);
 }

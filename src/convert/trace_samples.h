@@ -20,7 +20,7 @@ namespace convert {
 // buffer, or into `destination` when given (room for ns rounded up to a
 // multiple of 4); the raw buffer takes a block not in the input's window.
 seg2::DecodeResult decodeSamples(seg2::InputFile& input, std::uint8_t formatCode, std::uint32_t sampleCount,
-                           core::TraceBuffers& buffers, float* destination = nullptr);
+                                 core::TraceBuffers& buffers, float* destination = nullptr);
 
 void zeroDeadTrace(std::uint32_t sampleCount, core::TraceBuffers& buffers, core::Console& console);
 

@@ -20,7 +20,6 @@ struct TraceHeader {
     bool intervalFresh = false;
 };
 
-
 std::int16_t word(const TraceHeader& header, int number);
 void setWord(TraceHeader& header, int number, std::int16_t value);
 void setSampleCount(TraceHeader& header, std::uint32_t sampleCount);

@@ -59,7 +59,7 @@ void reportReadError(Program& program) {
 void convertTrace(Program& program) {
     core::ConversionState& state = program.state;
     const convert::TraceOutcome outcome = convert::readTraceDescriptor(state, program.input, program.trace, program.pointers, program.buffers, program.descriptor,
-                                                     program.keywords, program.header, program.console, checkTally(program));
+                                                                       program.keywords, program.header, program.console, checkTally(program));
     reportReadError(program);
     if (outcome == convert::ABANDON_FILE) {
         state.fileAbandoned = true;
@@ -99,7 +99,7 @@ void convertTrace(Program& program) {
         }
     } else {
         output::writeTrace(program.header, program.buffers, sampleCount, program.settings.resampleFactor, state, program.output,
-                   program.console);
+                           program.console);
     }
     ++program.summary.recordsWritten;
 }
@@ -222,7 +222,7 @@ bool namesOutputFile(const Program& program) {
 void convertFile(Program& program) {
     core::ConversionState& state = program.state;
     convert::readFileDescriptor(state, program.input, program.pointers, program.descriptor, program.keywords, program.header, program.console,
-                       checkTally(program));
+                                checkTally(program));
     reportReadError(program);
     for (state.traceIndex = 0; state.traceIndex < state.traceCount; ++state.traceIndex) {
         if (!program.settings.quiet) program.console.print("trace-%d-  ", state.traceIndex + 1);
