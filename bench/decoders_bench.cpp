@@ -18,12 +18,12 @@
 
 namespace {
 
-constexpr std::uint32_t SAMPLES = MAX_SAMPLES;
+constexpr std::uint32_t SAMPLES = convert::MAX_SAMPLES;
 
 // Input bytes of one trace: ns samples of the format, with 80 spare bytes as
 // the converter's raw buffer has.
 std::vector<unsigned char> traceBytes(std::uint8_t code) {
-    const SampleFormat* format = sampleFormat(code);
+    const seg2::SampleFormat* format = seg2::sampleFormat(code);
     std::vector<unsigned char> raw(format->byteCount(SAMPLES) + 80);
     std::mt19937 random(code);
     std::uniform_int_distribution<int> amplitude(-30000, 30000);
@@ -48,7 +48,7 @@ void reportTrace(benchmark::State& state, std::size_t inputBytes) {
 }
 
 void decode(benchmark::State& state, std::uint8_t code) {
-    const SampleFormat* format = sampleFormat(code);
+    const seg2::SampleFormat* format = seg2::sampleFormat(code);
     const std::vector<unsigned char> raw = traceBytes(code);
     std::vector<float> samples(SAMPLES + 10);
     bool overflowed = false;
@@ -61,7 +61,7 @@ void decode(benchmark::State& state, std::uint8_t code) {
 }
 
 void copyBytes(benchmark::State& state, std::uint8_t code) {
-    const SampleFormat* format = sampleFormat(code);
+    const seg2::SampleFormat* format = seg2::sampleFormat(code);
     const std::vector<unsigned char> raw = traceBytes(code);
     const std::size_t bytes = format->byteCount(SAMPLES);
     std::vector<unsigned char> copy(bytes);
@@ -78,7 +78,7 @@ void decimate(benchmark::State& state) {
     std::vector<float> samples(SAMPLES + 10, 1.5f);
     const auto positions = static_cast<std::int32_t>(SAMPLES / static_cast<std::uint32_t>(factor));
     for (auto _ : state) {
-        decimateSamples(samples.data(), positions, factor);
+        output::decimateSamples(samples.data(), positions, factor);
         benchmark::DoNotOptimize(samples.data());
         benchmark::ClobberMemory();
     }
@@ -91,24 +91,24 @@ void decimate(benchmark::State& state) {
 // each time, as decimation spends it).
 void writeRecord(benchmark::State& state) {
     const int factor = static_cast<int>(state.range(0));
-    TraceHeader header;
-    setSampleCount(header, SAMPLES);
-    TraceBuffers buffers;
-    sizeTraceBuffers(buffers, SAMPLES);
-    ConversionState conversion;
-    OutputFile output;
-    Console console;
-    if (openOutputFile(output, "/dev/null") != OutputOpen::OPENED) {
+    output::TraceHeader header;
+    output::setSampleCount(header, SAMPLES);
+    core::TraceBuffers buffers;
+    convert::sizeTraceBuffers(buffers, SAMPLES);
+    core::ConversionState conversion;
+    output::OutputFile output;
+    core::Console console;
+    if (output::openOutputFile(output, "/dev/null") != output::OutputOpen::OPENED) {
         state.SkipWithError("cannot open /dev/null");
         return;
     }
     for (auto _ : state) {
         std::fill_n(buffers.samples.data(), SAMPLES, 1.5f);
-        writeTrace(header, buffers, SAMPLES, factor, conversion, output, console);
-        setSampleCount(header, SAMPLES);
+        output::writeTrace(header, buffers, SAMPLES, factor, conversion, output, console);
+        output::setSampleCount(header, SAMPLES);
     }
-    closeOutputFile(output);
-    reportTrace(state, HEADER_BYTES + 4 * static_cast<std::size_t>(SAMPLES / static_cast<std::uint32_t>(factor)));
+    output::closeOutputFile(output);
+    reportTrace(state, tav::HEADER_BYTES + 4 * static_cast<std::size_t>(SAMPLES / static_cast<std::uint32_t>(factor)));
 }
 
 }  // namespace

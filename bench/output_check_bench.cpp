@@ -26,13 +26,13 @@ constexpr double LIMIT_MS = 100.0;
 bool makeOutput(const std::string& name, int samples) {
     struct stat status {};
     if (stat(name.c_str(), &status) == 0 && status.st_size > 0) return true;
-    const std::size_t recordBytes = HEADER_BYTES + 4 * static_cast<std::size_t>(samples);
+    const std::size_t recordBytes = tav::HEADER_BYTES + 4 * static_cast<std::size_t>(samples);
     std::vector<unsigned char> shot(24 * recordBytes, 0);
     for (int trace = 0; trace < 24; ++trace) {
         unsigned char* header = shot.data() + trace * recordBytes;
-        le::put16(header + 2 * (WORD_SAMPLE_COUNT - 1), static_cast<std::uint16_t>(samples));
-        le::put16(header + 2 * (WORD_FLOAT_MARK - 1), static_cast<std::uint16_t>(FLOAT_MARK));
-        le::put16(header + 2 * (WORD_LAST_TRACE - 1), trace == 23 ? 1 : 0);
+        le::put16(header + 2 * (tav::WORD_SAMPLE_COUNT - 1), static_cast<std::uint16_t>(samples));
+        le::put16(header + 2 * (tav::WORD_FLOAT_MARK - 1), static_cast<std::uint16_t>(tav::FLOAT_MARK));
+        le::put16(header + 2 * (tav::WORD_LAST_TRACE - 1), trace == 23 ? 1 : 0);
     }
     const std::string partial = name + ".part";
     const int descriptor = open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -77,9 +77,9 @@ int main(int argc, char** argv) {
         std::printf("Output check before appending, %lld bytes of %d-sample records, in the page cache:\n",
                     static_cast<long long>(status.st_size), samples);
         time("open for appending (lock, every header)", [&] {
-            OutputFile output;
-            whole = openOutputFile(output, name) == OutputOpen::OPENED && whole;
-            closeOutputFile(output);
+            output::OutputFile output;
+            whole = output::openOutputFile(output, name) == output::OutputOpen::OPENED && whole;
+            output::closeOutputFile(output);
         }, true);
     }
     if (!whole) std::printf("  the output was refused: the benchmark is wrong\n");

@@ -35,19 +35,19 @@ std::string shotFile(int format, bool bigEndian) {
 template <typename T>
 void readShot(benchmark::State& state, int format, bool bigEndian) {
     const std::string path = shotFile(format, bigEndian);
-    InputFile input;
+    seg2::InputFile input;
     std::vector<T> values(SAMPLES);
     std::int64_t bytes = 0;
     for (auto _ : state) {
-        if (openInputFile(input, path) != OpenResult::OPENED) state.SkipWithError("cannot open the shot");
-        const Seg2File file = readSeg2File(input);
+        if (seg2::openInputFile(input, path) != seg2::OpenResult::OPENED) state.SkipWithError("cannot open the shot");
+        const seg2::Seg2File file = seg2::readSeg2File(input);
         for (std::size_t t = 0; t < file.tracePointers.size(); ++t) {
-            const Seg2Trace trace = readSeg2Trace(input, file, t);
-            readSeg2Samples(input, file, trace, values.data());
+            const seg2::Seg2Trace trace = seg2::readSeg2Trace(input, file, t);
+            seg2::readSeg2Samples(input, file, trace, values.data());
             benchmark::DoNotOptimize(values.data());
         }
         bytes = file.length;
-        closeInputFile(input);
+        seg2::closeInputFile(input);
     }
     std::filesystem::remove(path);
     state.SetBytesProcessed(state.iterations() * bytes);
@@ -56,15 +56,15 @@ void readShot(benchmark::State& state, int format, bool bigEndian) {
 
 void readBytes(benchmark::State& state, int format) {
     const std::string path = shotFile(format, false);
-    InputFile input;
+    seg2::InputFile input;
     std::vector<unsigned char> all;
     for (auto _ : state) {
-        if (openInputFile(input, path) != OpenResult::OPENED) state.SkipWithError("cannot open the shot");
-        measureInputFile(input);
+        if (seg2::openInputFile(input, path) != seg2::OpenResult::OPENED) state.SkipWithError("cannot open the shot");
+        seg2::measureInputFile(input);
         all.resize(static_cast<std::size_t>(input.length));
-        readInput(input, all.data(), all.size());
+        seg2::readInput(input, all.data(), all.size());
         benchmark::DoNotOptimize(all.data());
-        closeInputFile(input);
+        seg2::closeInputFile(input);
     }
     std::filesystem::remove(path);
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(all.size()));

@@ -41,23 +41,23 @@ std::FILE* devNull() {
 }
 
 // Words 1..120 that the table's entries may write.
-std::array<bool, HEADER_WORDS + 1> writableWords(const KeywordTable& table) {
-    std::array<bool, HEADER_WORDS + 1> writable{};
+std::array<bool, tav::HEADER_WORDS + 1> writableWords(const keywords::KeywordTable& table) {
+    std::array<bool, tav::HEADER_WORDS + 1> writable{};
     auto allow = [&writable](int number) {
-        if (number >= 1 && number <= HEADER_WORDS) writable[static_cast<std::size_t>(number)] = true;
+        if (number >= 1 && number <= tav::HEADER_WORDS) writable[static_cast<std::size_t>(number)] = true;
     };
     for (int i = 0; i < table.count; ++i) {
-        const KeywordEntry& entry = table.entries[static_cast<std::size_t>(i)];
+        const keywords::KeywordEntry& entry = table.entries[static_cast<std::size_t>(i)];
         switch (entry.functionCode) {
-            case KW_SCALED:
-            case KW_TRACE_TYPE:
+            case keywords::KW_SCALED:
+            case keywords::KW_TRACE_TYPE:
                 allow(entry.headerWord);
                 break;
-            case KW_SORT:
+            case keywords::KW_SORT:
                 allow(entry.headerWord);
                 allow(3);
                 break;
-            case KW_TRIPLE:
+            case keywords::KW_TRIPLE:
                 for (int k = 0; k < 3; ++k) allow(entry.headerWord + k);
                 break;
             default:
@@ -108,46 +108,46 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string keywordFile(input.substr(0, fileEnd));
     checkRealNumbers(keywordFile);
 
-    Console console;
+    core::Console console;
     console.in = devNull();
     console.out = devNull();
-    KeywordTable table;
+    keywords::KeywordTable table;
     if (!keywordFile.empty()) {
         std::FILE* file = fmemopen(const_cast<char*>(keywordFile.data()), keywordFile.size(), "r");
         if (file == nullptr) fail("fmemopen failed");
         try {
-            readKeywordLines(file, table, console);
-        } catch (const ProgramStop& stop) {
+            keywords::readKeywordLines(file, table, console);
+        } catch (const core::ProgramStop& stop) {
             std::fclose(file);
             if (stop.status != 1) fail("the keyword file stopped with a status other than 1");
             return 0;  // the run ends here
         }
         std::fclose(file);
     }
-    if (table.count < 0 || table.count > MAX_KEYWORD_ENTRIES) fail("table count out of range");
-    for (int i = table.count; i < MAX_KEYWORD_ENTRIES; ++i) {
-        const KeywordEntry& unused = table.entries[static_cast<std::size_t>(i)];
+    if (table.count < 0 || table.count > keywords::MAX_KEYWORD_ENTRIES) fail("table count out of range");
+    for (int i = table.count; i < keywords::MAX_KEYWORD_ENTRIES; ++i) {
+        const keywords::KeywordEntry& unused = table.entries[static_cast<std::size_t>(i)];
         if (!unused.keyword.empty() || unused.functionCode != 0 || unused.headerWord != 0)
             fail("an entry past the table count was filled");
     }
     if (fileEnd == std::string_view::npos) return 0;
 
-    const std::array<bool, HEADER_WORDS + 1> writable = writableWords(table);
-    TraceHeader header;
-    for (int number = 1; number <= HEADER_WORDS; ++number)
-        setWord(header, number, static_cast<std::int16_t>(0x1357 * number));
+    const std::array<bool, tav::HEADER_WORDS + 1> writable = writableWords(table);
+    output::TraceHeader header;
+    for (int number = 1; number <= tav::HEADER_WORDS; ++number)
+        output::setWord(header, number, static_cast<std::int16_t>(0x1357 * number));
     header.intervalFresh = false;
 
-    DescriptorString descriptor;
+    core::DescriptorString descriptor;
     std::string_view strings = input.substr(fileEnd + 1);
     for (;;) {
         const std::size_t end = strings.find(STRING_END);
         descriptor.assign(strings.substr(0, end));
         checkRealNumbers(strings.substr(0, end));
-        const TraceHeader before = header;
-        interpretDescriptorString(descriptor, table, header, console);
-        for (int number = 1; number <= HEADER_WORDS; ++number)
-            if (word(header, number) != word(before, number) && !writable[static_cast<std::size_t>(number)])
+        const output::TraceHeader before = header;
+        keywords::interpretDescriptorString(descriptor, table, header, console);
+        for (int number = 1; number <= tav::HEADER_WORDS; ++number)
+            if (output::word(header, number) != output::word(before, number) && !writable[static_cast<std::size_t>(number)])
                 fail("a descriptor string changed a header word no entry names");
         if (header.intervalFresh && !before.intervalFresh && !writable[59])
             fail("the interval was marked fresh without an entry for word 59");

@@ -73,7 +73,7 @@ struct Fixture {
     std::FILE* devNull = nullptr;
     int inputFds[2] = {-1, -1};
     int outputFd = -1;
-    KeywordTable keywords;
+    keywords::KeywordTable keywords;
 
     Fixture() {
         devNull = std::fopen("/dev/null", "r+");
@@ -81,13 +81,13 @@ struct Fixture {
         inputFds[0] = makeMemfd("seg2-input-1");
         inputFds[1] = makeMemfd("seg2-input-2");
         outputFd = makeMemfd("tav-output");
-        Console console;
+        core::Console console;
         console.out = devNull;
         std::FILE* lines = fmemopen(const_cast<char*>(KEYWORD_LINES), std::strlen(KEYWORD_LINES), "r");
         if (lines == nullptr) fail("fmemopen failed");
         try {
-            readKeywordLines(lines, keywords, console);
-        } catch (const ProgramStop&) {
+            keywords::readKeywordLines(lines, keywords, console);
+        } catch (const core::ProgramStop&) {
             fail("the fixed keyword lines were refused");
         }
         std::fclose(lines);
@@ -143,7 +143,7 @@ Options optionsFrom(const std::uint8_t* data) {
 
 // Fills everything the converter keeps from one file to the next, except the
 // trace header (which carries over by design), with bytes no file put there.
-void spoilKeptBuffers(Program& program) {
+void spoilKeptBuffers(run::Program& program) {
     auto spoil = [](void* bytes, std::size_t count, int value) {
         if (count > 0) std::memset(bytes, value, count);
     };
@@ -181,11 +181,11 @@ std::uint64_t hashOutput(int fd, std::uint64_t& size) {
 
 RunOutcome convertFiles(const Options& options, int fileCount, bool spoilBetweenFiles, bool hashTheOutput) {
     Fixture& shared = fixture();
-    auto program = std::make_unique<Program>();
+    auto program = std::make_unique<run::Program>();
     program->console.in = shared.devNull;
     program->console.out = shared.devNull;
     program->keywords = shared.keywords;
-    RunSettings& settings = program->settings;
+    core::RunSettings& settings = program->settings;
     settings.resampleFactor = options.resampleFactor;
     settings.firstChannel = options.firstChannel;
     settings.channelCount = options.channelCount;
@@ -194,7 +194,7 @@ RunOutcome convertFiles(const Options& options, int fileCount, bool spoilBetween
     program->state.ssn = settings.startSsn;
 
     if (ftruncate(shared.outputFd, 0) != 0) fail("ftruncate failed");
-    if (openOutputFile(program->output, procPath(shared.outputFd)) != OutputOpen::OPENED) fail("cannot open the output");
+    if (output::openOutputFile(program->output, procPath(shared.outputFd)) != output::OutputOpen::OPENED) fail("cannot open the output");
 
     RunOutcome outcome;
     try {
@@ -203,17 +203,17 @@ RunOutcome convertFiles(const Options& options, int fileCount, bool spoilBetween
             // An empty starting text: the prefix alone names the file.
             settings.prefix = procPath(shared.inputFds[k]);
             settings.startNumber = settings.endNumber = static_cast<std::int16_t>(k + 1);
-            convertRun(*program);
+            run::convertRun(*program);
         }
-    } catch (const ProgramStop& stop) {
+    } catch (const core::ProgramStop& stop) {
         outcome.stopped = true;
         outcome.status = stop.status;
-        if (stop.status != 0 && stop.status != 1 && stop.status != STATUS_MINUS_ONE) fail("a stop with a status of its own");
+        if (stop.status != 0 && stop.status != 1 && stop.status != core::STATUS_MINUS_ONE) fail("a stop with a status of its own");
     }
     // What a run's owner does on every way out: the pending records go first.
-    if (!flushOutput(program->output)) fail("the output write failed");
-    closeInputFile(program->input);
-    closeOutputFile(program->output);
+    if (!output::flushOutput(program->output)) fail("the output write failed");
+    seg2::closeInputFile(program->input);
+    output::closeOutputFile(program->output);
     program->console.flush();
     if (hashTheOutput) outcome.outputHash = hashOutput(shared.outputFd, outcome.outputSize);
     return outcome;

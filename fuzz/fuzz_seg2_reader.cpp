@@ -46,8 +46,8 @@ void replaceContents(int fd, const std::uint8_t* data, std::size_t size) {
     }
 }
 
-void checkAnomalies(const std::vector<Seg2Anomaly>& anomalies, int trace) {
-    for (const Seg2Anomaly& anomaly : anomalies) {
+void checkAnomalies(const std::vector<seg2::Seg2Anomaly>& anomalies, int trace) {
+    for (const seg2::Seg2Anomaly& anomaly : anomalies) {
         if (anomaly.detail.empty()) fail("an anomaly without its text");
         if (anomaly.trace != trace) fail("an anomaly names the wrong trace");
     }
@@ -55,14 +55,14 @@ void checkAnomalies(const std::vector<Seg2Anomaly>& anomalies, int trace) {
 
 bool sameValue(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }
 
-void readTrace(InputFile& input, const Seg2File& file, std::size_t index) {
-    const Seg2Trace trace = readSeg2Trace(input, file, index);
+void readTrace(seg2::InputFile& input, const seg2::Seg2File& file, std::size_t index) {
+    const seg2::Seg2Trace trace = seg2::readSeg2Trace(input, file, index);
     checkAnomalies(trace.anomalies, static_cast<int>(index));
     if (trace.samplesInFile > trace.sampleCount) fail("more samples in the file than in the trace");
     const std::uint32_t count = std::min(trace.sampleCount, std::min(trace.samplesInFile + 9, MAX_SAMPLES_READ));
 
     std::vector<double> whole(count);
-    const Seg2SampleResult all = readSeg2SampleRange(input, file, trace, 0, count, whole.data());
+    const seg2::Seg2SampleResult all = seg2::readSeg2SampleRange(input, file, trace, 0, count, whole.data());
     if (all.missingSamples > count) fail("more samples missing than asked for");
     if (!trace.isTraceBlock && all.missingSamples != count) fail("a dead trace gave samples");
 
@@ -71,8 +71,8 @@ void readTrace(InputFile& input, const Seg2File& file, std::size_t index) {
     std::uint32_t missing = 0;
     for (std::uint32_t first = 0; first < count; first += PIECE) {
         const std::uint32_t n = std::min(PIECE, count - first);
-        missing += readSeg2SampleRange(input, file, trace, first, n, piece.data()).missingSamples;
-        readSeg2SampleRange(input, file, trace, first, n, floats.data());
+        missing += seg2::readSeg2SampleRange(input, file, trace, first, n, piece.data()).missingSamples;
+        seg2::readSeg2SampleRange(input, file, trace, first, n, floats.data());
         for (std::uint32_t i = 0; i < n; ++i) {
             if (!sameValue(piece[i], whole[first + i])) fail("a piece read differs from the whole trace");
             const double asFloat = floats[i];
@@ -88,13 +88,13 @@ void readTrace(InputFile& input, const Seg2File& file, std::size_t index) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const int fd = inputFd();
     replaceContents(fd, data, size);
-    InputFile input;
-    if (openInputFile(input, "/proc/self/fd/" + std::to_string(fd)) != OpenResult::OPENED) fail("cannot open the input");
-    const Seg2File file = readSeg2File(input);
+    seg2::InputFile input;
+    if (seg2::openInputFile(input, "/proc/self/fd/" + std::to_string(fd)) != seg2::OpenResult::OPENED) fail("cannot open the input");
+    const seg2::Seg2File file = seg2::readSeg2File(input);
     checkAnomalies(file.anomalies, -1);
     if (!file.isSeg2 && file.anomalies.empty()) fail("a file refused without a word");
     if (file.tracePointers.size() > file.traceCount) fail("more pointers than traces");
     for (std::size_t t = 0; t < file.tracePointers.size(); ++t) readTrace(input, file, t);
-    closeInputFile(input);
+    seg2::closeInputFile(input);
     return 0;
 }

@@ -28,7 +28,7 @@ namespace {
 
 struct Seen {
     std::int64_t number, offset;
-    std::array<std::int16_t, HEADER_WORDS> words;
+    std::array<std::int16_t, tav::HEADER_WORDS> words;
     std::size_t samples;
 };
 
@@ -58,8 +58,8 @@ void checkWalk(const std::string& bytes) {
         if (r.words != skipped[i].words || r.offset != skipped[i].offset || r.number != static_cast<std::int64_t>(i + 1))
             fail("a record differs between the walks");
         if (r.offset != offset || skipped[i].samples != 0) fail("record offset or skipped samples wrong");
-        if (r.samples != static_cast<std::size_t>(r.words[WORD_SAMPLE_COUNT - 1])) fail("sample count wrong");
-        offset += static_cast<std::int64_t>(HEADER_BYTES + 4 * r.samples);
+        if (r.samples != static_cast<std::size_t>(r.words[tav::WORD_SAMPLE_COUNT - 1])) fail("sample count wrong");
+        offset += static_cast<std::int64_t>(tav::HEADER_BYTES + 4 * r.samples);
     }
     if (offset != full.bytesWalked || full.bytesWalked > static_cast<std::int64_t>(bytes.size()))
         fail("walked past the bytes");
@@ -75,13 +75,13 @@ void checkMap(const std::string& text) {
         return;
     }
     std::set<int> fed;
-    std::array<std::int16_t, HEADER_WORDS> words{};
+    std::array<std::int16_t, tav::HEADER_WORDS> words{};
     for (const tav2segy::FieldEntry& entry : map->entries) {
         const auto field = segy::segyFieldAt(entry.field.start);
-        if (!field || field->width != entry.field.width || segy::isOwnField(entry.field.start))
+        if (!field || field->width != entry.field.width || segy::isOwnField(*field))
             fail("an entry names no field or an own field");
         if (!fed.insert(entry.field.start).second) fail("a field fed twice");
-        if (entry.word < 0 || entry.word > HEADER_WORDS) fail("a word out of range");
+        if (entry.word < 0 || entry.word > tav::HEADER_WORDS) fail("a word out of range");
         for (const int value : {-32768, -1, 0, 1, 9, 32767}) {
             words.fill(static_cast<std::int16_t>(value));
             const std::int32_t out = entry.value(words);

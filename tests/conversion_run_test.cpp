@@ -33,12 +33,12 @@ std::string smallSeg2(int traces, int samples, int format = 2) {
     return seg2w::buildSeg2(file);
 }
 
-RunResult convert(const TempDir& dir, const std::string& input) {
+RunResult runConversion(const TempDir& dir, const std::string& input) {
     if (!dir.exists("tavKEYWO.RD")) dir.write("tavKEYWO.RD", "* no entries\n");
     return runConverter(dir.path, input);
 }
 
-RunResult convert(const TempDir& dir, const Answers& answers) { return convert(dir, answers.text()); }
+RunResult runConversion(const TempDir& dir, const Answers& answers) { return runConversion(dir, answers.text()); }
 
 Answers range(const std::string& start, const std::string& end, const std::string& remove = "n") {
     Answers answers;
@@ -92,7 +92,7 @@ TEST(ConversionRun, SamplingAnswerSetsTheDecimation) {
         dir.write("SEG00001.DAT", smallSeg2(2, 8));
         Answers answers;
         answers.sampling = c.answer;
-        const RunResult run = convert(dir, answers);
+        const RunResult run = runConversion(dir, answers);
         ASSERT_EQ(run.status, 0) << run.out;
         const std::string bytes = dir.read("out.tav");
         const int kept = 8 / c.factor;
@@ -123,7 +123,7 @@ TEST(ConversionRun, ChannelAnswersOverrideWords8And2) {
         Answers answers;
         answers.firstChannel = c.firstChannel;
         answers.channelCount = c.channelCount;
-        const RunResult run = convert(dir, answers);
+        const RunResult run = runConversion(dir, answers);
         ASSERT_EQ(run.status, 0) << run.out;
         const std::string bytes = dir.read("out.tav");
         const std::vector<std::size_t> records = recordOffsets(bytes);
@@ -149,7 +149,7 @@ TEST(ConversionRun, DeleteAnswerDecidesWhetherInputsGo) {
         dir.write("SEG00002.DAT", smallSeg2(2, 4));
         std::string input = range("00001", "00002", c.answer.value_or("")).text();
         if (!c.answer) input.pop_back();
-        const RunResult run = convert(dir, input);
+        const RunResult run = runConversion(dir, input);
         EXPECT_EQ(run.status, 0) << run.out;
         EXPECT_EQ(recordOffsets(dir.read("out.tav")).size(), 3u);
         for (const std::string name : {"SEG00001.DAT", "SEG00002.DAT"}) {
@@ -164,7 +164,7 @@ TEST(ConversionRun, RecordsAreAppendedBehindAnExistingOutputFile) {
     const std::string earlier = tavRecord(5);
     dir.write("out.tav", earlier);
     dir.write("SEG00001.DAT", smallSeg2(2, 4));
-    const RunResult run = convert(dir, Answers{});
+    const RunResult run = runConversion(dir, Answers{});
     ASSERT_EQ(run.status, 0) << run.out;
     const std::string bytes = dir.read("out.tav");
     ASSERT_EQ(bytes.size(), earlier.size() + 2 * (240 + 16));
@@ -191,7 +191,7 @@ TEST(ConversionRun, InputFilesAreNamedByPrefixPaddedNumberAndExtension) {
         for (const std::string& name : c.files) dir.write(name, smallSeg2(1, 4));
         Answers answers = range(c.start, c.end);
         answers.extension = c.extension;
-        const RunResult run = convert(dir, answers);
+        const RunResult run = runConversion(dir, answers);
         ASSERT_EQ(run.status, 0) << run.out;
         std::string expected;
         for (const std::string& name : c.files) expected += working(name, 1);
@@ -209,7 +209,7 @@ TEST(ConversionRun, MissingFileIsSkippedAndLeavesTheSsn) {
     dir.write("SEG00003.DAT", smallSeg2(2, 4));
     Answers answers = range("00001", "00003", "y");
     answers.ssn = "10";
-    const RunResult run = convert(dir, answers);
+    const RunResult run = runConversion(dir, answers);
     ASSERT_EQ(run.status, 0) << run.out;
     EXPECT_NE(run.out.find("trace-2-  Deleting SEG00001.DAT\n" + skipped("SEG00002.DAT") + working("SEG00003.DAT", 2)),
               std::string::npos)
@@ -234,7 +234,7 @@ TEST(ConversionRun, InputHeldOpenByAnotherProgramIsKeptOnWindows) {
     dir.write("SEG00002.DAT", smallSeg2(1, 4));
     std::ifstream held(dir / "SEG00001.DAT", std::ios::binary);  // shares reading and writing only
     ASSERT_TRUE(held);
-    const RunResult run = convert(dir, range("00001", "00002", "y"));
+    const RunResult run = runConversion(dir, range("00001", "00002", "y"));
     held.close();
     EXPECT_EQ(run.status, 0) << run.out;
     EXPECT_NE(run.out.find("trace-2-  Deleting SEG00001.DAT\n   DELETE FAILED ON SEG00001.DAT!\n"), std::string::npos)
@@ -255,7 +255,7 @@ TEST(ConversionRun, InputThatIsTheOutputFileIsNeitherReadNorDeleted) {
         Answers answers = range("00001", "00003", "y");
         if (throughLink) fs::create_symlink("out.tav", dir / "SEG00002.DAT");
         else answers.output = "SEG00002.DAT";
-        const RunResult run = convert(dir, answers);
+        const RunResult run = runConversion(dir, answers);
         ASSERT_EQ(run.status, 0) << run.out;
         EXPECT_TRUE(isOneLineNaming(between(run.out, "\nWorking on SEG00002.DAT\n", "\nWorking on SEG00003.DAT\n"),
                                     "SEG00002.DAT"))
@@ -279,7 +279,7 @@ TEST(ConversionRun, FileWithoutTracesWritesNothingAndIsDeleted) {
     dir.write("SEG00002.DAT", smallSeg2(1, 4));
     Answers answers = range("00001", "00002", "y");
     answers.ssn = "7";
-    const RunResult run = convert(dir, answers);
+    const RunResult run = runConversion(dir, answers);
     ASSERT_EQ(run.status, 0) << run.out;
     EXPECT_NE(run.out.find(working("SEG00001.DAT", 0) + "Deleting SEG00001.DAT\n" + working("SEG00002.DAT", 1)),
               std::string::npos)
@@ -302,7 +302,7 @@ TEST(ConversionRun, FileAbandonedAtItsThirdTraceKeepsTwoRecordsAndIsKept) {
         dir.write("SEG00002.DAT", smallSeg2(2, 4));
         Answers answers = range("00001", "00002", "y");
         answers.ssn = "5";
-        const RunResult run = convert(dir, answers);
+        const RunResult run = runConversion(dir, answers);
         ASSERT_EQ(run.status, 0) << run.out;
 
         // The format message, then the converter's line saying the file stays.
@@ -361,7 +361,7 @@ TEST(ConversionRun, FilesThatLostSomethingAreKeptWhenDeletionIsAsked) {
         dir.write("tavKEYWO.RD", "* no entries\n");
         dir.write("SEG00001.DAT", c.file);
         dir.write("SEG00002.DAT", smallSeg2(1, 4));
-        const RunResult run = convert(dir, range("00001", "00002", "y"));
+        const RunResult run = runConversion(dir, range("00001", "00002", "y"));
         ASSERT_EQ(run.status, 0) << run.out;
         EXPECT_NE(run.out.find("Keeping SEG00001.DAT: it was not converted in full.\n"), std::string::npos) << run.out;
         EXPECT_EQ(run.out.find("Deleting SEG00001.DAT"), std::string::npos) << run.out;
@@ -376,7 +376,7 @@ TEST(ConversionRun, LastTraceFlagIsClearedBetweenFiles) {
     TempDir dir;
     dir.write("SEG00001.DAT", smallSeg2(1, 4));
     dir.write("SEG00002.DAT", smallSeg2(2, 4));
-    const RunResult run = convert(dir, range("00001", "00002"));
+    const RunResult run = runConversion(dir, range("00001", "00002"));
     ASSERT_EQ(run.status, 0) << run.out;
     const std::string bytes = dir.read("out.tav");
     const std::vector<std::size_t> records = recordOffsets(bytes);
@@ -403,7 +403,7 @@ TEST(ConversionRun, CompleteRunEndsWithItsSummaryAndStatus0) {
         TempDir dir;
         dir.write("SEG00001.DAT", smallSeg2(2, 4));
         dir.write("SEG00003.DAT", smallSeg2(1, 4));
-        const RunResult run = convert(dir, range("00001", "00003", c.remove));
+        const RunResult run = runConversion(dir, range("00001", "00003", c.remove));
         EXPECT_EQ(runPart(run.out), c.expected);
         EXPECT_EQ(run.status, 0);
     }
@@ -416,7 +416,7 @@ TEST(ConversionRun, OverflowWarningComesOnceAtTheEndOfItsFile) {
     overflowing.traces.push_back(seg2w::makeTrace(5, {1.0, 2.0, 3.0, 4.0}));
     dir.write("SEG00001.DAT", seg2w::buildSeg2(overflowing));
     dir.write("SEG00002.DAT", smallSeg2(2, 4, 5));
-    const RunResult run = convert(dir, range("00001", "00002"));
+    const RunResult run = runConversion(dir, range("00001", "00002"));
     ASSERT_EQ(run.status, 0) << run.out;
     const std::string warning = "\aWARNING  Data value under/overflow in file SEG00001.DAT\n";
     EXPECT_NE(run.out.find(working("SEG00001.DAT", 2) + warning + working("SEG00002.DAT", 2)), std::string::npos)
@@ -485,7 +485,7 @@ TEST(ConversionRun, DeletesOnlyWhatItReadWithTheRecordsUnderTheOutputName) {
         bool changed = false;
         duringFirstRead = [&] { changed = c.change(dir); };
         const RunResult run = runInProcess(dir.path, range("00001", "00002", "y"), std::nullopt,
-                                           [](Program& program) { program.input.readAt = readAndChange; });
+                                           [](run::Program& program) { program.input.readAt = readAndChange; });
         duringFirstRead = nullptr;
         if (!changed) {
             EXPECT_TRUE(platform::WINDOWS) << "only Windows refuses the change";

@@ -29,10 +29,10 @@ struct Entry {
     double factor;
 };
 
-KeywordTable tableOf(const std::vector<Entry>& entries) {
-    KeywordTable table;
+keywords::KeywordTable tableOf(const std::vector<Entry>& entries) {
+    keywords::KeywordTable table;
     for (const Entry& e : entries) {
-        KeywordEntry& entry = table.entries[static_cast<std::size_t>(table.count++)];
+        keywords::KeywordEntry& entry = table.entries[static_cast<std::size_t>(table.count++)];
         entry.keyword = e.keyword;
         entry.functionCode = static_cast<std::int16_t>(e.code);
         entry.headerWord = static_cast<std::int16_t>(e.word);
@@ -42,28 +42,28 @@ KeywordTable tableOf(const std::vector<Entry>& entries) {
 }
 
 // Interprets one string against the table; returns what it printed.
-std::string interpret(const KeywordTable& table, const std::string& bytes, TraceHeader& header) {
+std::string interpret(const keywords::KeywordTable& table, const std::string& bytes, output::TraceHeader& header) {
     harness::TextCapture capture;
-    Console console;
+    core::Console console;
     console.out = capture.stream;
-    DescriptorString descriptor;
+    core::DescriptorString descriptor;
     descriptor.assign(bytes);
-    interpretDescriptorString(descriptor, table, header, console);
+    keywords::interpretDescriptorString(descriptor, table, header, console);
     return capture.text();
 }
 
 // A header whose every word is 1000 + its number, so any write shows.
-TraceHeader markedHeader() {
-    TraceHeader header;
-    for (int w = 1; w <= HEADER_WORDS; ++w) setWord(header, w, static_cast<std::int16_t>(1000 + w));
+output::TraceHeader markedHeader() {
+    output::TraceHeader header;
+    for (int w = 1; w <= tav::HEADER_WORDS; ++w) output::setWord(header, w, static_cast<std::int16_t>(1000 + w));
     return header;
 }
 
 // The words of `header` that differ from markedHeader().
-std::map<int, int> changedWords(const TraceHeader& header) {
+std::map<int, int> changedWords(const output::TraceHeader& header) {
     std::map<int, int> changed;
-    for (int w = 1; w <= HEADER_WORDS; ++w)
-        if (word(header, w) != 1000 + w) changed[w] = word(header, w);
+    for (int w = 1; w <= tav::HEADER_WORDS; ++w)
+        if (output::word(header, w) != 1000 + w) changed[w] = output::word(header, w);
     return changed;
 }
 
@@ -73,9 +73,9 @@ struct Case {
     const char* printed;
 };
 
-void expectCases(const KeywordTable& table, const std::vector<Case>& cases) {
+void expectCases(const keywords::KeywordTable& table, const std::vector<Case>& cases) {
     for (const Case& c : cases) {
-        TraceHeader header = markedHeader();
+        output::TraceHeader header = markedHeader();
         const std::string printed = interpret(table, c.text, header);
         EXPECT_EQ(changedWords(header), c.changed) << '"' << c.text << '"';
         EXPECT_EQ(printed, c.printed) << '"' << c.text << '"';
@@ -83,15 +83,15 @@ void expectCases(const KeywordTable& table, const std::vector<Case>& cases) {
 }
 
 TEST(DescriptorInterpreter, FirstEntryWhoseKeywordBeginsTheStringIsTaken) {
-    const KeywordTable table = tableOf({
-        {"TRACE", KW_SCALED, 5, 1},
-        {"TRACE_TYPE", KW_TRACE_TYPE, 15, 0},
-        {"trace_sort", KW_SORT, 7, 0},
-        {"DELAY", KW_SCALED, 55, 1000},
-        {"DELAY", KW_SCALED, 56, 1},
-        {"A[", KW_SCALED, 20, 1},
-        {"\xC4X", KW_SCALED, 21, 1},
-        {"NOTE", KW_IGNORE, 30, 1},
+    const keywords::KeywordTable table = tableOf({
+        {"TRACE", keywords::KW_SCALED, 5, 1},
+        {"TRACE_TYPE", keywords::KW_TRACE_TYPE, 15, 0},
+        {"trace_sort", keywords::KW_SORT, 7, 0},
+        {"DELAY", keywords::KW_SCALED, 55, 1000},
+        {"DELAY", keywords::KW_SCALED, 56, 1},
+        {"A[", keywords::KW_SCALED, 20, 1},
+        {"\xC4X", keywords::KW_SCALED, 21, 1},
+        {"NOTE", keywords::KW_IGNORE, 30, 1},
     });
     expectCases(table, {
         // TRACE swallows the longer keywords that come after it.
@@ -113,16 +113,16 @@ TEST(DescriptorInterpreter, FirstEntryWhoseKeywordBeginsTheStringIsTaken) {
         {"NOTEBOOK 1", {}, ""},
     });
     // The text ends at its first zero byte.
-    TraceHeader header = markedHeader();
+    output::TraceHeader header = markedHeader();
     EXPECT_EQ(interpret(table, std::string("DELAY 3\0 4", 10), header), "");
     EXPECT_EQ(changedWords(header), (std::map<int, int>{{55, 3000}}));
 
-    const KeywordTable reordered = tableOf({{"TRACE_TYPE", KW_TRACE_TYPE, 15, 0}, {"TRACE", KW_SCALED, 5, 1}});
+    const keywords::KeywordTable reordered = tableOf({{"TRACE_TYPE", keywords::KW_TRACE_TYPE, 15, 0}, {"TRACE", keywords::KW_SCALED, 5, 1}});
     expectCases(reordered, {{"trace_type dead", {{15, 9}}, ""}, {"TRACE_SORT 3", {{5, 3}}, ""}});
 }
 
 TEST(DescriptorInterpreter, EmptyTableMatchesNothing) {
-    expectCases(KeywordTable{}, {
+    expectCases(keywords::KeywordTable{}, {
         {"BAD TRACE DESCRIPTOR", {}, "No match found for BAD TRACE DESCRIPTOR\n"},
         {"SAMPLE_INTERVAL 0.001", {}, "No match found for SAMPLE_INTERVAL 0.001\n"},
     });
@@ -130,23 +130,23 @@ TEST(DescriptorInterpreter, EmptyTableMatchesNothing) {
 
 TEST(DescriptorInterpreter, NoMatchLineIsBoundedInLengthAndInNumber) {
     const std::string shown(200, 'L');
-    expectCases(KeywordTable{}, {
+    expectCases(keywords::KeywordTable{}, {
         {shown.c_str(), {}, ("No match found for " + shown + "\n").c_str()},
         {(shown + "M").c_str(), {}, ("No match found for " + shown + "... (201 bytes)\n").c_str()},
     });
-    TraceHeader header = markedHeader();
-    EXPECT_EQ(interpret(KeywordTable{}, std::string(150, 'Z') + '\0' + std::string(100, 'Z'), header),
+    output::TraceHeader header = markedHeader();
+    EXPECT_EQ(interpret(keywords::KeywordTable{}, std::string(150, 'Z') + '\0' + std::string(100, 'Z'), header),
               "No match found for " + std::string(150, 'Z') + "\n")
         << "the text ends at its first zero byte";
 
     // One console over many strings: the first 1000 lines, then only a count.
     harness::TextCapture capture;
-    Console console;
+    core::Console console;
     console.out = capture.stream;
-    DescriptorString descriptor;
+    core::DescriptorString descriptor;
     for (int i = 1; i <= 1005; ++i) {
         descriptor.assign("UNMATCHED " + std::to_string(i));
-        interpretDescriptorString(descriptor, KeywordTable{}, header, console);
+        keywords::interpretDescriptorString(descriptor, keywords::KeywordTable{}, header, console);
     }
     const std::string printed = capture.text();
     EXPECT_EQ(console.unmatchedStrings, 1005);
@@ -170,8 +170,8 @@ TEST(DescriptorInterpreter, ScaledValueIsTruncatedAfterAnExtendedProduct) {
         {"-9223372036854775808", 1, 0},
     };
     for (const auto& c : cases) {
-        const KeywordTable table = tableOf({{"V", KW_SCALED, 40, c.factor}});
-        TraceHeader header = markedHeader();
+        const keywords::KeywordTable table = tableOf({{"V", keywords::KW_SCALED, 40, c.factor}});
+        output::TraceHeader header = markedHeader();
         EXPECT_EQ(interpret(table, std::string("V ") + c.value, header), "");
         EXPECT_EQ(changedWords(header), (std::map<int, int>{{40, c.expected}})) << c.value << " x " << c.factor;
     }
@@ -190,20 +190,20 @@ TEST(DescriptorInterpreter, ProductWithoutAnIntegerValueWritesNothing) {
         {"1e300", 1e300},             // finite in extended precision, far beyond 64 bits
     };
     for (const auto& c : cases) {
-        const KeywordTable table = tableOf({{"V", KW_SCALED, 40, c.factor}, {"T", KW_TRIPLE, 50, 1}});
-        TraceHeader header = markedHeader();
+        const keywords::KeywordTable table = tableOf({{"V", keywords::KW_SCALED, 40, c.factor}, {"T", keywords::KW_TRIPLE, 50, 1}});
+        output::TraceHeader header = markedHeader();
         EXPECT_EQ(interpret(table, std::string("V ") + c.value, header), "");
         EXPECT_EQ(changedWords(header), (std::map<int, int>{})) << c.value << " x " << c.factor;
     }
     // In a triple, only the word of the value without a result stays.
-    const KeywordTable table = tableOf({{"T", KW_TRIPLE, 50, 1}});
-    TraceHeader header = markedHeader();
+    const keywords::KeywordTable table = tableOf({{"T", keywords::KW_TRIPLE, 50, 1}});
+    output::TraceHeader header = markedHeader();
     EXPECT_EQ(interpret(table, "T 3 1e400 4", header), "");
     EXPECT_EQ(changedWords(header), (std::map<int, int>{{50, 3}, {52, 4}}));
 }
 
 TEST(DescriptorInterpreter, ValuesAreCutAtBlanksOnly) {
-    const KeywordTable table = tableOf({{"DELAY", KW_SCALED, 55, 1}, {"LOC", KW_TRIPLE, 93, 10}});
+    const keywords::KeywordTable table = tableOf({{"DELAY", keywords::KW_SCALED, 55, 1}, {"LOC", keywords::KW_TRIPLE, 93, 10}});
     expectCases(table, {
         {"DELAY    7", {{55, 7}}, ""},
         {"DELAY 7 8", {{55, 7}}, ""},
@@ -221,15 +221,15 @@ TEST(DescriptorInterpreter, ValuesAreCutAtBlanksOnly) {
 }
 
 TEST(DescriptorInterpreter, WordsOutsideTheHeaderAreNeverWritten) {
-    const KeywordTable table = tableOf({
-        {"T119", KW_TRIPLE, 119, 1},
-        {"T0", KW_TRIPLE, 0, 1},
-        {"TM1", KW_TRIPLE, -1, 1},
-        {"S121", KW_SCALED, 121, 1},
-        {"S0", KW_SCALED, 0, 1},
-        {"Y0", KW_TRACE_TYPE, 0, 0},
-        {"R121", KW_SORT, 121, 0},
-        {"R120", KW_SORT, 120, 0},
+    const keywords::KeywordTable table = tableOf({
+        {"T119", keywords::KW_TRIPLE, 119, 1},
+        {"T0", keywords::KW_TRIPLE, 0, 1},
+        {"TM1", keywords::KW_TRIPLE, -1, 1},
+        {"S121", keywords::KW_SCALED, 121, 1},
+        {"S0", keywords::KW_SCALED, 0, 1},
+        {"Y0", keywords::KW_TRACE_TYPE, 0, 0},
+        {"R121", keywords::KW_SORT, 121, 0},
+        {"R120", keywords::KW_SORT, 120, 0},
     });
     expectCases(table, {
         {"T119 1 2 3", {{119, 1}, {120, 2}}, ""},
@@ -245,7 +245,7 @@ TEST(DescriptorInterpreter, WordsOutsideTheHeaderAreNeverWritten) {
 }
 
 TEST(DescriptorInterpreter, TraceTypeNames) {
-    const KeywordTable table = tableOf({{"TRACE_TYPE", KW_TRACE_TYPE, 15, 0}});
+    const keywords::KeywordTable table = tableOf({{"TRACE_TYPE", keywords::KW_TRACE_TYPE, 15, 0}});
     const struct {
         const char* text;
         int expected;
@@ -257,14 +257,14 @@ TEST(DescriptorInterpreter, TraceTypeNames) {
         {"TRACE_TYPE\tDEAD", 1},        {"TRACE_TYPE 9", 1},
     };
     for (const auto& c : cases) {
-        TraceHeader header = markedHeader();
+        output::TraceHeader header = markedHeader();
         EXPECT_EQ(interpret(table, c.text, header), "") << c.text;
         EXPECT_EQ(changedWords(header), (std::map<int, int>{{15, c.expected}})) << c.text;
     }
 }
 
 TEST(DescriptorInterpreter, TraceSortClasses) {
-    const KeywordTable table = tableOf({{"TRACE_SORT", KW_SORT, 100, 0}});
+    const keywords::KeywordTable table = tableOf({{"TRACE_SORT", keywords::KW_SORT, 100, 0}});
     expectCases(table, {
         {"TRACE_SORT AS ACQUIRED", {{100, 0}}, "RAW DATA\n"},
         {"TRACE_SORT as", {{100, 0}}, "RAW DATA\n"},
@@ -285,8 +285,8 @@ TEST(DescriptorInterpreter, TraceSortClasses) {
 }
 
 TEST(DescriptorInterpreter, IgnoreAndUnknownFunctionsWriteNothing) {
-    const KeywordTable table = tableOf({
-        {"QUIET", KW_IGNORE, 40, 1},
+    const keywords::KeywordTable table = tableOf({
+        {"QUIET", keywords::KW_IGNORE, 40, 1},
         {"ODD", 5, 40, 1},
         {"NEGATIVE", -1, 40, 1},
     });

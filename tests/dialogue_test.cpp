@@ -197,13 +197,13 @@ TEST(Dialogue, ByteOrderMarksAtTheStartOfTheAnswers) {
 TEST(Dialogue, Utf16AnswersThroughAPipeAreRefusedAfterTheBanner) {
     TempDir dir;
     const std::string input("\xFF\xFE\n\0", 4);
-    Program program;
+    run::Program program;
     program.console.in = fmemopen(const_cast<char*>(input.data()), input.size(), "r");
     char* outText = nullptr;
     std::size_t outSize = 0;
     program.console.out = open_memstream(&outText, &outSize);
     program.keywordSearch.currentDirectory = dir.path.string();
-    const int status = runProgram(program);
+    const int status = run::runProgram(program);
     std::fclose(program.console.in);
     std::fclose(program.console.out);
     const std::string out(outText, outSize);

@@ -28,7 +28,7 @@ const std::string SHARE_DIR = std::string(SEG2TAV_SOURCE_DIR) + "/share";
 
 struct Printed {
     harness::TextCapture capture;
-    Console console;
+    core::Console console;
     Printed() { console.out = capture.stream; }
     std::string str() { return capture.text(); }
 };
@@ -37,31 +37,31 @@ class ExampleKeywords : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         Printed printed;
-        loadKeywordFile(table, KeywordSearch{SHARE_DIR, std::nullopt, ""}, printed.console);
+        keywords::loadKeywordFile(table, keywords::KeywordSearch{SHARE_DIR, std::nullopt, ""}, printed.console);
         loadReport = printed.str();
     }
 
     // Interprets `text` on a header whose every word is 1000 + its number and
     // returns the words that changed.
     static std::map<int, int> changedBy(const std::string& text, std::string& printedText) {
-        TraceHeader header;
-        for (int w = 1; w <= HEADER_WORDS; ++w) setWord(header, w, static_cast<std::int16_t>(1000 + w));
-        DescriptorString descriptor;
+        output::TraceHeader header;
+        for (int w = 1; w <= tav::HEADER_WORDS; ++w) output::setWord(header, w, static_cast<std::int16_t>(1000 + w));
+        core::DescriptorString descriptor;
         descriptor.assign(text);
         Printed printed;
-        interpretDescriptorString(descriptor, table, header, printed.console);
+        keywords::interpretDescriptorString(descriptor, table, header, printed.console);
         printedText = printed.str();
         std::map<int, int> changed;
-        for (int w = 1; w <= HEADER_WORDS; ++w)
-            if (word(header, w) != 1000 + w) changed[w] = word(header, w);
+        for (int w = 1; w <= tav::HEADER_WORDS; ++w)
+            if (output::word(header, w) != 1000 + w) changed[w] = output::word(header, w);
         return changed;
     }
 
-    static KeywordTable table;
+    static keywords::KeywordTable table;
     static std::string loadReport;
 };
 
-KeywordTable ExampleKeywords::table;
+keywords::KeywordTable ExampleKeywords::table;
 std::string ExampleKeywords::loadReport;
 
 TEST_F(ExampleKeywords, LoadsWithoutReports) {
@@ -165,7 +165,7 @@ TEST_F(ExampleKeywords, EachStandardKeywordMatchesItsOwnEntry) {
         return text;
     };
     for (const std::string keyword : standard) {
-        const KeywordEntry* first = nullptr;
+        const keywords::KeywordEntry* first = nullptr;
         for (int i = 0; i < table.count && first == nullptr; ++i) {
             const std::string candidate = upper(table.entries[static_cast<std::size_t>(i)].keyword);
             if (keyword.compare(0, candidate.size(), candidate) == 0) first = &table.entries[static_cast<std::size_t>(i)];

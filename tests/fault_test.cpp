@@ -515,7 +515,7 @@ TEST(ReadError, IsReportedAndTheFileKeptWhileTheRunGoesOn) {
     const std::string reference = referenceDir.read("out.tav");
 
     const RunResult run = runInProcess(dir.path, answersFor(1, 1, "y"), {},
-                                       [](Program& program) { program.input.readAt = readWithBadPatch<BAD_FROM, BAD_TO>; });
+                                       [](run::Program& program) { program.input.readAt = readWithBadPatch<BAD_FROM, BAD_TO>; });
     EXPECT_EQ(run.status, 3) << run.out;
     const std::string name = (dir / fileName(1)).string();
     EXPECT_TRUE(contains(run.out, "trace-2-  \nRead error in " + name + ": " + std::strerror(EIO) +
@@ -539,7 +539,7 @@ TEST(ReadError, IsReportedAndTheFileKeptWhileTheRunGoesOn) {
     ASSERT_EQ(seg2w::traceOffsets(spec)[0], 64u);
     fs::remove(dir / "out.tav");
     const RunResult stopped = runInProcess(dir.path, answersFor(1, 1, "y"), {},
-                                           [](Program& program) { program.input.readAt = readWithBadPatch<64, 66>; });
+                                           [](run::Program& program) { program.input.readAt = readWithBadPatch<64, 66>; });
     EXPECT_EQ(stopped.status, 1);
     EXPECT_TRUE(endsWith(stopped.out, "First trace is defective, no error recovery possible.\nRead error in " + name +
                                           ": " + std::strerror(EIO) + "; what could not be read is taken as 0.\n"))

@@ -164,11 +164,11 @@ inline RunResult runConverter(const fs::path& directory, const std::string& inpu
 // by giving the prefix and the output name as full paths. `prepare` may set
 // the program's seams before it runs.
 inline RunResult runInProcess(const fs::path& directory, Answers answers, std::optional<std::string> pathVariable = {},
-                              const std::function<void(Program&)>& prepare = {}) {
+                              const std::function<void(run::Program&)>& prepare = {}) {
     answers.prefix = (directory / answers.prefix).string();
     answers.output = (directory / answers.output).string();
     const std::string input = answers.text();
-    Program program;
+    run::Program program;
 #if defined(_WIN32)
     // No memory streams in the Windows C library: temporary files instead.
     TextCapture in, out;
@@ -186,7 +186,7 @@ inline RunResult runInProcess(const fs::path& directory, Answers answers, std::o
     program.keywordSearch.pathVariable = pathVariable;
     if (prepare) prepare(program);
     RunResult result;
-    result.status = runProgram(program);
+    result.status = run::runProgram(program);
 #if defined(_WIN32)
     result.out = out.text();
 #else

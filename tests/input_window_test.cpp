@@ -15,7 +15,7 @@ namespace {
 
 using harness::TempDir;
 
-constexpr std::size_t W = INPUT_WINDOW_BYTES;
+constexpr std::size_t W = seg2::INPUT_WINDOW_BYTES;
 
 std::string patternBytes(std::size_t size) {
     std::string bytes(size, '\0');
@@ -46,44 +46,44 @@ TEST(InputWindow, ReadsAndViewsGiveTheFileBytesAcrossItsEdges) {
         {"view of a whole window", true, 5, W},
         {"read up to the last byte", false, size - 50, 50},
     };
-    InputFile input;
-    ASSERT_EQ(openInputFile(input, (dir / "data").string()), OpenResult::OPENED);
-    measureInputFile(input);
+    seg2::InputFile input;
+    ASSERT_EQ(seg2::openInputFile(input, (dir / "data").string()), seg2::OpenResult::OPENED);
+    seg2::measureInputFile(input);
     EXPECT_EQ(input.length, size);
     for (const Step& step : steps) {
         SCOPED_TRACE(step.what);
-        seekInput(input, step.offset);
+        seg2::seekInput(input, step.offset);
         const std::string expected = file.substr(static_cast<std::size_t>(step.offset), step.count);
         if (step.view) {
-            const unsigned char* bytes = viewInput(input, step.count);
+            const unsigned char* bytes = seg2::viewInput(input, step.count);
             ASSERT_NE(bytes, nullptr);
             EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes), step.count), expected);
         } else {
             std::string got(step.count, '\x55');
-            EXPECT_EQ(readInput(input, got.data(), got.size()), step.count);
+            EXPECT_EQ(seg2::readInput(input, got.data(), got.size()), step.count);
             EXPECT_EQ(got, expected);
         }
-        EXPECT_EQ(inputPosition(input), step.offset + static_cast<std::int64_t>(step.count));
+        EXPECT_EQ(seg2::inputPosition(input), step.offset + static_cast<std::int64_t>(step.count));
     }
-    EXPECT_TRUE(atEndOfInput(input));
+    EXPECT_TRUE(seg2::atEndOfInput(input));
 
     // A view that cannot be whole, past the end or wider than the window,
     // reads nothing and leaves the position.
-    seekInput(input, size - 10);
-    EXPECT_EQ(viewInput(input, 11), nullptr);
-    EXPECT_EQ(viewInput(input, W + 1), nullptr);
-    EXPECT_EQ(inputPosition(input), size - 10);
+    seg2::seekInput(input, size - 10);
+    EXPECT_EQ(seg2::viewInput(input, 11), nullptr);
+    EXPECT_EQ(seg2::viewInput(input, W + 1), nullptr);
+    EXPECT_EQ(seg2::inputPosition(input), size - 10);
 
     // Reads past the end, small and larger than the window, give zeros there.
     for (const std::size_t count : {std::size_t{25}, W + 25}) {
         SCOPED_TRACE(count);
-        seekInput(input, size - 10);
+        seg2::seekInput(input, size - 10);
         std::string got(count, '\x55');
-        EXPECT_EQ(readInput(input, got.data(), got.size()), 10u);
+        EXPECT_EQ(seg2::readInput(input, got.data(), got.size()), 10u);
         EXPECT_EQ(got, file.substr(file.size() - 10) + std::string(count - 10, '\0'));
-        EXPECT_EQ(inputPosition(input), size);
+        EXPECT_EQ(seg2::inputPosition(input), size);
     }
-    closeInputFile(input);
+    seg2::closeInputFile(input);
 }
 
 double valueOf(std::size_t trace, std::size_t sample) {

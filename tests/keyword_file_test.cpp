@@ -23,13 +23,13 @@ const std::string NOT_FOUND = "tav keyword file  tavKEYWO.RD  not found. Can not
 // A console whose output is kept in memory.
 struct CapturedConsole {
     harness::TextCapture capture;
-    Console console;
+    core::Console console;
     CapturedConsole() { console.out = capture.stream; }
     std::string printed() { return capture.text(); }
 };
 
 struct Loaded {
-    KeywordTable table;
+    keywords::KeywordTable table;
     std::string printed;
     std::optional<int> stopStatus;  // set when the program was ended
 };
@@ -41,8 +41,8 @@ Loaded loadBytes(const std::string& bytes) {
     CapturedConsole captured;
     Loaded loaded;
     try {
-        readKeywordLines(file, loaded.table, captured.console);
-    } catch (const ProgramStop& stop) {
+        keywords::readKeywordLines(file, loaded.table, captured.console);
+    } catch (const core::ProgramStop& stop) {
         loaded.stopStatus = stop.status;
     }
     std::fclose(file);
@@ -106,10 +106,10 @@ TEST(KeywordFileLocate, SearchOrderAndPathPieces) {
             else root.write(name, "K 0 0\n");
         }
         const std::string r = root.path.string();
-        KeywordSearch search;
+        keywords::KeywordSearch search;
         search.currentDirectory = replaceAll(c.currentDirectory, "{R}", r);
         if (c.path) search.pathVariable = replaceAll(*c.path, "{R}", r);
-        EXPECT_EQ(locateKeywordFile(search), replaceAll(c.expected, "{R}", r)) << c.name;
+        EXPECT_EQ(keywords::locateKeywordFile(search), replaceAll(c.expected, "{R}", r)) << c.name;
     }
 }
 
@@ -125,11 +125,11 @@ void expectEntries(const Loaded& loaded, const std::vector<ExpectedEntry>& expec
     EXPECT_EQ(loaded.printed, "") << name;
     ASSERT_EQ(loaded.table.count, static_cast<int>(expected.size())) << name;
     for (std::size_t i = 0; i < expected.size(); ++i) {
-        const KeywordEntry& entry = loaded.table.entries[i];
+        const keywords::KeywordEntry& entry = loaded.table.entries[i];
         EXPECT_EQ(entry.keyword, expected[i].keyword) << name;
         EXPECT_EQ(entry.functionCode, expected[i].code) << name;
         EXPECT_EQ(entry.headerWord, expected[i].word) << name;
-        for (std::size_t k = 0; k < MAX_FACTORS; ++k) {
+        for (std::size_t k = 0; k < keywords::MAX_FACTORS; ++k) {
             const double want = k < expected[i].factors.size() ? expected[i].factors[k] : 0.0;
             EXPECT_EQ(entry.factors[k], want) << name << ", factor " << k + 1;
         }
@@ -161,10 +161,10 @@ TEST(KeywordFileLocate, DeletedWorkingDirectoryIsSearchedAsDot) {
     dir.write("keywords/tavKEYWO.RD", "* along PATH\n");
     inDirectory(dir / "gone", [&] {
         fs::remove(dir / "gone");
-        KeywordSearch search = keywordSearchFromEnvironment();
+        keywords::KeywordSearch search = keywords::keywordSearchFromEnvironment();
         EXPECT_EQ(search.currentDirectory, ".");
         search.pathVariable = (dir / "keywords").string();
-        EXPECT_EQ(locateKeywordFile(search), (dir / "keywords" / "tavKEYWO.RD").string());
+        EXPECT_EQ(keywords::locateKeywordFile(search), (dir / "keywords" / "tavKEYWO.RD").string());
     });
 }
 
@@ -201,16 +201,16 @@ TEST(KeywordFileLines, FieldsAndLines) {
     for (const auto& c : cases) expectEntries(loadBytes(c.bytes), c.entries, c.name);
 
     std::string hundred;
-    for (int i = 0; i < MAX_KEYWORD_ENTRIES; ++i) hundred += "K" + std::to_string(i) + " 1 5 1\n";
+    for (int i = 0; i < keywords::MAX_KEYWORD_ENTRIES; ++i) hundred += "K" + std::to_string(i) + " 1 5 1\n";
     const Loaded full = loadBytes(hundred + "* a comment after the last entry\n\n");
     EXPECT_FALSE(full.stopStatus);
-    EXPECT_EQ(full.table.count, MAX_KEYWORD_ENTRIES);
+    EXPECT_EQ(full.table.count, keywords::MAX_KEYWORD_ENTRIES);
     EXPECT_EQ(full.table.entries[99].keyword, "K99");
 }
 
 TEST(KeywordFileLines, StopsOnLinesItCannotHold) {
     std::string tooMany;
-    for (int i = 0; i <= MAX_KEYWORD_ENTRIES; ++i) tooMany += "K" + std::to_string(i) + " 1 5 1\n";
+    for (int i = 0; i <= keywords::MAX_KEYWORD_ENTRIES; ++i) tooMany += "K" + std::to_string(i) + " 1 5 1\n";
     const struct {
         const char* name;
         std::string bytes;
@@ -285,14 +285,14 @@ TEST(KeywordFileLines, EntriesThatWriteTheSampleCountAreReportedOnce) {
 TEST(KeywordFileLoad, MissingOrUnreadableFileEndsTheProgram) {
     TempDir dir;
     fs::create_directories(dir / "cwd");
-    KeywordSearch search{(dir / "cwd").string(), (dir / "cwd").string() + ":/nonexistent", ""};
+    keywords::KeywordSearch search{(dir / "cwd").string(), (dir / "cwd").string() + ":/nonexistent", ""};
     {
         CapturedConsole captured;
-        KeywordTable table;
+        keywords::KeywordTable table;
         std::optional<int> status;
         try {
-            loadKeywordFile(table, search, captured.console);
-        } catch (const ProgramStop& stop) {
+            keywords::loadKeywordFile(table, search, captured.console);
+        } catch (const core::ProgramStop& stop) {
             status = stop.status;
         }
         EXPECT_EQ(status, 1);
@@ -302,11 +302,11 @@ TEST(KeywordFileLoad, MissingOrUnreadableFileEndsTheProgram) {
     fs::permissions(dir / "cwd/tavKEYWO.RD", fs::perms::none);
     if (std::ifstream(dir / "cwd/tavKEYWO.RD")) GTEST_SKIP() << "the file opens without read permission (root, or Windows)";
     CapturedConsole captured;
-    KeywordTable table;
+    keywords::KeywordTable table;
     std::optional<int> status;
     try {
-        loadKeywordFile(table, search, captured.console);
-    } catch (const ProgramStop& stop) {
+        keywords::loadKeywordFile(table, search, captured.console);
+    } catch (const core::ProgramStop& stop) {
         status = stop.status;
     }
     EXPECT_EQ(status, 1);
@@ -319,10 +319,10 @@ TEST(KeywordFileLoad, LoadsTheFileFoundAlongPath) {
     fs::create_directories(dir / "cwd");
     fs::create_directories(dir / "a");
     dir.write("a/TAVKEYWO.RD", "* found in other letters, through a doubled '/'\r\nKW 1 5 2.5D1\r\n");
-    KeywordSearch search{(dir / "cwd").string(), "::" + dir.path.string() + "//a:", ""};
+    keywords::KeywordSearch search{(dir / "cwd").string(), "::" + dir.path.string() + "//a:", ""};
     CapturedConsole captured;
-    KeywordTable table;
-    loadKeywordFile(table, search, captured.console);
+    keywords::KeywordTable table;
+    keywords::loadKeywordFile(table, search, captured.console);
     EXPECT_EQ(captured.printed(), "");
     ASSERT_EQ(table.count, 1);
     EXPECT_EQ(table.entries[0].keyword, "KW");

@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 // A console writing to a capture file (there are no memory streams on Windows).
 struct PrintedConsole {
     harness::TextCapture capture;
-    Console console;
+    core::Console console;
     PrintedConsole() { console.out = capture.stream; }
     std::string printed() { return capture.text(); }
 };
@@ -32,14 +32,14 @@ struct Loaded {
     std::optional<int> stopStatus;
 };
 
-Loaded load(const KeywordSearch& search) {
+Loaded load(const keywords::KeywordSearch& search) {
     PrintedConsole captured;
-    KeywordTable table;
+    keywords::KeywordTable table;
     Loaded loaded;
     try {
-        loadKeywordFile(table, search, captured.console);
+        keywords::loadKeywordFile(table, search, captured.console);
         loaded.headerWord = table.entries[0].headerWord;
-    } catch (const ProgramStop& stop) {
+    } catch (const core::ProgramStop& stop) {
         loaded.stopStatus = stop.status;
     }
     loaded.printed = captured.printed();
@@ -55,7 +55,7 @@ TEST(KeywordSearch, PathThenTheInstalledDirectoryWhichIsNamed) {
     for (const char* directory : {"cwd", "a", "b", "installed"}) fs::create_directories(dir / directory);
     dir.write("installed/tavKEYWO.RD", "KW 1 5 3\n");
     const std::string separator(1, platform::PATH_LIST_SEPARATOR);
-    KeywordSearch search{in(dir, "cwd"), in(dir, "a") + separator + separator + in(dir, "b"), in(dir, "installed")};
+    keywords::KeywordSearch search{in(dir, "cwd"), in(dir, "a") + separator + separator + in(dir, "b"), in(dir, "installed")};
 
     Loaded loaded = load(search);
     EXPECT_EQ(loaded.headerWord, 5);
@@ -67,7 +67,7 @@ TEST(KeywordSearch, PathThenTheInstalledDirectoryWhichIsNamed) {
     loaded = load(search);
     EXPECT_EQ(loaded.headerWord, 6);
     EXPECT_EQ(loaded.printed, "");
-    EXPECT_EQ(locateKeywordFile(search), in(dir, "b") + platform::DIRECTORY_SEPARATOR + "tavKEYWO.RD");
+    EXPECT_EQ(keywords::locateKeywordFile(search), in(dir, "b") + platform::DIRECTORY_SEPARATOR + "tavKEYWO.RD");
     dir.write("cwd/tavKEYWO.RD", "KW 1 7 3\n");
     loaded = load(search);
     EXPECT_EQ(loaded.headerWord, 7);
@@ -76,7 +76,7 @@ TEST(KeywordSearch, PathThenTheInstalledDirectoryWhichIsNamed) {
 
 TEST(KeywordSearch, FoundNowhereStopsAsBefore) {
     TempDir dir;
-    const Loaded loaded = load(KeywordSearch{dir.path.string(), std::nullopt, in(dir, "none")});
+    const Loaded loaded = load(keywords::KeywordSearch{dir.path.string(), std::nullopt, in(dir, "none")});
     EXPECT_EQ(loaded.stopStatus, 1);
     EXPECT_EQ(loaded.printed, "tav keyword file  tavKEYWO.RD  not found. Can not continue\n");
 }
@@ -84,7 +84,7 @@ TEST(KeywordSearch, FoundNowhereStopsAsBefore) {
 // The installed data directory of the configure on Linux; on Windows the
 // directory of the executable, where the zip puts the example.
 TEST(KeywordSearch, ProgramLooksWhereItsPackageInstallsTheExample) {
-    const KeywordSearch search = keywordSearchFromEnvironment();
+    const keywords::KeywordSearch search = keywords::keywordSearchFromEnvironment();
 #ifdef SEG2TAV_KEYWORD_DIRECTORY
     EXPECT_EQ(search.installedDirectory, SEG2TAV_KEYWORD_DIRECTORY);
 #else

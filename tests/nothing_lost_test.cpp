@@ -45,7 +45,7 @@ struct Conversion {
 // The converter over files `first` to `last` into `output`, with deletion, in
 // `directory`. SIGXFSZ keeps the action it has by default: the converter
 // itself must ignore it.
-Conversion convert(const fs::path& directory, int first, int last, const std::string& output,
+Conversion runConversion(const fs::path& directory, int first, int last, const std::string& output,
             std::optional<rlim_t> fileSizeLimit = std::nullopt, int ssn = 1) {
     std::vector<std::string> arguments = {SEG2TAV_EXE, "-q", "-p", "SEG", "-e", ".DAT",
                                           "--first", "0000" + std::to_string(first), "--last",
@@ -94,7 +94,7 @@ struct Survey {
         TempDir reference;
         reference.write("tavKEYWO.RD", KEYWORDS);
         for (int k = 1; k <= 3; ++k) reference.write(fileName(k), files[k]);
-        EXPECT_EQ(convert(reference.path, 1, 3, "full.tav").status, 0);
+        EXPECT_EQ(runConversion(reference.path, 1, 3, "full.tav").status, 0);
         full = reference.read("full.tav");
         EXPECT_EQ(full.size(), 3 * FILE_BYTES);
     }
@@ -123,7 +123,7 @@ std::string hex16(int word) {
 // deleted; the third, kept and run again, then gives each shot once.
 TEST(NothingLost, SizeLimitIsTheWriteFailureAndARerunGivesEachShotOnce) {
     Survey survey;
-    const Conversion limited = convert(survey.dir.path, 1, 3, "lim.tav", 2 * FILE_BYTES + RECORD * 2 + 100);
+    const Conversion limited = runConversion(survey.dir.path, 1, 3, "lim.tav", 2 * FILE_BYTES + RECORD * 2 + 100);
     EXPECT_EQ(limited.status, 1) << limited.out;
     EXPECT_NE(limited.out.find("Error during write. Possible disk full condition.\nThe output was cut back to byte " +
                                std::to_string(2 * FILE_BYTES) + "; " + fileName(3) + " kept, its 2 records removed.\n"),
@@ -134,7 +134,7 @@ TEST(NothingLost, SizeLimitIsTheWriteFailureAndARerunGivesEachShotOnce) {
     EXPECT_FALSE(survey.dir.exists(fileName(2)));
     EXPECT_EQ(survey.dir.read(fileName(3)), survey.files[3]);
 
-    const Conversion rerun = convert(survey.dir.path, 3, 3, "lim.tav", std::nullopt, 3);
+    const Conversion rerun = runConversion(survey.dir.path, 3, 3, "lim.tav", std::nullopt, 3);
     EXPECT_EQ(rerun.status, 0) << rerun.out;
     EXPECT_TRUE(survey.dir.read("lim.tav") == survey.full) << "not each shot once";
     EXPECT_FALSE(survey.dir.exists(fileName(3)));
@@ -189,7 +189,7 @@ TEST(NothingLost, OutputThatIsNotWholeTavRecordsIsRefused) {
         survey.restore();
         if (!c.bytes.empty()) survey.dir.write(c.output, c.bytes);
         const std::string before = survey.dir.read(c.output);
-        const Conversion run = convert(survey.dir.path, 1, 3, c.output);
+        const Conversion run = runConversion(survey.dir.path, 1, 3, c.output);
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.out, c.output + " is not a whole TAV file: " + c.fault + "; nothing was written.\n");
         EXPECT_TRUE(survey.dir.read(c.output) == before) << "the output was changed";
@@ -200,7 +200,7 @@ TEST(NothingLost, OutputThatIsNotWholeTavRecordsIsRefused) {
     survey.restore();
     survey.dir.write("cut.tav", full.substr(0, 2 * FILE_BYTES + 100));
     fs::resize_file(survey.dir / "cut.tav", 2 * FILE_BYTES);
-    const Conversion mended = convert(survey.dir.path, 3, 3, "cut.tav", std::nullopt, 3);
+    const Conversion mended = runConversion(survey.dir.path, 3, 3, "cut.tav", std::nullopt, 3);
     EXPECT_EQ(mended.status, 0) << mended.out;
     EXPECT_TRUE(survey.dir.read("cut.tav") == full);
 }
@@ -212,7 +212,7 @@ TEST(NothingLost, DanglingLinkAsTheOutputMakesItsTarget) {
     fs::create_directory(survey.dir / "sub");
     fs::create_symlink("sub/hop.tav", survey.dir / "d.tav");
     fs::create_symlink("new.tav", survey.dir / "sub" / "hop.tav");
-    const Conversion run = convert(survey.dir.path, 1, 3, "d.tav");
+    const Conversion run = runConversion(survey.dir.path, 1, 3, "d.tav");
     EXPECT_EQ(run.status, 0) << run.out;
     EXPECT_TRUE(fs::is_symlink(survey.dir / "d.tav"));
     EXPECT_TRUE(survey.dir.read("sub/new.tav") == survey.full);
@@ -222,7 +222,7 @@ TEST(NothingLost, DanglingLinkAsTheOutputMakesItsTarget) {
     fs::create_symlink("loop.b", survey.dir / "loop.a");
     fs::create_symlink("loop.a", survey.dir / "loop.b");
     survey.restore();
-    const Conversion loop = convert(survey.dir.path, 1, 3, "loop.a");
+    const Conversion loop = runConversion(survey.dir.path, 1, 3, "loop.a");
     EXPECT_EQ(loop.status, 1);
     EXPECT_EQ(loop.out, "**OUTPUT FILE OPEN FAILURE**\n     **ABORTING**\n");
 }
@@ -236,7 +236,7 @@ TEST(NothingLost, OutputLockedByAnotherProgramIsRefused) {
         survey.dir.write("held.tav", survey.full.substr(0, FILE_BYTES));
         const int holder = open((survey.dir / "held.tav").c_str(), O_RDONLY);
         ASSERT_EQ(flock(holder, lock | LOCK_NB), 0);
-        const Conversion run = convert(survey.dir.path, 2, 3, "held.tav");
+        const Conversion run = runConversion(survey.dir.path, 2, 3, "held.tav");
         close(holder);
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.out, "Another program is using held.tav (a conversion writing it or an export reading it); "

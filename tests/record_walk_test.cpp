@@ -26,11 +26,11 @@ Found outputCheck(const TempDir& dir, const std::string& bytes) {
     dir.write("walk.tav", bytes);
     platform::FileHandle file;
     EXPECT_FALSE(platform::openForReading((dir / "walk.tav").string(), file));
-    const OutputCheck check = walkOutputRecords(file, static_cast<std::int64_t>(bytes.size()));
+    const output::OutputCheck check = output::walkOutputRecords(file, static_cast<std::int64_t>(bytes.size()));
     platform::closeFile(file);
-    EXPECT_NE(check.fault, OutputFault::UNREADABLE);
+    EXPECT_NE(check.fault, output::OutputFault::UNREADABLE);
     Found found{check.wholeRecords, check.record, check.recordOffset, check.lastShotEnd};
-    if (check.fault == OutputFault::NONE) found.faultRecord = found.faultOffset = 0;
+    if (check.fault == output::OutputFault::NONE) found.faultRecord = found.faultOffset = 0;
     return found;
 }
 
@@ -42,16 +42,16 @@ Found companionWalk(const std::string& bytes, tavfile::WalkSamples samples) {
 
 // Fed `piece` bytes at a time, told of the end only with the last piece.
 Found pieceWalk(const std::string& bytes, std::size_t piece) {
-    RecordWalk walk;
+    tav::RecordWalk walk;
     std::size_t have = 0;
     for (;;) {
         const std::size_t start = static_cast<std::size_t>(walk.offset);
         const bool all = have == bytes.size();
-        const WalkStep step = stepRecord(walk, reinterpret_cast<const unsigned char*>(bytes.data()) + start,
-                                         static_cast<std::int64_t>(have - start), all);
-        if (step == WalkStep::END) return {walk.records, 0, 0, walk.lastShotEnd};
-        if (step == WalkStep::FAULT) return {walk.records, walk.records + 1, walk.offset, walk.lastShotEnd};
-        if (step == WalkStep::MORE) have = std::min(bytes.size(), have + piece);
+        const tav::WalkStep step = tav::stepRecord(walk, reinterpret_cast<const unsigned char*>(bytes.data()) + start,
+                                                   static_cast<std::int64_t>(have - start), all);
+        if (step == tav::WalkStep::END) return {walk.records, 0, 0, walk.lastShotEnd};
+        if (step == tav::WalkStep::FAULT) return {walk.records, walk.records + 1, walk.offset, walk.lastShotEnd};
+        if (step == tav::WalkStep::MORE) have = std::min(bytes.size(), have + piece);
     }
 }
 

@@ -26,7 +26,7 @@ using harness::hex;
 std::uint32_t bitsOf(float value) { return std::bit_cast<std::uint32_t>(value); }
 
 using Decoder = void (*)(const unsigned char*, float*, std::uint32_t, bool&);
-constexpr Decoder DECODERS[] = {decodeFormat1, decodeFormat2, decodeFormat3, decodeFormat4, decodeFormat5};
+constexpr Decoder DECODERS[] = {seg2::decodeFormat1, seg2::decodeFormat2, seg2::decodeFormat3, seg2::decodeFormat4, seg2::decodeFormat5};
 
 struct DecodeCase {
     const char* name;
@@ -109,7 +109,7 @@ TEST(DecodeFormat5, NanStaysNanWithoutOverflow) {
     const std::string raw = seg2w::encodeFormat5({std::nan(""), -std::nan("")});
     float samples[2] = {};
     bool overflowed = false;
-    decodeFormat5(reinterpret_cast<const unsigned char*>(raw.data()), samples, 2, overflowed);
+    seg2::decodeFormat5(reinterpret_cast<const unsigned char*>(raw.data()), samples, 2, overflowed);
     EXPECT_TRUE(std::isnan(samples[0]));
     EXPECT_TRUE(std::isnan(samples[1]));
     EXPECT_FALSE(overflowed);
@@ -118,20 +118,20 @@ TEST(DecodeFormat5, NanStaysNanWithoutOverflow) {
 // A data block at byte 16 of a file that holds only `kept` of its bytes.
 struct CutBlock {
     TempDir dir;
-    InputFile input;
-    TraceBuffers buffers;
+    seg2::InputFile input;
+    core::TraceBuffers buffers;
 
     CutBlock(const std::string& block, std::size_t kept, std::uint32_t sampleCount, const std::string& after = "") {
         dir.write("data.seg2", std::string(16, 'H') + block.substr(0, kept) + after);
-        EXPECT_EQ(openInputFile(input, (dir / "data.seg2").string()), OpenResult::OPENED);
-        measureInputFile(input);
-        seekInput(input, 16);
-        EXPECT_EQ(sizeTraceBuffers(buffers, sampleCount), BufferResult::READY);
+        EXPECT_EQ(seg2::openInputFile(input, (dir / "data.seg2").string()), seg2::OpenResult::OPENED);
+        seg2::measureInputFile(input);
+        seg2::seekInput(input, 16);
+        EXPECT_EQ(convert::sizeTraceBuffers(buffers, sampleCount), convert::BufferResult::READY);
         // Stale bytes from an earlier trace must never show through.
         std::fill(buffers.raw.begin(), buffers.raw.end(), static_cast<unsigned char>(0xAB));
         std::fill(buffers.samples.begin(), buffers.samples.end(), 777.0f);
     }
-    ~CutBlock() { closeInputFile(input); }
+    ~CutBlock() { seg2::closeInputFile(input); }
 };
 
 struct MissingCase {
@@ -148,7 +148,7 @@ TEST_P(DecodeCutBlock, MissingSamplesAreZeroAndCounted) {
     const MissingCase& c = GetParam();
     const auto ns = static_cast<std::uint32_t>(c.values.size());
     CutBlock block(seg2w::encodeSamples(c.format, c.values), c.keptBytes, ns);
-    const DecodeResult result = decodeSamples(block.input, static_cast<std::uint8_t>(c.format), ns, block.buffers);
+    const seg2::DecodeResult result = convert::decodeSamples(block.input, static_cast<std::uint8_t>(c.format), ns, block.buffers);
     EXPECT_EQ(result.missingSamples, c.missing);
     for (std::uint32_t i = 0; i < ns; ++i) {
         const double expected = i < ns - c.missing ? c.values[i] : 0.0;
@@ -175,9 +175,9 @@ TEST(DecodeSamples, Format3ReadsWholeGroupsAndTheLastSampleFromItsOwnBytes) {
     // ns = 5: two groups, 20 bytes, and the fifth sample has its own exponent.
     const std::vector<seg2w::Sample20> group = {{1, 0}, {-1, 1}, {3, 2}, {4, 3}, {-32768, 15}};
     CutBlock block(seg2w::encodeFormat3(group), 20, 5, "TRAILING");
-    const DecodeResult result = decodeSamples(block.input, 3, 5, block.buffers);
+    const seg2::DecodeResult result = convert::decodeSamples(block.input, 3, 5, block.buffers);
     EXPECT_EQ(result.missingSamples, 0u);
-    EXPECT_EQ(inputPosition(block.input), 16 + 20);
+    EXPECT_EQ(seg2::inputPosition(block.input), 16 + 20);
     const float expected[] = {1.0f, -2.0f, 12.0f, 32.0f, -1073741824.0f};
     for (int i = 0; i < 5; ++i) EXPECT_EQ(block.buffers.samples[static_cast<std::size_t>(i)], expected[i]);
 }
@@ -192,29 +192,29 @@ TEST(DecodeSamples, ReadsExactlyTheDataBlock) {
                          Case{4, 7, 28}, Case{5, 7, 56}}) {
         CutBlock block(std::string(static_cast<std::size_t>(c.bytes), '\0'), static_cast<std::size_t>(c.bytes), c.ns,
                        "MORE BYTES BEHIND THE BLOCK");
-        const DecodeResult result =
-            decodeSamples(block.input, static_cast<std::uint8_t>(c.format), c.ns, block.buffers);
-        EXPECT_EQ(inputPosition(block.input), 16 + c.bytes) << "format " << c.format << " ns " << c.ns;
+        const seg2::DecodeResult result =
+            convert::decodeSamples(block.input, static_cast<std::uint8_t>(c.format), c.ns, block.buffers);
+        EXPECT_EQ(seg2::inputPosition(block.input), 16 + c.bytes) << "format " << c.format << " ns " << c.ns;
         EXPECT_EQ(result.missingSamples, 0u);
     }
 }
 
 TEST(DecodeSamples, NoSamplesReadsAndWritesNothing) {
     CutBlock block("", 0, 0, "ABCD");
-    const DecodeResult result = decodeSamples(block.input, 2, 0, block.buffers);
+    const seg2::DecodeResult result = convert::decodeSamples(block.input, 2, 0, block.buffers);
     EXPECT_EQ(result.missingSamples, 0u);
-    EXPECT_EQ(inputPosition(block.input), 16);
+    EXPECT_EQ(seg2::inputPosition(block.input), 16);
     for (float value : block.buffers.samples) EXPECT_EQ(value, 777.0f);
 }
 
 TEST(ZeroDeadTrace, PrintsTheCountAndZeroesOnlyTheTrace) {
-    TraceBuffers buffers;
-    ASSERT_EQ(sizeTraceBuffers(buffers, 2000), BufferResult::READY);
+    core::TraceBuffers buffers;
+    ASSERT_EQ(convert::sizeTraceBuffers(buffers, 2000), convert::BufferResult::READY);
     std::fill(buffers.samples.begin(), buffers.samples.end(), -5.0f);
     harness::TextCapture capture;
-    Console console;
+    core::Console console;
     console.out = capture.stream;
-    zeroDeadTrace(2000, buffers, console);
+    convert::zeroDeadTrace(2000, buffers, console);
     EXPECT_EQ(capture.text(), "\nZeroing 2000 numsamples ");
     for (std::size_t i = 0; i < 2000; ++i) ASSERT_EQ(bitsOf(buffers.samples[i]), 0u) << "sample " << i;
     EXPECT_EQ(buffers.samples[2000], -5.0f);

@@ -27,72 +27,72 @@ std::string le16(unsigned v) { return bytes({static_cast<int>(v & 0xFF), static_
 const unsigned char* raw(const std::string& s) { return reinterpret_cast<const unsigned char*>(s.data()); }
 
 TEST(Seg2BlockHeads, FileHeadInEitherByteOrder) {
-    const FileBlockHead little = parseFileBlockHead(raw(le16(0x3A55) + le16(1) + le16(400) + le16(24)));
+    const seg2::FileBlockHead little = seg2::parseFileBlockHead(raw(le16(0x3A55) + le16(1) + le16(400) + le16(24)));
     EXPECT_TRUE(little.isFileBlock);
     EXPECT_FALSE(little.reversed);
     EXPECT_EQ(little.revision, 1);
     EXPECT_EQ(little.pointerBlockSize, 400);
     EXPECT_EQ(little.traceCount, 24);
 
-    const FileBlockHead big = parseFileBlockHead(raw(bytes({0x3A, 0x55, 0, 1, 0x01, 0x90, 0, 24})));
+    const seg2::FileBlockHead big = seg2::parseFileBlockHead(raw(bytes({0x3A, 0x55, 0, 1, 0x01, 0x90, 0, 24})));
     EXPECT_TRUE(big.isFileBlock);
     EXPECT_TRUE(big.reversed);
     EXPECT_EQ(big.revision, 1);
     EXPECT_EQ(big.pointerBlockSize, 400);
     EXPECT_EQ(big.traceCount, 24);
 
-    const FileBlockHead other = parseFileBlockHead(raw(le16(0x4422) + le16(1) + le16(400) + le16(24)));
+    const seg2::FileBlockHead other = seg2::parseFileBlockHead(raw(le16(0x4422) + le16(1) + le16(400) + le16(24)));
     EXPECT_FALSE(other.isFileBlock);
     EXPECT_EQ(other.traceCount, 0) << "no fields without the id";
 }
 
 TEST(Seg2BlockHeads, TraceHeadInEitherByteOrder) {
     const std::string little = le16(0x4422) + le16(64) + bytes({0x10, 0x27, 0, 0}) + bytes({0xC4, 0x09, 0, 0}) + bytes({4});
-    const TraceBlockHead a = parseTraceBlockHead(raw(little), false);
-    EXPECT_EQ(a.id, TRACE_BLOCK_ID);
+    const seg2::TraceBlockHead a = seg2::parseTraceBlockHead(raw(little), false);
+    EXPECT_EQ(a.id, seg2::TRACE_BLOCK_ID);
     EXPECT_EQ(a.blockSize, 64);
     EXPECT_EQ(a.dataSize, 10000u);
     EXPECT_EQ(a.sampleCount, 2500u);
     EXPECT_EQ(a.formatCode, 4);
 
     const std::string big = bytes({0x44, 0x22, 0, 64, 0, 0, 0x27, 0x10, 0, 0, 0x09, 0xC4, 4});
-    const TraceBlockHead b = parseTraceBlockHead(raw(big), true);
-    EXPECT_EQ(b.id, TRACE_BLOCK_ID);
+    const seg2::TraceBlockHead b = seg2::parseTraceBlockHead(raw(big), true);
+    EXPECT_EQ(b.id, seg2::TRACE_BLOCK_ID);
     EXPECT_EQ(b.blockSize, 64);
     EXPECT_EQ(b.dataSize, 10000u);
     EXPECT_EQ(b.sampleCount, 2500u);
     // The other order read as this one: the id says so.
-    EXPECT_EQ(parseTraceBlockHead(raw(big), false).id, TRACE_BLOCK_ID_REVERSED);
+    EXPECT_EQ(seg2::parseTraceBlockHead(raw(big), false).id, seg2::TRACE_BLOCK_ID_REVERSED);
 }
 
 // Walks the list at byte 0 of `file` and tells each step: "E<length>" for
 // an entry (its text read as the converter reads it), "T" terminated, "B"
 // bad length, "L" the list's end, "C" an entry the file cuts.
-std::string walkOpened(InputFile& input, StringWalk list) {
+std::string walkOpened(seg2::InputFile& input, seg2::StringWalk list) {
     std::string steps;
-    StringEntry entry;
+    seg2::StringEntry entry;
     for (int guard = 0; guard < 20; ++guard) {
-        const EntryStep step = nextStringEntry(input, list, entry);
-        if (step == EntryStep::TERMINATED) return steps + "T";
-        if (step == EntryStep::BAD_LENGTH) return steps + "B";
-        if (step == EntryStep::LIST_END) return steps + "L";
+        const seg2::EntryStep step = seg2::nextStringEntry(input, list, entry);
+        if (step == seg2::EntryStep::TERMINATED) return steps + "T";
+        if (step == seg2::EntryStep::BAD_LENGTH) return steps + "B";
+        if (step == seg2::EntryStep::LIST_END) return steps + "L";
         std::string text(entry.length - 2u, '\0');
-        const bool whole = readInput(input, text.data(), text.size()) == text.size();
+        const bool whole = seg2::readInput(input, text.data(), text.size()) == text.size();
         steps += "E" + std::to_string(entry.length) + " ";
         if (!whole) return steps + "C";
     }
     return steps + "...";
 }
 
-std::string walk(const std::string& file, LengthRule rule, std::int64_t blockEnd, bool reversed = false) {
+std::string walk(const std::string& file, seg2::LengthRule rule, std::int64_t blockEnd, bool reversed = false) {
     TempDir dir;
     dir.write("list", file);
-    InputFile input;
-    if (openInputFile(input, (dir / "list").string()) != OpenResult::OPENED) return "cannot open";
-    measureInputFile(input);
+    seg2::InputFile input;
+    if (seg2::openInputFile(input, (dir / "list").string()) != seg2::OpenResult::OPENED) return "cannot open";
+    seg2::measureInputFile(input);
     const std::string steps = walkOpened(
-        input, rule == LengthRule::SIGNED ? signedStringWalk(input) : boundedStringWalk(0, blockEnd, input.length, reversed));
-    closeInputFile(input);
+        input, rule == seg2::LengthRule::SIGNED ? seg2::signedStringWalk(input) : seg2::boundedStringWalk(0, blockEnd, input.length, reversed));
+    seg2::closeInputFile(input);
     return steps;
 }
 
@@ -128,8 +128,8 @@ class Seg2StringList : public testing::TestWithParam<ListCase> {};
 
 TEST_P(Seg2StringList, EachRuleJudgesTheSameEntriesItsOwnWay) {
     const ListCase& c = GetParam();
-    EXPECT_EQ(walk(c.file, LengthRule::SIGNED, 0), c.bySigned);
-    EXPECT_EQ(walk(c.file, LengthRule::BLOCK_BOUNDED, c.blockEnd, c.reversed), c.byBlock);
+    EXPECT_EQ(walk(c.file, seg2::LengthRule::SIGNED, 0), c.bySigned);
+    EXPECT_EQ(walk(c.file, seg2::LengthRule::BLOCK_BOUNDED, c.blockEnd, c.reversed), c.byBlock);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Seg2StringList, testing::ValuesIn(listCases()),

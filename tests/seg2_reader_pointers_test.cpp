@@ -17,17 +17,17 @@ using harness::TempDir;
 
 struct Read {
     TempDir dir;
-    InputFile input;
-    Seg2File file;
-    std::vector<Seg2Trace> traces;
+    seg2::InputFile input;
+    seg2::Seg2File file;
+    std::vector<seg2::Seg2Trace> traces;
 
     explicit Read(const std::string& bytes) {
         dir.write("file.seg2", bytes);
-        EXPECT_EQ(openInputFile(input, (dir / "file.seg2").string()), OpenResult::OPENED);
-        file = readSeg2File(input);
-        for (std::size_t t = 0; t < namedTraces(file); ++t) traces.push_back(readSeg2Trace(input, file, t));
+        EXPECT_EQ(seg2::openInputFile(input, (dir / "file.seg2").string()), seg2::OpenResult::OPENED);
+        file = seg2::readSeg2File(input);
+        for (std::size_t t = 0; t < namedTraces(file); ++t) traces.push_back(seg2::readSeg2Trace(input, file, t));
     }
-    ~Read() { closeInputFile(input); }
+    ~Read() { seg2::closeInputFile(input); }
 };
 
 seg2w::FileSpec threeTraces() {
@@ -50,7 +50,7 @@ TEST(Seg2ReaderPointers, ABlockNamedAgainIsADeadTraceWithAFinding) {
     const int namedFirstBy[] = {0, 1, 0, 1, 3};  // for the dead ones
     for (std::size_t t = 0; t < 5; ++t) {
         SCOPED_TRACE("trace " + std::to_string(t + 1));
-        const Seg2Trace& trace = read.traces[t];
+        const seg2::Seg2Trace& trace = read.traces[t];
         EXPECT_EQ(trace.isTraceBlock, live[t]);
         if (live[t]) {
             EXPECT_TRUE(trace.anomalies.empty());
@@ -60,8 +60,8 @@ TEST(Seg2ReaderPointers, ABlockNamedAgainIsADeadTraceWithAFinding) {
         EXPECT_TRUE(trace.strings.empty());
         EXPECT_EQ(trace.sampleCount, 0u);
         ASSERT_EQ(trace.anomalies.size(), 1u);
-        const Seg2Anomaly& found = trace.anomalies[0];
-        EXPECT_EQ(found.problem, Seg2Problem::REPEATED_POINTER);
+        const seg2::Seg2Anomaly& found = trace.anomalies[0];
+        EXPECT_EQ(found.problem, seg2::Seg2Problem::REPEATED_POINTER);
         EXPECT_EQ(found.trace, static_cast<int>(t));
         EXPECT_EQ(found.offset, 32 + 4 * static_cast<std::int64_t>(t));  // the pointer's own bytes
         EXPECT_EQ(found.detail, "trace pointer " + std::to_string(read.file.tracePointers[t]) +
@@ -69,7 +69,7 @@ TEST(Seg2ReaderPointers, ABlockNamedAgainIsADeadTraceWithAFinding) {
     }
     // Its samples read as a dead trace's: none.
     std::vector<double> values(3, 7.0);
-    EXPECT_EQ(readSeg2Samples(read.input, read.file, read.traces[1], values.data()).missingSamples, 0u);
+    EXPECT_EQ(seg2::readSeg2Samples(read.input, read.file, read.traces[1], values.data()).missingSamples, 0u);
 }
 
 // A pointer past the end of the file is told as such, however often.
@@ -80,7 +80,7 @@ TEST(Seg2ReaderPointers, APointerPastTheEndNamedAgainIsToldAsPastTheEnd) {
     ASSERT_EQ(read.traces.size(), 3u);
     for (std::size_t t : {1, 2}) {
         ASSERT_EQ(read.traces[t].anomalies.size(), 1u);
-        EXPECT_EQ(read.traces[t].anomalies[0].problem, Seg2Problem::POINTER_PAST_END);
+        EXPECT_EQ(read.traces[t].anomalies[0].problem, seg2::Seg2Problem::POINTER_PAST_END);
     }
 }
 

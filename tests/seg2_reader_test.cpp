@@ -34,44 +34,44 @@ using seg2w::text;
 // A file written to a temporary directory and read through the reader.
 struct ReadSeg2 {
     TempDir dir;
-    InputFile input;
-    Seg2File file;
-    std::vector<Seg2Trace> traces;
+    seg2::InputFile input;
+    seg2::Seg2File file;
+    std::vector<seg2::Seg2Trace> traces;
 
     explicit ReadSeg2(const std::string& bytes,
                       platform::IoResult (*readAt)(platform::FileHandle, void*, std::size_t, std::int64_t) = nullptr) {
         dir.write("file.seg2", bytes);
-        EXPECT_EQ(openInputFile(input, (dir / "file.seg2").string()), OpenResult::OPENED);
+        EXPECT_EQ(seg2::openInputFile(input, (dir / "file.seg2").string()), seg2::OpenResult::OPENED);
         if (readAt != nullptr) input.readAt = readAt;
-        file = readSeg2File(input);
-        for (std::size_t t = 0; t < file.tracePointers.size(); ++t) traces.push_back(readSeg2Trace(input, file, t));
+        file = seg2::readSeg2File(input);
+        for (std::size_t t = 0; t < file.tracePointers.size(); ++t) traces.push_back(seg2::readSeg2Trace(input, file, t));
     }
-    ~ReadSeg2() { closeInputFile(input); }
+    ~ReadSeg2() { seg2::closeInputFile(input); }
 
-    std::vector<double> samples(std::size_t t, Seg2SampleResult* result = nullptr) {
+    std::vector<double> samples(std::size_t t, seg2::Seg2SampleResult* result = nullptr) {
         std::vector<double> values(traces.at(t).sampleCount);
-        const Seg2SampleResult got = readSeg2Samples(input, file, traces.at(t), values.data());
+        const seg2::Seg2SampleResult got = seg2::readSeg2Samples(input, file, traces.at(t), values.data());
         if (result != nullptr) *result = got;
         return values;
     }
     std::vector<float> floatSamples(std::size_t t) {
         std::vector<float> values(traces.at(t).sampleCount);
-        readSeg2Samples(input, file, traces.at(t), values.data());
+        seg2::readSeg2Samples(input, file, traces.at(t), values.data());
         return values;
     }
     // Every problem found, in the file and in its traces.
-    std::multiset<Seg2Problem> problems() const {
-        std::multiset<Seg2Problem> all;
-        for (const Seg2Anomaly& a : file.anomalies) all.insert(a.problem);
-        for (const Seg2Trace& trace : traces)
-            for (const Seg2Anomaly& a : trace.anomalies) all.insert(a.problem);
+    std::multiset<seg2::Seg2Problem> problems() const {
+        std::multiset<seg2::Seg2Problem> all;
+        for (const seg2::Seg2Anomaly& a : file.anomalies) all.insert(a.problem);
+        for (const seg2::Seg2Trace& trace : traces)
+            for (const seg2::Seg2Anomaly& a : trace.anomalies) all.insert(a.problem);
         return all;
     }
 };
 
-std::string strings(const std::vector<Seg2String>& list) {
+std::string strings(const std::vector<seg2::Seg2String>& list) {
     std::string joined;
-    for (const Seg2String& s : list) joined += "[" + s.keyword + "|" + s.value + "]";
+    for (const seg2::Seg2String& s : list) joined += "[" + s.keyword + "|" + s.value + "]";
     return joined;
 }
 
@@ -129,7 +129,7 @@ TEST(Seg2Reader, EachCodeInEitherByteOrderGivesItsExactValues) {
             ASSERT_EQ(read.traces.size(), 2u);
             EXPECT_EQ(strings(read.traces[1].strings), "[CHANNEL_NUMBER|2][SAMPLE_INTERVAL|0.0000625]");
             EXPECT_EQ(read.traces[1].formatCode, c.trace.formatCode);
-            Seg2SampleResult result;
+            seg2::Seg2SampleResult result;
             const std::vector<double> values = read.samples(1, &result);
             EXPECT_EQ(result.missingSamples, 0u);
             EXPECT_FALSE(result.readError);
@@ -194,8 +194,8 @@ TEST(Seg2Reader, LongTracesReadWholeAndInPieces) {
             // Ranges that start inside a group and end past the trace.
             for (const std::uint32_t first : {0u, 1u, 6399u, 16001u, 69998u}) {
                 std::vector<double> part(5000, -7.0);
-                const Seg2SampleResult result =
-                    readSeg2SampleRange(read.input, read.file, read.traces[0], first, 5000, part.data());
+                const seg2::Seg2SampleResult result =
+                    seg2::readSeg2SampleRange(read.input, read.file, read.traces[0], first, 5000, part.data());
                 const std::uint32_t inside = std::min(5000u, 70000u - first);
                 EXPECT_EQ(result.missingSamples, 5000u - inside) << "from " << first;
                 for (std::uint32_t i = 0; i < 5000; ++i)
@@ -214,10 +214,10 @@ TEST(Seg2Reader, FloatsAgreeWithTheConvertersDecoding) {
         SCOPED_TRACE("format " + std::to_string(format));
         ReadSeg2 read(seg2w::buildSeg2(fileOf({seg2w::makeTrace(format, values)})));
         const std::vector<float> ours = read.floatSamples(0);
-        TraceBuffers buffers;
-        ASSERT_EQ(sizeTraceBuffers(buffers, 997), BufferResult::READY);
-        seekInput(read.input, read.traces[0].dataOffset);
-        decodeSamples(read.input, static_cast<std::uint8_t>(format), 997, buffers);
+        core::TraceBuffers buffers;
+        ASSERT_EQ(convert::sizeTraceBuffers(buffers, 997), convert::BufferResult::READY);
+        seg2::seekInput(read.input, read.traces[0].dataOffset);
+        convert::decodeSamples(read.input, static_cast<std::uint8_t>(format), 997, buffers);
         std::size_t differing = 0;
         for (std::size_t i = 0; i < 997; ++i) {
             const float theirs = buffers.samples[i];
@@ -249,14 +249,14 @@ TEST(Seg2Reader, StringsWithAndWithoutTerminators) {
     EXPECT_EQ(strings(read.file.strings),
               "[COMPANY|Field Crew][NOTE|first line\nsecond line][OBSERVER|Ann][SERIAL_STRING|][LINE_ID|7]");
     ASSERT_EQ(read.file.anomalies.size(), 1u);
-    EXPECT_EQ(read.file.anomalies[0].problem, Seg2Problem::STRING_UNTERMINATED);
+    EXPECT_EQ(read.file.anomalies[0].problem, seg2::Seg2Problem::STRING_UNTERMINATED);
     EXPECT_NE(read.file.anomalies[0].detail.find("NOTE"), std::string::npos) << read.file.anomalies[0].detail;
     EXPECT_EQ(read.file.anomalies[0].trace, -1);
 
-    const Seg2String* found = findSeg2String(read.file.strings, "line_id");
+    const seg2::Seg2String* found = seg2::findSeg2String(read.file.strings, "line_id");
     ASSERT_NE(found, nullptr);
     EXPECT_EQ(found->value, "7");
-    EXPECT_EQ(findSeg2String(read.file.strings, "LINE"), nullptr);
+    EXPECT_EQ(seg2::findSeg2String(read.file.strings, "LINE"), nullptr);
     EXPECT_EQ(read.samples(0), (std::vector<double>{1, 2}));
 }
 
@@ -264,7 +264,7 @@ TEST(Seg2Reader, StringsWithAndWithoutTerminators) {
 struct DamageCase {
     const char* name;
     std::string (*make)();
-    std::multiset<Seg2Problem> problems;
+    std::multiset<seg2::Seg2Problem> problems;
     std::size_t traces;  // pointers the reader gives
     std::vector<bool> traceBlocks;
     std::vector<std::uint32_t> missing;  // samples per trace that read 0
@@ -278,7 +278,7 @@ FileSpec goodThree() {
 std::string cutAfter(std::string bytes, std::size_t keep) { return bytes.substr(0, keep); }
 
 const std::vector<DamageCase>& damageCases() {
-    using P = Seg2Problem;
+    using P = seg2::Seg2Problem;
     static const std::vector<DamageCase> cases = {
         {"well_formed", [] { return seg2w::buildSeg2(goodThree()); }, {}, 3, {true, true, true}, {0, 0, 0}},
         {"not_seg2",
@@ -318,7 +318,7 @@ const std::vector<DamageCase>& damageCases() {
         {"trace_in_the_other_byte_order",
          [] {
              FileSpec spec = goodThree();
-             spec.traces[0].blockId = TRACE_BLOCK_ID_REVERSED;
+             spec.traces[0].blockId = seg2::TRACE_BLOCK_ID_REVERSED;
              return seg2w::buildSeg2(spec);
          },
          {P::NOT_TRACE_BLOCK}, 3, {false, true, true}, {0, 0, 0}},
@@ -389,13 +389,13 @@ TEST_P(Seg2ReaderDamage, ReportsWhatWasWrongAndReadsTheRest) {
     const DamageCase& c = GetParam();
     ReadSeg2 read(c.make());
     EXPECT_EQ(read.problems(), c.problems);
-    for (const Seg2Anomaly& a : read.file.anomalies) EXPECT_FALSE(a.detail.empty());
+    for (const seg2::Seg2Anomaly& a : read.file.anomalies) EXPECT_FALSE(a.detail.empty());
     ASSERT_EQ(read.traces.size(), c.traces);
     const std::vector<double> wanted[] = {{1, 2, 3, 4}, {5, 6, 7, 8}, {9, 10, 11, 12}};
     for (std::size_t t = 0; t < c.traces; ++t) {
         SCOPED_TRACE("trace " + std::to_string(t));
         EXPECT_EQ(read.traces[t].isTraceBlock, c.traceBlocks[t]);
-        for (const Seg2Anomaly& a : read.traces[t].anomalies) {
+        for (const seg2::Seg2Anomaly& a : read.traces[t].anomalies) {
             EXPECT_EQ(a.trace, static_cast<int>(t));
             EXPECT_FALSE(a.detail.empty());
         }
@@ -403,7 +403,7 @@ TEST_P(Seg2ReaderDamage, ReportsWhatWasWrongAndReadsTheRest) {
             EXPECT_EQ(read.traces[t].sampleCount, 0u);
             continue;
         }
-        Seg2SampleResult result;
+        seg2::Seg2SampleResult result;
         const std::vector<double> values = read.samples(t, &result);
         EXPECT_EQ(result.missingSamples, c.missing[t]);
         if (read.traces[t].formatCode != 2) continue;
@@ -440,7 +440,7 @@ TEST(Seg2Reader, ReadErrorGivesZerosAndSaysSo) {
     const std::int64_t data = read.traces[0].dataOffset;
     ASSERT_LT(data, BAD_FROM);
     ASSERT_GT(data + 4 * 3000, BAD_TO);
-    Seg2SampleResult result;
+    seg2::Seg2SampleResult result;
     const std::vector<double> first = read.samples(0, &result);
     EXPECT_TRUE(result.readError);
     EXPECT_GT(result.missingSamples, 0u);
@@ -459,7 +459,7 @@ TEST(Seg2Reader, ReadErrorInADescriptorIsAnAnomaly) {
     spec.strings.push_back(text("NOTE " + std::string(5000, 'x')));
     ReadSeg2 read(seg2w::buildSeg2(spec), readWithBadPatch);
     std::size_t errors = 0;
-    for (const Seg2Anomaly& a : read.file.anomalies) errors += a.problem == Seg2Problem::READ_ERROR;
+    for (const seg2::Seg2Anomaly& a : read.file.anomalies) errors += a.problem == seg2::Seg2Problem::READ_ERROR;
     EXPECT_EQ(errors, 1u);
 }
 
@@ -488,26 +488,26 @@ TEST(Seg2Reader, RealRecordingsGiveTheirStringsAndTheConvertersSamples) {
         ReadSeg2 read(bytes);
         EXPECT_TRUE(read.problems().empty());
         EXPECT_EQ(read.file.strings.size(), e.fileStrings);
-        ASSERT_NE(findSeg2String(read.file.strings, "ACQUISITION_DATE"), nullptr);
-        EXPECT_EQ(findSeg2String(read.file.strings, "ACQUISITION_DATE")->value, e.date);
-        const Seg2String* note = findSeg2String(read.file.strings, "NOTE");
+        ASSERT_NE(seg2::findSeg2String(read.file.strings, "ACQUISITION_DATE"), nullptr);
+        EXPECT_EQ(seg2::findSeg2String(read.file.strings, "ACQUISITION_DATE")->value, e.date);
+        const seg2::Seg2String* note = seg2::findSeg2String(read.file.strings, "NOTE");
         ASSERT_NE(note, nullptr);
         EXPECT_NE(note->value.back(), '\n');
         ASSERT_EQ(read.traces.size(), e.traces);
-        TraceBuffers buffers;
-        ASSERT_EQ(sizeTraceBuffers(buffers, e.samples), BufferResult::READY);
+        core::TraceBuffers buffers;
+        ASSERT_EQ(convert::sizeTraceBuffers(buffers, e.samples), convert::BufferResult::READY);
         for (std::size_t t = 0; t < e.traces; ++t) {
-            const Seg2Trace& trace = read.traces[t];
+            const seg2::Seg2Trace& trace = read.traces[t];
             ASSERT_EQ(trace.sampleCount, e.samples);
             EXPECT_EQ(trace.formatCode, e.code);
-            EXPECT_EQ(findSeg2String(trace.strings, "CHANNEL_NUMBER")->value, std::to_string(t + 1));
-            EXPECT_EQ(findSeg2String(trace.strings, "SAMPLE_INTERVAL")->value, e.interval);
+            EXPECT_EQ(seg2::findSeg2String(trace.strings, "CHANNEL_NUMBER")->value, std::to_string(t + 1));
+            EXPECT_EQ(seg2::findSeg2String(trace.strings, "SAMPLE_INTERVAL")->value, e.interval);
             if (t == 0) {
-                EXPECT_EQ(findSeg2String(trace.strings, "DESCALING_FACTOR")->value, e.descaling);
+                EXPECT_EQ(seg2::findSeg2String(trace.strings, "DESCALING_FACTOR")->value, e.descaling);
             }
             const std::vector<float> ours = read.floatSamples(t);
-            seekInput(read.input, trace.dataOffset);
-            decodeSamples(read.input, trace.formatCode, trace.sampleCount, buffers);
+            seg2::seekInput(read.input, trace.dataOffset);
+            convert::decodeSamples(read.input, trace.formatCode, trace.sampleCount, buffers);
             for (std::uint32_t i = 0; i < e.samples; ++i)
                 ASSERT_EQ(std::bit_cast<std::uint32_t>(ours[i]), std::bit_cast<std::uint32_t>(buffers.samples[i]))
                     << "trace " << t << " sample " << i;

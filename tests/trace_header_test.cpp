@@ -12,9 +12,9 @@ namespace {
 
 // One file's traces through the header as the conversion run drives it.
 struct HeaderRun : testing::Test {
-    TraceHeader header;
-    ConversionState state;
-    RunSettings settings;
+    output::TraceHeader header;
+    core::ConversionState state;
+    core::RunSettings settings;
 
     void startFile(std::int16_t fileNumber, std::int16_t traceCount) {
         state.currentFileNumber = fileNumber;
@@ -22,19 +22,19 @@ struct HeaderRun : testing::Test {
     }
     void liveTrace(std::int16_t index, std::uint32_t sampleCount) {
         state.traceIndex = index;
-        setSampleCount(header, sampleCount);
-        finishTraceHeader(header, state, settings);
+        output::setSampleCount(header, sampleCount);
+        output::finishTraceHeader(header, state, settings);
     }
     void deadTrace(std::int16_t index) {
         state.traceIndex = index;
         state.deadTrace = -1;
-        markDeadTrace(header, index);
-        finishTraceHeader(header, state, settings);
+        output::markDeadTrace(header, index);
+        output::finishTraceHeader(header, state, settings);
         // What writeTrace does once the record is out.
         state.deadTrace = 0;
-        clearDeadMark(header);
+        output::clearDeadMark(header);
     }
-    int w(int number) const { return word(header, number); }
+    int w(int number) const { return output::word(header, number); }
 };
 
 TEST_F(HeaderRun, ConverterWordsOfAFile) {
@@ -47,13 +47,13 @@ TEST_F(HeaderRun, ConverterWordsOfAFile) {
         EXPECT_EQ(w(14), i + 1);
         EXPECT_EQ(w(15), 1);
         EXPECT_EQ(w(58), 100);
-        EXPECT_EQ(w(60), FLOAT_MARK);
+        EXPECT_EQ(w(60), tav::FLOAT_MARK);
         EXPECT_EQ(w(88), i == 3 ? 1 : 0);
         EXPECT_EQ(w(92), 12) << "one SSN for every record of the file";
         EXPECT_EQ(w(8), 0) << "channel number is left to the strings";
     }
     EXPECT_EQ(state.ssn, 13);
-    clearLastTraceFlag(header);
+    output::clearLastTraceFlag(header);
     startFile(8, 1);
     liveTrace(0, 100);
     EXPECT_EQ(w(92), 13);
@@ -74,7 +74,7 @@ TEST_F(HeaderRun, OverridesApplyToEveryTraceDeadOnesIncluded) {
         liveTrace(2, 10);
         EXPECT_EQ(w(8), 103);
         EXPECT_EQ(w(2), 48);
-        clearLastTraceFlag(header);
+        output::clearLastTraceFlag(header);
     }
 }
 
@@ -82,22 +82,22 @@ TEST_F(HeaderRun, DeadTraceMarksAndKeepsTheSampleWords) {
     settings.resampleFactor = 2;
     startFile(1, 6);
     for (std::int16_t i = 0; i < 3; ++i) {
-        setWord(header, 59, 250);
+        output::setWord(header, 59, 250);
         liveTrace(i, 1001);
     }
     EXPECT_EQ(w(58), 500);
     EXPECT_EQ(w(59), 500);
     state.traceIndex = 3;
     state.deadTrace = -1;
-    markDeadTrace(header, 3);
-    finishTraceHeader(header, state, settings);
+    output::markDeadTrace(header, 3);
+    output::finishTraceHeader(header, state, settings);
     EXPECT_EQ(w(8), 4);
     EXPECT_EQ(w(15), 2);
     EXPECT_EQ(w(14), 4);
     EXPECT_EQ(w(58), 500);
     EXPECT_EQ(w(59), 500);
     state.deadTrace = 0;
-    clearDeadMark(header);
+    output::clearDeadMark(header);
     liveTrace(4, 1001);
     EXPECT_EQ(w(15), 1);
     EXPECT_EQ(w(8), 4) << "a live trace keeps the dead trace's channel number";
@@ -115,16 +115,16 @@ class SampleWords : public testing::TestWithParam<ArithmeticCase> {};
 
 TEST_P(SampleWords, DivideAndMultiplyAt16Bits) {
     const ArithmeticCase& c = GetParam();
-    TraceHeader header;
-    ConversionState state;
+    output::TraceHeader header;
+    core::ConversionState state;
     state.traceCount = 2;
-    RunSettings settings;
+    core::RunSettings settings;
     settings.resampleFactor = static_cast<std::int16_t>(c.factor);
-    setSampleCount(header, c.sampleCount);
-    setWord(header, 59, c.interval);
-    finishTraceHeader(header, state, settings);
-    EXPECT_EQ(word(header, 58), c.expected58);
-    EXPECT_EQ(word(header, 59), c.expected59);
+    output::setSampleCount(header, c.sampleCount);
+    output::setWord(header, 59, c.interval);
+    output::finishTraceHeader(header, state, settings);
+    EXPECT_EQ(output::word(header, 58), c.expected58);
+    EXPECT_EQ(output::word(header, 59), c.expected59);
 }
 
 INSTANTIATE_TEST_SUITE_P(Examples, SampleWords,
@@ -142,31 +142,31 @@ INSTANTIATE_TEST_SUITE_P(Examples, SampleWords,
 TEST_F(HeaderRun, NegativeSampleWordDividesTowardZero) {
     settings.resampleFactor = 4;
     startFile(1, 2);
-    setWord(header, 58, -7);
+    output::setWord(header, 58, -7);
     state.traceIndex = 0;
-    finishTraceHeader(header, state, settings);
+    output::finishTraceHeader(header, state, settings);
     EXPECT_EQ(w(58), -1);
 }
 
 TEST_F(HeaderRun, IntervalIsMultipliedOnlyAfterAStringWroteIt) {
     settings.resampleFactor = 4;
     startFile(1, 5);
-    setWord(header, 59, 250);  // a file-level string
+    output::setWord(header, 59, 250);  // a file-level string
     liveTrace(0, 100);
     EXPECT_EQ(w(59), 1000);
     liveTrace(1, 100);
     EXPECT_EQ(w(59), 1000) << "no string wrote it again";
     deadTrace(2);
     EXPECT_EQ(w(59), 1000);
-    setWord(header, 59, 125);  // a trace-level string
+    output::setWord(header, 59, 125);  // a trace-level string
     liveTrace(3, 100);
     EXPECT_EQ(w(59), 500);
     liveTrace(4, 100);
     EXPECT_EQ(w(59), 500);
     // The next file gives the interval once more, in its file block.
-    clearLastTraceFlag(header);
+    output::clearLastTraceFlag(header);
     startFile(2, 1);
-    setWord(header, 59, 125);
+    output::setWord(header, 59, 125);
     liveTrace(0, 100);
     EXPECT_EQ(w(59), 500);
 }
@@ -177,7 +177,7 @@ TEST_F(HeaderRun, SsnWrapsAt16Bits) {
     liveTrace(0, 10);
     EXPECT_EQ(w(92), 32767);
     EXPECT_EQ(state.ssn, -32768);
-    clearLastTraceFlag(header);
+    output::clearLastTraceFlag(header);
     startFile(2, 1);
     liveTrace(0, 10);
     EXPECT_EQ(w(92), -32768);
@@ -185,7 +185,7 @@ TEST_F(HeaderRun, SsnWrapsAt16Bits) {
 
 TEST_F(HeaderRun, KindWordWrittenByAStringIsLeftAlone) {
     startFile(1, 4);
-    setWord(header, 15, 9);
+    output::setWord(header, 15, 9);
     liveTrace(0, 10);
     EXPECT_EQ(w(15), 9);
     liveTrace(1, 10);
@@ -196,22 +196,22 @@ TEST_F(HeaderRun, KindWordWrittenByAStringIsLeftAlone) {
 }
 
 TEST(TraceHeaderBytes, WordKIsAtBytes2kMinus2LowByteFirst) {
-    TraceHeader header;
-    for (int k = 1; k <= HEADER_WORDS; ++k) setWord(header, k, static_cast<std::int16_t>(k * 521 - 30000));
-    setWord(header, 60, FLOAT_MARK);
-    unsigned char bytes[HEADER_BYTES];
-    recordBytes(header, bytes);
-    for (int k = 1; k <= HEADER_WORDS; ++k) {
-        const auto value = static_cast<std::uint16_t>(word(header, k));
+    output::TraceHeader header;
+    for (int k = 1; k <= tav::HEADER_WORDS; ++k) output::setWord(header, k, static_cast<std::int16_t>(k * 521 - 30000));
+    output::setWord(header, 60, tav::FLOAT_MARK);
+    unsigned char bytes[tav::HEADER_BYTES];
+    output::recordBytes(header, bytes);
+    for (int k = 1; k <= tav::HEADER_WORDS; ++k) {
+        const auto value = static_cast<std::uint16_t>(output::word(header, k));
         EXPECT_EQ(bytes[2 * k - 2], value & 0xFF) << "word " << k;
         EXPECT_EQ(bytes[2 * k - 1], value >> 8) << "word " << k;
     }
     EXPECT_EQ(bytes[118], 0xAA);
     EXPECT_EQ(bytes[119], 0x55);
-    setWord(header, 0, 5);
-    setWord(header, 121, 5);
-    EXPECT_EQ(word(header, 0), 0);
-    EXPECT_EQ(word(header, 121), 0);
+    output::setWord(header, 0, 5);
+    output::setWord(header, 121, 5);
+    EXPECT_EQ(output::word(header, 0), 0);
+    EXPECT_EQ(output::word(header, 121), 0);
 }
 
 }  // namespace

@@ -27,25 +27,25 @@ using harness::TempDir;
 // Everything writeTrace needs, with the console printing into memory.
 struct WriterRig {
     TempDir dir;
-    TraceHeader header;
-    TraceBuffers buffers;
-    ConversionState state;
-    OutputFile output;
-    Console console;
+    output::TraceHeader header;
+    core::TraceBuffers buffers;
+    core::ConversionState state;
+    output::OutputFile output;
+    core::Console console;
     harness::TextCapture capture;
 
     WriterRig() { console.out = capture.stream; }
-    ~WriterRig() { closeOutputFile(output); }
-    void open(const std::string& path) { ASSERT_EQ(openOutputFile(output, path), OutputOpen::OPENED); }
+    ~WriterRig() { output::closeOutputFile(output); }
+    void open(const std::string& path) { ASSERT_EQ(output::openOutputFile(output, path), output::OutputOpen::OPENED); }
     // Samples 0, 1, 2, ... so that each output value names its input position.
     void fill(std::uint32_t sampleCount) {
-        ASSERT_EQ(sizeTraceBuffers(buffers, sampleCount), BufferResult::READY);
+        ASSERT_EQ(convert::sizeTraceBuffers(buffers, sampleCount), convert::BufferResult::READY);
         for (std::size_t i = 0; i < buffers.samples.size(); ++i) buffers.samples[i] = static_cast<float>(i);
     }
     std::string printed() { return capture.text(); }
     std::string written() {
-        flushOutput(output);
-        closeOutputFile(output);
+        output::flushOutput(output);
+        output::closeOutputFile(output);
         return dir.read("out.tav");
     }
 };
@@ -65,13 +65,13 @@ TEST_P(RecordLength, HeaderThenEveryRthSample) {
     WriterRig& w = *this;
     w.open((w.dir / "out.tav").string());
     w.fill(c.sampleCount);
-    setWord(w.header, 58, static_cast<std::int16_t>(c.sampleCount / static_cast<std::uint32_t>(c.factor)));
-    setWord(w.header, 60, FLOAT_MARK);
-    writeTrace(w.header, w.buffers, c.sampleCount, c.factor, w.state, w.output, w.console);
+    output::setWord(w.header, 58, static_cast<std::int16_t>(c.sampleCount / static_cast<std::uint32_t>(c.factor)));
+    output::setWord(w.header, 60, tav::FLOAT_MARK);
+    output::writeTrace(w.header, w.buffers, c.sampleCount, c.factor, w.state, w.output, w.console);
     const std::string bytes = w.written();
     ASSERT_EQ(bytes.size(), 240 + 4 * c.kept);
-    unsigned char head[HEADER_BYTES];
-    recordBytes(w.header, head);
+    unsigned char head[tav::HEADER_BYTES];
+    output::recordBytes(w.header, head);
     EXPECT_EQ(bytes.substr(0, 240), std::string(reinterpret_cast<char*>(head), 240));
     for (std::size_t j = 0; j < c.kept; ++j)
         ASSERT_EQ(harness::sampleAt(bytes, 0, j), static_cast<float>(j * static_cast<std::size_t>(c.factor)))
@@ -95,10 +95,10 @@ TEST_F(Writer, RecordsAreAppendedOneAfterAnother) {
     dir.write("out.tav", old);
     open((dir / "out.tav").string());
     fill(4);
-    setWord(header, 58, 4);
-    writeTrace(header, buffers, 4, 1, state, output, console);
-    setWord(header, 58, 2);
-    writeTrace(header, buffers, 4, 2, state, output, console);
+    output::setWord(header, 58, 4);
+    output::writeTrace(header, buffers, 4, 1, state, output, console);
+    output::setWord(header, 58, 2);
+    output::writeTrace(header, buffers, 4, 2, state, output, console);
     const std::string bytes = written();
     ASSERT_EQ(bytes.size(), old.size() + 256 + 248);
     EXPECT_EQ(bytes.substr(0, old.size()), old);
@@ -114,8 +114,8 @@ TEST_F(Writer, SampleWordIsTheRecordsCountAndEveryPositionIsPicked) {
         std::filesystem::remove(dir / "out.tav");
         open((dir / "out.tav").string());
         fill(8);
-        setWord(header, 58, held);
-        writeTrace(header, buffers, 8, 2, state, output, console);
+        output::setWord(header, 58, held);
+        output::writeTrace(header, buffers, 8, 2, state, output, console);
         // Samples are picked as they are written; the float buffer is left alone.
         for (std::size_t i = 0; i < buffers.samples.size(); ++i)
             ASSERT_EQ(buffers.samples[i], static_cast<float>(i)) << "position " << i << " was touched";
@@ -131,11 +131,11 @@ TEST_F(Writer, DeadTraceRecordKeepsItsMarkThenTheMarkIsCleared) {
     fill(6);
     std::fill(buffers.samples.begin(), buffers.samples.begin() + 6, 0.0f);
     state.deadTrace = -1;
-    markDeadTrace(header, 3);
-    setWord(header, 58, 3);
-    writeTrace(header, buffers, 6, 2, state, output, console);
+    output::markDeadTrace(header, 3);
+    output::setWord(header, 58, 3);
+    output::writeTrace(header, buffers, 6, 2, state, output, console);
     EXPECT_EQ(state.deadTrace, 0);
-    EXPECT_EQ(word(header, 15), 0);
+    EXPECT_EQ(output::word(header, 15), 0);
     const std::string bytes = written();
     ASSERT_EQ(bytes.size(), 240u + 12u);
     EXPECT_EQ(harness::headerWord(bytes, 0, 15), 2);
@@ -151,19 +151,19 @@ TEST(WriterFullDisk, StopsWithStatus1EvenForAHeaderOnlyRecord) {
         WriterRig rig;
         rig.open("/dev/full");
         rig.fill(sampleCount);
-        setWord(rig.header, 58, static_cast<std::int16_t>(sampleCount / 2));
+        output::setWord(rig.header, 58, static_cast<std::int16_t>(sampleCount / 2));
         rig.state.deadTrace = -1;
-        markDeadTrace(rig.header, 1);
+        output::markDeadTrace(rig.header, 1);
         try {
-            writeTrace(rig.header, rig.buffers, sampleCount, 2, rig.state, rig.output, rig.console);
-            writePendingRecords(rig.output, rig.console);
+            output::writeTrace(rig.header, rig.buffers, sampleCount, 2, rig.state, rig.output, rig.console);
+            output::writePendingRecords(rig.output, rig.console);
             ADD_FAILURE() << "the write to a full disk passed";
-        } catch (const ProgramStop& stop) {
+        } catch (const core::ProgramStop& stop) {
             EXPECT_EQ(stop.status, 1);
         }
         EXPECT_EQ(rig.printed(), "Error during write. Possible disk full condition.\n");
         EXPECT_EQ(rig.state.deadTrace, 0);
-        EXPECT_EQ(word(rig.header, 15), 0);
+        EXPECT_EQ(output::word(rig.header, 15), 0);
     }
 }
 
@@ -175,17 +175,17 @@ TEST(WriterFullDisk, APipeKeepsWhatReachedItAndTheLineSaysSo) {
     void (*previous)(int) = signal(SIGPIPE, SIG_IGN);
     WriterRig rig;
     rig.open("/proc/self/fd/" + std::to_string(ends[1]));
-    beginInputRecords(rig.output, "SEG00007.DAT");
+    output::beginInputRecords(rig.output, "SEG00007.DAT");
     rig.fill(10);
-    setWord(rig.header, 58, 10);
-    for (int k = 0; k < 2; ++k) writeTrace(rig.header, rig.buffers, 10, 1, rig.state, rig.output, rig.console);
-    writePendingRecords(rig.output, rig.console);
+    output::setWord(rig.header, 58, 10);
+    for (int k = 0; k < 2; ++k) output::writeTrace(rig.header, rig.buffers, 10, 1, rig.state, rig.output, rig.console);
+    output::writePendingRecords(rig.output, rig.console);
     close(ends[0]);
     try {
-        writeTrace(rig.header, rig.buffers, 10, 1, rig.state, rig.output, rig.console);
-        writePendingRecords(rig.output, rig.console);
+        output::writeTrace(rig.header, rig.buffers, 10, 1, rig.state, rig.output, rig.console);
+        output::writePendingRecords(rig.output, rig.console);
         ADD_FAILURE() << "the write to a pipe without a reader passed";
-    } catch (const ProgramStop& stop) {
+    } catch (const core::ProgramStop& stop) {
         EXPECT_EQ(stop.status, 1);
     }
     signal(SIGPIPE, previous);

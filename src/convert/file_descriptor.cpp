@@ -10,20 +10,22 @@
 #include "seg2/input_file.h"
 #include "seg2/string_list.h"
 
-StringListEnd readStringList(InputFile& input, DescriptorString& descriptor, const KeywordTable& keywords,
-                             TraceHeader& header, Console& console, KeywordTally* tally) {
-    StringWalk walk = signedStringWalk(input);
-    StringEntry entry;
+namespace convert {
+
+StringListEnd readStringList(seg2::InputFile& input, core::DescriptorString& descriptor, const keywords::KeywordTable& keywords,
+                             output::TraceHeader& header, core::Console& console, keywords::KeywordTally* tally) {
+    seg2::StringWalk walk = seg2::signedStringWalk(input);
+    seg2::StringEntry entry;
     for (;;) {
-        switch (nextStringEntry(input, walk, entry)) {
-            case EntryStep::LIST_END: return StringListEnd::END_OF_FILE;
-            case EntryStep::TERMINATED: return StringListEnd::TERMINATED;
-            case EntryStep::BAD_LENGTH: return StringListEnd::BAD_LENGTH;
-            case EntryStep::ENTRY: break;
+        switch (seg2::nextStringEntry(input, walk, entry)) {
+            case seg2::EntryStep::LIST_END: return StringListEnd::END_OF_FILE;
+            case seg2::EntryStep::TERMINATED: return StringListEnd::TERMINATED;
+            case seg2::EntryStep::BAD_LENGTH: return StringListEnd::BAD_LENGTH;
+            case seg2::EntryStep::ENTRY: break;
         }
         descriptor.bytes.resize(entry.length - 2u);
-        const bool whole = readInput(input, descriptor.bytes.data(), descriptor.bytes.size()) == descriptor.bytes.size();
-        interpretDescriptorString(descriptor, keywords, header, console, tally);
+        const bool whole = seg2::readInput(input, descriptor.bytes.data(), descriptor.bytes.size()) == descriptor.bytes.size();
+        keywords::interpretDescriptorString(descriptor, keywords, header, console, tally);
         if (!whole) return StringListEnd::CUT_SHORT;
     }
 }
@@ -53,65 +55,67 @@ struct FileHead {
 };
 
 // Its id first: a file in the other byte order, or none, goes no further.
-FileHead readFileHead(InputFile& input, Console& console) {
-    unsigned char head[FILE_HEAD_FIELD_BYTES];
-    readInput(input, head, 2);
-    const std::uint16_t id = blockId(head);
-    if (id == FILE_BLOCK_ID_REVERSED) {
+FileHead readFileHead(seg2::InputFile& input, core::Console& console) {
+    unsigned char head[seg2::FILE_HEAD_FIELD_BYTES];
+    seg2::readInput(input, head, 2);
+    const std::uint16_t id = seg2::blockId(head);
+    if (id == seg2::FILE_BLOCK_ID_REVERSED) {
         console.print("Byte reversed data not allowed now\n");
-        endProgram(console, 1);
+        core::endProgram(console, 1);
     }
-    if (id != FILE_BLOCK_ID) {
+    if (id != seg2::FILE_BLOCK_ID) {
         console.print("\nNot SEG-2 data/Bad File Descriptor block can not continue\n");
-        endProgram(console, 1);
+        core::endProgram(console, 1);
     }
-    readInput(input, head + 2, FILE_HEAD_FIELD_BYTES - 2);
-    const FileBlockHead block = parseFileBlockHead(head);
+    seg2::readInput(input, head + 2, seg2::FILE_HEAD_FIELD_BYTES - 2);
+    const seg2::FileBlockHead block = seg2::parseFileBlockHead(head);
     return {static_cast<std::int16_t>(block.revision), static_cast<std::int16_t>(block.pointerBlockSize),
             static_cast<std::int16_t>(block.traceCount)};
 }
 
-void readTracePointers(ConversionState& state, InputFile& input, TracePointerTable& pointers, const FileHead& head,
-                       Console& console) {
+void readTracePointers(core::ConversionState& state, seg2::InputFile& input, TracePointerTable& pointers, const FileHead& head,
+                       core::Console& console) {
     const int pointerCount = head.pointerBlockSize / 4;
     if (pointerCount < head.traceCount) {
         console.print("Number of traces greater than number of trace pointers.\n");
         console.print("Number of pointers = %d.\n", pointerCount);
         console.print("Due to this processing must stop.\n");
-        endProgram(console, 1);
+        core::endProgram(console, 1);
     }
-    for (int i = 0; i < head.traceCount; ++i) pointers.entries[static_cast<std::size_t>(i)] = readInput32(input);
+    for (int i = 0; i < head.traceCount; ++i) pointers.entries[static_cast<std::size_t>(i)] = seg2::readInput32(input);
     // The head or the pointers lie partly past the end: the file is not whole.
     const std::int64_t pointersEnd =
-        static_cast<std::int64_t>(BLOCK_HEAD_BYTES) + 4 * static_cast<std::int64_t>(head.traceCount < 0 ? 0 : head.traceCount);
+        static_cast<std::int64_t>(seg2::BLOCK_HEAD_BYTES) + 4 * static_cast<std::int64_t>(head.traceCount < 0 ? 0 : head.traceCount);
     if (input.length < pointersEnd) state.fileIncomplete = true;
 }
 
 }  // namespace
 
-void readFileDescriptor(ConversionState& state, InputFile& input, TracePointerTable& pointers,
-                        DescriptorString& descriptor, const KeywordTable& keywords, TraceHeader& header,
-                        Console& console, KeywordTally* tally) {
-    measureInputFile(input);
+void readFileDescriptor(core::ConversionState& state, seg2::InputFile& input, TracePointerTable& pointers,
+                        core::DescriptorString& descriptor, const keywords::KeywordTable& keywords, output::TraceHeader& header,
+                        core::Console& console, keywords::KeywordTally* tally) {
+    seg2::measureInputFile(input);
     const FileHead head = readFileHead(input, console);
     state.traceCount = head.traceCount;
     if (!makePointerTable(pointers, head.traceCount)) {
         console.print("Unable to allocate memory for tracepointer buffer\n");
-        endProgram(console, STATUS_MINUS_ONE);
+        core::endProgram(console, core::STATUS_MINUS_ONE);
     }
     console.print("Data revision number =  %d\n", head.revision);
     console.print("Number of traces =  %d\n", head.traceCount);
 
-    unsigned char unused[BLOCK_HEAD_BYTES - FILE_HEAD_FIELD_BYTES];
-    readInput(input, unused, sizeof unused);  // terminators and reserved bytes: not used
+    unsigned char unused[seg2::BLOCK_HEAD_BYTES - seg2::FILE_HEAD_FIELD_BYTES];
+    seg2::readInput(input, unused, sizeof unused);  // terminators and reserved bytes: not used
     readTracePointers(state, input, pointers, head, console);
 
-    const auto stringsStart = static_cast<std::int64_t>(BLOCK_HEAD_BYTES) + (head.pointerBlockSize < 0 ? 0 : head.pointerBlockSize);
-    seekInput(input, stringsStart);
+    const auto stringsStart = static_cast<std::int64_t>(seg2::BLOCK_HEAD_BYTES) + (head.pointerBlockSize < 0 ? 0 : head.pointerBlockSize);
+    seg2::seekInput(input, stringsStart);
     const StringListEnd end = readStringList(input, descriptor, keywords, header, console, tally);
     if (end == StringListEnd::BAD_LENGTH) {
         console.print("Bad ASCII string length in file descriptor block\n");
-        endProgram(console, STATUS_MINUS_ONE);
+        core::endProgram(console, core::STATUS_MINUS_ONE);
     }
     if (end == StringListEnd::CUT_SHORT) state.fileIncomplete = true;
 }
+
+}  // namespace convert

@@ -5,6 +5,27 @@
 #include <cstdint>
 #include <vector>
 
+namespace core {
+struct Console;
+struct ConversionState;
+struct DescriptorString;
+}  // namespace core
+
+namespace keywords {
+struct KeywordTable;
+struct KeywordTally;
+}  // namespace keywords
+
+namespace output {
+struct TraceHeader;
+}  // namespace output
+
+namespace seg2 {
+struct InputFile;
+}  // namespace seg2
+
+namespace convert {
+
 // Byte offsets of the current file's trace descriptor blocks.
 struct TracePointerTable {
     std::vector<std::uint32_t> entries;  // room for N + 2, the first N from the file
@@ -14,14 +35,6 @@ struct TracePointerTable {
 
 constexpr int MAX_TRACE_COUNT = 32765;
 
-struct Console;
-struct ConversionState;
-struct DescriptorString;
-struct InputFile;
-struct KeywordTable;
-struct KeywordTally;
-struct TraceHeader;
-
 // CUT_SHORT: a string ran past the end of the file (interpreted as far as it
 // lay in it) and ended the list.
 enum class StringListEnd { TERMINATED, BAD_LENGTH, END_OF_FILE, CUT_SHORT };
@@ -29,11 +42,13 @@ enum class StringListEnd { TERMINATED, BAD_LENGTH, END_OF_FILE, CUT_SHORT };
 // Reads descriptor string entries from the current position, by the
 // converter's signed lengths, and has each one interpreted, until a zero
 // length, a bad length or the end of the file.
-StringListEnd readStringList(InputFile& input, DescriptorString& descriptor, const KeywordTable& keywords,
-                             TraceHeader& header, Console& console, KeywordTally* tally = nullptr);
+StringListEnd readStringList(seg2::InputFile& input, core::DescriptorString& descriptor, const keywords::KeywordTable& keywords,
+                             output::TraceHeader& header, core::Console& console, keywords::KeywordTally* tally = nullptr);
 
 // Measures the file, refuses what is no little-endian SEG-2 file (a stop),
 // takes the trace pointers and interprets the file's strings.
-void readFileDescriptor(ConversionState& state, InputFile& input, TracePointerTable& pointers, DescriptorString& descriptor,
-                        const KeywordTable& keywords, TraceHeader& header, Console& console,
-                        KeywordTally* tally = nullptr);
+void readFileDescriptor(core::ConversionState& state, seg2::InputFile& input, TracePointerTable& pointers, core::DescriptorString& descriptor,
+                        const keywords::KeywordTable& keywords, output::TraceHeader& header, core::Console& console,
+                        keywords::KeywordTally* tally = nullptr);
+
+}  // namespace convert

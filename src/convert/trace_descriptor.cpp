@@ -11,7 +11,9 @@
 #include "seg2/block_heads.h"
 #include "seg2/input_file.h"
 
-BufferResult sizeTraceBuffers(TraceBuffers& buffers, std::uint32_t sampleCount) {
+namespace convert {
+
+BufferResult sizeTraceBuffers(core::TraceBuffers& buffers, std::uint32_t sampleCount) {
     if (buffers.made && buffers.count == sampleCount) return BufferResult::READY;
     buffers.raw = std::vector<unsigned char>();
     buffers.samples = std::vector<float>();
@@ -35,23 +37,23 @@ BufferResult sizeTraceBuffers(TraceBuffers& buffers, std::uint32_t sampleCount) 
 namespace {
 
 // The trace's pointer: one into the file, or the run stops.
-std::uint32_t tracePointer(const ConversionState& state, const InputFile& input, const TracePointerTable& pointers,
-                           Console& console) {
+std::uint32_t tracePointer(const core::ConversionState& state, const seg2::InputFile& input, const TracePointerTable& pointers,
+                           core::Console& console) {
     const std::uint32_t pointer = pointers.entries[static_cast<std::size_t>(state.traceIndex)];
     if (static_cast<std::int32_t>(pointer) < 0 || pointer > input.length) {
         console.print("Trace pointer value invalid.\n");
         console.print("Can not continue processing\n");
-        endProgram(console, STATUS_MINUS_ONE);
+        core::endProgram(console, core::STATUS_MINUS_ONE);
     }
     return pointer;
 }
 
 // A trace found dead: the first one stops the run, as nothing before it
 // gives the record's length; any other is written as zeros and its file kept.
-void markTraceDead(ConversionState& state, Console& console) {
+void markTraceDead(core::ConversionState& state, core::Console& console) {
     if (state.traceIndex == 0) {
         console.print("First trace is defective, no error recovery possible.\n");
-        endProgram(console, 1);
+        core::endProgram(console, 1);
     }
     state.deadTrace = -1;
     state.fileIncomplete = true;
@@ -59,12 +61,12 @@ void markTraceDead(ConversionState& state, Console& console) {
 
 // False for a dead trace (no trace block id there); the other byte order,
 // or a dead first trace, stops the run.
-bool isTraceBlock(ConversionState& state, std::uint16_t id, Console& console) {
-    if (id == TRACE_BLOCK_ID_REVERSED) {
+bool isTraceBlock(core::ConversionState& state, std::uint16_t id, core::Console& console) {
+    if (id == seg2::TRACE_BLOCK_ID_REVERSED) {
         console.print("Reversed data not allowed at this time\n");
-        endProgram(console, 1);
+        core::endProgram(console, 1);
     }
-    if (id == TRACE_BLOCK_ID) return true;
+    if (id == seg2::TRACE_BLOCK_ID) return true;
     console.print("\nNot SEG-2 data. Marking trace as dead. Block id = %x\n", id);
     markTraceDead(state, console);
     return false;
@@ -73,47 +75,47 @@ bool isTraceBlock(ConversionState& state, std::uint16_t id, Console& console) {
 // A block size the file gives that is smaller than the block's own head: the
 // block is damaged, and what lies at P + X is its head, not samples. False
 // for such a trace, which is then dead; its sample count is not believed.
-bool blockHoldsItsHead(ConversionState& state, const InputFile& input, std::uint32_t pointer,
-                       const TraceBlockHead& block, Console& console) {
+bool blockHoldsItsHead(core::ConversionState& state, const seg2::InputFile& input, std::uint32_t pointer,
+                       const seg2::TraceBlockHead& block, core::Console& console) {
     const bool sizeInFile = static_cast<std::int64_t>(pointer) + 4 <= input.length;
-    if (!sizeInFile || block.blockSize >= BLOCK_HEAD_BYTES) return true;
+    if (!sizeInFile || block.blockSize >= seg2::BLOCK_HEAD_BYTES) return true;
     console.message("Trace %d of %s: its block size %u is less than the %d bytes of its head; marking the trace as "
                     "dead.\n",
                     state.traceIndex + 1, state.inputFileName.c_str(), static_cast<unsigned>(block.blockSize),
-                    static_cast<int>(BLOCK_HEAD_BYTES));
+                    static_cast<int>(seg2::BLOCK_HEAD_BYTES));
     markTraceDead(state, console);
     return false;
 }
 
 // More samples than the converter handles, or no memory for them, stops the run.
-void takeSampleCount(std::uint32_t sampleCount, TraceBuffers& buffers, Console& console) {
+void takeSampleCount(std::uint32_t sampleCount, core::TraceBuffers& buffers, core::Console& console) {
     if (sampleCount > MAX_SAMPLES) {
         console.print("I'm sorry your number of samples is more than I can handle\n");
         console.print("Number of samples = %ld, Max = %d\n", static_cast<long>(static_cast<std::int32_t>(sampleCount)),
                       static_cast<int>(MAX_SAMPLES));
-        endProgram(console, 1);
+        core::endProgram(console, 1);
     }
     switch (sizeTraceBuffers(buffers, sampleCount)) {
         case BufferResult::READY:
             break;
         case BufferResult::NO_RAW_BUFFER:
             console.print("I'm sorry Not enough memory to allocate input buffer\n");
-            endProgram(console, STATUS_MINUS_ONE);
+            core::endProgram(console, core::STATUS_MINUS_ONE);
         case BufferResult::NO_FLOAT_BUFFER:
             console.print("I'm sorry Not enough memory to allocate outbut buffer\n");
-            endProgram(console, STATUS_MINUS_ONE);
+            core::endProgram(console, core::STATUS_MINUS_ONE);
     }
 }
 
 // The block's strings; a bad length loses those behind it, and the words
 // they held.
-void readTraceStrings(ConversionState& state, InputFile& input, DescriptorString& descriptor,
-                      const KeywordTable& keywords, TraceHeader& header, Console& console, KeywordTally* tally) {
+void readTraceStrings(core::ConversionState& state, seg2::InputFile& input, core::DescriptorString& descriptor,
+                      const keywords::KeywordTable& keywords, output::TraceHeader& header, core::Console& console, keywords::KeywordTally* tally) {
     switch (readStringList(input, descriptor, keywords, header, console, tally)) {
         case StringListEnd::BAD_LENGTH:
             console.print("Bad ASCII string length in trace descriptor block\n");
             descriptor.assign("BAD TRACE DESCRIPTOR");
-            interpretDescriptorString(descriptor, keywords, header, console, tally);
+            keywords::interpretDescriptorString(descriptor, keywords, header, console, tally);
             state.fileIncomplete = true;
             break;
         case StringListEnd::CUT_SHORT:
@@ -127,40 +129,42 @@ void readTraceStrings(ConversionState& state, InputFile& input, DescriptorString
 
 }  // namespace
 
-TraceOutcome readTraceDescriptor(ConversionState& state, InputFile& input, TraceValues& trace,
-                                 const TracePointerTable& pointers, TraceBuffers& buffers,
-                                 DescriptorString& descriptor, const KeywordTable& keywords, TraceHeader& header,
-                                 Console& console, KeywordTally* tally) {
+TraceOutcome readTraceDescriptor(core::ConversionState& state, seg2::InputFile& input, TraceValues& trace,
+                                 const TracePointerTable& pointers, core::TraceBuffers& buffers,
+                                 core::DescriptorString& descriptor, const keywords::KeywordTable& keywords, output::TraceHeader& header,
+                                 core::Console& console, keywords::KeywordTally* tally) {
     const std::uint32_t pointer = tracePointer(state, input, pointers, console);
-    seekInput(input, pointer);
-    unsigned char head[BLOCK_HEAD_BYTES] = {};
-    readInput(input, head, 2);
-    if (!isTraceBlock(state, blockId(head), console)) return DEAD_TRACE;
+    seg2::seekInput(input, pointer);
+    unsigned char head[seg2::BLOCK_HEAD_BYTES] = {};
+    seg2::readInput(input, head, 2);
+    if (!isTraceBlock(state, seg2::blockId(head), console)) return DEAD_TRACE;
 
-    const auto headEnd = static_cast<std::int64_t>(pointer) + static_cast<std::int64_t>(BLOCK_HEAD_BYTES);
+    const auto headEnd = static_cast<std::int64_t>(pointer) + static_cast<std::int64_t>(seg2::BLOCK_HEAD_BYTES);
     if (headEnd > input.length) state.fileIncomplete = true;  // a head cut short
     // The sample count is judged before the format code is read, so that a
     // stop for it reads no further; the head is parsed again with its code.
-    readInput(input, head + 2, 10);
-    TraceBlockHead block = parseTraceBlockHead(head, false);
+    seg2::readInput(input, head + 2, 10);
+    seg2::TraceBlockHead block = seg2::parseTraceBlockHead(head, false);
     if (!blockHoldsItsHead(state, input, pointer, block, console)) return DEAD_TRACE;
     takeSampleCount(block.sampleCount, buffers, console);
     trace.sampleCount = block.sampleCount;
     trace.blockSize = block.blockSize;
 
-    readInput(input, head + 12, TRACE_HEAD_FIELD_BYTES - 12);
-    block = parseTraceBlockHead(head, false);
+    seg2::readInput(input, head + 12, seg2::TRACE_HEAD_FIELD_BYTES - 12);
+    block = seg2::parseTraceBlockHead(head, false);
     trace.formatCode = block.formatCode;
     if (block.formatCode == 0 || block.formatCode > 5) {
         console.print("Data type %d not available/valid\n", block.formatCode);
         state.fileIncomplete = true;
         return ABANDON_FILE;
     }
-    readInput(input, head + TRACE_HEAD_FIELD_BYTES, BLOCK_HEAD_BYTES - TRACE_HEAD_FIELD_BYTES);  // reserved
+    seg2::readInput(input, head + seg2::TRACE_HEAD_FIELD_BYTES, seg2::BLOCK_HEAD_BYTES - seg2::TRACE_HEAD_FIELD_BYTES);  // reserved
 
     readTraceStrings(state, input, descriptor, keywords, header, console, tally);
     // Whatever the strings wrote there, word 58 says how many samples follow.
-    setSampleCount(header, block.sampleCount);
-    seekInput(input, static_cast<std::int64_t>(pointer) + block.blockSize);
+    output::setSampleCount(header, block.sampleCount);
+    seg2::seekInput(input, static_cast<std::int64_t>(pointer) + block.blockSize);
     return GOOD_TRACE;
 }
+
+}  // namespace convert

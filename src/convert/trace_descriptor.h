@@ -7,6 +7,27 @@
 
 #include "core/trace_buffers.h"
 
+namespace core {
+struct Console;
+struct ConversionState;
+struct DescriptorString;
+}  // namespace core
+
+namespace keywords {
+struct KeywordTable;
+struct KeywordTally;
+}  // namespace keywords
+
+namespace output {
+struct TraceHeader;
+}  // namespace output
+
+namespace seg2 {
+struct InputFile;
+}  // namespace seg2
+
+namespace convert {
+
 // The current trace's values from its descriptor block; a dead trace leaves
 // those of the last good trace.
 struct TraceValues {
@@ -20,25 +41,21 @@ enum TraceOutcome { GOOD_TRACE, DEAD_TRACE, ABANDON_FILE };
 // The most samples a trace may have; a larger count stops the run.
 constexpr std::uint32_t MAX_SAMPLES = 30000;
 
-struct Console;
-struct ConversionState;
-struct DescriptorString;
-struct InputFile;
-struct KeywordTable;
-struct KeywordTally;
-struct TraceHeader;
 struct TracePointerTable;
 
 // Ensures the buffers fit ns; which buffer could not be had when memory is
 // short (nothing printed).
 enum class BufferResult { READY, NO_RAW_BUFFER, NO_FLOAT_BUFFER };
-BufferResult sizeTraceBuffers(TraceBuffers& buffers, std::uint32_t sampleCount);
+BufferResult sizeTraceBuffers(core::TraceBuffers& buffers, std::uint32_t sampleCount);
 
 // Reads trace state.traceIndex's block and leaves the input at its data:
 // GOOD_TRACE, DEAD_TRACE (no trace block id there, or a block size below
 // the block's 32-byte head: the trace is marked dead) or ABANDON_FILE (a
 // format code the converter cannot read).
-TraceOutcome readTraceDescriptor(ConversionState& state, InputFile& input, TraceValues& trace,
-                                 const TracePointerTable& pointers, TraceBuffers& buffers, DescriptorString& descriptor,
-                                 const KeywordTable& keywords, TraceHeader& header, Console& console,
-                                 KeywordTally* tally = nullptr);
+TraceOutcome readTraceDescriptor(core::ConversionState& state, seg2::InputFile& input, TraceValues& trace,
+                                 const TracePointerTable& pointers, core::TraceBuffers& buffers,
+                                 core::DescriptorString& descriptor, const keywords::KeywordTable& keywords,
+                                 output::TraceHeader& header, core::Console& console,
+                                 keywords::KeywordTally* tally = nullptr);
+
+}  // namespace convert

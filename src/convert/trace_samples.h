@@ -5,14 +5,23 @@
 
 #include "seg2/sample_decoding.h"
 
+namespace core {
 struct Console;
-struct InputFile;
 struct TraceBuffers;
+}  // namespace core
+
+namespace seg2 {
+struct InputFile;
+}  // namespace seg2
+
+namespace convert {
 
 // Reads the data block at the file's position and decodes it into the float
 // buffer, or into `destination` when given (room for ns rounded up to a
 // multiple of 4); the raw buffer takes a block not in the input's window.
-DecodeResult decodeSamples(InputFile& input, std::uint8_t formatCode, std::uint32_t sampleCount,
-                           TraceBuffers& buffers, float* destination = nullptr);
+seg2::DecodeResult decodeSamples(seg2::InputFile& input, std::uint8_t formatCode, std::uint32_t sampleCount,
+                                 core::TraceBuffers& buffers, float* destination = nullptr);
 
-void zeroDeadTrace(std::uint32_t sampleCount, TraceBuffers& buffers, Console& console);
+void zeroDeadTrace(std::uint32_t sampleCount, core::TraceBuffers& buffers, core::Console& console);
+
+}  // namespace convert

@@ -8,6 +8,8 @@
 
 #include "platform/platform.h"
 
+namespace core {
+
 namespace {
 
 void noteOutputFailure(Console& console) {
@@ -124,3 +126,5 @@ bool Console::reportOutputFailure() {
     std::fflush(errors);
     return true;
 }
+
+}  // namespace core

@@ -13,6 +13,8 @@
 #define SEG2TAV_PRINTF_LIKE(fmt, args)
 #endif
 
+namespace core {
+
 struct Console {
     std::FILE* in = stdin;
     std::FILE* out = stdout;
@@ -47,3 +49,5 @@ struct Console {
     // After the last flush: when output failed, says so on `errors`; true then.
     bool reportOutputFailure();
 };
+
+}  // namespace core

@@ -2,6 +2,8 @@
 #include <cstdint>
 #include <string>
 
+namespace core {
+
 // Run-wide counters and flags of the conversion.
 struct ConversionState {
     std::int16_t currentFileNumber = 0;
@@ -28,3 +30,5 @@ struct RunSummary {
     long long deadTraces = 0;
     bool readsFailed = false;  // the system failed a read of an input
 };
+
+}  // namespace core

@@ -2,6 +2,8 @@
 #include <string>
 #include <string_view>
 
+namespace core {
+
 // One SEG-2 descriptor string: exactly the bytes of its own entry, read as
 // text up to its first zero byte. The buffer is kept and reused.
 struct DescriptorString {
@@ -14,3 +16,5 @@ struct DescriptorString {
     }
     void assign(std::string_view value) { bytes.assign(value.data(), value.size()); }
 };
+
+}  // namespace core

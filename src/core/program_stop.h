@@ -5,6 +5,8 @@
 #include "core/console.h"
 #include "platform/platform.h"
 
+namespace core {
+
 struct ProgramStop {
     int status;
     // The program then ends the way this request would end it, not by the status.
@@ -27,3 +29,5 @@ constexpr int STATUS_MINUS_ONE = 255;
 
 // A run that went to its end, but some input reads failed: their bytes are 0.
 constexpr int STATUS_READS_FAILED = 3;
+
+}  // namespace core

@@ -2,6 +2,8 @@
 #include <cstdint>
 #include <string>
 
+namespace core {
+
 // The operator's answers; filled by the command line or the dialogue,
 // read-only afterwards except that the conversion run formats each file
 // number into startText.
@@ -29,3 +31,5 @@ struct RunSettings {
         return !deleteAnswer.empty() && (deleteAnswer[0] == 'y' || deleteAnswer[0] == 'Y');
     }
 };
+
+}  // namespace core

@@ -15,6 +15,8 @@
 #include "keywords/text_fields.h"
 #include "output/trace_header.h"
 
+namespace keywords {
+
 static_assert(std::numeric_limits<long double>::digits == 64,
               "scaled header values need a long double with a 64-bit significand (x87 extended precision)");
 
@@ -37,11 +39,11 @@ ValueTokens valueTokens(std::string_view text) {
     return tokens;
 }
 
-void writeWord(TraceHeader& header, int word, std::int16_t value) {
-    if (word >= 1 && word <= 120) setWord(header, word, value);
+void writeWord(output::TraceHeader& header, int word, std::int16_t value) {
+    if (word >= 1 && word <= 120) output::setWord(header, word, value);
 }
 
-void writeScaled(TraceHeader& header, int word, std::string_view token, double factor) {
+void writeScaled(output::TraceHeader& header, int word, std::string_view token, double factor) {
     if (const auto value = scaledValue(cli::readReal(token), factor)) writeWord(header, word, *value);
 }
 
@@ -61,7 +63,7 @@ constexpr SortClass SORT_CLASSES[] = {
     {"COMMON", "SOURCE", "WARNING MAY BE UNPROCESSABLE-COMMON SOURCE\n", 3, 87},
 };
 
-void applySort(const ValueTokens& tokens, int word, TraceHeader& header, Console& console) {
+void applySort(const ValueTokens& tokens, int word, output::TraceHeader& header, core::Console& console) {
     if (tokens.count < 1) return;
     if (cli::equalsIgnoringCase(tokens.values[0], "AS")) {
         console.print("RAW DATA\n");
@@ -88,7 +90,7 @@ constexpr TraceTypeName TRACE_TYPES[] = {
     {"SEISMIC", 1}, {"DEAD", 9}, {"TEST", 3}, {"UPHOLE", 3}, {"RADAR", 3},
 };
 
-void applyTraceType(const ValueTokens& tokens, int word, TraceHeader& header) {
+void applyTraceType(const ValueTokens& tokens, int word, output::TraceHeader& header) {
     std::int16_t code = 1;
     if (tokens.count >= 1)
         for (const TraceTypeName& type : TRACE_TYPES)
@@ -105,8 +107,8 @@ std::optional<std::int16_t> scaledValue(double value, double factor) {
     return static_cast<std::int16_t>(static_cast<std::uint16_t>(static_cast<std::uint64_t>(truncated)));
 }
 
-void interpretDescriptorString(const DescriptorString& descriptor, const KeywordTable& keywords,
-                               TraceHeader& header, Console& console, KeywordTally* tally) {
+void interpretDescriptorString(const core::DescriptorString& descriptor, const KeywordTable& keywords,
+                               output::TraceHeader& header, core::Console& console, KeywordTally* tally) {
     const std::string_view text = descriptor.text();
     const KeywordEntry* match = nullptr;
     int matchPosition = NO_KEYWORD_ENTRY;
@@ -159,3 +161,5 @@ void interpretDescriptorString(const DescriptorString& descriptor, const Keyword
             return;
     }
 }
+
+}  // namespace keywords

@@ -3,11 +3,19 @@
 #include <cstdint>
 #include <optional>
 
+namespace core {
 struct Console;
 struct DescriptorString;
+}  // namespace core
+
+namespace output {
+struct TraceHeader;
+}  // namespace output
+
+namespace keywords {
+
 struct KeywordTable;
 struct KeywordTally;
-struct TraceHeader;
 
 // A token's value times the factor, formed with a 64-bit significand and
 // truncated toward zero, as the 16-bit word receives it. Empty when the
@@ -22,5 +30,7 @@ constexpr long long MAX_NO_MATCH_LINES = 1000;
 // Matches the descriptor string against the keyword table (first entry whose
 // keyword begins it, ignoring case) and writes the header words it names.
 // A tally, when given, counts the string's keyword and the entry taking it.
-void interpretDescriptorString(const DescriptorString& descriptor, const KeywordTable& keywords,
-                               TraceHeader& header, Console& console, KeywordTally* tally = nullptr);
+void interpretDescriptorString(const core::DescriptorString& descriptor, const KeywordTable& keywords,
+                               output::TraceHeader& header, core::Console& console, KeywordTally* tally = nullptr);
+
+}  // namespace keywords

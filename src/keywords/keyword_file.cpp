@@ -14,6 +14,8 @@
 #include "keywords/text_fields.h"
 #include "platform/platform.h"
 
+namespace keywords {
+
 namespace {
 
 bool isRegularFile(const std::string& path) {
@@ -46,9 +48,9 @@ std::string findInDirectory(const std::string& directory) {
     return found.empty() ? std::string() : joinPath(directory, found);
 }
 
-[[noreturn]] void refuseKeywordFile(Console& console) {
+[[noreturn]] void refuseKeywordFile(core::Console& console) {
     console.message("The keyword file cannot be used as it stands; no input has been read.\n");
-    endProgram(console, 1);
+    core::endProgram(console, 1);
 }
 
 bool isAbsolute(const std::string& path) {
@@ -107,7 +109,7 @@ std::string locateKeywordFile(const KeywordSearch& search) {
     return path;
 }
 
-void readKeywordLines(std::FILE* file, KeywordTable& table, Console& console) {
+void readKeywordLines(std::FILE* file, KeywordTable& table, core::Console& console) {
     std::string line;
     int position = 0;
     int lineNumber = 0;
@@ -126,7 +128,7 @@ void readKeywordLines(std::FILE* file, KeywordTable& table, Console& console) {
         }
         if (counted() > MAX_KEYWORD_LINE) {
             console.print("String too long!\n");
-            endProgram(console, 1);
+            core::endProgram(console, 1);
         }
         if (line.empty()) break;
         ++lineNumber;
@@ -177,7 +179,7 @@ void readKeywordLines(std::FILE* file, KeywordTable& table, Console& console) {
         }
         // Word 58 tells a reader how many samples follow each header, so
         // the converter always sets it last.
-        if (writesWords && entry.headerWord <= WORD_SAMPLE_COUNT && lastWord >= WORD_SAMPLE_COUNT)
+        if (writesWords && entry.headerWord <= tav::WORD_SAMPLE_COUNT && lastWord >= tav::WORD_SAMPLE_COUNT)
             console.message("Keyword file line %d: header word 58 is the sample count, set by the converter on every "
                             "record; this entry is overridden there.\n",
                             lineNumber);
@@ -188,7 +190,7 @@ void readKeywordLines(std::FILE* file, KeywordTable& table, Console& console) {
 
 namespace {
 
-void readAndCloseKeywordFile(std::FILE* file, KeywordTable& table, Console& console) {
+void readAndCloseKeywordFile(std::FILE* file, KeywordTable& table, core::Console& console) {
     try {
         readKeywordLines(file, table, console);
     } catch (...) {
@@ -200,7 +202,7 @@ void readAndCloseKeywordFile(std::FILE* file, KeywordTable& table, Console& cons
 
 }  // namespace
 
-std::string loadKeywordFile(KeywordTable& table, const KeywordSearch& search, Console& console) {
+std::string loadKeywordFile(KeywordTable& table, const KeywordSearch& search, core::Console& console) {
     std::string path = locateKeywordFile(search);
     // Where the installed programs keep it: found there, it is named, since
     // the user may not know that a keyword file came with them.
@@ -209,14 +211,14 @@ std::string loadKeywordFile(KeywordTable& table, const KeywordSearch& search, Co
     std::FILE* file = path.empty() ? nullptr : platform::openStream(path, "rb");
     if (file == nullptr) {
         console.print("tav keyword file  tavKEYWO.RD  not found. Can not continue\n");
-        endProgram(console, 1);
+        core::endProgram(console, 1);
     }
     if (installed) console.message("Using the keyword file installed with the program: %s\n", path.c_str());
     readAndCloseKeywordFile(file, table, console);
     return fullName(path, search.currentDirectory);
 }
 
-std::string loadNamedKeywordFile(KeywordTable& table, const std::string& path, Console& console) {
+std::string loadNamedKeywordFile(KeywordTable& table, const std::string& path, core::Console& console) {
     platform::FileStatus status;
     std::FILE* file = nullptr;
     std::string reason;
@@ -228,8 +230,10 @@ std::string loadNamedKeywordFile(KeywordTable& table, const std::string& path, C
         reason = std::string("cannot be read (") + std::strerror(errno) + ")";
     if (file == nullptr) {
         console.message("tav keyword file  %s  %s. Can not continue\n", path.c_str(), reason.c_str());
-        endProgram(console, 1);
+        core::endProgram(console, 1);
     }
     readAndCloseKeywordFile(file, table, console);
     return fullName(path, std::string());
 }
+
+}  // namespace keywords

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+namespace keywords {
+
 enum KeywordFunction : std::int16_t {
     KW_IGNORE = 0,
     KW_SCALED = 1,
@@ -27,3 +29,5 @@ struct KeywordTable {
     std::int16_t count = 0;
     std::array<KeywordEntry, MAX_KEYWORD_ENTRIES> entries{};
 };
+
+}  // namespace keywords

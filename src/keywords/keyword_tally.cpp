@@ -7,6 +7,8 @@
 #include "keywords/keyword_table.h"
 #include "keywords/text_fields.h"
 
+namespace keywords {
+
 namespace {
 
 // Long or unprintable keywords and values of a damaged file must not upset
@@ -79,7 +81,7 @@ void countKeyword(KeywordTally& tally, std::string_view keyword, std::string_vie
     tally.positions.emplace(std::move(key), tally.rows.size() - 1);
 }
 
-void printKeywordTally(const KeywordTally& tally, const KeywordTable& keywords, Console& console,
+void printKeywordTally(const KeywordTally& tally, const KeywordTable& keywords, core::Console& console,
                        const std::string& keywordFile) {
     // Several copies can be on the search path: the one read is named.
     const std::string source = keywordFile.empty() ? std::string() : " (keyword file " + keywordFile + ")";
@@ -113,3 +115,5 @@ void printKeywordTally(const KeywordTally& tally, const KeywordTable& keywords, 
         console.message("%lld more strings carried keywords that are not listed: the table keeps the first %d met.\n",
                         tally.unlistedStrings, static_cast<int>(MAX_TALLY_ROWS));
 }
+
+}  // namespace keywords

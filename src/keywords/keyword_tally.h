@@ -9,7 +9,12 @@
 #include <tuple>
 #include <vector>
 
+namespace core {
 struct Console;
+}  // namespace core
+
+namespace keywords {
+
 struct KeywordTable;
 
 constexpr int NO_KEYWORD_ENTRY = -1;
@@ -40,5 +45,7 @@ void countKeyword(KeywordTally& tally, std::string_view keyword, std::string_vie
 
 // The table of keywords met, with the first value and the header word each
 // entry writes; its heading names the keyword file, when one is given.
-void printKeywordTally(const KeywordTally& tally, const KeywordTable& keywords, Console& console,
+void printKeywordTally(const KeywordTally& tally, const KeywordTable& keywords, core::Console& console,
                        const std::string& keywordFile = {});
+
+}  // namespace keywords

@@ -4,6 +4,8 @@
 #include <optional>
 #include <string_view>
 
+namespace keywords {
+
 // The next field of `rest` (runs of blanks are one separator), taken off it.
 inline std::optional<std::string_view> nextField(std::string_view& rest) {
     const std::size_t start = rest.find_first_not_of(' ');
@@ -17,3 +19,5 @@ inline std::optional<std::string_view> nextField(std::string_view& rest) {
     rest.remove_prefix(field.size());
     return field;
 }
+
+}  // namespace keywords

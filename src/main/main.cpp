@@ -9,6 +9,7 @@
 #include "run/command_line.h"
 #include "run/program.h"
 
+namespace seg2tav {
 namespace {
 
 // After errno = 0 and the text: standard output is what failed, so the line
@@ -24,7 +25,7 @@ int finishStandardOutput(const char* what) {
 // it: the last lines stay up until RETURN. A CTRL C stop never comes here.
 int ending(bool windowClosesWithProgram, int status) {
     if (windowClosesWithProgram) {
-        Console console;
+        core::Console console;
         console.message("Press RETURN to close this window.");
         std::string line;
         console.readLine(line);
@@ -33,6 +34,7 @@ int ending(bool windowClosesWithProgram, int status) {
 }
 
 }  // namespace
+}  // namespace seg2tav
 
 int main(int argc, char** argv) {
     // A standard descriptor left closed would go to the output file, and the
@@ -46,21 +48,21 @@ int main(int argc, char** argv) {
     platform::prepareConsole();
     // Until the conversion starts, CTRL C ends the program there and then.
     platform::endAtOnceOnStopRequests();
-    auto program = std::make_unique<Program>();
-    const CommandLine commandLine = parseCommandLine(argc, argv, program->settings);
+    auto program = std::make_unique<run::Program>();
+    const run::CommandLine commandLine = run::parseCommandLine(argc, argv, program->settings);
     switch (commandLine.action) {
-        case CommandLineAction::HELP:
+        case run::CommandLineAction::HELP:
             errno = 0;
-            std::fputs(usageText(), stdout);
-            return ending(windowClosesWithProgram, finishStandardOutput("the help"));
-        case CommandLineAction::VERSION:
+            std::fputs(run::usageText(), stdout);
+            return seg2tav::ending(windowClosesWithProgram, seg2tav::finishStandardOutput("the help"));
+        case run::CommandLineAction::VERSION:
             errno = 0;
             std::printf("seg2tav %s\n", SEG2TAV_VERSION);
-            return ending(windowClosesWithProgram, finishStandardOutput("the version"));
-        case CommandLineAction::USAGE_ERROR:
+            return seg2tav::ending(windowClosesWithProgram, seg2tav::finishStandardOutput("the version"));
+        case run::CommandLineAction::USAGE_ERROR:
             std::fprintf(stderr, "%s\n", commandLine.error.c_str());
-            return ending(windowClosesWithProgram, STATUS_USAGE);
-        case CommandLineAction::RUN:
+            return seg2tav::ending(windowClosesWithProgram, run::STATUS_USAGE);
+        case run::CommandLineAction::RUN:
             break;
     }
     // Progress is printed per trace: a large buffer keeps it off the critical
@@ -69,8 +71,8 @@ int main(int argc, char** argv) {
     constexpr std::size_t OUTPUT_BUFFER_BYTES = 1 << 16;
     std::setvbuf(stdout, static_cast<char*>(std::malloc(OUTPUT_BUFFER_BYTES)), _IOFBF, OUTPUT_BUFFER_BYTES);
 
-    program->keywordSearch = keywordSearchFromEnvironment();
-    const int status = runProgram(*program);
+    program->keywordSearch = keywords::keywordSearchFromEnvironment();
+    const int status = run::runProgram(*program);
     if (program->endingRequest != platform::StopRequest::NONE) platform::endByStopRequest(program->endingRequest);
-    return ending(windowClosesWithProgram, status);
+    return seg2tav::ending(windowClosesWithProgram, status);
 }

@@ -5,6 +5,8 @@
 #include "tav/tav_layout.h"
 #include "tav/tav_record_head.h"
 
+namespace output {
+
 namespace {
 
 // Drops the record ends that now lie in the file, counting those records.
@@ -85,7 +87,7 @@ void makeRoom(OutputFile& output, std::size_t size) {
     if (output.buffer.size() >= wanted) return;
     output.buffer.resize(wanted);
     // Every record is at least a header long.
-    output.recordEnds.resize(wanted / HEADER_BYTES + 2);
+    output.recordEnds.resize(wanted / tav::HEADER_BYTES + 2);
 }
 
 }  // namespace
@@ -237,13 +239,13 @@ OutputCheck walkOutputRecords(platform::FileHandle file, std::int64_t fileBytes)
     // read each: a window would copy samples nobody looks at.
     constexpr std::int64_t WINDOW_BYTES = 16 * 1024;
     constexpr std::int64_t SHORT_RECORD = 4096;
-    constexpr auto headerBytes = static_cast<std::int64_t>(HEADER_BYTES);
+    constexpr auto headerBytes = static_cast<std::int64_t>(tav::HEADER_BYTES);
     std::vector<unsigned char> window(static_cast<std::size_t>(WINDOW_BYTES));
     std::int64_t windowStart = 0, windowBytes = 0;
     std::int64_t lastRecordBytes = 0;
     OutputCheck check;
     check.fileBytes = fileBytes;
-    RecordWalk walk;
+    tav::RecordWalk walk;
     for (;;) {
         const std::int64_t present = fileBytes - walk.offset;
         const std::int64_t needed = present < headerBytes ? present : headerBytes;
@@ -260,22 +262,22 @@ OutputCheck walkOutputRecords(platform::FileHandle file, std::int64_t fileBytes)
                 return check;
             }
         }
-        const WalkStep step = stepRecord(walk, window.data() + (walk.offset - windowStart), present, true);
+        const tav::WalkStep step = tav::stepRecord(walk, window.data() + (walk.offset - windowStart), present, true);
         check.wholeRecords = walk.records;
         check.wholeEnd = walk.offset;
         check.lastShotEnd = walk.lastShotEnd;
-        if (step == WalkStep::END) return check;
-        if (step == WalkStep::RECORD) {
+        if (step == tav::WalkStep::END) return check;
+        if (step == tav::WalkStep::RECORD) {
             lastRecordBytes = walk.head.recordBytes;
             continue;
         }
         switch (walk.fault) {
-            case RecordFault::MISSING_FLOAT_MARK:
+            case tav::RecordFault::MISSING_FLOAT_MARK:
                 check = faultAt(check, walk.offset == 0 ? OutputFault::NOT_TAV : OutputFault::MISSING_FLOAT_MARK,
                                 walk.offset);
                 check.word = walk.head.floatMark;
                 return check;
-            case RecordFault::NEGATIVE_SAMPLE_COUNT:
+            case tav::RecordFault::NEGATIVE_SAMPLE_COUNT:
                 check = faultAt(check, OutputFault::NEGATIVE_SAMPLE_COUNT, walk.offset);
                 check.word = walk.head.sampleCount;
                 return check;
@@ -295,3 +297,5 @@ OutputCheck checkNamedOutput(const std::string& name) {
     platform::closeFile(reader);
     return check;
 }
+
+}  // namespace output

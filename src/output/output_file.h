@@ -6,6 +6,8 @@
 
 #include "platform/platform.h"
 
+namespace output {
+
 // Records are gathered in one buffer made once for the run and reach the file
 // in large page-aligned writes; the tail of the buffer is written at the end
 // of every input file and before a stop for bad data, so that at a file
@@ -132,3 +134,5 @@ bool closeOutputFile(OutputFile& output);
 bool outputStillNamed(const OutputFile& output);
 // Whether the open output file and the named file are the same file.
 bool isOutputFile(const OutputFile& output, platform::FileHandle other);
+
+}  // namespace output

@@ -11,6 +11,8 @@
 #include "output/output_file.h"
 #include "output/trace_header.h"
 
+namespace output {
+
 void decimateSamples(float* samples, std::int32_t positions, int factor) {
     for (std::int32_t i = 0; i < positions; ++i) samples[i] = samples[static_cast<std::size_t>(i) * factor];
 }
@@ -34,7 +36,7 @@ std::string describeInputCut(const OutputFile& output, InputCut cut, long long r
            ", where its records began, and may end in an incomplete record.";
 }
 
-void writeFailureStop(OutputFile& output, Console& console) {
+void writeFailureStop(OutputFile& output, core::Console& console) {
     const InputCut cut = cutInputRecords(output);
     console.print("Error during write. Possible disk full condition.\n");
     if (!output.inputName.empty()) {
@@ -47,10 +49,10 @@ void writeFailureStop(OutputFile& output, Console& console) {
     } else if (cut == InputCut::FAILED) {
         console.message("The output could not be cut back; it may end in an incomplete record.\n");
     }
-    endProgram(console, 1);
+    core::endProgram(console, 1);
 }
 
-void writePendingRecords(OutputFile& output, Console& console) {
+void writePendingRecords(OutputFile& output, core::Console& console) {
     if (!flushOutput(output)) writeFailureStop(output, console);
 }
 
@@ -93,30 +95,30 @@ void serialiseSamples(unsigned char* bytes, const float* samples, std::size_t ke
 
 }  // namespace
 
-float* samplePlace(OutputFile& output, std::uint32_t sampleCount, Console& console) {
+float* samplePlace(OutputFile& output, std::uint32_t sampleCount, core::Console& console) {
     if constexpr (std::endian::native != std::endian::little) return nullptr;
-    const std::size_t size = HEADER_BYTES + 4 * static_cast<std::size_t>(sampleCount);
+    const std::size_t size = tav::HEADER_BYTES + 4 * static_cast<std::size_t>(sampleCount);
     unsigned char* bytes = reserveRecord(output, size);
     if (bytes == nullptr) writeFailureStop(output, console);
     output.placedRecord = size;
     // The room is 4-byte aligned: floats may be stored there directly.
-    return reinterpret_cast<float*>(bytes + HEADER_BYTES);
+    return reinterpret_cast<float*>(bytes + tav::HEADER_BYTES);
 }
 
-void writeTrace(TraceHeader& header, TraceBuffers& buffers, std::uint32_t sampleCount, int factor,
-                ConversionState& state, OutputFile& output, Console& console) {
+void writeTrace(TraceHeader& header, core::TraceBuffers& buffers, std::uint32_t sampleCount, int factor,
+                core::ConversionState& state, OutputFile& output, core::Console& console) {
     const std::uint32_t kept = sampleCount / static_cast<std::uint32_t>(factor);
     // The record is walked by word 58: it says exactly what follows.
-    setWord(header, WORD_SAMPLE_COUNT, static_cast<std::int16_t>(kept));
+    setWord(header, tav::WORD_SAMPLE_COUNT, static_cast<std::int16_t>(kept));
     const std::size_t decimated = factor != 1 ? kept : 0;
 
-    const std::size_t size = HEADER_BYTES + 4 * static_cast<std::size_t>(kept);
+    const std::size_t size = tav::HEADER_BYTES + 4 * static_cast<std::size_t>(kept);
     const bool placed = factor == 1 && output.placedRecord == size;
     output.placedRecord = 0;
     unsigned char* bytes = reserveRecord(output, size);
     if (bytes != nullptr) {
         recordBytes(header, bytes);
-        if (!placed) serialiseSamples(bytes + HEADER_BYTES, buffers.samples.data(), kept, decimated, factor);
+        if (!placed) serialiseSamples(bytes + tav::HEADER_BYTES, buffers.samples.data(), kept, decimated, factor);
         commitRecord(output, size);
     }
     if (state.deadTrace != 0) {
@@ -125,3 +127,5 @@ void writeTrace(TraceHeader& header, TraceBuffers& buffers, std::uint32_t sample
     }
     if (bytes == nullptr) writeFailureStop(output, console);
 }
+
+}  // namespace output

@@ -2,10 +2,15 @@
 #include <cstdint>
 #include <string>
 
+namespace core {
 struct Console;
 struct ConversionState;
-struct OutputFile;
 struct TraceBuffers;
+}  // namespace core
+
+namespace output {
+
+struct OutputFile;
 struct TraceHeader;
 
 // Keeps every r-th of the first `positions` samples, in place: the samples
@@ -17,26 +22,28 @@ void decimateSamples(float* samples, std::int32_t positions, int factor);
 // float buffer is left as it is), and ends the dead-trace state. The record reaches the file with the
 // next large write, at the latest when writePendingRecords runs; a failed
 // write ends the program (status 1).
-void writeTrace(TraceHeader& header, TraceBuffers& buffers, std::uint32_t sampleCount, int factor,
-                ConversionState& state, OutputFile& output, Console& console);
+void writeTrace(TraceHeader& header, core::TraceBuffers& buffers, std::uint32_t sampleCount, int factor,
+                core::ConversionState& state, OutputFile& output, core::Console& console);
 
 // Where the samples of a 1:1 record of sampleCount samples go in the output
 // buffer, so that they can be decoded straight there (with room for 3 more
 // floats); the next writeTrace then takes them from there. nullptr on hosts
 // whose floats are not little-endian. A failed write on the way is the
 // write-failure stop.
-float* samplePlace(OutputFile& output, std::uint32_t sampleCount, Console& console);
+float* samplePlace(OutputFile& output, std::uint32_t sampleCount, core::Console& console);
 
 // Writes every record still in the output buffer; a failure is the
 // write-failure stop.
-void writePendingRecords(OutputFile& output, Console& console);
+void writePendingRecords(OutputFile& output, core::Console& console);
 
 // The output is cut back to where the records of the input being converted
 // began, the message printed and the program ended with status 1.
-[[noreturn]] void writeFailureStop(OutputFile& output, Console& console);
+[[noreturn]] void writeFailureStop(OutputFile& output, core::Console& console);
 
 enum class InputCut;
 // What became of the input being converted and its records, after a cut that
 // took `removed` of them (from the file or from the buffer): "SEG00003.DAT
 // kept, its 13 records removed."
 std::string describeInputCut(const OutputFile& output, InputCut cut, long long removed);
+
+}  // namespace output

@@ -10,6 +10,8 @@
 #include "core/run_settings.h"
 #include "platform/platform.h"
 
+namespace run {
+
 namespace {
 
 enum class OptionId {
@@ -91,7 +93,7 @@ std::string failure(OptionId id, const std::string& reason) {
 }
 
 // The numbers, --first and --last into first and last; empty when all pass.
-std::string checkNumbers(const Given& given, RunSettings& settings, std::int16_t& first, std::int16_t& last) {
+std::string checkNumbers(const Given& given, core::RunSettings& settings, std::int16_t& first, std::int16_t& last) {
     struct NumberOption {
         OptionId id;
         std::int16_t* field;
@@ -115,7 +117,7 @@ std::string checkNumbers(const Given& given, RunSettings& settings, std::int16_t
     return {};
 }
 
-std::string checkExtension(const Given& given, RunSettings& settings) {
+std::string checkExtension(const Given& given, core::RunSettings& settings) {
     if (!given.has(OptionId::EXTENSION)) return {};
     const std::string_view extension = given.value(OptionId::EXTENSION);
     if (extension.size() > 4)
@@ -127,7 +129,7 @@ std::string checkExtension(const Given& given, RunSettings& settings) {
 }
 
 // --first and --last go together, as wide as each other, ascending.
-std::string checkFileNumbers(const Given& given, RunSettings& settings, std::int16_t first, std::int16_t last) {
+std::string checkFileNumbers(const Given& given, core::RunSettings& settings, std::int16_t first, std::int16_t last) {
     if (given.has(OptionId::FIRST) != given.has(OptionId::LAST)) {
         return given.has(OptionId::FIRST) ? failure(OptionId::LAST, "needed with --first")
                                           : failure(OptionId::FIRST, "needed with --last");
@@ -149,7 +151,7 @@ std::string checkFileNumbers(const Given& given, RunSettings& settings, std::int
 }
 
 // The prefix, the output and the keyword file.
-std::string checkNames(const Given& given, RunSettings& settings) {
+std::string checkNames(const Given& given, core::RunSettings& settings) {
     if (given.has(OptionId::PREFIX)) settings.prefix = std::string(given.value(OptionId::PREFIX));
     else if (given.anyAnswer) return failure(OptionId::PREFIX, "needed when the answers are given as options");
 
@@ -169,7 +171,7 @@ std::string checkNames(const Given& given, RunSettings& settings) {
 
 // The checks of the values in their order, each naming its option; empty
 // when all pass.
-std::string checkValues(const Given& given, RunSettings& settings) {
+std::string checkValues(const Given& given, core::RunSettings& settings) {
     std::int16_t first = 0;
     std::int16_t last = 0;
     std::string error = checkNumbers(given, settings, first, last);
@@ -186,7 +188,7 @@ std::string checkValues(const Given& given, RunSettings& settings) {
 
 }  // namespace
 
-CommandLine parseCommandLine(int argc, const char* const* argv, RunSettings& settings) {
+CommandLine parseCommandLine(int argc, const char* const* argv, core::RunSettings& settings) {
     CommandLine result;
     const auto usageError = [&result](const std::string& line) {
         result.action = CommandLineAction::USAGE_ERROR;
@@ -269,3 +271,5 @@ const char* usageText() {
            "See the manual page seg2tav(1).\n";
 #endif
 }
+
+}  // namespace run

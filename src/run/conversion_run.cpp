@@ -15,11 +15,13 @@
 #include "run/program.h"
 #include "seg2/input_file.h"
 
+namespace run {
+
 namespace {
 
 // Written into a kept string, so the run makes no allocation per file (the
 // number itself is short enough to need none).
-void assignInputFileName(std::string& name, const RunSettings& settings, std::int16_t fileNumber) {
+void assignInputFileName(std::string& name, const core::RunSettings& settings, std::int16_t fileNumber) {
     name.assign(settings.prefix);
     if (!settings.startText.empty()) {
         const std::string number = std::to_string(fileNumber);
@@ -31,7 +33,7 @@ void assignInputFileName(std::string& name, const RunSettings& settings, std::in
 
 }  // namespace
 
-std::string inputFileName(const RunSettings& settings, std::int16_t fileNumber) {
+std::string inputFileName(const core::RunSettings& settings, std::int16_t fileNumber) {
     std::string name;
     assignInputFileName(name, settings, fileNumber);
     return name;
@@ -41,11 +43,11 @@ namespace {
 
 bool stopRequested() { return platform::pendingStopRequest() != platform::StopRequest::NONE; }
 
-KeywordTally* checkTally(Program& program) { return program.settings.check ? &program.tally : nullptr; }
+keywords::KeywordTally* checkTally(Program& program) { return program.settings.check ? &program.tally : nullptr; }
 
 // Told once each time one is met; what it kept back reads as 0.
 void reportReadError(Program& program) {
-    InputFile& input = program.input;
+    seg2::InputFile& input = program.input;
     if (!input.readError) return;
     program.state.fileIncomplete = true;
     program.summary.readsFailed = true;
@@ -55,21 +57,21 @@ void reportReadError(Program& program) {
 }
 
 void convertTrace(Program& program) {
-    ConversionState& state = program.state;
-    const TraceOutcome outcome = readTraceDescriptor(state, program.input, program.trace, program.pointers, program.buffers, program.descriptor,
-                                                     program.keywords, program.header, program.console, checkTally(program));
+    core::ConversionState& state = program.state;
+    const convert::TraceOutcome outcome = convert::readTraceDescriptor(state, program.input, program.trace, program.pointers, program.buffers, program.descriptor,
+                                                                       program.keywords, program.header, program.console, checkTally(program));
     reportReadError(program);
-    if (outcome == ABANDON_FILE) {
+    if (outcome == convert::ABANDON_FILE) {
         state.fileAbandoned = true;
         return;
     }
     const std::uint32_t sampleCount = program.trace.sampleCount;
-    if (outcome == GOOD_TRACE) {
+    if (outcome == convert::GOOD_TRACE) {
         // At 1:1 the samples are decoded where their record is gathered.
         float* place = program.settings.resampleFactor == 1 && !program.settings.check
-                           ? samplePlace(program.output, sampleCount, program.console)
+                           ? output::samplePlace(program.output, sampleCount, program.console)
                            : nullptr;
-        const DecodeResult decoded = decodeSamples(program.input, program.trace.formatCode, sampleCount, program.buffers, place);
+        const seg2::DecodeResult decoded = convert::decodeSamples(program.input, program.trace.formatCode, sampleCount, program.buffers, place);
         // Infinity in place of the recorded value: the input must stay.
         if (decoded.overflowed) {
             state.overflowWarning = 1;
@@ -84,20 +86,20 @@ void convertTrace(Program& program) {
         }
         reportReadError(program);
     } else {
-        markDeadTrace(program.header, state.traceIndex);
-        zeroDeadTrace(sampleCount, program.buffers, program.console);
+        output::markDeadTrace(program.header, state.traceIndex);
+        convert::zeroDeadTrace(sampleCount, program.buffers, program.console);
         ++program.summary.deadTraces;
     }
-    finishTraceHeader(program.header, state, program.settings);
+    output::finishTraceHeader(program.header, state, program.settings);
     if (program.settings.check) {
         // What writing does to the state, without the record.
         if (state.deadTrace != 0) {
             state.deadTrace = 0;
-            clearDeadMark(program.header);
+            output::clearDeadMark(program.header);
         }
     } else {
-        writeTrace(program.header, program.buffers, sampleCount, program.settings.resampleFactor, state, program.output,
-                   program.console);
+        output::writeTrace(program.header, program.buffers, sampleCount, program.settings.resampleFactor, state, program.output,
+                           program.console);
     }
     ++program.summary.recordsWritten;
 }
@@ -106,25 +108,25 @@ void convertTrace(Program& program) {
 // name, so that an input can go; otherwise the input is kept, with one line.
 bool recordsAreDurable(Program& program) {
     const char* name = program.state.inputFileName.c_str();
-    switch (syncOutput(program.output)) {
-        case SyncResult::FAILED:
-            writeFailureStop(program.output, program.console);
-        case SyncResult::NOT_SYNCABLE:
+    switch (output::syncOutput(program.output)) {
+        case output::SyncResult::FAILED:
+            output::writeFailureStop(program.output, program.console);
+        case output::SyncResult::NOT_SYNCABLE:
             program.console.message("Keeping %s: the output is not a file that can be synced.\n", name);
             return false;
-        case SyncResult::SYNCED:
+        case output::SyncResult::SYNCED:
             break;
     }
-    if (!syncOutputDirectory(program.output)) {
+    if (!output::syncOutputDirectory(program.output)) {
         program.console.message("Keeping %s: the output's directory could not be synced.\n", name);
         return false;
     }
     // Synced records under another name, or under none, are no reason to let an input go.
-    if (!outputStillNamed(program.output)) {
+    if (!output::outputStillNamed(program.output)) {
         program.console.message("%s was renamed or removed during the run: its records are no longer under that "
                                 "name; %s and the inputs after it are kept.\n",
                                 program.settings.outputName.c_str(), name);
-        endProgram(program.console, 1);
+        core::endProgram(program.console, 1);
     }
     return true;
 }
@@ -136,10 +138,10 @@ bool recordsAreDurable(Program& program) {
 [[noreturn]] void stopForInterruption(Program& program, bool midFile) {
     const platform::StopRequest request = platform::pendingStopRequest();
     const char* requestName = platform::stopRequestName(request);
-    const ConversionState& state = program.state;
-    OutputFile& output = program.output;
+    const core::ConversionState& state = program.state;
+    output::OutputFile& output = program.output;
     if (!midFile || program.settings.check) {
-        writePendingRecords(output, program.console);
+        output::writePendingRecords(output, program.console);
         if (midFile)
             program.console.message("Interrupted by %s at trace %d of %d of %s: %lld records written; %s kept.\n",
                                     requestName, state.traceIndex + 1, state.traceCount,
@@ -148,25 +150,25 @@ bool recordsAreDurable(Program& program) {
         else
             program.console.message("Interrupted by %s after %s: %lld records written.\n", requestName,
                                     state.inputFileName.c_str(), program.summary.recordsWritten);
-        endProgramByStopRequest(program.console, request);
+        core::endProgramByStopRequest(program.console, request);
     }
-    if (!output.regular) writePendingRecords(output, program.console);
+    if (!output.regular) output::writePendingRecords(output, program.console);
     const long long made = output.inputRecordsMade;
-    const InputCut cut = cutInputRecords(output);
-    const bool removed = cut == InputCut::CUT || cut == InputCut::NOTHING_WRITTEN;
+    const output::InputCut cut = output::cutInputRecords(output);
+    const bool removed = cut == output::InputCut::CUT || cut == output::InputCut::NOTHING_WRITTEN;
     const long long kept = program.summary.recordsWritten - (removed ? made : 0);
     program.console.message("Interrupted by %s at trace %d of %d of %s: %lld records written; %s\n", requestName,
                             state.traceIndex + 1, state.traceCount, state.inputFileName.c_str(), kept,
-                            describeInputCut(output, cut, made).c_str());
-    endProgramByStopRequest(program.console, request);
+                            output::describeInputCut(output, cut, made).c_str());
+    core::endProgramByStopRequest(program.console, request);
 }
 
 // The input converted in full goes: only the file read, never one that has
 // taken its name since (it is checked again after it is moved aside).
 bool deleteInput(Program& program) {
-    Console& console = program.console;
+    core::Console& console = program.console;
     const char* name = program.state.inputFileName.c_str();
-    if (inputReplaced(program.input, program.state.inputFileName)) {
+    if (seg2::inputReplaced(program.input, program.state.inputFileName)) {
         console.message("%s was replaced while it was converted; kept\n", name);
         return false;
     }
@@ -190,8 +192,8 @@ bool deleteInput(Program& program) {
 
 // Optional deletion, close, the end-of-file header reset and the warning.
 void finishFile(Program& program) {
-    ConversionState& state = program.state;
-    Console& console = program.console;
+    core::ConversionState& state = program.state;
+    core::Console& console = program.console;
     const bool converted = !state.fileIncomplete;
     bool deleted = false;
     if (program.settings.deleteInputs()) {
@@ -205,9 +207,9 @@ void finishFile(Program& program) {
             deleted = deleteInput(program);
         }
     }
-    closeInputFile(program.input);
+    seg2::closeInputFile(program.input);
     if (!deleted) ++program.summary.filesKept;
-    clearLastTraceFlag(program.header);
+    output::clearLastTraceFlag(program.header);
     if (state.overflowWarning == 1) {
         console.print("\aWARNING  Data value under/overflow in file %s\n", state.inputFileName.c_str());
         state.overflowWarning = 0;
@@ -224,15 +226,15 @@ bool consoleReaderGone(const Program& program) {
 // leave the output; nobody is left to read a line about it.
 [[noreturn]] void stopForLostConsole(Program& program) {
     if (!program.settings.check) {
-        if (!program.output.regular) writePendingRecords(program.output, program.console);
-        cutInputRecords(program.output);
+        if (!program.output.regular) output::writePendingRecords(program.output, program.console);
+        output::cutInputRecords(program.output);
     }
-    endProgram(program.console, 1);
+    core::endProgram(program.console, 1);
 }
 
 // A check run has no output open: the name is compared instead.
 bool namesOutputFile(const Program& program) {
-    if (!program.settings.check) return isOutputFile(program.output, program.input.file);
+    if (!program.settings.check) return output::isOutputFile(program.output, program.input.file);
     platform::FileStatus output, input;
     return !program.settings.outputName.empty() && !platform::pathStatus(program.settings.outputName, output) &&
            !platform::fileStatus(program.input.file, input) && output.identity == input.identity;
@@ -247,15 +249,15 @@ void catchStopsForTheConversion(Program& program) {
     platform::releaseStopRequests(handling);
     platform::catchStopRequests(handling, true);
     platform::unblockStopRequests(mask);
-    if (caught != platform::StopRequest::NONE) endProgramByStopRequest(program.console, caught);
+    if (caught != platform::StopRequest::NONE) core::endProgramByStopRequest(program.console, caught);
 }
 
 }  // namespace
 
 void convertFile(Program& program) {
-    ConversionState& state = program.state;
-    readFileDescriptor(state, program.input, program.pointers, program.descriptor, program.keywords, program.header, program.console,
-                       checkTally(program));
+    core::ConversionState& state = program.state;
+    convert::readFileDescriptor(state, program.input, program.pointers, program.descriptor, program.keywords, program.header, program.console,
+                                checkTally(program));
     reportReadError(program);
     for (state.traceIndex = 0; state.traceIndex < state.traceCount; ++state.traceIndex) {
         if (!program.settings.quiet) program.console.print("trace-%d-  ", state.traceIndex + 1);
@@ -267,8 +269,8 @@ void convertFile(Program& program) {
 }
 
 void convertRun(Program& program) {
-    ConversionState& state = program.state;
-    Console& console = program.console;
+    core::ConversionState& state = program.state;
+    core::Console& console = program.console;
     state.overflowWarning = 0;
     for (int number = program.settings.startNumber; number <= program.settings.endNumber; ++number) {
         if (number > program.settings.startNumber && stopRequested()) stopForInterruption(program, false);
@@ -278,9 +280,9 @@ void convertRun(Program& program) {
         // Per file, not per trace: a pipe reader follows the run, and a
         // closed pipe stops it within this file.
         console.flush();
-        if (consoleReaderGone(program)) endProgram(console, 1);
-        if (openInputFile(program.input, state.inputFileName, program.settings.deleteInputs() && !program.settings.check) !=
-            OpenResult::OPENED) {
+        if (consoleReaderGone(program)) core::endProgram(console, 1);
+        if (seg2::openInputFile(program.input, state.inputFileName, program.settings.deleteInputs() && !program.settings.check) !=
+            seg2::OpenResult::OPENED) {
             console.print("\n*** SYSTEM REPORTS ERROR OPENING FILE %s***\n", state.inputFileName.c_str());
             console.print("Skipping to next file number.\n");
             ++program.summary.filesSkipped;
@@ -288,28 +290,28 @@ void convertRun(Program& program) {
         }
         if (namesOutputFile(program)) {
             console.message("Skipping %s: it is the output file.\n", state.inputFileName.c_str());
-            closeInputFile(program.input);
+            seg2::closeInputFile(program.input);
             ++program.summary.filesSkipped;
             continue;
         }
         state.fileAbandoned = false;
         state.fileIncomplete = false;
         console.unmatchedStrings = 0;
-        beginInputRecords(program.output, state.inputFileName);
+        output::beginInputRecords(program.output, state.inputFileName);
         try {
             convertFile(program);
-        } catch (const ProgramStop&) {
+        } catch (const core::ProgramStop&) {
             // Zeros a read error left can be what the stop's message blames.
             reportReadError(program);
             throw;
         }
-        if (console.unmatchedStrings > MAX_NO_MATCH_LINES)
+        if (console.unmatchedStrings > keywords::MAX_NO_MATCH_LINES)
             console.message("%lld more descriptor strings of %s matched no keyword; their lines were not printed.\n",
-                            console.unmatchedStrings - MAX_NO_MATCH_LINES, state.inputFileName.c_str());
+                            console.unmatchedStrings - keywords::MAX_NO_MATCH_LINES, state.inputFileName.c_str());
         ++program.summary.filesConverted;
-        writePendingRecords(program.output, console);
+        output::writePendingRecords(program.output, console);
         finishFile(program);
-        endInputRecords(program.output);
+        output::endInputRecords(program.output);
     }
     if (stopRequested()) stopForInterruption(program, false);
 }
@@ -329,18 +331,18 @@ int runProgram(Program& program) {
         }
         catchStopsForTheConversion(program);
         convertRun(program);
-        writePendingRecords(program.output, program.console);
-        if (!program.settings.check && !outputStillNamed(program.output)) {
+        output::writePendingRecords(program.output, program.console);
+        if (!program.settings.check && !output::outputStillNamed(program.output)) {
             program.console.message("%s was renamed or removed during the run: its records are no longer under that "
                                     "name.\n",
                                     program.settings.outputName.c_str());
-            endProgram(program.console, 1);
+            core::endProgram(program.console, 1);
         }
         removeUnusedOutput(program.output);
-        if (!closeOutputFile(program.output)) writeFailureStop(program.output, program.console);
-        const RunSummary& summary = program.summary;
+        if (!output::closeOutputFile(program.output)) output::writeFailureStop(program.output, program.console);
+        const core::RunSummary& summary = program.summary;
         if (program.settings.check) {
-            printKeywordTally(program.tally, program.keywords, program.console, program.keywordFile);
+            keywords::printKeywordTally(program.tally, program.keywords, program.console, program.keywordFile);
             program.console.message("Check complete: a conversion would convert %d files, skip %d and keep %d, and "
                                     "write %lld records (%lld dead traces). Nothing was written or deleted.\n",
                                     summary.filesConverted, summary.filesSkipped, summary.filesKept,
@@ -350,24 +352,24 @@ int runProgram(Program& program) {
                                     summary.filesConverted, summary.filesSkipped, summary.filesKept,
                                     summary.recordsWritten, summary.deadTraces);
         }
-        if (summary.readsFailed) status = STATUS_READS_FAILED;
+        if (summary.readsFailed) status = core::STATUS_READS_FAILED;
         // Not one input was there to read: nothing was converted.
         if (summary.filesConverted == 0) status = 1;
-    } catch (const ProgramStop& stop) {
+    } catch (const core::ProgramStop& stop) {
         status = stop.status;
         program.endingRequest = stop.request;
         // The records made before the stop are kept; a failure here wins.
         try {
-            writePendingRecords(program.output, program.console);
-        } catch (const ProgramStop& failed) {
+            output::writePendingRecords(program.output, program.console);
+        } catch (const core::ProgramStop& failed) {
             status = failed.status;
             program.endingRequest = platform::StopRequest::NONE;
         }
     }
     // However the run ended, an output it made and wrote nothing into goes.
     removeUnusedOutput(program.output);
-    closeOutputFile(program.output);
-    closeInputFile(program.input);
+    output::closeOutputFile(program.output);
+    seg2::closeInputFile(program.input);
     program.console.flush();
     platform::releaseStopRequests(stopHandling);
     // The data came first; but a run whose messages were lost is no success
@@ -375,3 +377,5 @@ int runProgram(Program& program) {
     if (program.console.reportOutputFailure() && status == 0) status = 1;
     return status;
 }
+
+}  // namespace run

@@ -9,24 +9,26 @@
 #include "run/command_line.h"
 #include "run/program.h"
 
+namespace run {
+
 namespace {
 
 // A stop caught while the dialogue waits ends the run as the request would
 // (its owner then removes the output the dialogue made).
-void stopIfRequested(Console& console) {
+void stopIfRequested(core::Console& console) {
     const platform::StopRequest request = platform::pendingStopRequest();
-    if (request != platform::StopRequest::NONE) endProgramByStopRequest(console, request);
+    if (request != platform::StopRequest::NONE) core::endProgramByStopRequest(console, request);
 }
 
-void readAnswer(Console& console, std::string& answer) {
+void readAnswer(core::Console& console, std::string& answer) {
     const bool answered = console.readLine(answer);
     stopIfRequested(console);
     if (answered) return;
     console.message("The answers ended before the dialogue was complete; nothing was converted.\n");
-    endProgram(console, 1);
+    core::endProgram(console, 1);
 }
 
-void printBanner(Console& console) {
+void printBanner(core::Console& console) {
     console.print("                   MORVATEX  V3.4 - MSDOS\n");
     console.print("                  Seismic Data Conversion Utility\n");
     console.print("                  seg2tav " SEG2TAV_VERSION " - SEG-2 to TAV SEG-Y, little-endian\n");
@@ -42,7 +44,7 @@ void printBanner(Console& console) {
 enum class Step { PREFIX, EXTENSION, NUMBERS, CONFIRMATION };
 
 // Steps 2 to 5: the names of the input files, until the operator confirms them.
-void askFileNames(Console& console, RunSettings& settings, std::string& answer) {
+void askFileNames(core::Console& console, core::RunSettings& settings, std::string& answer) {
     Step step = Step::PREFIX;
     for (;;) {
         switch (step) {
@@ -110,29 +112,29 @@ std::string hex16(std::int16_t value) {
 
 }  // namespace
 
-std::string describeOutputRefusal(const std::string& name, const OutputCheck& check) {
+std::string describeOutputRefusal(const std::string& name, const output::OutputCheck& check) {
     const std::string record = "record " + std::to_string(check.record);
     const std::string at = " at byte " + std::to_string(check.recordOffset);
-    if (check.fault == OutputFault::UNREADABLE)
+    if (check.fault == output::OutputFault::UNREADABLE)
         return name + " could not be read to check that it is whole TAV records" +
                (check.record > 0 ? " (" + record + at + ")" : std::string()) + ": " + check.error.text +
                "; nothing was written.";
     std::string text = name + " is not a whole TAV file: ";
     switch (check.fault) {
-        case OutputFault::CUT_SHORT:
+        case output::OutputFault::CUT_SHORT:
             text += record + at + " is cut short: the file ends at byte " + std::to_string(check.fileBytes);
             break;
-        case OutputFault::NOT_TAV:
+        case output::OutputFault::NOT_TAV:
             return text + "record 1 is not a TAV record: word 60 is " + hex16(check.word) +
                    ", not the float mark 0x55AA; nothing was written.";
-        case OutputFault::MISSING_FLOAT_MARK:
+        case output::OutputFault::MISSING_FLOAT_MARK:
             text += record + at + " has " + hex16(check.word) + " in word 60, not the float mark 0x55AA";
             break;
-        case OutputFault::NEGATIVE_SAMPLE_COUNT:
+        case output::OutputFault::NEGATIVE_SAMPLE_COUNT:
             text += record + at + " has a negative sample count, " + std::to_string(check.word) + " in word 58";
             break;
-        case OutputFault::NONE:
-        case OutputFault::UNREADABLE:
+        case output::OutputFault::NONE:
+        case output::OutputFault::UNREADABLE:
             break;
     }
     if (check.wholeRecords == 0) {
@@ -175,59 +177,59 @@ void refuseConsoleAsOutput(Program& program) {
         std::fprintf(to, "seg2tav: %s the output file %s; nothing was converted.\n", what, name.c_str());
         std::fflush(to);
     }
-    endProgram(program.console, 1);
+    core::endProgram(program.console, 1);
 }
 
 void openRunOutput(Program& program) {
-    Console& console = program.console;
+    core::Console& console = program.console;
     refuseConsoleAsOutput(program);
     if (program.settings.check) {
         // Refused as a conversion would refuse it.
-        program.output.existing = checkNamedOutput(program.settings.outputName);
-        if (program.output.existing.fault == OutputFault::NONE) return;
+        program.output.existing = output::checkNamedOutput(program.settings.outputName);
+        if (program.output.existing.fault == output::OutputFault::NONE) return;
         console.message("%s\n", describeOutputRefusal(program.settings.outputName, program.output.existing).c_str());
-        endProgram(console, 1);
+        core::endProgram(console, 1);
     }
-    switch (openOutputFile(program.output, program.settings.outputName)) {
-        case OutputOpen::OPENED:
+    switch (output::openOutputFile(program.output, program.settings.outputName)) {
+        case output::OutputOpen::OPENED:
             break;
-        case OutputOpen::IN_USE:
+        case output::OutputOpen::IN_USE:
             console.message("Another program is using %s (a conversion writing it or an export reading it); nothing "
                             "was written.\n",
                             program.settings.outputName.c_str());
-            endProgram(console, 1);
-        case OutputOpen::NOT_WHOLE_TAV:
+            core::endProgram(console, 1);
+        case output::OutputOpen::NOT_WHOLE_TAV:
             console.message("%s\n", describeOutputRefusal(program.settings.outputName, program.output.existing).c_str());
-            endProgram(console, 1);
-        case OutputOpen::CANNOT_OPEN:
+            core::endProgram(console, 1);
+        case output::OutputOpen::CANNOT_OPEN:
             console.print("**OUTPUT FILE OPEN FAILURE**\n     **ABORTING**\n");
-            endProgram(console, 1);
+            core::endProgram(console, 1);
     }
 }
 
 void loadRunKeywords(Program& program) {
     if (program.settings.keywordFile.empty())
-        program.keywordFile = loadKeywordFile(program.keywords, program.keywordSearch, program.console);
+        program.keywordFile = keywords::loadKeywordFile(program.keywords, program.keywordSearch, program.console);
     else
-        program.keywordFile = loadNamedKeywordFile(program.keywords, program.settings.keywordFile, program.console);
+        program.keywordFile = keywords::loadNamedKeywordFile(program.keywords, program.settings.keywordFile, program.console);
 }
 
 namespace {
 
 // After the banner, whose last line waits for RETURN, the line starts on its own.
-void refuseUtf16Answers(Console& console, bool afterBanner) {
+void refuseUtf16Answers(core::Console& console, bool afterBanner) {
     console.flush();
     if (!console.answersAreUtf16()) return;
     if (afterBanner) console.print("\n");
     console.print("Standard input is UTF-16 text: save the answers as UTF-8 or ANSI.\n");
-    endProgram(console, STATUS_USAGE);
+    core::endProgram(console, STATUS_USAGE);
 }
 
 }  // namespace
 
 void askRunSettings(Program& program) {
-    Console& console = program.console;
-    RunSettings& settings = program.settings;
+    core::Console& console = program.console;
+    core::RunSettings& settings = program.settings;
     std::string answer;
     platform::FileStatus standardOutput;
     if (!platform::fileStatus(platform::standardOutputHandle(), standardOutput) &&
@@ -286,3 +288,5 @@ void askRunSettings(Program& program) {
     if (!console.readLine(settings.deleteAnswer)) settings.deleteAnswer.clear();
     stopIfRequested(console);
 }
+
+}  // namespace run

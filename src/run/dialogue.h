@@ -1,7 +1,12 @@
 #pragma once
 #include <string>
 
+namespace output {
 struct OutputCheck;
+}  // namespace output
+
+namespace run {
+
 struct Program;
 
 // Asks the operator for the run's settings, opens the output file and loads
@@ -19,4 +24,6 @@ void refuseConsoleAsOutput(Program& program);
 
 // The line that refuses an output whose bytes are not whole TAV records:
 // what is wrong, where its whole records and its last whole shot end.
-std::string describeOutputRefusal(const std::string& name, const OutputCheck& check);
+std::string describeOutputRefusal(const std::string& name, const output::OutputCheck& check);
+
+}  // namespace run

@@ -14,22 +14,24 @@
 #include "seg2/input_file.h"
 #include "convert/trace_descriptor.h"
 
+namespace run {
+
 struct Program {
-    Console console;
-    KeywordSearch keywordSearch;
-    RunSettings settings;
-    ConversionState state;
-    InputFile input;    // the open input file and its length
-    TraceValues trace;  // ns and format code of the last good trace
-    KeywordTable keywords;
+    core::Console console;
+    keywords::KeywordSearch keywordSearch;
+    core::RunSettings settings;
+    core::ConversionState state;
+    seg2::InputFile input;    // the open input file and its length
+    convert::TraceValues trace;  // ns and format code of the last good trace
+    keywords::KeywordTable keywords;
     std::string keywordFile;  // the full name of the one loaded
-    TraceHeader header;
-    TracePointerTable pointers;
-    TraceBuffers buffers;
-    DescriptorString descriptor;
-    OutputFile output;
-    RunSummary summary;
-    KeywordTally tally;  // gathered by a check run only
+    output::TraceHeader header;
+    convert::TracePointerTable pointers;
+    core::TraceBuffers buffers;
+    core::DescriptorString descriptor;
+    output::OutputFile output;
+    core::RunSummary summary;
+    keywords::KeywordTally tally;  // gathered by a check run only
     // The size of the regular file that standard output appended to when the
     // dialogue began; -1 when it is none.
     std::int64_t standardOutputStart = -1;
@@ -43,3 +45,5 @@ struct Program {
 // settings) and the conversion; returns the exit status. On every way out the
 // pending records are written and the output file is closed.
 int runProgram(Program& program);
+
+}  // namespace run

@@ -2,6 +2,8 @@
 
 #include "common/little_endian.h"
 
+namespace seg2 {
+
 namespace {
 
 std::uint16_t get16(const unsigned char* p, bool reversed) {
@@ -41,3 +43,5 @@ TraceBlockHead parseTraceBlockHead(const unsigned char* head, bool reversed) {
 }
 
 std::uint32_t parseTracePointer(const unsigned char* entry, bool reversed) { return get32(entry, reversed); }
+
+}  // namespace seg2

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace seg2 {
+
 constexpr std::uint16_t FILE_BLOCK_ID = 0x3A55;
 constexpr std::uint16_t FILE_BLOCK_ID_REVERSED = 0x553A;  // a big-endian file's id, read little-endian
 constexpr std::uint16_t TRACE_BLOCK_ID = 0x4422;
@@ -50,3 +52,5 @@ TraceBlockHead parseTraceBlockHead(const unsigned char* head, bool reversed);
 // One entry of the file head's trace pointer sub-block: the byte offset of
 // a trace descriptor block.
 std::uint32_t parseTracePointer(const unsigned char* entry, bool reversed);
+
+}  // namespace seg2

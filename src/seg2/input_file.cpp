@@ -4,6 +4,8 @@
 
 #include "common/little_endian.h"
 
+namespace seg2 {
+
 namespace {
 
 // Reads up to count bytes at offset, continuing short reads; fewer at the
@@ -139,3 +141,5 @@ std::uint32_t readInput32(InputFile& file) {
     readInput(file, bytes, sizeof bytes);
     return le::get32(bytes);
 }
+
+}  // namespace seg2

@@ -6,6 +6,8 @@
 
 #include "platform/platform.h"
 
+namespace seg2 {
+
 // An input SEG-2 file. Every byte at or beyond its end, or that a read error
 // kept back, reads as 0; a read tells how many bytes came from the file, and
 // its caller decides what was lost.
@@ -53,3 +55,5 @@ std::size_t readInput(InputFile& file, void* destination, std::size_t count);
 const unsigned char* viewInput(InputFile& file, std::size_t count);
 std::uint16_t readInput16(InputFile& file);
 std::uint32_t readInput32(InputFile& file);
+
+}  // namespace seg2

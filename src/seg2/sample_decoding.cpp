@@ -7,6 +7,8 @@
 #include "common/little_endian.h"
 #include "seg2/input_file.h"
 
+namespace seg2 {
+
 // The loops count in std::size_t: a 32-bit index could wrap, and that keeps
 // the compiler from vectorising them.
 void decodeFormat1(const unsigned char* raw, float* samples, std::uint32_t sampleCount, bool&) {
@@ -159,3 +161,5 @@ DecodeResult decodeDataBlock(InputFile& input, std::uint8_t formatCode, std::uin
     format->decode(raw, samples, sampleCount, result.overflowed);
     return result;
 }
+
+}  // namespace seg2

@@ -2,6 +2,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace seg2 {
+
 struct InputFile;
 
 // One SEG-2 sample format: its code, the bytes it reads for ns samples, and
@@ -49,3 +51,5 @@ std::uint64_t dataBlockBytes(std::uint8_t formatCode, std::uint32_t sampleCount)
 // the block does not lie whole in the input's window.
 DecodeResult decodeDataBlock(InputFile& input, std::uint8_t formatCode, std::uint32_t sampleCount, unsigned char* raw,
                              float* samples);
+
+}  // namespace seg2

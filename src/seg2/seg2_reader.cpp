@@ -13,6 +13,8 @@
 #include "seg2/sample_decoding.h"
 #include "seg2/string_list.h"
 
+namespace seg2 {
+
 namespace {
 
 constexpr auto HEAD_SIZE = static_cast<std::int64_t>(BLOCK_HEAD_BYTES);
@@ -500,3 +502,5 @@ const Seg2String* findSeg2String(const std::vector<Seg2String>& strings, std::st
         if (cli::equalsIgnoringCase(string.keyword, keyword)) return &string;
     return nullptr;
 }
+
+}  // namespace seg2

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+namespace seg2 {
+
 struct InputFile;
 
 // One descriptor string: its keyword (the text up to the first blank, tab or
@@ -121,3 +123,5 @@ Seg2SampleResult readSeg2SampleRange(InputFile& input, const Seg2File& file, con
 
 // The first string of that keyword, compared ignoring case; nullptr if none.
 const Seg2String* findSeg2String(const std::vector<Seg2String>& strings, std::string_view keyword);
+
+}  // namespace seg2

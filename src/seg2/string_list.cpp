@@ -4,6 +4,8 @@
 
 #include "seg2/input_file.h"
 
+namespace seg2 {
+
 StringWalk signedStringWalk(const InputFile& input) {
     StringWalk walk;
     walk.rule = LengthRule::SIGNED;
@@ -57,3 +59,5 @@ EntryStep nextBounded(InputFile& input, StringWalk& walk, StringEntry& entry) {
 EntryStep nextStringEntry(InputFile& input, StringWalk& walk, StringEntry& entry) {
     return walk.rule == LengthRule::SIGNED ? nextSigned(input, walk, entry) : nextBounded(input, walk, entry);
 }
+
+}  // namespace seg2

@@ -5,6 +5,8 @@
 // text bytes itself, into what it keeps them in.
 #include <cstdint>
 
+namespace seg2 {
+
 struct InputFile;
 
 enum class LengthRule {
@@ -46,3 +48,5 @@ enum class EntryStep {
 
 // Reads the next entry's length word and judges it by the walk's rule.
 EntryStep nextStringEntry(InputFile& input, StringWalk& walk, StringEntry& entry);
+
+}  // namespace seg2

@@ -2,7 +2,7 @@
 
 namespace seg2sgy {
 
-bool openSeg2Input(const std::string& path, InputFile& input, InputHandle& owner, platform::FileStatus& status,
+bool openSeg2Input(const std::string& path, seg2::InputFile& input, InputHandle& owner, platform::FileStatus& status,
                    std::string& error, std::size_t windowBytes) {
     platform::FileHandle file;
     // Opened without waiting: a FIFO with no writer would block the open.
@@ -23,13 +23,13 @@ bool openSeg2Input(const std::string& path, InputFile& input, InputHandle& owner
     input.readError = {};
     input.windowStart = 0;
     input.windowBytes = 0;
-    measureInputFile(input);
+    seg2::measureInputFile(input);
     owner = std::move(opened);
     return true;
 }
 
-void adoptSeg2Input(InputFile& input, const InputHandle& owner, std::int64_t length) {
-    if (input.window.size() != INPUT_WINDOW_BYTES) input.window.resize(INPUT_WINDOW_BYTES);
+void adoptSeg2Input(seg2::InputFile& input, const InputHandle& owner, std::int64_t length) {
+    if (input.window.size() != seg2::INPUT_WINDOW_BYTES) input.window.resize(seg2::INPUT_WINDOW_BYTES);
     input.file = owner.get();
     input.readError = {};
     input.windowStart = 0;

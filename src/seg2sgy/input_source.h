@@ -44,11 +44,11 @@ private:
 // which reads descriptor blocks only, takes a small window: a large one
 // would read every trace's samples along with its block.
 constexpr std::size_t DESCRIPTOR_WINDOW_BYTES = 4096;
-bool openSeg2Input(const std::string& path, InputFile& input, InputHandle& owner, platform::FileStatus& status,
+bool openSeg2Input(const std::string& path, seg2::InputFile& input, InputHandle& owner, platform::FileStatus& status,
                    std::string& error,
-                   std::size_t windowBytes = INPUT_WINDOW_BYTES);
+                   std::size_t windowBytes = seg2::INPUT_WINDOW_BYTES);
 
 // Reads an input another thread opened and measured, through the usual window.
-void adoptSeg2Input(InputFile& input, const InputHandle& owner, std::int64_t length);
+void adoptSeg2Input(seg2::InputFile& input, const InputHandle& owner, std::int64_t length);
 
 }  // namespace seg2sgy

@@ -53,16 +53,16 @@ const char* unitName(UnitReading::Kind kind) {
     }
 }
 
-std::string problemText(const Seg2Anomaly& anomaly) {
+std::string problemText(const seg2::Seg2Anomaly& anomaly) {
     std::string text = anomaly.trace >= 0 ? "trace " + std::to_string(anomaly.trace + 1) + ": " : "";
     return text + anomaly.detail;
 }
 
-bool samplesLost(Seg2Problem problem) {
-    return problem == Seg2Problem::DATA_CUT || problem == Seg2Problem::READ_ERROR ||
-           problem == Seg2Problem::NOT_TRACE_BLOCK || problem == Seg2Problem::TRACE_BLOCK_CUT ||
-           problem == Seg2Problem::BAD_FORMAT_CODE || problem == Seg2Problem::POINTER_PAST_END ||
-           problem == Seg2Problem::TOO_FEW_POINTERS || problem == Seg2Problem::REPEATED_POINTER;
+bool samplesLost(seg2::Seg2Problem problem) {
+    return problem == seg2::Seg2Problem::DATA_CUT || problem == seg2::Seg2Problem::READ_ERROR ||
+           problem == seg2::Seg2Problem::NOT_TRACE_BLOCK || problem == seg2::Seg2Problem::TRACE_BLOCK_CUT ||
+           problem == seg2::Seg2Problem::BAD_FORMAT_CODE || problem == seg2::Seg2Problem::POINTER_PAST_END ||
+           problem == seg2::Seg2Problem::TOO_FEW_POINTERS || problem == seg2::Seg2Problem::REPEATED_POINTER;
 }
 
 struct IntervalSeen {
@@ -85,8 +85,8 @@ constexpr unsigned MAX_PLAN_WORKERS = 12;
 struct FileSlot {
     FilePlan file;
     InputHandle handle;  // while its traces are to be read
-    InputFile input;     // reads handle
-    Seg2File seg2;
+    seg2::InputFile input;     // reads handle
+    seg2::Seg2File seg2;
     bool open = false;  // a SEG-2 file whose traces are to be read
     std::uint64_t firstSequence = 0;
     std::vector<std::string> warnings;  // of its block, then of its traces
@@ -131,10 +131,10 @@ bool stopAsked() { return platform::pendingStopRequest() != platform::StopReques
 // A trace's sample count, against the file: a cut file loses the end of a
 // trace; a count that runs far past the file is a damaged header, not
 // samples to write as zeros.
-void checkCount(FileSlot& slot, const Seg2Trace& trace, TraceRecord& record, const std::string& where) {
+void checkCount(FileSlot& slot, const seg2::Seg2Trace& trace, TraceRecord& record, const std::string& where) {
     if (!record.readable || trace.samplesInFile >= trace.sampleCount) return;
     const std::uint64_t count = trace.sampleCount;
-    const std::uint64_t bytes = dataBlockBytes(record.code, trace.sampleCount);
+    const std::uint64_t bytes = seg2::dataBlockBytes(record.code, trace.sampleCount);
     if (static_cast<std::uint64_t>(trace.dataOffset) + bytes > 2 * static_cast<std::uint64_t>(slot.seg2.length)) {
         slot.refusals.push_back(where + " gives " + std::to_string(count) + " samples, far more than the file's " +
                                 std::to_string(slot.seg2.length) + " bytes hold: its sample count is damaged");
@@ -154,7 +154,7 @@ void noteSamples(FileSlot& slot, const TraceRecord& record, const std::string& w
     if (record.code == 5 && !slot.doubles) slot.doubles = where;
 }
 
-void noteInterval(FileSlot& slot, const Seg2String& string, const std::string& where) {
+void noteInterval(FileSlot& slot, const seg2::Seg2String& string, const std::string& where) {
     const auto seconds = numberAt(string.value, 0);
     if (!seconds || seconds->negative || seconds->isZero()) {
         slot.refusals.push_back(where + ": SAMPLE_INTERVAL '" + string.value + "' is no interval");
@@ -178,24 +178,24 @@ void noteInterval(FileSlot& slot, const Seg2String& string, const std::string& w
 // strings of its own to refuse it by, and gives no interval.
 void readTraces(const RunPlan& plan, FileSlot& slot) {
     FilePlan& file = slot.file;
-    const Seg2File& seg2 = slot.seg2;
+    const seg2::Seg2File& seg2 = slot.seg2;
     std::uint64_t sequence = slot.firstSequence;
     bool toldNoInterval = false;
     for (std::size_t t = 0; t < namedTraces(seg2) && !stopAsked(); ++t) {
-        const Seg2Trace trace = readSeg2Trace(slot.input, seg2, t);
+        const seg2::Seg2Trace trace = seg2::readSeg2Trace(slot.input, seg2, t);
         TraceRecord record = recordOf(trace);
         file.traces.push_back(record);
-        for (const Seg2Anomaly& anomaly : trace.anomalies) {
+        for (const seg2::Seg2Anomaly& anomaly : trace.anomalies) {
             if (samplesLost(anomaly.problem)) file.damaged = true;
             // The write pass counts cut samples in its own line per file.
-            if (anomaly.problem != Seg2Problem::DATA_CUT || plan.options.check)
+            if (anomaly.problem != seg2::Seg2Problem::DATA_CUT || plan.options.check)
                 slot.warnings.push_back(file.path + ": " + problemText(anomaly));
         }
         const std::string where = file.path + " trace " + std::to_string(t + 1);
         checkCount(slot, trace, record, where);
         if (record.readable) noteSamples(slot, record, where);
         const TraceSource source{file, seg2, trace, t, sequence++};
-        const Seg2String* interval = record.readable ? findString(source, "SAMPLE_INTERVAL") : nullptr;
+        const seg2::Seg2String* interval = record.readable ? findString(source, "SAMPLE_INTERVAL") : nullptr;
         if (interval != nullptr) {
             noteInterval(slot, *interval, where);
         } else if (record.readable && !toldNoInterval) {
@@ -207,7 +207,7 @@ void readTraces(const RunPlan& plan, FileSlot& slot) {
         makeTraceHeaders(plan, source, headers, &slot.tally, record.readable ? &slot.refusals : nullptr);
         if (t == 0) {
             file.source = headers.source;
-            if (const Seg2String* shot = findString(source, "SHOT_SEQUENCE_NUMBER")) file.shotNumber = numberAt(shot->value, 0);
+            if (const seg2::Seg2String* shot = findString(source, "SHOT_SEQUENCE_NUMBER")) file.shotNumber = numberAt(shot->value, 0);
         }
     }
     slot.handle.close();
@@ -252,7 +252,7 @@ bool openFile(RunPlan& plan, RunFindings& run, std::size_t f, FileSlot& slot) {
         return false;
     }
     file.number = numberInFileName(file.path).value_or(static_cast<std::int64_t>(f) + 1);
-    slot.seg2 = readSeg2File(slot.input);
+    slot.seg2 = seg2::readSeg2File(slot.input);
     file.byteReversed = slot.seg2.byteReversed;
     if (!slot.seg2.isSeg2) {
         run.refusals.push_back({f, file.path + ": not a SEG-2 file (its first bytes are no file descriptor block)"});
@@ -264,7 +264,7 @@ bool openFile(RunPlan& plan, RunFindings& run, std::size_t f, FileSlot& slot) {
     plan.traceCount += namedTraces(slot.seg2);
     // Traces the head names without a pointer are dead traces.
     if (slot.seg2.tracesWithoutPointer != 0) file.damaged = true;
-    for (const Seg2Anomaly& anomaly : slot.seg2.anomalies) {
+    for (const seg2::Seg2Anomaly& anomaly : slot.seg2.anomalies) {
         if (samplesLost(anomaly.problem)) file.damaged = true;
         slot.warnings.push_back(file.path + ": " + problemText(anomaly));
     }
@@ -272,7 +272,7 @@ bool openFile(RunPlan& plan, RunFindings& run, std::size_t f, FileSlot& slot) {
 }
 
 // A file's UNITS, against the measurement system of the files before it.
-void readFileUnits(RunPlan& plan, RunFindings& run, std::size_t f, FilePlan& file, const Seg2String* units) {
+void readFileUnits(RunPlan& plan, RunFindings& run, std::size_t f, FilePlan& file, const seg2::Seg2String* units) {
     const Options& options = plan.options;
     if (units != nullptr) {
         const UnitReading reading = readUnits(units->value);
@@ -301,10 +301,10 @@ void readFileUnits(RunPlan& plan, RunFindings& run, std::size_t f, FilePlan& fil
 // the first file that has it.
 void readFileStrings(RunPlan& plan, RunFindings& run, std::size_t f, FileSlot& slot) {
     FilePlan& file = slot.file;
-    const Seg2File& seg2 = slot.seg2;
-    const auto fileString = [&](const char* keyword) { return findSeg2String(seg2.strings, keyword); };
+    const seg2::Seg2File& seg2 = slot.seg2;
+    const auto fileString = [&](const char* keyword) { return seg2::findSeg2String(seg2.strings, keyword); };
     readFileUnits(plan, run, f, file, fileString("UNITS"));
-    if (const Seg2String* date = fileString("ACQUISITION_DATE")) {
+    if (const seg2::Seg2String* date = fileString("ACQUISITION_DATE")) {
         file.dateText = date->value;
         run.dateTexts.back() = readDate(date->value);
         if (!run.dateTexts.back().valid) {
@@ -312,16 +312,16 @@ void readFileStrings(RunPlan& plan, RunFindings& run, std::size_t f, FileSlot& s
                                            "' is no date (d/MON/yyyy, yyyy-mm-dd, yyyy/mm/dd, d/m/yyyy or m/d/yyyy)"});
         }
     }
-    if (const Seg2String* time = fileString("ACQUISITION_TIME")) {
+    if (const seg2::Seg2String* time = fileString("ACQUISITION_TIME")) {
         file.timeText = time->value;
         file.time = readTime(time->value);
         if (!file.time) run.refusals.push_back({f, file.path + ": ACQUISITION_TIME '" + time->value + "' is no time (h:mm:ss)"});
     }
     if (!plan.sortCode) {
-        if (const Seg2String* sort = fileString("TRACE_SORT")) plan.sortCode = readTraceSort(sort->value);
+        if (const seg2::Seg2String* sort = fileString("TRACE_SORT")) plan.sortCode = readTraceSort(sort->value);
     }
     const auto wholeNumber = [&](const char* keyword) -> std::optional<std::int64_t> {
-        const Seg2String* string = fileString(keyword);
+        const seg2::Seg2String* string = fileString(keyword);
         if (string == nullptr) return std::nullopt;
         const auto value = parseDecimal(string->value);
         if (!value || !wholeAt(*value, 0)) return std::nullopt;
@@ -331,10 +331,10 @@ void readFileStrings(RunPlan& plan, RunFindings& run, std::size_t f, FileSlot& s
     if (!plan.lineId) plan.lineId = wholeNumber("LINE_ID");
     for (const char* keyword : {"INSTRUMENT", "CLIENT", "COMPANY", "JOB_ID", "LINE_ID", "OBSERVER"}) {
         if (plan.fileTexts.count(keyword) == 0)
-            if (const Seg2String* string = fileString(keyword)) plan.fileTexts[keyword] = string->value;
+            if (const seg2::Seg2String* string = fileString(keyword)) plan.fileTexts[keyword] = string->value;
     }
     if (plan.notes.empty()) {
-        for (const Seg2String& string : seg2.strings)
+        for (const seg2::Seg2String& string : seg2.strings)
             if (sameWord(string.keyword, "NOTE") && !string.value.empty()) plan.notes.push_back(string.value);
     }
 }
@@ -585,13 +585,13 @@ bool tellFindings(const RunPlan& plan, RunFindings& run, std::ostream& err) {
 
 }  // namespace
 
-TraceRecord recordOf(const Seg2Trace& trace) {
+TraceRecord recordOf(const seg2::Seg2Trace& trace) {
     TraceRecord record;
     record.samples = trace.sampleCount;
     record.code = trace.formatCode;
     // A block size below the block's own head: what lies behind it is that
     // head, not the data.
-    record.readable = trace.isTraceBlock && trace.blockSize >= BLOCK_HEAD_BYTES && trace.formatCode >= 1 &&
+    record.readable = trace.isTraceBlock && trace.blockSize >= seg2::BLOCK_HEAD_BYTES && trace.formatCode >= 1 &&
                       trace.formatCode <= 5;
     return record;
 }

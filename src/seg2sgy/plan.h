@@ -29,7 +29,7 @@ struct TraceRecord {
     bool readable = false;  // a trace block with a sample code the reader decodes
 };
 
-TraceRecord recordOf(const Seg2Trace& trace);
+TraceRecord recordOf(const seg2::Seg2Trace& trace);
 
 struct FilePlan {
     std::string path;

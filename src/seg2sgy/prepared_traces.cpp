@@ -75,7 +75,7 @@ bool PreparedTraces::put(PreparedItem item) {
 // taker abandons OUT and tells it.
 void PreparedTraces::run() {
     try {
-        InputFile input;
+        seg2::InputFile input;
         std::uint64_t sequence = 0;
         for (const FilePlan& file : plan.files)
             if (!prepareFile(file, input, sequence)) return;
@@ -85,7 +85,7 @@ void PreparedTraces::run() {
 }
 
 // Opens one file and puts it and its traces; false when the pass ends.
-bool PreparedTraces::prepareFile(const FilePlan& file, InputFile& input, std::uint64_t& sequence) {
+bool PreparedTraces::prepareFile(const FilePlan& file, seg2::InputFile& input, std::uint64_t& sequence) {
     platform::FileStatus status;
     std::string error;
     InputHandle owner;
@@ -93,7 +93,7 @@ bool PreparedTraces::prepareFile(const FilePlan& file, InputFile& input, std::ui
         put(failure(error));
         return false;
     }
-    const Seg2File seg2 = readSeg2File(input);
+    const seg2::Seg2File seg2 = seg2::readSeg2File(input);
     if (!seg2.isSeg2 || namedTraces(seg2) != file.traces.size()) {
         owner.close();
         put(failure(file.path + " changed while it was converted"));
@@ -108,7 +108,7 @@ bool PreparedTraces::prepareFile(const FilePlan& file, InputFile& input, std::ui
     if (!put(std::move(opened))) return false;
     for (std::size_t t = 0; t < file.traces.size(); ++t) {
         const TraceRecord& record = file.traces[t];
-        Seg2Trace trace = readSeg2Trace(input, seg2, t);
+        seg2::Seg2Trace trace = seg2::readSeg2Trace(input, seg2, t);
         const TraceRecord now = recordOf(trace);
         if (now.readable != record.readable ||
             (now.readable && (now.samples != record.samples || now.code != record.code))) {

@@ -26,9 +26,9 @@ struct PreparedItem {
     // that long (or stops this thread first).
     InputHandle file;
     std::int64_t length = 0;
-    Seg2File seg2;
+    seg2::Seg2File seg2;
     // TRACE: the trace's block without its strings, and its headers.
-    Seg2Trace trace;
+    seg2::Seg2Trace trace;
     TraceHeaders headers;
     std::string error;  // FAILED: the line to show
 };
@@ -50,7 +50,7 @@ struct PreparedTraces {
 
 private:
     void run();
-    bool prepareFile(const FilePlan& file, InputFile& input, std::uint64_t& sequence);
+    bool prepareFile(const FilePlan& file, seg2::InputFile& input, std::uint64_t& sequence);
     bool put(PreparedItem item);
 
     const RunPlan& plan;

@@ -28,8 +28,8 @@ constexpr std::string_view RULE_KEYWORDS[] = {
 };
 
 // Keywords compare ignoring ASCII case; the length first, as most differ there.
-const Seg2String* findIn(const std::vector<Seg2String>& strings, std::string_view keyword) {
-    for (const Seg2String& string : strings)
+const seg2::Seg2String* findIn(const std::vector<seg2::Seg2String>& strings, std::string_view keyword) {
+    for (const seg2::Seg2String& string : strings)
         if (cli::equalsIgnoringCase(string.keyword, keyword)) return &string;
     return nullptr;
 }
@@ -53,7 +53,7 @@ struct TraceHeaderMaker {
     unsigned char* extension = headers.extension.data();
 
     // A string for a rule: none when --map takes the keyword over.
-    const Seg2String* rule(const char* keyword) const {
+    const seg2::Seg2String* rule(const char* keyword) const {
         if (!plan.map.entries.empty() && plan.map.find(keyword) != nullptr) return nullptr;
         return findString(source, keyword);
     }
@@ -103,7 +103,7 @@ struct TraceHeaderMaker {
         count.values += values;
     }
 
-    bool finiteValues(const Seg2String* string, const char* keyword, int count, bool tell) const;
+    bool finiteValues(const seg2::Seg2String* string, const char* keyword, int count, bool tell) const;
     void make();
     void fillNumbers();
     void fillTraceKind();
@@ -123,7 +123,7 @@ struct TraceHeaderMaker {
     void tallyUnusedStrings();
 };
 
-std::optional<Position> positionOf(const Seg2String* string, UnitReading::Kind units) {
+std::optional<Position> positionOf(const seg2::Seg2String* string, UnitReading::Kind units) {
     if (string == nullptr) return std::nullopt;
     const auto x = numberAt(string->value, 0);
     if (!x) return std::nullopt;
@@ -137,7 +137,7 @@ std::optional<Position> positionOf(const Seg2String* string, UnitReading::Kind u
 // The first count values of a string hold no infinity and no NaN (which
 // would reach the offset's arithmetic); else false, told as a refusal when
 // tell is set.
-bool TraceHeaderMaker::finiteValues(const Seg2String* string, const char* keyword, int count, bool tell) const {
+bool TraceHeaderMaker::finiteValues(const seg2::Seg2String* string, const char* keyword, int count, bool tell) const {
     if (string == nullptr) return true;
     for (int i = 0; i < count; ++i) {
         const std::string_view value = valueAt(string->value, i);
@@ -156,8 +156,8 @@ bool TraceHeaderMaker::finiteValues(const Seg2String* string, const char* keywor
 void TraceHeaderMaker::fillPositions(std::optional<Position>& sourcePosition,
                                      std::optional<Position>& receiverPosition) {
     const UnitReading::Kind units = source.file.units;
-    const Seg2String* sourceString = rule("SOURCE_LOCATION");
-    const Seg2String* receiverString = rule("RECEIVER_LOCATION");
+    const seg2::Seg2String* sourceString = rule("SOURCE_LOCATION");
+    const seg2::Seg2String* receiverString = rule("RECEIVER_LOCATION");
     if (finiteValues(sourceString, "SOURCE_LOCATION", 3, !plan.sources)) sourcePosition = positionOf(sourceString, units);
     if (finiteValues(receiverString, "RECEIVER_LOCATION", 3, !plan.receivers))
         receiverPosition = positionOf(receiverString, units);
@@ -169,7 +169,7 @@ void TraceHeaderMaker::fillPositions(std::optional<Position>& sourcePosition,
 void TraceHeaderMaker::findSourceRow(std::optional<Position>& sourcePosition) {
     std::optional<Decimal> station;
     std::string by;
-    const Seg2String* sourceStation = findString(source, "SOURCE_STATION_NUMBER");
+    const seg2::Seg2String* sourceStation = findString(source, "SOURCE_STATION_NUMBER");
     if (plan.options.sourcesBy != SourcesBy::FILE_NUMBER && sourceStation != nullptr) {
         station = numberAt(sourceStation->value, 0);
         by = "SOURCE_STATION_NUMBER";
@@ -196,8 +196,8 @@ void TraceHeaderMaker::findSourceRow(std::optional<Position>& sourcePosition) {
 void TraceHeaderMaker::findReceiverRow(std::optional<Position>& receiverPosition) {
     std::optional<Decimal> station;
     std::string by;
-    const Seg2String* receiverStation = findString(source, "RECEIVER_STATION_NUMBER");
-    const Seg2String* channel = findString(source, "CHANNEL_NUMBER");
+    const seg2::Seg2String* receiverStation = findString(source, "RECEIVER_STATION_NUMBER");
+    const seg2::Seg2String* channel = findString(source, "CHANNEL_NUMBER");
     if (plan.options.receiversBy != ReceiversBy::CHANNEL && receiverStation != nullptr) {
         station = numberAt(receiverStation->value, 0);
         by = "RECEIVER_STATION_NUMBER";
@@ -239,7 +239,7 @@ void TraceHeaderMaker::fillDateAndTime() {
 
 void TraceHeaderMaker::fillMapped() {
     for (const KeywordEntry& entry : plan.map.entries) {
-        const Seg2String* string = findString(source, entry.keyword);
+        const seg2::Seg2String* string = findString(source, entry.keyword);
         if (string == nullptr) continue;
         const auto value = numberAt(string->value, 0);
         if (!value) {
@@ -278,7 +278,7 @@ void TraceHeaderMaker::fillNumbers() {
     put(t::SEQUENCE_IN_FILE, sequence);
     put(t::FIELD_RECORD, source.file.number);
     const auto numberOr = [&](const char* keyword, const SegyField& f, std::optional<std::int64_t> otherwise) {
-        const Seg2String* string = rule(keyword);
+        const seg2::Seg2String* string = rule(keyword);
         const auto value = string != nullptr ? numberAt(string->value, 0) : std::nullopt;
         if (value) put(f, *value, 0, keyword);
         else if (otherwise) put(f, *otherwise);
@@ -292,7 +292,7 @@ void TraceHeaderMaker::fillNumbers() {
 // The trace's kind (dead when it cannot be read), its use and its stack.
 void TraceHeaderMaker::fillTraceKind() {
     TraceKind kind;
-    if (const Seg2String* type = rule("TRACE_TYPE")) {
+    if (const seg2::Seg2String* type = rule("TRACE_TYPE")) {
         if (auto read = readTraceType(type->value)) {
             kind = *read;
             note(t::IDENTIFICATION, "TRACE_TYPE", kind.identification);
@@ -304,7 +304,7 @@ void TraceHeaderMaker::fillTraceKind() {
     put(t::DATA_USE, kind.dataUse);
 
     std::int64_t stack = 1;
-    if (const Seg2String* string = rule("STACK")) {
+    if (const seg2::Seg2String* string = rule("STACK")) {
         if (auto value = numberAt(string->value, 0)) {
             const auto r = rounded(*value, 32767);
             stack = !r ? (value->negative ? 1 : 32767) : std::max<std::int64_t>(1, *r);
@@ -320,7 +320,7 @@ void TraceHeaderMaker::fillTraceKind() {
 void TraceHeaderMaker::fillElevations(const std::optional<Position>& sourcePosition,
                                       const std::optional<Position>& receiverPosition) {
     std::optional<Decimal> datum;
-    const Seg2String* datumString = rule("DATUM");
+    const seg2::Seg2String* datumString = rule("DATUM");
     if (datumString != nullptr && finiteValues(datumString, "DATUM", 1, true)) {
         if (auto value = numberAt(datumString->value, 0)) datum = inSurveyUnits(*value, source.file.units);
     }
@@ -409,13 +409,13 @@ void TraceHeaderMaker::fillTimes() {
     std::vector<Decimal> values;
     values.reserve(4);
     std::optional<Decimal> statics[3], delay;
-    if (const Seg2String* string = rule("STATIC_CORRECTIONS")) {
+    if (const seg2::Seg2String* string = rule("STATIC_CORRECTIONS")) {
         for (int i = 0; i < 3; ++i) {
             statics[i] = numberAt(string->value, i);
             if (statics[i]) values.push_back(*(statics[i] = shifted(*statics[i], 3)));
         }
     }
-    if (const Seg2String* string = rule("DELAY")) {
+    if (const seg2::Seg2String* string = rule("DELAY")) {
         delay = numberAt(string->value, 0);
         if (delay) values.push_back(*(delay = shifted(*delay, 3)));
     }
@@ -457,7 +457,7 @@ void TraceHeaderMaker::fillSampling() {
 // A fixed gain, and the filters: frequency and slope, the digital ones
 // where the analogue one is absent.
 void TraceHeaderMaker::fillGainAndFilters() {
-    if (const Seg2String* string = rule("FIXED_GAIN")) {
+    if (const seg2::Seg2String* string = rule("FIXED_GAIN")) {
         if (auto gain = numberAt(string->value, 0)) {
             put(t::GAIN_TYPE, 1);
             put(t::GAIN_CONSTANT, *gain, 0, "FIXED_GAIN");
@@ -467,7 +467,7 @@ void TraceHeaderMaker::fillGainAndFilters() {
     const auto filter = [&](const char* analogue, const char* digital, const SegyField& frequencyField,
                             const SegyField* slopeField) {
         const char* keyword = analogue;
-        const Seg2String* string = rule(analogue);
+        const seg2::Seg2String* string = rule(analogue);
         if (string == nullptr && digital != nullptr) {
             keyword = digital;
             string = rule(digital);
@@ -486,13 +486,13 @@ void TraceHeaderMaker::fillGainAndFilters() {
 // The shot number and the descaling factor (SU keeps its own bytes there:
 // only the factor for --descale).
 void TraceHeaderMaker::fillShotAndDescaling() {
-    const Seg2String* descaling = rule("DESCALING_FACTOR");
+    const seg2::Seg2String* descaling = rule("DESCALING_FACTOR");
     if (su) {
         if (descaling != nullptr)
             if (auto factor = numberAt(descaling->value, 0)) headers.descale = toDouble(*factor);
         return;
     }
-    if (const Seg2String* string = rule("SHOT_SEQUENCE_NUMBER")) {
+    if (const seg2::Seg2String* string = rule("SHOT_SEQUENCE_NUMBER")) {
         if (auto shot = numberAt(string->value, 0)) {
             put(t::SHOTPOINT, *shot, 0, "SHOT_SEQUENCE_NUMBER");
             put(t::SHOTPOINT_SCALAR, 1);
@@ -520,7 +520,7 @@ void TraceHeaderMaker::fillExtensionNumbers() {
     putExtension(e::SEQUENCE_IN_LINE, static_cast<std::int64_t>(source.sequence));
     putExtension(e::SEQUENCE_IN_FILE, static_cast<std::int64_t>(source.sequence));
     putExtension(e::FIELD_RECORD, source.file.number);
-    if (const Seg2String* string = rule("CDP_NUMBER")) {
+    if (const seg2::Seg2String* string = rule("CDP_NUMBER")) {
         if (auto value = numberAt(string->value, 0)) {
             if (auto r = rounded(*value, std::numeric_limits<std::int64_t>::max() / 2)) putExtension(e::ENSEMBLE, *r);
         }
@@ -530,8 +530,8 @@ void TraceHeaderMaker::fillExtensionNumbers() {
 }
 
 void TraceHeaderMaker::tallyUnusedStrings() {
-    const auto countUnused = [&](const std::vector<Seg2String>& strings) {
-        for (const Seg2String& string : strings) {
+    const auto countUnused = [&](const std::vector<seg2::Seg2String>& strings) {
+        for (const seg2::Seg2String& string : strings) {
             bool used = plan.map.find(string.keyword) != nullptr;
             for (const std::string_view keyword : RULE_KEYWORDS)
                 used = used || (keyword.size() == string.keyword.size() && sameWord(string.keyword, keyword));
@@ -564,8 +564,8 @@ void TraceHeaderMaker::make() {
 
 }  // namespace
 
-const Seg2String* findString(const TraceSource& source, std::string_view keyword) {
-    if (const Seg2String* string = findIn(source.trace.strings, keyword)) return string;
+const seg2::Seg2String* findString(const TraceSource& source, std::string_view keyword) {
+    if (const seg2::Seg2String* string = findIn(source.trace.strings, keyword)) return string;
     return findIn(source.seg2.strings, keyword);
 }
 

@@ -25,8 +25,8 @@ struct TraceHeaders {
 
 struct TraceSource {
     const FilePlan& file;
-    const Seg2File& seg2;
-    const Seg2Trace& trace;
+    const seg2::Seg2File& seg2;
+    const seg2::Seg2Trace& trace;
     std::size_t index;        // in its file, from 0
     std::uint64_t sequence;   // in the output, from 1
 };
@@ -37,7 +37,7 @@ void makeTraceHeaders(const RunPlan& plan, const TraceSource& source, TraceHeade
                       std::vector<std::string>* refusals);
 
 // The file's strings and the trace's, the trace's first where both have one.
-const Seg2String* findString(const TraceSource& source, std::string_view keyword);
+const seg2::Seg2String* findString(const TraceSource& source, std::string_view keyword);
 
 // The values of one string as numbers, brought into the survey's units.
 Decimal inSurveyUnits(const Decimal& value, UnitReading::Kind units);

@@ -37,7 +37,7 @@ struct WriteState {
     std::ostream& err;
     segy::OutputTarget target;
     InputHandle current;  // the file whose samples are read, taken from ahead
-    InputFile input;      // reads current
+    seg2::InputFile input;      // reads current
     std::optional<PreparedTraces> ahead;
     std::optional<segy::TraceOutput> out;
     bool writing = true;
@@ -115,23 +115,23 @@ std::optional<int> startWriting(WriteState& state) {
 
 // 32-bit floats need only their bytes in the right order; returns the
 // samples missing of the held ones.
-std::uint64_t copyFloats(WriteState& state, const Seg2File& seg2, const Seg2Trace& trace, std::uint32_t first,
+std::uint64_t copyFloats(WriteState& state, const seg2::Seg2File& seg2, const seg2::Seg2Trace& trace, std::uint32_t first,
                          std::uint32_t held, std::size_t bytes, unsigned char* to) {
-    InputFile& input = state.input;
+    seg2::InputFile& input = state.input;
     const std::size_t heldBytes = static_cast<std::size_t>(held) * 4;
     const bool swap = seg2.byteReversed == state.plan.options.su;
     std::uint64_t missing = 0;
-    seekInput(input, trace.dataOffset + std::int64_t{4} * first);
+    seg2::seekInput(input, trace.dataOffset + std::int64_t{4} * first);
     // Where the input's window holds them whole, the bytes are swapped from
     // there; else read, zeros past what came.
-    const unsigned char* whole = heldBytes == 0 ? nullptr : viewInput(input, heldBytes);
+    const unsigned char* whole = heldBytes == 0 ? nullptr : seg2::viewInput(input, heldBytes);
     if (whole != nullptr && swap) {
         segy::swapInto(to, whole, held, state.kernels);
     } else if (whole != nullptr) {
         std::memcpy(to, whole, heldBytes);
     } else {
         unsigned char* raw = swap ? reinterpret_cast<unsigned char*>(state.floats.data()) : to;
-        const std::size_t got = heldBytes == 0 ? 0 : readInput(input, raw, heldBytes);
+        const std::size_t got = heldBytes == 0 ? 0 : seg2::readInput(input, raw, heldBytes);
         missing += held - got / 4;
         if (got % 4 != 0) std::memset(raw + got / 4 * 4, 0, got % 4);
         if (swap) segy::swapInto(to, raw, held, state.kernels);
@@ -142,10 +142,10 @@ std::uint64_t copyFloats(WriteState& state, const Seg2File& seg2, const Seg2Trac
 
 // One trace's header or headers, then its samples in pieces, so that a long
 // trace costs no more memory than a short one; returns the samples missing.
-std::uint64_t writeTrace(WriteState& state, const Seg2File& seg2, const PreparedItem& item, bool readable) {
+std::uint64_t writeTrace(WriteState& state, const seg2::Seg2File& seg2, const PreparedItem& item, bool readable) {
     const RunPlan& plan = state.plan;
     const Options& options = plan.options;
-    const Seg2Trace& trace = item.trace;
+    const seg2::Seg2Trace& trace = item.trace;
     const TraceHeaders& headers = item.headers;
     state.append(headers.standard.data(), headers.standard.size());
     if (options.revision == 2 && !options.su) state.append(headers.extension.data(), headers.extension.size());
@@ -167,13 +167,13 @@ std::uint64_t writeTrace(WriteState& state, const Seg2File& seg2, const Prepared
         } else if (asFloats) {
             float* floats = state.floats.data();
             std::fill(floats + held, floats + count, 0.0f);
-            if (held != 0) missing += readSeg2SampleRange(state.input, seg2, trace, first, held, floats).missingSamples;
+            if (held != 0) missing += seg2::readSeg2SampleRange(state.input, seg2, trace, first, held, floats).missingSamples;
             if (options.su) segy::floatsLittleEndianInto(to, floats, count);
             else segy::floatsInto(to, floats, count, state.kernels);
         } else {
             double* values = state.values.data();
             std::fill(values + held, values + count, 0.0);
-            if (held != 0) missing += readSeg2SampleRange(state.input, seg2, trace, first, held, values).missingSamples;
+            if (held != 0) missing += seg2::readSeg2SampleRange(state.input, seg2, trace, first, held, values).missingSamples;
             state.inexact += state.convert(to, values, count, factor, state.countInexact);
         }
         out.added(bytes);
@@ -196,7 +196,7 @@ std::optional<int> writeFile(WriteState& state, const FilePlan& file) {
     if (fileItem.kind != PreparedItem::FILE_OPENED) return failed(state, fileItem.error);
     state.current = std::move(fileItem.file);
     adoptSeg2Input(state.input, state.current, fileItem.length);
-    const Seg2File& seg2 = fileItem.seg2;
+    const seg2::Seg2File& seg2 = fileItem.seg2;
     DamageNote damage;
     for (std::size_t t = 0; t < file.traces.size() && state.writing; ++t) {
         stopWhenAsked(state);

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace tav {
+
 constexpr int HEADER_WORDS = 120;
 constexpr std::size_t HEADER_BYTES = 240;
 constexpr std::int16_t FLOAT_MARK = 0x55AA;
@@ -24,3 +26,5 @@ constexpr int WORD_SSN = 92;
 // Values of the trace kind word.
 constexpr std::int16_t TRACE_KIND_LIVE = 1;
 constexpr std::int16_t TRACE_KIND_DEAD = 2;
+
+}  // namespace tav

@@ -7,6 +7,8 @@
 #include "common/little_endian.h"
 #include "tav/tav_layout.h"
 
+namespace tav {
+
 enum class HeadFault { NONE, MISSING_FLOAT_MARK, NEGATIVE_SAMPLE_COUNT };
 
 struct RecordHead {
@@ -73,3 +75,5 @@ inline WalkStep stepRecord(RecordWalk& walk, const unsigned char* header, std::i
     if (walk.head.lastTrace) walk.lastShotEnd = walk.offset;
     return WalkStep::RECORD;
 }
+
+}  // namespace tav

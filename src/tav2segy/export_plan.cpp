@@ -14,19 +14,19 @@ constexpr std::int32_t TRACE_ID_DEAD = 2;
 
 }  // namespace
 
-bool selected(const ExportOptions& options, std::int64_t number, const std::array<std::int16_t, HEADER_WORDS>& words) {
+bool selected(const ExportOptions& options, std::int64_t number, const std::array<std::int16_t, tav::HEADER_WORDS>& words) {
     if (options.records && !options.records->contains(number)) return false;
-    if (options.ssn && words[WORD_SSN - 1] != *options.ssn) return false;
-    if (options.fileNumber && words[WORD_FILE_NUMBER - 1] != *options.fileNumber) return false;
+    if (options.ssn && words[tav::WORD_SSN - 1] != *options.ssn) return false;
+    if (options.fileNumber && words[tav::WORD_FILE_NUMBER - 1] != *options.fileNumber) return false;
     return true;
 }
 
 void noteRecord(ExportPlan& plan, const tavfile::TavRecord& record, const FieldMap& map) {
-    const std::int16_t samples = record.word(WORD_SAMPLE_COUNT);
-    const std::int16_t interval = record.word(WORD_SAMPLE_INTERVAL);
-    const std::int16_t channels = record.word(WORD_CHANNEL_COUNT);
-    const std::int16_t ssn = record.word(WORD_SSN);
-    const std::int16_t file = record.word(WORD_FILE_NUMBER);
+    const std::int16_t samples = record.word(tav::WORD_SAMPLE_COUNT);
+    const std::int16_t interval = record.word(tav::WORD_SAMPLE_INTERVAL);
+    const std::int16_t channels = record.word(tav::WORD_CHANNEL_COUNT);
+    const std::int16_t ssn = record.word(tav::WORD_SSN);
+    const std::int16_t file = record.word(tav::WORD_FILE_NUMBER);
     if (plan.records == 0) {
         plan.firstRecord = record.number;
         plan.samples = plan.maxSamples = samples;

@@ -37,7 +37,7 @@ struct ExportPlan {
 };
 
 // Whether the record with this number and these header words is exported.
-bool selected(const ExportOptions& options, std::int64_t number, const std::array<std::int16_t, HEADER_WORDS>& words);
+bool selected(const ExportOptions& options, std::int64_t number, const std::array<std::int16_t, tav::HEADER_WORDS>& words);
 
 // Adds a selected record to the plan.
 void noteRecord(ExportPlan& plan, const tavfile::TavRecord& record, const FieldMap& map);

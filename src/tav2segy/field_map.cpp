@@ -66,7 +66,7 @@ std::optional<SegyField> parseBytes(const std::string& text, std::string& why) {
 
 }  // namespace
 
-std::int32_t FieldEntry::value(const std::array<std::int16_t, HEADER_WORDS>& words) const {
+std::int32_t FieldEntry::value(const std::array<std::int16_t, tav::HEADER_WORDS>& words) const {
     if (word == 0) return constant;
     const std::int16_t raw = words[static_cast<std::size_t>(word - 1)];
     for (const auto& [from, to] : translations) {
@@ -115,7 +115,7 @@ std::optional<FieldMap> parseFieldMap(const std::string& text, MapError& error) 
             }
             entry.constant = static_cast<std::int32_t>(*value);
         } else {
-            const auto word = parseInteger(fields[0], 1, HEADER_WORDS);
+            const auto word = parseInteger(fields[0], 1, tav::HEADER_WORDS);
             if (!word) return fail("'" + fields[0] + "' is not a TAV header word 1-120 or SET");
             entry.word = static_cast<int>(*word);
             for (std::size_t i = 2; i < fields.size(); ++i) {

@@ -23,7 +23,7 @@ struct FieldEntry {
     std::vector<std::pair<std::int16_t, std::int32_t>> translations;  // from, to
 
     // The field's value for a record with these header words (index k-1).
-    std::int32_t value(const std::array<std::int16_t, HEADER_WORDS>& words) const;
+    std::int32_t value(const std::array<std::int16_t, tav::HEADER_WORDS>& words) const;
 };
 
 struct FieldMap {

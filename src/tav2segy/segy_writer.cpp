@@ -25,7 +25,7 @@ void Exporter::startSegy(const unsigned char* text, const unsigned char* binary)
 
 // One SEG-Y record into the output buffer: its header, then its samples
 // converted straight from IN, then any padding.
-void Exporter::appendSegy(const std::array<std::int16_t, HEADER_WORDS>& words, const unsigned char* samples,
+void Exporter::appendSegy(const std::array<std::int16_t, tav::HEADER_WORDS>& words, const unsigned char* samples,
                 std::size_t count, std::int64_t number) {
     unsigned char* at = out.space();
     writeTraceHeader(headerLayout, at, written + 1, words);
@@ -49,7 +49,7 @@ bool Exporter::writeSegy(platform::FileHandle outFile, bool last) {
     return written;
 }
 
-void Exporter::appendSu(const std::array<std::int16_t, HEADER_WORDS>& words, unsigned char* samples, std::size_t count) {
+void Exporter::appendSu(const std::array<std::int16_t, tav::HEADER_WORDS>& words, unsigned char* samples, std::size_t count) {
     unsigned char* header = headers[headersUsed++].data();
     writeTraceHeader(headerLayout, header, written + 1, words);
     pieces.push_back({header, TRACE_HEADER_BYTES});
@@ -108,8 +108,8 @@ bool Exporter::copyRecords(platform::FileHandle inFile, platform::FileHandle out
     std::int64_t readOffset = 0;
     bool atEnd = false;
     std::int64_t number = 0;
-    std::array<std::int16_t, HEADER_WORDS> words{};
-    RecordWalk walk;
+    std::array<std::int16_t, tav::HEADER_WORDS> words{};
+    tav::RecordWalk walk;
     for (;;) {
         if (IN_BYTES - end < READ_BYTES) {
             const std::size_t kept = end - begin;
@@ -130,23 +130,23 @@ bool Exporter::copyRecords(platform::FileHandle inFile, platform::FileHandle out
 
         for (;;) {
             unsigned char* record = in.data + begin;
-            const WalkStep step = stepRecord(walk, record, static_cast<std::int64_t>(end - begin), atEnd);
-            if (step == WalkStep::MORE || step == WalkStep::END) break;
-            if (step == WalkStep::FAULT) {
+            const tav::WalkStep step = tav::stepRecord(walk, record, static_cast<std::int64_t>(end - begin), atEnd);
+            if (step == tav::WalkStep::MORE || step == tav::WalkStep::END) break;
+            if (step == tav::WalkStep::FAULT) {
                 error = changed;
                 return false;
             }
-            for (int k = 0; k < HEADER_WORDS; ++k) words[static_cast<std::size_t>(k)] = le::getSigned16(record + 2 * k);
+            for (int k = 0; k < tav::HEADER_WORDS; ++k) words[static_cast<std::size_t>(k)] = le::getSigned16(record + 2 * k);
             const std::int16_t count = walk.head.sampleCount;
             const auto bytes = static_cast<std::size_t>(walk.head.recordBytes);
             ++number;
             if (selected(options, number, words)) {
                 const bool countFits = count == plan.samples || (options.pad && count <= plan.maxSamples);
-                if (!countFits || words[WORD_SAMPLE_INTERVAL - 1] != plan.interval || written >= plan.records) {
+                if (!countFits || words[tav::WORD_SAMPLE_INTERVAL - 1] != plan.interval || written >= plan.records) {
                     error = changed;
                     return false;
                 }
-                unsigned char* samples = record + HEADER_BYTES;
+                unsigned char* samples = record + tav::HEADER_BYTES;
                 const auto sampleCount = static_cast<std::size_t>(count);
                 if (options.format == OutputFormat::SEGY) {
                     appendSegy(words, samples, sampleCount, number);

@@ -21,7 +21,7 @@ namespace tav2segy {
 using segy::PAGE_BYTES;
 using segy::PageAlignedBuffer;
 
-constexpr std::size_t MAX_RECORD_BYTES = HEADER_BYTES + 4 * 32767;
+constexpr std::size_t MAX_RECORD_BYTES = tav::HEADER_BYTES + 4 * 32767;
 // IN is read in 256 KiB pieces into a page-aligned buffer, at offsets that
 // agree with the file's modulo the page, as the output leaves.
 constexpr std::size_t READ_BYTES = std::size_t{1} << 18;
@@ -60,10 +60,10 @@ struct Exporter {
     bool copyRecords(platform::FileHandle inFile, platform::FileHandle outFile, std::string& error);
 
 private:
-    void appendSegy(const std::array<std::int16_t, HEADER_WORDS>& words, const unsigned char* samples,
+    void appendSegy(const std::array<std::int16_t, tav::HEADER_WORDS>& words, const unsigned char* samples,
                     std::size_t count, std::int64_t number);
     bool writeSegy(platform::FileHandle outFile, bool last);
-    void appendSu(const std::array<std::int16_t, HEADER_WORDS>& words, unsigned char* samples, std::size_t count);
+    void appendSu(const std::array<std::int16_t, tav::HEADER_WORDS>& words, unsigned char* samples, std::size_t count);
     bool suFull() const;
     bool writeSu(platform::FileHandle outFile, bool last);
     platform::Error writeError;

@@ -38,7 +38,7 @@ TraceHeaderLayout traceHeaderLayout(const FieldMap& map, std::int16_t samples, s
 }
 
 void writeTraceHeader(const TraceHeaderLayout& layout, unsigned char* header, std::int64_t sequence,
-                      const std::array<std::int16_t, HEADER_WORDS>& words) {
+                      const std::array<std::int16_t, tav::HEADER_WORDS>& words) {
     std::memcpy(header, layout.start.data(), segy::TRACE_HEADER_BYTES);
     const segy::ByteOrder order = layout.order;
     segy::store(header, trace_field::SEQUENCE_IN_LINE, sequence, order);

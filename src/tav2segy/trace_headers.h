@@ -27,6 +27,6 @@ TraceHeaderLayout traceHeaderLayout(const FieldMap& map, std::int16_t samples, s
 
 // The header of the exported trace number sequence (from 1).
 void writeTraceHeader(const TraceHeaderLayout& layout, unsigned char* header, std::int64_t sequence,
-                      const std::array<std::int16_t, HEADER_WORDS>& words);
+                      const std::array<std::int16_t, tav::HEADER_WORDS>& words);
 
 }  // namespace tav2segy

@@ -10,7 +10,7 @@ namespace tavfile {
 
 namespace {
 
-constexpr std::int64_t RECORD_HEADER_BYTES = static_cast<std::int64_t>(HEADER_BYTES);
+constexpr std::int64_t RECORD_HEADER_BYTES = static_cast<std::int64_t>(tav::HEADER_BYTES);
 
 // Reads up to count bytes; returns how many came.
 std::int64_t readBytes(std::istream& in, unsigned char* into, std::int64_t count) {
@@ -42,11 +42,11 @@ std::int64_t bytesLeft(std::istream& in) {
 WalkResult walkTavFile(std::istream& in, const std::function<Visit(const TavRecord&)>& visit, WalkSamples samples) {
     WalkResult result;
     TavRecord record;
-    std::array<unsigned char, HEADER_BYTES> header{};
+    std::array<unsigned char, tav::HEADER_BYTES> header{};
     std::vector<unsigned char> sampleBytes;
     const std::int64_t streamBytes = samples == WalkSamples::SKIP ? bytesLeft(in) : -1;
     const bool skip = streamBytes >= 0;
-    RecordWalk walk;
+    tav::RecordWalk walk;
 
     auto fail = [&](WalkFault fault, std::string text) {
         result.fault = fault;
@@ -55,26 +55,26 @@ WalkResult walkTavFile(std::istream& in, const std::function<Visit(const TavReco
         result.faultText = std::move(text);
         return result;
     };
-    auto judged = [&](WalkStep step) -> std::optional<WalkResult> {
-        if (step != WalkStep::FAULT) return std::nullopt;
+    auto judged = [&](tav::WalkStep step) -> std::optional<WalkResult> {
+        if (step != tav::WalkStep::FAULT) return std::nullopt;
         switch (walk.fault) {
-            case RecordFault::CUT_HEADER:
+            case tav::RecordFault::CUT_HEADER:
                 return fail(WalkFault::CUT_HEADER, "is cut short: the file ends at byte " +
                                                        std::to_string(record.offset + walk.present) +
                                                        ", inside its 240-byte header");
-            case RecordFault::CUT_SAMPLES:
+            case tav::RecordFault::CUT_SAMPLES:
                 return fail(WalkFault::CUT_SAMPLES,
                             "is cut short: it needs " + std::to_string(walk.head.recordBytes) + " bytes (" +
                                 std::to_string(walk.head.sampleCount) + " samples) but the file ends at byte " +
                                 std::to_string(record.offset + walk.present));
-            case RecordFault::MISSING_FLOAT_MARK: {
+            case tav::RecordFault::MISSING_FLOAT_MARK: {
                 std::string text = "float mark (word 60) is " + hex16(walk.head.floatMark) + ", not 0x55AA";
                 text += record.number > 1 ? "; the record before may hold a wrong word 58"
                                           : "; is this a TAV SEG-Y file?";
                 return fail(WalkFault::MISSING_FLOAT_MARK, text);
             }
-            case RecordFault::NEGATIVE_SAMPLE_COUNT:
-            case RecordFault::NONE:
+            case tav::RecordFault::NEGATIVE_SAMPLE_COUNT:
+            case tav::RecordFault::NONE:
                 break;
         }
         return fail(WalkFault::NEGATIVE_SAMPLE_COUNT,
@@ -90,21 +90,21 @@ WalkResult walkTavFile(std::istream& in, const std::function<Visit(const TavReco
         // A cut header, or a skipping walk, where the stream's size tells what is there.
         std::int64_t present = headerGot;
         if (skip && headerGot == RECORD_HEADER_BYTES) present = streamBytes - walk.offset;
-        WalkStep step = stepRecord(walk, header.data(), present, skip || headerGot < RECORD_HEADER_BYTES);
-        if (step == WalkStep::END) return result;
+        tav::WalkStep step = tav::stepRecord(walk, header.data(), present, skip || headerGot < RECORD_HEADER_BYTES);
+        if (step == tav::WalkStep::END) return result;
         if (auto fault = judged(step)) return *fault;
-        if (step == WalkStep::MORE) {
+        if (step == tav::WalkStep::MORE) {
             const std::int64_t sampleByteCount = walk.head.recordBytes - RECORD_HEADER_BYTES;
             sampleBytes.resize(static_cast<std::size_t>(sampleByteCount));
             const std::int64_t samplesGot = readBytes(in, sampleBytes.data(), sampleByteCount);
             if (in.bad()) return fail(WalkFault::READ_ERROR, "read error");
-            step = stepRecord(walk, header.data(), RECORD_HEADER_BYTES + samplesGot, true);
+            step = tav::stepRecord(walk, header.data(), RECORD_HEADER_BYTES + samplesGot, true);
             if (auto fault = judged(step)) return *fault;
         } else if (skip) {
             in.seekg(walk.head.recordBytes - RECORD_HEADER_BYTES, std::ios::cur);
             if (in.bad() || in.fail()) return fail(WalkFault::READ_ERROR, "read error");
         }
-        for (int k = 1; k <= HEADER_WORDS; ++k) {
+        for (int k = 1; k <= tav::HEADER_WORDS; ++k) {
             record.words[static_cast<std::size_t>(k - 1)] = le::getSigned16(header.data() + 2 * (k - 1));
         }
         if (skip) {

@@ -16,7 +16,7 @@ namespace tavfile {
 struct TavRecord {
     std::int64_t number = 0;  // from 1
     std::int64_t offset = 0;  // byte offset of the header in the file
-    std::array<std::int16_t, HEADER_WORDS> words{};
+    std::array<std::int16_t, tav::HEADER_WORDS> words{};
     std::vector<float> samples;  // empty when the walk skips the samples
 
     // Header word k, numbered 1..120.

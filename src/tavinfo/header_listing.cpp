@@ -44,8 +44,8 @@ std::optional<std::vector<int>> parseWordList(const std::string& text, std::stri
         std::string firstText, lastText;
         bool hasDash = false;
         splitRange(item, firstText, lastText, hasDash);
-        const auto first = cli::readDigits(firstText, HEADER_WORDS);
-        const auto last = cli::readDigits(lastText, HEADER_WORDS);
+        const auto first = cli::readDigits(firstText, tav::HEADER_WORDS);
+        const auto last = cli::readDigits(lastText, tav::HEADER_WORDS);
         if (!first || !last || *first < 1 || *last < 1) {
             error = "bad word list '" + text + "': '" + item + "' is not a word number 1-120 or a range like 58-60";
             return std::nullopt;
@@ -82,7 +82,7 @@ tavfile::WalkResult listHeaders(std::istream& in, std::ostream& out, const std::
             printCell(out, BYTE_WIDTH, record.offset);
             for (const int k : words) {
                 // The float mark reads as the summary shows it; CSV keeps plain numbers.
-                if (k == WORD_FLOAT_MARK) printCell(out, WORD_WIDTH, tavfile::hex16(record.word(k)));
+                if (k == tav::WORD_FLOAT_MARK) printCell(out, WORD_WIDTH, tavfile::hex16(record.word(k)));
                 else printCell(out, WORD_WIDTH, record.word(k));
             }
         }

@@ -17,14 +17,14 @@ const unsigned char* bytesOf(const std::string& head) { return reinterpret_cast<
 bool looksSeg2(const std::string& head, std::int64_t size) { return looksLikeSeg2(bytesOf(head), head.size(), size); }
 
 bool hasFloatMark(const std::string& head) {
-    return head.size() >= 2 * static_cast<std::size_t>(WORD_FLOAT_MARK) &&
-           le::getSigned16(bytesOf(head) + 2 * (WORD_FLOAT_MARK - 1)) == FLOAT_MARK;
+    return head.size() >= 2 * static_cast<std::size_t>(tav::WORD_FLOAT_MARK) &&
+           le::getSigned16(bytesOf(head) + 2 * (tav::WORD_FLOAT_MARK - 1)) == tav::FLOAT_MARK;
 }
 
 bool looksTav(const std::string& head, std::int64_t size) {
     if (!hasFloatMark(head)) return false;
-    const std::int64_t samples = le::getSigned16(bytesOf(head) + 2 * (WORD_SAMPLE_COUNT - 1));
-    return samples >= 0 && static_cast<std::int64_t>(HEADER_BYTES) + 4 * samples <= size;
+    const std::int64_t samples = le::getSigned16(bytesOf(head) + 2 * (tav::WORD_SAMPLE_COUNT - 1));
+    return samples >= 0 && static_cast<std::int64_t>(tav::HEADER_BYTES) + 4 * samples <= size;
 }
 
 bool looksSegy(const std::string& head) {
@@ -49,7 +49,7 @@ Recognition recognizeInput(const std::string& head, std::int64_t size) {
     if (hasFloatMark(head)) return {InputKind::TAV, ""};
     // Near misses say what they lack.
     const unsigned char* p = bytesOf(head);
-    const FileBlockHead seg2 = head.size() >= SEG2_HEAD_BYTES ? parseFileBlockHead(p) : FileBlockHead{};
+    const seg2::FileBlockHead seg2 = head.size() >= SEG2_HEAD_BYTES ? seg2::parseFileBlockHead(p) : seg2::FileBlockHead{};
     if (seg2.isFileBlock) {
         return {InputKind::UNKNOWN, "has the SEG-2 block id, but its trace pointer table (" +
                                         std::to_string(seg2.pointerBlockSize) + " bytes for " +

@@ -20,13 +20,13 @@ namespace {
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-bool numberOf(const Seg2String* string, double& value) {
+bool numberOf(const seg2::Seg2String* string, double& value) {
     if (string == nullptr) return false;
     std::size_t at = 0;
     return cli::readLeadingReal(string->value, at, value);
 }
 
-Seg2Position positionOf(const Seg2String* string) {
+Seg2Position positionOf(const seg2::Seg2String* string) {
     Seg2Position position;
     if (string == nullptr) return position;
     std::size_t at = 0;
@@ -42,9 +42,9 @@ Seg2Position positionOf(const Seg2String* string) {
 }
 
 // The trace's own string, else the file's.
-const Seg2String* lookUp(const Seg2Description& d, const Seg2Trace& trace, std::string_view keyword) {
-    if (const Seg2String* own = findSeg2String(trace.strings, keyword)) return own;
-    return findSeg2String(d.file.strings, keyword);
+const seg2::Seg2String* lookUp(const Seg2Description& d, const seg2::Seg2Trace& trace, std::string_view keyword) {
+    if (const seg2::Seg2String* own = seg2::findSeg2String(trace.strings, keyword)) return own;
+    return seg2::findSeg2String(d.file.strings, keyword);
 }
 
 std::int64_t numberInName(const std::string& path) {
@@ -70,7 +70,7 @@ std::string positionText(const Seg2Position& p) {
 }
 
 std::string codeText(std::uint8_t code) {
-    const SampleFormat* format = sampleFormat(code);
+    const seg2::SampleFormat* format = seg2::sampleFormat(code);
     return std::to_string(code) + (format != nullptr ? std::string(" (") + format->name + ")" : " (not a code)");
 }
 
@@ -110,7 +110,7 @@ std::string intervals(const Seg2Description& d) {
         [](double v) { return v > 0.0 ? seg2Number(v) : std::string("-"); });
 }
 
-std::string valueOr(const Seg2String* string, const char* otherwise) {
+std::string valueOr(const seg2::Seg2String* string, const char* otherwise) {
     return string != nullptr && !string->value.empty() ? string->value : otherwise;
 }
 
@@ -175,19 +175,19 @@ void printTable(std::ostream& out, const std::vector<std::vector<std::string>>& 
 }
 
 struct OpenedSeg2 {
-    InputFile input;
-    ~OpenedSeg2() { closeInputFile(input); }
+    seg2::InputFile input;
+    ~OpenedSeg2() { seg2::closeInputFile(input); }
 };
 
-bool openSeg2(const std::string& path, OpenedSeg2& opened, Seg2File& file, std::string& error) {
-    if (openInputFile(opened.input, path) != OpenResult::OPENED) {
+bool openSeg2(const std::string& path, OpenedSeg2& opened, seg2::Seg2File& file, std::string& error) {
+    if (seg2::openInputFile(opened.input, path) != seg2::OpenResult::OPENED) {
         platform::FileHandle probe;
         const platform::Error why = platform::openForReading(path, probe);
         platform::closeFile(probe);
         error = "cannot open " + path + ": " + (why ? why.text : std::string("not a regular file"));
         return false;
     }
-    file = readSeg2File(opened.input);
+    file = seg2::readSeg2File(opened.input);
     if (!file.isSeg2) {
         error = path + ": not a SEG-2 file";
         if (!file.anomalies.empty()) error += ": " + file.anomalies.front().detail;
@@ -228,12 +228,12 @@ std::string seg2Number(double value) {
 
 bool looksLikeSeg2(const unsigned char* head, std::size_t headBytes, std::int64_t fileLength) {
     if (head == nullptr || headBytes < SEG2_HEAD_BYTES) return false;
-    const FileBlockHead block = parseFileBlockHead(head);
+    const seg2::FileBlockHead block = seg2::parseFileBlockHead(head);
     if (!block.isFileBlock) return false;
     const std::uint32_t pointerBlockSize = block.pointerBlockSize;
     const std::uint32_t traceCount = block.traceCount;
     return 4 * traceCount <= pointerBlockSize &&
-           static_cast<std::int64_t>(BLOCK_HEAD_BYTES) + static_cast<std::int64_t>(pointerBlockSize) <= fileLength;
+           static_cast<std::int64_t>(seg2::BLOCK_HEAD_BYTES) + static_cast<std::int64_t>(pointerBlockSize) <= fileLength;
 }
 
 namespace {
@@ -246,9 +246,9 @@ bool describeOpened(const std::string& path, OpenedSeg2& opened, Seg2Description
     description.traces.reserve(description.file.tracePointers.size());
     for (std::size_t t = 0; t < description.file.tracePointers.size(); ++t) {
         Seg2TraceInfo info;
-        info.trace = readSeg2Trace(opened.input, description.file, t);
+        info.trace = seg2::readSeg2Trace(opened.input, description.file, t);
         double channel = 0.0;
-        const Seg2String* channelString = findSeg2String(info.trace.strings, "CHANNEL_NUMBER");
+        const seg2::Seg2String* channelString = seg2::findSeg2String(info.trace.strings, "CHANNEL_NUMBER");
         info.channel = numberOf(channelString, channel) && channel >= -1e15 && channel <= 1e15
                            ? static_cast<std::int64_t>(channel)
                            : static_cast<std::int64_t>(t + 1);
@@ -270,7 +270,7 @@ bool describeSeg2File(const std::string& path, Seg2Description& description, std
 }
 
 void printSeg2Summary(std::ostream& out, const Seg2Description& d) {
-    const Seg2File& file = d.file;
+    const seg2::Seg2File& file = d.file;
     printLine(out, "File", d.path + " (" + plural(file.length, "byte") + ")");
     printLine(out, "Format", "SEG-2 revision " + std::to_string(file.revision) + ", " +
                                  (file.byteReversed ? "big-endian (byte-reversed)" : "little-endian"));
@@ -293,7 +293,7 @@ void printSeg2Summary(std::ostream& out, const Seg2Description& d) {
     for (const Seg2TraceInfo& info : d.traces) warnings += info.trace.anomalies.size();
     printLine(out, "Warnings", warnings == 0 ? std::string("none") : std::to_string(warnings));
     printLine(out, "File strings", std::to_string(file.strings.size()));
-    for (const Seg2String& string : file.strings) {
+    for (const seg2::Seg2String& string : file.strings) {
         const std::vector<std::string> lines = valueLines(string.value);
         std::string label = "  " + string.keyword;
         if (lines.empty()) printLine(out, label, "");
@@ -318,12 +318,12 @@ void printSeg2Summary(std::ostream& out, const Seg2Description& d) {
 
 std::size_t printSeg2Warnings(std::ostream& err, const Seg2Description& d) {
     std::size_t lines = 0;
-    for (const Seg2Anomaly& a : d.file.anomalies) {
+    for (const seg2::Seg2Anomaly& a : d.file.anomalies) {
         err << "tavinfo: " << d.path << ": warning: " << a.detail << '\n';
         ++lines;
     }
     for (std::size_t t = 0; t < d.traces.size(); ++t)
-        for (const Seg2Anomaly& a : d.traces[t].trace.anomalies) {
+        for (const seg2::Seg2Anomaly& a : d.traces[t].trace.anomalies) {
             err << "tavinfo: " << d.path << ": warning: trace " << t + 1 << " (channel " << d.traces[t].channel
                 << "): " << a.detail << '\n';
             ++lines;
@@ -336,7 +336,7 @@ void listSeg2Traces(std::ostream& out, const Seg2Description& d, Seg2ListingStyl
     std::vector<std::string> keywords;
     std::set<std::string> seen;
     for (const Seg2TraceInfo& info : d.traces)
-        for (const Seg2String& string : info.trace.strings) {
+        for (const seg2::Seg2String& string : info.trace.strings) {
             const std::string upper = cli::upperCased(string.keyword);
             if (seen.insert(upper).second) keywords.push_back(upper);
         }
@@ -354,7 +354,7 @@ void listSeg2Traces(std::ostream& out, const Seg2Description& d, Seg2ListingStyl
                                         live && info.interval > 0.0 ? seg2Number(info.interval) : "",
                                         live ? seg2Number(info.delay) : ""};
         for (const std::string& keyword : keywords) {
-            const Seg2String* string = findSeg2String(info.trace.strings, keyword);
+            const seg2::Seg2String* string = seg2::findSeg2String(info.trace.strings, keyword);
             row.push_back(string == nullptr ? "" : style == Seg2ListingStyle::CSV ? string->value : oneLine(string->value));
         }
         rows.push_back(std::move(row));
@@ -374,20 +374,20 @@ void printSeg2Survey(std::ostream& out, const std::vector<Seg2Description>& desc
                                                    "time", "shot", "source_xyz", "warnings", "file"}};
     for (std::size_t f = 0; f < descriptions.size(); ++f) {
         const Seg2Description& d = descriptions[f];
-        const Seg2String* shot = nullptr;
+        const seg2::Seg2String* shot = nullptr;
         Seg2Position source;
         for (const Seg2TraceInfo& info : d.traces) {
-            if (shot == nullptr) shot = findSeg2String(info.trace.strings, "SHOT_SEQUENCE_NUMBER");
+            if (shot == nullptr) shot = seg2::findSeg2String(info.trace.strings, "SHOT_SEQUENCE_NUMBER");
             if (!source.known) source = info.source;
         }
-        if (shot == nullptr) shot = findSeg2String(d.file.strings, "SHOT_SEQUENCE_NUMBER");
-        if (!source.known) source = positionOf(findSeg2String(d.file.strings, "SOURCE_LOCATION"));
+        if (shot == nullptr) shot = seg2::findSeg2String(d.file.strings, "SHOT_SEQUENCE_NUMBER");
+        if (!source.known) source = positionOf(seg2::findSeg2String(d.file.strings, "SOURCE_LOCATION"));
         std::size_t warnings = d.file.anomalies.size();
         for (const Seg2TraceInfo& info : d.traces) warnings += info.trace.anomalies.size();
         rows.push_back({std::to_string(d.number >= 0 ? d.number : static_cast<std::int64_t>(f + 1)),
                         std::to_string(d.traces.size()), codes(d), sampleCounts(d), intervals(d),
-                        oneLine(valueOr(findSeg2String(d.file.strings, "ACQUISITION_DATE"), "-")),
-                        oneLine(valueOr(findSeg2String(d.file.strings, "ACQUISITION_TIME"), "-")),
+                        oneLine(valueOr(seg2::findSeg2String(d.file.strings, "ACQUISITION_DATE"), "-")),
+                        oneLine(valueOr(seg2::findSeg2String(d.file.strings, "ACQUISITION_TIME"), "-")),
                         oneLine(valueOr(shot, "-")), positionText(source), std::to_string(warnings), d.path});
     }
     printTable(out, rows, 10);
@@ -398,13 +398,13 @@ bool loadSeg2Traces(const std::string& path, std::vector<Seg2LoadedTrace>& trace
     Seg2Description d;
     OpenedSeg2 opened;
     if (!describeOpened(path, opened, d, error)) return false;
-    const Seg2File& file = d.file;
+    const seg2::Seg2File& file = d.file;
     const std::size_t count = d.traces.size();
     // Sample counts first: a live trace no longer than the whole file could
     // hold, a dead one as long as its nearest live neighbour, earlier first.
     std::vector<std::uint32_t> lengths(count, 0);
     for (std::size_t t = 0; t < count; ++t) {
-        const Seg2Trace& trace = d.traces[t].trace;
+        const seg2::Seg2Trace& trace = d.traces[t].trace;
         if (trace.isTraceBlock) lengths[t] = std::min(trace.sampleCount, samplesThatFit(trace.formatCode, file.length));
     }
     std::uint64_t total = 0;
@@ -444,8 +444,8 @@ bool loadSeg2Traces(const std::string& path, std::vector<Seg2LoadedTrace>& trace
             continue;
         }
         loaded.samples.resize(lengths[t]);
-        const Seg2SampleResult result =
-            readSeg2SampleRange(opened.input, file, info.trace, 0, lengths[t], loaded.samples.data());
+        const seg2::Seg2SampleResult result =
+            seg2::readSeg2SampleRange(opened.input, file, info.trace, 0, lengths[t], loaded.samples.data());
         loaded.missingSamples = result.missingSamples + (info.trace.sampleCount - lengths[t]);
     }
     return true;

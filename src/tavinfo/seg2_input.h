@@ -32,7 +32,7 @@
 namespace tavinfo {
 
 // Bytes of the head that looksLikeSeg2 needs.
-constexpr std::size_t SEG2_HEAD_BYTES = FILE_HEAD_FIELD_BYTES;
+constexpr std::size_t SEG2_HEAD_BYTES = seg2::FILE_HEAD_FIELD_BYTES;
 
 // True when the head starts with the file descriptor block id in either
 // byte order and its trace pointer table fits the file: N pointers within
@@ -51,7 +51,7 @@ struct Seg2Position {
 // One trace as its descriptor block gives it. A string of the trace stands
 // before the same keyword among the file's strings.
 struct Seg2TraceInfo {
-    Seg2Trace trace;            // the reader's own: strings, code, counts, anomalies
+    seg2::Seg2Trace trace;            // the reader's own: strings, code, counts, anomalies
     std::int64_t channel = 0;   // CHANNEL_NUMBER, else the trace's position from 1
     double interval = 0.0;      // SAMPLE_INTERVAL in seconds; 0 when absent or not a number
     double delay = 0.0;         // DELAY in seconds; 0 when absent
@@ -62,7 +62,7 @@ struct Seg2TraceInfo {
 struct Seg2Description {
     std::string path;
     std::int64_t number = -1;  // the last run of digits in the name before its extension; -1: none
-    Seg2File file;            // its strings, pointers and the file block's anomalies
+    seg2::Seg2File file;            // its strings, pointers and the file block's anomalies
     std::vector<Seg2TraceInfo> traces;  // one per pointer given
 };
 

@@ -381,14 +381,14 @@ ShotGather collectShot(std::istream& in, ShotSelection selection, const PlotOpti
     std::set<std::int16_t> ssns, fileNumbers;
     gather.walk = tavfile::walkTavFile(in, [&](const tavfile::TavRecord& record) {
         if (!ssnKnown) {
-            ssn = record.word(WORD_SSN);
+            ssn = record.word(tav::WORD_SSN);
             ssnKnown = true;
         }
-        const int word = selection.choice == ShotChoice::FILE_NUMBER ? WORD_FILE_NUMBER : WORD_SSN;
+        const int word = selection.choice == ShotChoice::FILE_NUMBER ? tav::WORD_FILE_NUMBER : tav::WORD_SSN;
         const std::int16_t wanted = selection.choice == ShotChoice::FILE_NUMBER ? selection.value : ssn;
         if (record.word(word) == wanted) {
-            ssns.insert(record.word(WORD_SSN));
-            fileNumbers.insert(record.word(WORD_FILE_NUMBER));
+            ssns.insert(record.word(tav::WORD_SSN));
+            fileNumbers.insert(record.word(tav::WORD_FILE_NUMBER));
             gather.traces.push_back(reduceTrace(inspectedTraceOf(record), gather.rows, options.gains));
         }
         return tavfile::Visit::CONTINUE;

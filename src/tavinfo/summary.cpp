@@ -68,8 +68,8 @@ std::int64_t recordsHolding(const ValueCounts& counts, std::int16_t value) {
 std::string plainLabel(std::int16_t value) { return std::to_string(value); }
 
 std::string traceKindLabel(std::int16_t value) {
-    if (value == TRACE_KIND_LIVE) return "1 live";
-    if (value == TRACE_KIND_DEAD) return "2 dead";
+    if (value == tav::TRACE_KIND_LIVE) return "1 live";
+    if (value == tav::TRACE_KIND_DEAD) return "2 dead";
     return std::to_string(value);
 }
 
@@ -142,15 +142,15 @@ std::string compressValues(const ValueCounts& counts) {
 TavSummary summarizeTavFile(std::istream& in) {
     TavSummary summary;
     summary.walk = tavfile::walkTavFile(in, [&summary](const tavfile::TavRecord& record) {
-        ++summary.channelCounts[record.word(WORD_CHANNEL_COUNT)];
-        ++summary.fileNumbers[record.word(WORD_FILE_NUMBER)];
-        ++summary.channels[record.word(WORD_CHANNEL)];
-        ++summary.traceKinds[record.word(WORD_TRACE_KIND)];
-        ++summary.sampleCounts[record.word(WORD_SAMPLE_COUNT)];
-        ++summary.sampleIntervals[record.word(WORD_SAMPLE_INTERVAL)];
-        ++summary.lastTraceFlags[record.word(WORD_LAST_TRACE)];
-        ++summary.ssns[record.word(WORD_SSN)];
-        summary.finalRecordFlagged = record.word(WORD_LAST_TRACE) == 1;
+        ++summary.channelCounts[record.word(tav::WORD_CHANNEL_COUNT)];
+        ++summary.fileNumbers[record.word(tav::WORD_FILE_NUMBER)];
+        ++summary.channels[record.word(tav::WORD_CHANNEL)];
+        ++summary.traceKinds[record.word(tav::WORD_TRACE_KIND)];
+        ++summary.sampleCounts[record.word(tav::WORD_SAMPLE_COUNT)];
+        ++summary.sampleIntervals[record.word(tav::WORD_SAMPLE_INTERVAL)];
+        ++summary.lastTraceFlags[record.word(tav::WORD_LAST_TRACE)];
+        ++summary.ssns[record.word(tav::WORD_SSN)];
+        summary.finalRecordFlagged = record.word(tav::WORD_LAST_TRACE) == 1;
         addSamples(summary.samples, record);
         return tavfile::Visit::CONTINUE;
     });

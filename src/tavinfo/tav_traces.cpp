@@ -13,9 +13,9 @@ double signedOffset(double sourceX, double sourceY, double receiverX, double rec
 InspectedTrace inspectedTraceOf(const tavfile::TavRecord& record) {
     InspectedTrace trace;
     trace.number = record.number;
-    trace.channel = record.word(WORD_CHANNEL);
-    trace.markedDead = record.word(WORD_TRACE_KIND) == TRACE_KIND_DEAD;
-    trace.intervalUs = record.word(WORD_SAMPLE_INTERVAL);
+    trace.channel = record.word(tav::WORD_CHANNEL);
+    trace.markedDead = record.word(tav::WORD_TRACE_KIND) == tav::TRACE_KIND_DEAD;
+    trace.intervalUs = record.word(tav::WORD_SAMPLE_INTERVAL);
     trace.delayMs = record.word(WORD_DELAY);
     const int positions[] = {WORD_RECEIVER_X, WORD_RECEIVER_Y, WORD_SOURCE_X, WORD_SOURCE_Y};
     if (std::any_of(std::begin(positions), std::end(positions), [&](int k) { return record.word(k) != 0; })) {
@@ -54,11 +54,11 @@ QcResult checkTavFile(std::istream& in) {
     std::vector<TraceQuality> shot;
     std::int16_t shotSsn = 0;
     result.walk = tavfile::walkTavFile(in, [&](const tavfile::TavRecord& record) {
-        if (!shot.empty() && record.word(WORD_SSN) != shotSsn) closeShot(shot, result.traces);
-        shotSsn = record.word(WORD_SSN);
+        if (!shot.empty() && record.word(tav::WORD_SSN) != shotSsn) closeShot(shot, result.traces);
+        shotSsn = record.word(tav::WORD_SSN);
         TraceQuality quality = measureTrace(record.samples, {});
         quality.number = record.number;
-        quality.channel = record.word(WORD_CHANNEL);
+        quality.channel = record.word(tav::WORD_CHANNEL);
         shot.push_back(std::move(quality));
         return tavfile::Visit::CONTINUE;
     });

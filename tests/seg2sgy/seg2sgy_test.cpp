@@ -1035,8 +1035,8 @@ TEST(Seg2sgyReal, RecordingsGiveTheirFieldsAndTheConvertersSamples) {
             std::vector<float> expected(layout.counts[t]);
             bool overflowed = false;
             const auto* raw = reinterpret_cast<const unsigned char*>(input.data() + layout.dataOffsets[t]);
-            if (layout.code == 2) decodeFormat2(raw, expected.data(), static_cast<std::uint32_t>(expected.size()), overflowed);
-            else decodeFormat4(raw, expected.data(), static_cast<std::uint32_t>(expected.size()), overflowed);
+            if (layout.code == 2) seg2::decodeFormat2(raw, expected.data(), static_cast<std::uint32_t>(expected.size()), overflowed);
+            else seg2::decodeFormat4(raw, expected.data(), static_cast<std::uint32_t>(expected.size()), overflowed);
             std::size_t differing = 0;
             for (std::size_t i = 0; i < expected.size(); ++i)
                 if (static_cast<float>(segy.sample(t, i)) != expected[i]) ++differing;

@@ -224,7 +224,7 @@ TEST(Seg2Input, RealRecordingsSummariseTheirStrings) {
         tavinfo::printSeg2Summary(summary, d);
         EXPECT_EQ(tavinfo::printSeg2Warnings(warnings, d), 0u) << warnings.str();
         // Every file string, keyword and value, in the summary.
-        for (const Seg2String& string : d.file.strings) {
+        for (const seg2::Seg2String& string : d.file.strings) {
             EXPECT_NE(summary.str().find("  " + string.keyword), std::string::npos) << string.keyword;
             const std::string firstLine = string.value.substr(0, string.value.find('\n'));
             EXPECT_NE(summary.str().find(firstLine), std::string::npos) << string.keyword;
