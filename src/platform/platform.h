@@ -316,4 +316,33 @@ bool isTerminal(std::FILE* stream);
 // Whether a stream reads a regular file (not a pipe, a device or a terminal).
 bool isRegularFile(std::FILE* stream);
 
+// --- A temporary file and the directory it lies in ---------------------------
+// The companions write OUT as a temporary file beside it. The directory is
+// held from before the file is made, and the file is renamed and removed
+// through that handle, so that it is found wherever the directory has gone
+// meanwhile (renamed during a long write) rather than lost behind a name that
+// no longer leads to it. On Windows the held directory cannot be renamed or
+// removed at all (it is held without delete sharing), and the file's own
+// handle removes it.
+
+// Opens the directory `path` itself, to be held for the calls below (on
+// Linux one the user may not list is opened as a place only, which serves).
+Error openDirectory(const std::string& path, FileHandle& directory);
+// Creates a new file `stem`XXXXXX in the held directory, for reading and
+// writing by the owner only (and, on Windows, for deleting through its
+// handle); `path` is its name under `directoryPath`, the name the directory
+// was opened by.
+Error createTemporaryFileIn(FileHandle directory, const std::string& directoryPath, const std::string& stem,
+                            FileHandle& file, std::string& path);
+// Renames the file `name` of the held directory over `to`, replacing it
+// (write-through on Windows).
+Error replaceFromDirectory(FileHandle directory, const std::string& name, const std::string& to);
+// Removes the file `name` of the held directory. On Windows an open `file`
+// (that file's handle) is marked for deletion instead, and its name goes
+// when the caller closes it.
+Error removeFromDirectory(FileHandle directory, FileHandle file, const std::string& name);
+// The name the held directory has now; NOT_FOUND once it was removed,
+// NOT_SUPPORTED where the system cannot tell.
+Error currentNameOf(FileHandle directory, std::string& path);
+
 }  // namespace platform

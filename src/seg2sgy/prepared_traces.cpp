@@ -11,6 +11,9 @@ namespace {
 
 // Enough to keep the sample stream fed; each holds two headers.
 constexpr std::size_t RING_ITEMS = 64;
+// Open files waiting in the ring: files of one trace each would otherwise
+// hold half the ring's items open, near a low limit of open files.
+constexpr std::size_t FILES_AHEAD = 16;
 
 PreparedItem failure(std::string text) {
     PreparedItem item;
@@ -35,6 +38,7 @@ void PreparedTraces::stop() {
     changed.notify_all();
     if (thread.joinable()) thread.join();
     for (; count > 0; --count, head = (head + 1) % ring.size()) ring[head] = PreparedItem{};
+    filesAhead = 0;
 }
 
 // Each side wakes the other only when it waits, and a full ring waits until
@@ -49,7 +53,8 @@ PreparedItem PreparedTraces::take() {
     PreparedItem item = std::move(ring[head]);
     head = (head + 1) % ring.size();
     --count;
-    const bool wake = putterWaiting && count <= ring.size() / 2;
+    if (item.kind == PreparedItem::FILE_OPENED) --filesAhead;
+    const bool wake = (putterWaiting && count <= ring.size() / 2) || (openerWaiting && filesAhead <= FILES_AHEAD / 2);
     held.unlock();
     if (wake) changed.notify_all();
     return item;
@@ -63,12 +68,24 @@ bool PreparedTraces::put(PreparedItem item) {
         putterWaiting = false;
     }
     if (quit) return false;
+    if (item.kind == PreparedItem::FILE_OPENED) ++filesAhead;
     ring[(head + count) % ring.size()] = std::move(item);
     ++count;
     const bool wake = takerWaiting;
     held.unlock();
     if (wake) changed.notify_all();
     return true;
+}
+
+// Before a file is opened: until few of those ahead are still in the ring.
+bool PreparedTraces::roomForFile() {
+    std::unique_lock held(lock);
+    if (!quit && filesAhead >= FILES_AHEAD) {
+        openerWaiting = true;
+        changed.wait(held, [this] { return quit || filesAhead <= FILES_AHEAD / 2; });
+        openerWaiting = false;
+    }
+    return !quit;
 }
 
 // A failure here, even of memory, ends the pass as a FAILED item: the
@@ -89,6 +106,7 @@ bool PreparedTraces::prepareFile(const FilePlan& file, seg2::InputFile& input, s
     platform::FileStatus status;
     std::string error;
     InputHandle owner;
+    if (!roomForFile()) return false;
     if (!openSeg2Input(file.path, input, owner, status, error, DESCRIPTOR_WINDOW_BYTES)) {
         put(failure(error));
         return false;

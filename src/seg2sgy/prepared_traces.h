@@ -52,6 +52,7 @@ private:
     void run();
     bool prepareFile(const FilePlan& file, seg2::InputFile& input, std::uint64_t& sequence);
     bool put(PreparedItem item);
+    bool roomForFile();
 
     const RunPlan& plan;
     std::mutex lock;
@@ -59,7 +60,8 @@ private:
     std::vector<PreparedItem> ring;
     std::size_t head = 0, count = 0;
     bool quit = false;
-    bool takerWaiting = false, putterWaiting = false;
+    std::size_t filesAhead = 0;  // FILE_OPENED items in the ring
+    bool takerWaiting = false, putterWaiting = false, openerWaiting = false;
     std::thread thread;
 };
 

@@ -60,10 +60,11 @@ struct WriteState {
 // Ends the program as the stop asks, OUT abandoned.
 [[noreturn]] void stopped(WriteState& state) {
     if (state.out) state.out->endWriteback();
-    segy::abandonOutput(state.target);
+    const std::string& leftBehind = segy::abandonOutput(state.target);
     const segy::OutputTarget& target = state.target;
     state.err << "seg2sgy: stopped by signal " << platform::stopRequestSignal(platform::pendingStopRequest()) << "; "
-              << (target.direct ? target.path + " is incomplete" : target.path + " left as it was") << std::endl;
+              << (target.direct ? target.path + " is incomplete" : target.path + " left as it was") << leftBehind
+              << std::endl;
     platform::endByStopRequest(platform::pendingStopRequest());
 }
 
@@ -75,10 +76,10 @@ int failed(WriteState& state, const std::string& why) {
     if (state.ahead) state.ahead->stop();
     state.current.close();
     if (state.out) state.out->endWriteback();
-    segy::abandonOutput(state.target);
+    const std::string& leftBehind = segy::abandonOutput(state.target);
     stopWhenAsked(state);
     const std::string& out = state.target.path.empty() ? state.plan.options.out : state.target.path;
-    state.err << "seg2sgy: " << why << (state.target.direct ? "" : "; " + out + " left as it was") << '\n';
+    state.err << "seg2sgy: " << why << (state.target.direct ? "" : "; " + out + " left as it was") << leftBehind << '\n';
     return EXIT_REFUSED;
 }
 
@@ -97,9 +98,9 @@ std::optional<int> startWriting(WriteState& state) {
     try {
         state.ahead.emplace(plan);
     } catch (const std::system_error& failure) {
-        segy::abandonOutput(state.target);
+        const std::string& leftBehind = segy::abandonOutput(state.target);
         state.err << "seg2sgy: cannot start a thread: " << failure.what()
-                  << (state.target.direct ? "" : "; " + state.target.path + " left as it was") << '\n';
+                  << (state.target.direct ? "" : "; " + state.target.path + " left as it was") << leftBehind << '\n';
         return EXIT_REFUSED;
     }
     state.out.emplace(2 * segy::TRACE_HEADER_BYTES + static_cast<std::size_t>(PIECE_SAMPLES) * 8, !state.target.direct,

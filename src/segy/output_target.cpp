@@ -62,6 +62,76 @@ OpenOutcome openStandardOutput(std::span<const platform::FileStatus> inputs, Out
     return OpenOutcome::OPENED;
 }
 
+namespace {
+
+// A name whose links lead where no name stands reaches its file only as
+// given: Linux shows /dev/stdout on a pipe as the link "pipe:[N]".
+bool reachesDeviceAsGiven(const std::string& out, platform::FileStatus& status) {
+    platform::FileStatus reached;
+    if (platform::pathStatus(out, reached) || !reached.deviceOrFifo) return false;
+    status = reached;
+    return true;
+}
+
+OpenOutcome openDirect(const std::string& out, OutputTarget& target, std::string& error) {
+    if (const Error failure = platform::openForWriting(target.path, target.file)) {
+        error = "cannot open " + out + ": " + failure.text;
+        return OpenOutcome::FAILED;
+    }
+    target.direct = true;
+    return OpenOutcome::OPENED;
+}
+
+// The temporary file beside OUT, made through its directory held open.
+OpenOutcome openTemporary(const platform::FileStatus* replaced, OutputTarget& target, std::string& error) {
+    const std::string directory = directoryOf(target.path);
+    const std::string stem = temporaryStemFor(baseNameOf(target.path));
+    Error failure = platform::openDirectory(directory, target.directory);
+    if (!failure) failure = platform::createTemporaryFileIn(target.directory, directory, stem, target.file, target.tempPath);
+    if (failure) {
+        platform::closeFile(target.directory);
+        target.tempPath.clear();
+        error = "cannot create a temporary file in " + directory + ": " + failure.text;
+        return OpenOutcome::FAILED;
+    }
+    target.tempName = baseNameOf(target.tempPath);
+    if (const Error modeFailure = takeOverMode(target.file, replaced)) {
+        error = "cannot set the permissions of " + target.tempPath + ": " + modeFailure.text;
+        error += abandonOutput(target);
+        return OpenOutcome::FAILED;
+    }
+    return OpenOutcome::OPENED;
+}
+
+// Whether the directory held since the temporary file was made still stands
+// at OUT's path; else error says where it went.
+bool directoryStillThere(const OutputTarget& target, std::string& error) {
+    const std::string directory = directoryOf(target.path);
+    platform::FileStatus held, there;
+    if (!platform::fileStatus(target.directory, held) && !platform::pathStatus(directory, there) && sameFile(held, there))
+        return true;
+    std::string now;
+    const Error where = platform::currentNameOf(target.directory, now);
+    if (where.kind == platform::ErrorKind::NOT_FOUND) {
+        error = "the directory " + directory + " was removed while " + target.path + " was written";
+    } else {
+        error = "the directory " + directory + " moved while " + target.path + " was written" +
+                (where ? std::string() : " (it is now " + now + ")");
+    }
+    error += "; " + target.path + " left as it was";
+    return false;
+}
+
+// Where the temporary file is now, for a line that names it.
+std::string temporaryNow(const OutputTarget& target) {
+    std::string directory;
+    if (platform::currentNameOf(target.directory, directory)) return target.tempPath;
+    if (directory.empty() || directory.back() != platform::DIRECTORY_SEPARATOR) directory += platform::DIRECTORY_SEPARATOR;
+    return directory + target.tempName;
+}
+
+}  // namespace
+
 OpenOutcome openOutput(const std::string& out, std::span<const platform::FileStatus> inputs, OutputTarget& target,
                        std::string& error) {
     const std::string holds = target.holds;
@@ -69,7 +139,11 @@ OpenOutcome openOutput(const std::string& out, std::span<const platform::FileSta
     target.holds = holds;
     if (!resolveOutputLinks(out, target.path, error)) return OpenOutcome::FAILED;
     platform::FileStatus status;
-    const bool exists = !platform::pathStatus(target.path, status);
+    bool exists = !platform::pathStatus(target.path, status);
+    if (!(exists && status.deviceOrFifo) && reachesDeviceAsGiven(out, status)) {
+        target.path = out;
+        exists = true;
+    }
     if (exists && isAnInput(status, inputs)) {
         error = out + " is the input file";
         return OpenOutcome::USAGE;
@@ -81,14 +155,7 @@ OpenOutcome openOutput(const std::string& out, std::span<const platform::FileSta
             return OpenOutcome::FAILED;
         }
     }
-    if (exists && status.deviceOrFifo) {
-        if (const Error failure = platform::openForWriting(target.path, target.file)) {
-            error = "cannot open " + out + ": " + failure.text;
-            return OpenOutcome::FAILED;
-        }
-        target.direct = true;
-        return OpenOutcome::OPENED;
-    }
+    if (exists && status.deviceOrFifo) return openDirect(out, target, error);
     if (exists && status.type != FileType::REGULAR) {
         error = out + (status.type == FileType::DIRECTORY ? ": is a directory" : ": not a regular file, device or FIFO");
         return OpenOutcome::FAILED;
@@ -100,20 +167,7 @@ OpenOutcome openOutput(const std::string& out, std::span<const platform::FileSta
             return OpenOutcome::FAILED;
         }
     }
-
-    const std::string directory = directoryOf(target.path);
-    const std::string stem = temporaryStemFor(baseNameOf(target.path));
-    if (const Error failure = platform::createTemporaryFile(directory, stem, target.file, target.tempPath)) {
-        target.tempPath.clear();
-        error = "cannot create a temporary file in " + directory + ": " + failure.text;
-        return OpenOutcome::FAILED;
-    }
-    if (const Error failure = takeOverMode(target.file, exists ? &status : nullptr)) {
-        error = "cannot set the permissions of " + target.tempPath + ": " + failure.text;
-        abandonOutput(target);
-        return OpenOutcome::FAILED;
-    }
-    return OpenOutcome::OPENED;
+    return openTemporary(exists ? &status : nullptr, target, error);
 }
 
 bool commitOutput(OutputTarget& target, std::string& error) {
@@ -124,44 +178,37 @@ bool commitOutput(OutputTarget& target, std::string& error) {
         if (failure) error = "cannot close " + target.path + ": " + failure.text;
         return !failure;
     }
-    auto stopped = [&] {
-        if (platform::pendingStopRequest() == platform::StopRequest::NONE) return false;
-        error = "stopped";
-        return true;
+    const auto fail = [&](const std::string& why) {
+        error = why;
+        error += abandonOutput(target);
+        return false;
     };
-    if (const Error failure = platform::syncFile(target.file)) {
-        error = "cannot write " + target.path + ": " + failure.text;
-        abandonOutput(target);
-        return false;
-    }
+    const auto stopPending = [] { return platform::pendingStopRequest() != platform::StopRequest::NONE; };
+    if (const Error failure = platform::syncFile(target.file)) return fail("cannot write " + target.path + ": " + failure.text);
     // A stop that came during the sync (it may take seconds) is seen here.
-    if (stopped()) {
-        abandonOutput(target);
-        return false;
-    }
-    if (const Error failure = platform::closeFile(target.file)) {
-        error = "cannot write " + target.path + ": " + failure.text;
-        abandonOutput(target);
-        return false;
-    }
+    if (stopPending()) return fail("stopped");
 
     // No stop between the last check and the rename: on POSIX a signal now
-    // waits (the callers have joined their other threads); on Windows the console handler runs on a thread of its own, so
-    // the check comes as late as it can.
+    // waits (the callers have joined their other threads); on Windows the
+    // console handler runs on a thread of its own, so the check comes as late
+    // as it can. The file stays open until it is in place: a failed rename
+    // leaves it to be removed (on Windows, through this handle) or emptied.
     const platform::StopMask mask = platform::blockStopRequests();
-    if (stopped()) {
-        abandonOutput(target);
-        platform::unblockStopRequests(mask);
-        return false;
+    std::string why;
+    if (stopPending()) {
+        why = "stopped";
+    } else if (directoryStillThere(target, why)) {
+        if (const Error renamed = platform::replaceFromDirectory(target.directory, target.tempName, target.path))
+            why = "cannot rename the temporary file to " + target.path + ": " + renamed.text;
     }
-    const Error renamed = platform::replaceFile(target.tempPath, target.path);
+    if (!why.empty()) fail(why);
     platform::unblockStopRequests(mask);
-    if (renamed) {
-        error = "cannot rename the temporary file to " + target.path + ": " + renamed.text;
-        abandonOutput(target);
-        return false;
-    }
+    if (!why.empty()) return false;
+    target.tempName.clear();
     target.tempPath.clear();
+    // Synced already: a close now loses nothing.
+    platform::closeFile(target.file);
+    platform::closeFile(target.directory);
     if (const Error failure = syncDirectoryOf(target.path)) {
         error = target.path + " holds " + target.holds + ", but its name may not survive a crash: cannot sync the directory " +
                 directoryOf(target.path) + ": " + failure.text;
@@ -170,11 +217,22 @@ bool commitOutput(OutputTarget& target, std::string& error) {
     return true;
 }
 
-void abandonOutput(OutputTarget& target) {
+const std::string& abandonOutput(OutputTarget& target) {
+    if (!target.tempName.empty()) {
+        const Error failure = platform::removeFromDirectory(target.directory, target.file, target.tempName);
+        if (failure && failure.kind != platform::ErrorKind::NOT_FOUND) {
+            // Its bytes go at least (a directory made read-only keeps its names).
+            const bool emptied = target.file.isOpen() && !platform::truncateFile(target.file, 0);
+            target.leftBehind = "; cannot remove the temporary file " + temporaryNow(target) + ": " + failure.text +
+                                (emptied ? "; it is left empty" : "");
+        }
+        target.tempName.clear();
+        target.tempPath.clear();
+    }
     if (!target.standardOutput) platform::closeFile(target.file);
     target.file = platform::FileHandle{};
-    if (!target.tempPath.empty()) platform::deleteFile(target.tempPath);
-    target.tempPath.clear();
+    platform::closeFile(target.directory);
+    return target.leftBehind;
 }
 
 }  // namespace segy

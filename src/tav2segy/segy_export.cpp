@@ -23,7 +23,8 @@ struct HandleCloser {
 
 void reportStopped(const segy::OutputTarget& target, std::ostream& err) {
     err << "tav2segy: stopped by signal " << platform::stopRequestSignal(platform::pendingStopRequest()) << "; "
-        << (target.direct ? target.path + " is incomplete" : target.path + " left as it was") << std::endl;
+        << (target.direct ? target.path + " is incomplete" : target.path + " left as it was") << target.leftBehind
+        << std::endl;
     platform::endByStopRequest(platform::pendingStopRequest());
 }
 
@@ -101,10 +102,10 @@ int exportTavFile(const std::string& in, const std::string& out, const ExportOpt
         exporter->startSegy(textualHeader(in, options, *plan).data(), binaryHeader(options, *plan).data());
     }
     if (!exporter->copyRecords(inFile, target.file, error)) {
-        segy::abandonOutput(target);
+        const std::string& leftBehind = segy::abandonOutput(target);
         if (platform::pendingStopRequest() != platform::StopRequest::NONE) reportStopped(target, err);
         err << "tav2segy: " << (target.direct ? target.path : out) << ": " << error
-            << (target.direct ? "" : "; " + target.path + " left as it was") << '\n';
+            << (target.direct ? "" : "; " + target.path + " left as it was") << leftBehind << '\n';
         return EXIT_BAD_FILE;
     }
     if (!segy::commitOutput(target, error)) {

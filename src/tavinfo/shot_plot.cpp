@@ -267,7 +267,7 @@ bool writePng(cairo_surface_t* surface, const std::string& pngPath, std::string&
     bool written = segy::openOutput(pngPath, {}, target, error) == segy::OpenOutcome::OPENED;
     if (written) {
         written = encodePng(surface, target.file, pngPath, error);
-        if (!written) segy::abandonOutput(target);
+        if (!written) error += segy::abandonOutput(target);
     }
     if (written) written = segy::commitOutput(target, error);
     const platform::StopRequest stop = platform::pendingStopRequest();

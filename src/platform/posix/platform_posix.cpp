@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -596,5 +597,90 @@ Deletion deleteOpenedFile(FileHandle& file, const std::string& path) {
 }
 
 Error openForReadingToDelete(const std::string& path, FileHandle& file) { return openForReading(path, file); }
+
+
+// --- A temporary file and the directory it lies in ---------------------------
+
+namespace {
+
+// Six letters and digits for a temporary name; O_EXCL makes it unique, so
+// they need only make a clash unlikely.
+std::string temporarySuffix(unsigned attempt) {
+    struct timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    std::uint64_t mixed = static_cast<std::uint64_t>(now.tv_nsec) ^ (static_cast<std::uint64_t>(now.tv_sec) << 30) ^
+                          (static_cast<std::uint64_t>(::getpid()) << 40) ^ (attempt * 0x9E3779B97F4A7C15ull);
+    static constexpr char LETTERS[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::string suffix;
+    for (int i = 0; i < 6; ++i) {
+        suffix.push_back(LETTERS[mixed % 62]);
+        mixed /= 62;
+    }
+    return suffix;
+}
+
+}  // namespace
+
+Error openDirectory(const std::string& path, FileHandle& directory) {
+    int descriptor = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+#ifdef O_PATH
+    // A directory that may be written but not listed (a drop box).
+    if (descriptor < 0 && errno == EACCES) descriptor = ::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+#endif
+    if (descriptor < 0) return lastError();
+    directory = FileHandle{descriptor, false};
+    return {};
+}
+
+Error createTemporaryFileIn(FileHandle directory, const std::string& directoryPath, const std::string& stem,
+                            FileHandle& file, std::string& path) {
+    for (unsigned attempt = 0; attempt < 100; ++attempt) {
+        const std::string name = stem + temporarySuffix(attempt);
+        const int descriptor =
+            ::openat(descriptorOf(directory), name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (descriptor >= 0) {
+            file = FileHandle{descriptor, false};
+            path = joined(directoryPath, name);
+            return {};
+        }
+        if (errno != EEXIST) return lastError();
+    }
+    return errorFromCode(EEXIST);
+}
+
+Error replaceFromDirectory(FileHandle directory, const std::string& name, const std::string& to) {
+    if (::renameat(descriptorOf(directory), name.c_str(), AT_FDCWD, to.c_str()) != 0) return lastError();
+    return {};
+}
+
+Error removeFromDirectory(FileHandle directory, FileHandle, const std::string& name) {
+    if (::unlinkat(descriptorOf(directory), name.c_str(), 0) != 0) return lastError();
+    return {};
+}
+
+Error currentNameOf(FileHandle directory, std::string& path) {
+#if defined(__linux__)
+    std::string name;
+    if (const Error error = readSymbolicLink("/proc/self/fd/" + std::to_string(descriptorOf(directory)), name))
+        return error;
+    // What Linux shows for a directory that was removed.
+    constexpr std::string_view REMOVED = " (deleted)";
+    if (name.size() > REMOVED.size() && name.compare(name.size() - REMOVED.size(), REMOVED.size(), REMOVED) == 0) {
+        struct stat status {};
+        if (::fstat(descriptorOf(directory), &status) == 0 && status.st_nlink == 0) return errorFromCode(ENOENT);
+    }
+    path = name;
+    return {};
+#elif defined(F_GETPATH)
+    char name[PATH_MAX];
+    if (::fcntl(descriptorOf(directory), F_GETPATH, name) != 0) return lastError();
+    path = name;
+    return {};
+#else
+    (void)directory;
+    (void)path;
+    return errorFromCode(ENOTSUP);
+#endif
+}
 
 }  // namespace platform

@@ -100,6 +100,9 @@ BOOL WINAPI noteConsoleControl(DWORD event) {
 
 constexpr DWORD STATUS_CONTROL_C = 0xC000013Au;
 
+// The name a handle's file or directory has now (below, with the directories).
+Error finalNameOf(HANDLE handle, std::string& path);
+
 BOOL WINAPI endAtConsoleControl(DWORD event) {
     if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) return FALSE;
     ExitProcess(STATUS_CONTROL_C);
@@ -362,22 +365,9 @@ Error resolveSymbolicLinks(const std::string& path, std::string& resolved) {
     const HANDLE handle = CreateFileW(wide(path).c_str(), FILE_READ_ATTRIBUTES, SHARE_ALL, nullptr, OPEN_EXISTING,
                                       FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return lastError();
-    std::wstring name(MAX_PATH, L'\0');
-    DWORD length = 0;
-    for (;;) {
-        length = GetFinalPathNameByHandleW(handle, name.data(), static_cast<DWORD>(name.size()), FILE_NAME_NORMALIZED);
-        if (length < name.size()) break;
-        name.resize(length + 1);
-    }
-    const Error error = length == 0 ? lastError() : Error{};
+    const Error error = finalNameOf(handle, resolved);
     CloseHandle(handle);
-    if (error) return error;
-    name.resize(length);
-    // "\\?\C:\x" -> "C:\x", "\\?\UNC\server\share" -> "\\server\share"
-    if (name.rfind(L"\\\\?\\UNC\\", 0) == 0) name = L"\\" + name.substr(7);
-    else if (name.rfind(L"\\\\?\\", 0) == 0) name = name.substr(4);
-    resolved = narrow(name);
-    return {};
+    return error;
 }
 
 Error readSymbolicLink(const std::string& path, std::string& target) {
@@ -681,6 +671,91 @@ Error openForReadingToDelete(const std::string& path, FileHandle& file) {
     }
     file = fileFrom(handle, false);
     return {};
+}
+
+
+
+// --- A temporary file and the directory it lies in ---------------------------
+
+namespace {
+
+// The name a handle's file or directory has now, without the "\\?\" prefix.
+Error finalNameOf(HANDLE handle, std::string& path) {
+    std::wstring name(MAX_PATH, L'\0');
+    DWORD length = 0;
+    for (;;) {
+        length = GetFinalPathNameByHandleW(handle, name.data(), static_cast<DWORD>(name.size()), FILE_NAME_NORMALIZED);
+        if (length < name.size()) break;
+        name.resize(length + 1);
+    }
+    if (length == 0) return lastError();
+    name.resize(length);
+    // "\\?\C:\x" -> "C:\x", "\\?\UNC\server\share" -> "\\server\share"
+    if (name.rfind(L"\\\\?\\UNC\\", 0) == 0) name = L"\\" + name.substr(7);
+    else if (name.rfind(L"\\\\?\\", 0) == 0) name = name.substr(4);
+    path = narrow(name);
+    return {};
+}
+
+}  // namespace
+
+Error openDirectory(const std::string& path, FileHandle& directory) {
+    // No delete sharing: while it is held, no program can rename or remove
+    // the directory (Windows refuses that for a directory with an open file
+    // anyway; Wine would let it go, and its handles keep the old name).
+    const HANDLE handle = CreateFileW(wide(path).c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return lastError();
+    directory = fileFrom(handle, false);
+    return {};
+}
+
+Error createTemporaryFileIn(FileHandle, const std::string& directoryPath, const std::string& stem, FileHandle& file,
+                            std::string& path) {
+    // Windows makes no file relative to a directory handle; the held
+    // directory cannot move, and DELETE access lets the file be removed
+    // through its own handle.
+    for (unsigned attempt = 0; attempt < 100; ++attempt) {
+        const std::string name = joined(directoryPath, stem + uniqueSuffix(attempt));
+        const HANDLE handle = CreateFileW(wide(name).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, SHARE_ALL, nullptr,
+                                          CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (handle != INVALID_HANDLE_VALUE) {
+            file = fileFrom(handle, false);
+            path = name;
+            return {};
+        }
+        const DWORD code = GetLastError();
+        if (code != ERROR_FILE_EXISTS && code != ERROR_ALREADY_EXISTS) return errorFromCode(static_cast<int>(code));
+    }
+    return errorFromCode(ERROR_FILE_EXISTS);
+}
+
+Error replaceFromDirectory(FileHandle directory, const std::string& name, const std::string& to) {
+    std::string held;
+    if (const Error error = finalNameOf(handleOf(directory), held)) return error;
+    return replaceFile(joined(held, name), to);
+}
+
+Error removeFromDirectory(FileHandle directory, FileHandle file, const std::string& name) {
+    if (file.isOpen()) {
+        FILE_DISPOSITION_INFO disposition{};
+        disposition.DeleteFile = TRUE;
+        if (!SetFileInformationByHandle(handleOf(file), FileDispositionInfo, &disposition, sizeof disposition))
+            return lastError();
+        return {};
+    }
+    std::string held;
+    if (const Error error = finalNameOf(handleOf(directory), held)) return error;
+    return deleteFile(joined(held, name));
+}
+
+Error currentNameOf(FileHandle directory, std::string& path) {
+    // A directory removed while held keeps its name until the last handle closes.
+    FILE_STANDARD_INFO standard;
+    if (GetFileInformationByHandleEx(handleOf(directory), FileStandardInfo, &standard, sizeof standard) &&
+        standard.DeletePending)
+        return errorFromCode(ERROR_FILE_NOT_FOUND);
+    return finalNameOf(handleOf(directory), path);
 }
 
 }  // namespace platform
