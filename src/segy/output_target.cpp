@@ -170,6 +170,10 @@ bool commitOutput(OutputTarget& target, std::string& error) {
     return true;
 }
 
+OutputTarget::~OutputTarget() {
+    if (!tempPath.empty()) abandonOutput(*this);
+}
+
 void abandonOutput(OutputTarget& target) {
     if (!target.standardOutput) platform::closeFile(target.file);
     target.file = platform::FileHandle{};
