@@ -233,7 +233,8 @@ bool failedWriteLostReader(int writeErrno);
 FileHandle standardOutputHandle();
 FileHandle standardErrorHandle();
 // A standard stream that the program was started without (closed) is opened
-// on the null device, so that no file the program opens later takes its place.
+// on the null device (/dev/null, NUL), so that no file the program opens later
+// takes its place and no message lands in it. Called first in every main.
 // False when that fails.
 bool keepStandardStreamsOpen();
 

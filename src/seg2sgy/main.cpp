@@ -9,6 +9,9 @@
 #include "seg2sgy/program.h"
 
 int main(int argc, char** argv) {
+    // A closed standard descriptor would be taken by OUT's temporary file,
+    // and the run's lines would land in it.
+    if (!platform::keepStandardStreamsOpen()) return seg2sgy::EXIT_REFUSED;
     platform::prepareConsole();
     // SIGINT, SIGTERM and SIGHUP (CTRL C, CTRL BREAK and closing the console
     // on Windows) set a flag that the passes poll; no restart, so a blocked

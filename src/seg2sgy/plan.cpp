@@ -620,9 +620,15 @@ bool planRun(const Options& options, RunPlan& plan, std::ostream& err) {
     plan.options = options;
     RunFindings run;
     loadSideFiles(options, plan, run.refusals);
-    if (!options.out.empty() && options.out != "-") {
-        platform::FileStatus status;
-        if (!platform::pathStatus(options.out, status)) run.outStatus = status;
+    // An input that OUT names, or that standard output appends to when OUT
+    // is "-", is one refusal with one status either way.
+    platform::FileStatus outStatus;
+    if (options.out == "-") {
+        if (!platform::fileStatus(platform::standardOutputHandle(), outStatus) &&
+            outStatus.type == platform::FileType::REGULAR)
+            run.outStatus = outStatus;
+    } else if (!options.out.empty() && !platform::pathStatus(options.out, outStatus)) {
+        run.outStatus = outStatus;
     }
     readFiles(plan, run, err);
     resolveDates(plan, run);

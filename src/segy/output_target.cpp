@@ -217,6 +217,10 @@ bool commitOutput(OutputTarget& target, std::string& error) {
     return true;
 }
 
+OutputTarget::~OutputTarget() {
+    if (!tempName.empty()) abandonOutput(*this);
+}
+
 const std::string& abandonOutput(OutputTarget& target) {
     if (!target.tempName.empty()) {
         const Error failure = platform::removeFromDirectory(target.directory, target.file, target.tempName);

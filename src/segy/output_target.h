@@ -24,6 +24,14 @@ struct OutputTarget {
     std::string leftBehind;
     // What OUT holds once replaced, for the line of a failed directory sync.
     std::string holds = "the new export";
+
+    // One owner: assigned only from a fresh target. An owner that unwinds
+    // (a failed allocation, say) takes the temporary file with it.
+    OutputTarget() = default;
+    OutputTarget(const OutputTarget&) = delete;
+    OutputTarget& operator=(const OutputTarget&) = delete;
+    OutputTarget& operator=(OutputTarget&&) = default;
+    ~OutputTarget();
 };
 
 enum class OpenOutcome { OPENED, USAGE, FAILED };

@@ -457,8 +457,19 @@ FileHandle standardOutputHandle() { return fileFrom(GetStdHandle(STD_OUTPUT_HAND
 FileHandle standardErrorHandle() { return fileFrom(GetStdHandle(STD_ERROR_HANDLE), false); }
 
 bool keepStandardStreamsOpen() {
-    // A program started without a stream has none of that number to lose:
-    // the C library's stream then writes nowhere.
+    // Handles are not numbered lowest-free here, but a stream started
+    // without one is held on NUL all the same, for the C library and for
+    // GetStdHandle alike.
+    const DWORD which[3] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+    std::FILE* const streams[3] = {stdin, stdout, stderr};
+    for (int descriptor = 0; descriptor <= 2; ++descriptor) {
+        const HANDLE handle = GetStdHandle(which[descriptor]);
+        if (handle != nullptr && handle != INVALID_HANDLE_VALUE) continue;
+        const HANDLE nul = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                       OPEN_EXISTING, 0, nullptr);
+        if (nul == INVALID_HANDLE_VALUE || !SetStdHandle(which[descriptor], nul)) return false;
+        if (_wfreopen(L"NUL", descriptor == 0 ? L"r" : L"w", streams[descriptor]) == nullptr) return false;
+    }
     return true;
 }
 
