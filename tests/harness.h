@@ -137,16 +137,20 @@ inline std::string consoleText(const std::string& printed) {
     return text;
 }
 
-// Runs the built program in `directory` with `input` on its standard input.
-// PATH is set to `pathVariable`, or removed when it is empty optional.
-inline RunResult runConverter(const fs::path& directory, const std::string& input,
-                              const std::optional<std::string>& pathVariable = std::string("/nonexistent-dir"),
-                              const std::vector<std::string>& arguments = {}) {
-    const fs::path inputFile = directory / ".answers";
-    const fs::path outputFile = directory / ".stdout";
-    const fs::path errorFile = directory / ".stderr";
+// Runs `program` in `directory` with `input` on its standard input, its
+// standard streams passing through files in `scratch` (by default
+// `directory`) that are removed after. PATH is set to `pathVariable`, or
+// removed when it is empty optional.
+inline RunResult runProgram(const std::string& program, const fs::path& directory,
+                            const std::vector<std::string>& arguments, const std::string& input = "",
+                            const std::optional<std::string>& pathVariable = std::string("/nonexistent-dir"),
+                            const fs::path& scratch = {}, const std::string& inputName = ".stdin") {
+    const fs::path streams = scratch.empty() ? directory : scratch;
+    const fs::path inputFile = streams / inputName;
+    const fs::path outputFile = streams / ".stdout";
+    const fs::path errorFile = streams / ".stderr";
     std::ofstream(inputFile, std::ios::binary) << input;
-    testplatform::ProcessStart start{SEG2TAV_EXE, arguments, directory.string(), inputFile.string(),
+    testplatform::ProcessStart start{program, arguments, directory.string(), inputFile.string(),
                                  outputFile.string(), errorFile.string(), pathVariable};
     RunResult result;
     const platform::Error notStarted = testplatform::runProcess(start, result.status);
@@ -158,6 +162,13 @@ inline RunResult runConverter(const fs::path& directory, const std::string& inpu
     fs::remove(outputFile);
     fs::remove(errorFile);
     return result;
+}
+
+// The converter, its answers on standard input.
+inline RunResult runConverter(const fs::path& directory, const std::string& input,
+                              const std::optional<std::string>& pathVariable = std::string("/nonexistent-dir"),
+                              const std::vector<std::string>& arguments = {}) {
+    return runProgram(SEG2TAV_EXE, directory, arguments, input, pathVariable, {}, ".answers");
 }
 
 // A whole run in this process: file names are taken relative to `directory`
