@@ -41,13 +41,13 @@ test: configure
 # that a signal handler sets on any of them. A race fails the test whose
 # program reported it (its standard error differs) or, in a test program,
 # its status. The suite's strace-held stop tests run here too: strace and
-# ThreadSanitizer do not clash. Left out: seg2sgy_install_layout, which
-# installs the whole project while this build makes seg2sgy only.
+# ThreadSanitizer do not clash. The whole project is built, since the
+# folder's suites run tavinfo and tav2segy on seg2sgy's output too. Left
+# out: seg2sgy_install_layout, which installs the whole project.
 TSAN_BUILD ?= build-tsan
-TSAN_TARGETS = seg2sgy seg2sgy_tests seg2sgy_workers_tests seg2sgy_rules_tests seg2make seg2tav
 tsan:
 	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSEG2TAV_TSAN=ON
-	cmake --build $(TSAN_BUILD) -j $(JOBS) --target $(TSAN_TARGETS)
+	cmake --build $(TSAN_BUILD) -j $(JOBS)
 	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
 	  ctest --test-dir $(TSAN_BUILD)/tests/seg2sgy --output-on-failure -j $(JOBS) -E '^seg2sgy_install_layout$$'
 

@@ -319,9 +319,16 @@ TEST(OneBlockManyPointers, EachBlockIsReadOnceAndMemoryFollowsTheFile) {
     }
 #endif
     // Before, tavinfo took gigabytes on such files; a few times the input
-    // and the programs' own buffers is all either needs now.
+    // and the programs' own buffers is all either needs now. A sanitizer
+    // keeps freed memory and shadow bytes of its own: a wider bound there,
+    // still far below the gigabytes of reading each block once per pointer.
+#if defined(SEG2TAV_SANITIZE_BUILD)
+    constexpr long BOUND_KIB = 512 * 1024;
+#else
+    constexpr long BOUND_KIB = 64 * 1024;
+#endif
     const long peak = childrenPeakKiB();
-    EXPECT_LT(peak, 64 * 1024) << peak << " KiB";
+    EXPECT_LT(peak, BOUND_KIB) << peak << " KiB";
 }
 
 }  // namespace
