@@ -305,7 +305,9 @@ TEST(Seg2sgyCorrections, WhatNamesNothingOrTwiceIsRefused) {
         {"* kill 4\n1 kill 3-4\n", "seg2sgy: c.txt: line 2: a second kill for file 1, channels 3-4, also on line 1\n"},
         {"1 shift 0.1\n1 shift 0.2\n", "seg2sgy: c.txt: line 2: a second shift for file 1, also on line 1\n"},
         {"1 flip 1-2\n* flip 2\n", "seg2sgy: c.txt: line 2: a second flip for every file, channel 2, also on line 1\n"},
+        // Kinds of their own, and a `*` row that only some files meet, pass.
         {"1 source 3\n1 kill 1\n1 flip 1\n", ""},
+        {"* kill 3-4\n2 kill 1\n", ""},
         {"1 receiver 1 4\n", "seg2sgy: c.txt: line 1: a receiver correction picks a --receivers row, and no"
                              " --receivers is given\n"},
         {"1 move 3\n", "seg2sgy: c.txt: line 1: 'move' is no correction (shift, source, kill, flip or receiver)\n"},
