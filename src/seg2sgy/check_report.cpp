@@ -52,6 +52,18 @@ void printMatches(std::ostream& out, const char* what, const std::optional<Stati
     out << '\n';
 }
 
+// The rows of --corrections applied to a file, one line.
+void printCorrections(std::ostream& out, const RunPlan& plan, const FilePlan& file) {
+    if (!plan.corrections || file.corrections.empty()) return;
+    out << "  corrections:";
+    const char* separator = " ";
+    for (const std::size_t row : file.corrections) {
+        out << separator << correctionText(plan.corrections->rows[row]);
+        separator = ", ";
+    }
+    out << '\n';
+}
+
 }  // namespace
 
 void printCheck(const RunPlan& plan, std::ostream& out) {
@@ -75,6 +87,7 @@ void printCheck(const RunPlan& plan, std::ostream& out) {
         if (file.byteReversed) out << ", byte-reversed";
         if (file.damaged) out << ", damaged";
         out << '\n';
+        printCorrections(out, plan, file);
     }
     out << "fields:\n";
     for (const auto& [key, use] : plan.tally.fieldUses) {

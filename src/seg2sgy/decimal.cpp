@@ -102,6 +102,34 @@ Decimal multiplied(const Decimal& a, const Decimal& b) {
     return normalised(a.negative != b.negative, product, static_cast<long>(a.exponent) + b.exponent);
 }
 
+Decimal added(const Decimal& a, const Decimal& b) {
+    if (a.isZero()) return b;
+    if (b.isZero()) return a;
+    const long low = std::min(a.exponent, b.exponent);
+    // Digits a thousand places apart: the sum is the larger one to any reach.
+    if (std::max(a.exponent, b.exponent) - low > 1000) return fromDouble(toDouble(a) + toDouble(b));
+    std::string x = a.digits + std::string(static_cast<std::size_t>(a.exponent - low), '0');
+    std::string y = b.digits + std::string(static_cast<std::size_t>(b.exponent - low), '0');
+    const std::size_t width = std::max(x.size(), y.size()) + 1;
+    x.insert(0, width - x.size(), '0');
+    y.insert(0, width - y.size(), '0');
+    bool negative = a.negative;
+    if (a.negative != b.negative && x < y) {
+        std::swap(x, y);
+        negative = b.negative;
+    }
+    const int sign = a.negative == b.negative ? 1 : -1;
+    std::string sum(width, '0');
+    int carry = 0;
+    for (std::size_t k = width; k-- > 0;) {
+        int digit = (x[k] - '0') + sign * (y[k] - '0') + carry;
+        carry = digit < 0 ? -1 : digit / 10;
+        digit = digit < 0 ? digit + 10 : digit % 10;
+        sum[k] = static_cast<char>('0' + digit);
+    }
+    return normalised(negative, sum, low);
+}
+
 bool wholeAt(const Decimal& value, int powers) { return value.isZero() || value.exponent + powers >= 0; }
 
 std::optional<std::int64_t> roundedAt(const Decimal& value, int powers, std::int64_t limit) {

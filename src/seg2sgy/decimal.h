@@ -45,6 +45,7 @@ Decimal negated(Decimal value);
 // value x 10^powers.
 Decimal shifted(Decimal value, int powers);
 Decimal multiplied(const Decimal& a, const Decimal& b);
+Decimal added(const Decimal& a, const Decimal& b);
 // value x 10^powers is a whole number.
 bool wholeAt(const Decimal& value, int powers);
 // value x 10^powers rounded to the nearest, halves away from zero; nullopt

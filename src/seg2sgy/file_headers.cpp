@@ -21,6 +21,17 @@ std::string upper(const std::string& text) {
     return shown;
 }
 
+// The rule a positive DELAY was read by, where the run gave one a rule or
+// has one; the corrections file.
+void addCorrectionLines(const RunPlan& plan, std::vector<std::string>& lines) {
+    if (plan.options.delayAsGiven || plan.tally.positiveDelays.values != 0) {
+        lines.push_back(plan.options.delayAs == DelayAs::PRETRIGGER
+                            ? "DELAY RULE PRETRIGGER: POSITIVE DELAY WRITTEN NEGATIVE (BEFORE THE SHOT)"
+                            : "DELAY RULE STANDARD: POSITIVE DELAY IS RECORDING BEGUN AFTER THE SHOT");
+    }
+    if (plan.corrections) lines.push_back("CORRECTIONS FROM " + segy::printableText(plan.corrections->path, 50));
+}
+
 }  // namespace
 
 std::array<unsigned char, segy::TEXT_HEADER_BYTES> textualHeader(const RunPlan& plan) {
@@ -50,6 +61,7 @@ std::array<unsigned char, segy::TEXT_HEADER_BYTES> textualHeader(const RunPlan& 
     if (plan.sources) lines.push_back("SOURCE POSITIONS FROM " + segy::printableText(plan.sources->path, 50));
     if (plan.receivers) lines.push_back("RECEIVER POSITIONS FROM " + segy::printableText(plan.receivers->path, 50));
     if (plan.options.map) lines.push_back("KEYWORD MAP " + segy::printableText(*plan.options.map, 60));
+    addCorrectionLines(plan, lines);
     for (const std::string& note : plan.notes) {
         // A note of many lines gives each its own.
         std::size_t at = 0;

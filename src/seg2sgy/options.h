@@ -15,6 +15,9 @@ constexpr int EXIT_DAMAGED = 3;  // written, some samples zeros in place of what
 
 enum class SourcesBy { AUTO, FILE_NUMBER, STATION };
 enum class ReceiversBy { AUTO, CHANNEL, STATION };
+// How a positive DELAY is read: as the standard has it (recording began
+// after the shot) or as a pre-trigger (the shot lies inside the record).
+enum class DelayAs { STANDARD, PRETRIGGER };
 
 struct Options {
     std::vector<std::string> files;
@@ -23,9 +26,11 @@ struct Options {
     int revision = 1;
     std::optional<UnitReading::Kind> units;  // METRES or FEET
     DateOrder dateOrder = DateOrder::UNKNOWN;
-    std::optional<std::string> sources, receivers, map;
+    std::optional<std::string> sources, receivers, map, corrections;
     SourcesBy sourcesBy = SourcesBy::AUTO;
     ReceiversBy receiversBy = ReceiversBy::AUTO;
+    DelayAs delayAs = DelayAs::STANDARD;
+    bool delayAsGiven = false;
 };
 
 }  // namespace seg2sgy

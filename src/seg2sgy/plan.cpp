@@ -219,10 +219,55 @@ void addRounding(RoundingCount& run, const RoundingCount& file) {
     run.values += file.values;
 }
 
-// The station tables and the keyword map, before any file.
+// The corrections table, through the one text reader; a receiver row needs
+// --receivers, as no rev 1 field holds a receiver station.
+void loadCorrections(const Options& options, RunPlan& plan, std::vector<Refusal>& refusals) {
+    std::string error;
+    const auto text = readTextFile(*options.corrections, error);
+    if (!text) {
+        refusals.push_back({0, error});
+        return;
+    }
+    auto table = parseCorrections(*text, error);
+    if (!table) {
+        refusals.push_back({0, *options.corrections + ": " + error});
+        return;
+    }
+    table->path = *options.corrections;
+    for (const Correction& row : table->rows) {
+        if (row.kind != Correction::RECEIVER || options.receivers) continue;
+        refusals.push_back({0, table->path + ": line " + std::to_string(row.line) +
+                                   ": a receiver correction picks a --receivers row, and no --receivers is given"});
+        return;
+    }
+    plan.corrections = std::move(table);
+}
+
+// Every row of --corrections matched a file, and each of its channels a
+// trace: a typo must not pass silently.
+void checkCorrections(const RunPlan& plan, RunFindings& run) {
+    if (!plan.corrections) return;
+    std::set<std::int64_t> numbers;
+    for (const FilePlan& file : plan.files) numbers.insert(file.number);
+    for (std::string& line : unmatchedCorrections(*plan.corrections, numbers, plan.tally.correctionsMatched))
+        run.refusals.push_back({plan.options.files.size(), std::move(line)});
+}
+
+// A flipped integer at its format's lowest value has no negation in that
+// format: a run with a flip writes integers as IEEE floats, 16-bit ones
+// exactly in 32 bits, 32-bit ones exactly in rev 2's doubles.
+void keepFlipsExact(RunPlan& plan) {
+    if (plan.tally.flips == 0 || (plan.formatCode != 2 && plan.formatCode != 3)) return;
+    const bool doubles = plan.formatCode == 2 && plan.options.revision == 2 && !plan.options.su;
+    plan.inexactPossible = plan.formatCode == 2 && !doubles;
+    plan.formatCode = doubles ? 6 : 5;
+}
+
+// The station tables, the keyword map and the corrections, before any file.
 void loadSideFiles(const Options& options, RunPlan& plan, std::vector<Refusal>& refusals) {
     if (options.sources) plan.sources = loadStations(*options.sources, refusals);
     if (options.receivers) plan.receivers = loadStations(*options.receivers, refusals);
+    if (options.corrections) loadCorrections(options, plan, refusals);
     if (!options.map) return;
     std::string error;
     if (const auto text = readTextFile(*options.map, error)) {
@@ -375,6 +420,7 @@ void joinSlot(RunPlan& plan, RunFindings& run, std::size_t f, FileSlot& slot) {
         }
     }
     for (std::string& line : slot.refusals) run.refusals.push_back({f, std::move(line)});
+    for (const auto& match : slot.tally.correctionsMatched) slot.file.corrections.insert(match.first);
     addTally(plan.tally, slot.tally);
     run.codes |= slot.file.codes;
     if (slot.file.damaged) plan.damaged = true;
@@ -554,6 +600,16 @@ void decideRunWide(RunPlan& plan, const RunFindings& run) {
     if (plan.tally.stacks.size() == 1) plan.verticalSum = *plan.tally.stacks.begin();
 }
 
+// Once a run, unless --delay-as says how to read them.
+void tellPositiveDelay(const RunPlan& plan, std::ostream& err) {
+    const RoundingCount& delays = plan.tally.positiveDelays;
+    if (delays.values == 0 || plan.options.delayAsGiven) return;
+    err << "seg2sgy: DELAY is +" << plan.tally.positiveDelay << " s in " << delays.values
+        << (delays.values == 1 ? " trace" : " traces") << ", the first " << delays.first << ": recording began "
+        << plan.tally.positiveDelay
+        << " s after the shot; if the shot lies inside the record (a pre-trigger), give --delay-as pretrigger\n";
+}
+
 // The warnings, then the refusals in file order; true when there are none.
 bool tellFindings(const RunPlan& plan, RunFindings& run, std::ostream& err) {
     std::stable_sort(run.refusals.begin(), run.refusals.end(),
@@ -579,6 +635,7 @@ bool tellFindings(const RunPlan& plan, RunFindings& run, std::ostream& err) {
         err << "seg2sgy: warning: " << tally.outOfRange.values
             << " values beyond their fields were held at the field's end, the first " << tally.outOfRange.first << '\n';
     }
+    tellPositiveDelay(plan, err);
     for (const Refusal& refusal : run.refusals) err << "seg2sgy: " << refusal.text << '\n';
     return run.refusals.empty();
 }
@@ -613,6 +670,10 @@ void addTally(PlanTally& run, const PlanTally& file) {
     run.elevationScalars.insert(file.elevationScalars.begin(), file.elevationScalars.end());
     run.timeScalars.insert(file.timeScalars.begin(), file.timeScalars.end());
     run.stacks.insert(file.stacks.begin(), file.stacks.end());
+    run.correctionsMatched.insert(file.correctionsMatched.begin(), file.correctionsMatched.end());
+    run.flips += file.flips;
+    if (run.positiveDelays.values == 0) run.positiveDelay = file.positiveDelay;
+    addRounding(run.positiveDelays, file.positiveDelays);
 }
 
 bool planRun(const Options& options, RunPlan& plan, std::ostream& err) {
@@ -635,6 +696,8 @@ bool planRun(const Options& options, RunPlan& plan, std::ostream& err) {
     decideRunWide(plan, run);
     decideSamples(plan, run);
     decideFormat(plan, run);
+    keepFlipsExact(plan);
+    checkCorrections(plan, run);
     // A stop ends the pass here too: before its lines are told, or after
     // them when it came while they were told.
     if (stopAsked()) stopPlan(options, err);

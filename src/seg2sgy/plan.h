@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "seg2/seg2_reader.h"
+#include "seg2sgy/corrections.h"
 #include "seg2sgy/decimal.h"
 #include "seg2sgy/field_rules.h"
 #include "seg2sgy/geometry.h"
@@ -46,6 +47,7 @@ struct FilePlan {
     std::optional<Position> source;   // its first trace's, after the station table
     int codes = 0;                    // bit n: code n seen
     bool damaged = false;             // the plan already sees samples that cannot be read
+    std::set<std::size_t> corrections;  // the rows of --corrections applied to it
 };
 
 // How many traces a field was filled in, and its first value.
@@ -79,6 +81,12 @@ struct PlanTally {
     RoundingCount coordinateRounding, elevationRounding, timeRounding, outOfRange;
     std::set<int> coordinateScalars, elevationScalars, timeScalars;
     std::set<std::int64_t> stacks;
+    // --corrections: the (row, channel) pairs matched; the traces flipped.
+    CorrectionMatches correctionsMatched;
+    std::uint64_t flips = 0;
+    // Positive DELAYs read by the standard's sign, and the first one's text.
+    RoundingCount positiveDelays;
+    std::string positiveDelay;
 };
 
 // Adds a later file's tally to the run's: counts summed, first values kept.
@@ -99,6 +107,7 @@ struct RunPlan {
     std::optional<std::int64_t> tracesPerEnsemble, sortCode, jobId, lineId;
     std::int64_t verticalSum = 1;
     std::optional<StationTable> sources, receivers;
+    std::optional<CorrectionTable> corrections;
     KeywordMap map;
     // The textual header's strings, of the first file that has them.
     std::map<std::string, std::string> fileTexts;

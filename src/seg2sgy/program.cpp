@@ -40,6 +40,10 @@ const char* const USAGE_TEXT =
     "                     by RECEIVER_STATION_NUMBER (default: the station, else\n"
     "                     the channel)\n"
     "  --map FILE         more keywords into fields: KEYWORD BYTES [FACTOR] a line\n"
+    "  --corrections FILE  trigger, station, dead and reversed-channel corrections:\n"
+    "                     rows FILE shift|source|kill|flip|receiver VALUE...\n"
+    "  --delay-as standard|pretrigger  a positive DELAY as recording begun after\n"
+    "                     the shot (default) or as time recorded before it\n"
     "  --pad              pad shorter traces with zeros to the longest\n"
     "  --check            write nothing: show what each file holds and what would be\n"
     "                     written\n"
@@ -64,7 +68,8 @@ using cli::UsageError;
 struct CommandLine {
     bool help = false, version = false, quiet = false, ibm = false, floats = false, su = false, pad = false,
          descale = false, check = false;
-    std::optional<std::string> out, revision, units, dateOrder, sources, receivers, sourcesBy, receiversBy, map;
+    std::optional<std::string> out, revision, units, dateOrder, sources, receivers, sourcesBy, receiversBy, map, corrections,
+        delayAs;
     std::vector<std::string> files;
 };
 
@@ -89,6 +94,8 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
         {"--sources-by", nullptr, nullptr, &line.sourcesBy},
         {"--receivers-by", nullptr, nullptr, &line.receiversBy},
         {"--map", nullptr, nullptr, &line.map},
+        {"--corrections", nullptr, nullptr, &line.corrections},
+        {"--delay-as", nullptr, nullptr, &line.delayAs},
     };
     std::string error;
     if (!cli::scanOptions(args, options, line.files, error)) throw UsageError{error};
@@ -131,10 +138,17 @@ Options optionsOf(const CommandLine& line) {
     needsFile(line.sources, "--sources");
     needsFile(line.receivers, "--receivers");
     needsFile(line.map, "--map");
+    needsFile(line.corrections, "--corrections");
     needsFile(line.out, "-o");
     options.sources = line.sources;
     options.receivers = line.receivers;
     options.map = line.map;
+    options.corrections = line.corrections;
+    if (line.delayAs) {
+        options.delayAs = choice(line.delayAs, "--delay-as", {"standard", "pretrigger"}) == 0 ? DelayAs::STANDARD
+                                                                                           : DelayAs::PRETRIGGER;
+        options.delayAsGiven = true;
+    }
     if (line.sourcesBy) {
         if (!line.sources) throw UsageError{"--sources-by goes with --sources"};
         options.sourcesBy = choice(line.sourcesBy, "--sources-by", {"file", "station"}) == 0 ? SourcesBy::FILE_NUMBER

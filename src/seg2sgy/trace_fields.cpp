@@ -51,6 +51,7 @@ struct TraceHeaderMaker {
     bool su = plan.options.su;
     bool rev2 = plan.options.revision == 2 && !plan.options.su;
     unsigned char* extension = headers.extension.data();
+    TraceCorrection fix{};  // of --corrections
 
     // A string for a rule: none when --map takes the keyword over.
     const seg2::Seg2String* rule(const char* keyword) const {
@@ -106,6 +107,7 @@ struct TraceHeaderMaker {
     bool finiteValues(const seg2::Seg2String* string, const char* keyword, int count, bool tell) const;
     void make();
     void fillNumbers();
+    void findCorrections();
     void fillTraceKind();
     void fillPositions(std::optional<Position>& sourcePosition, std::optional<Position>& receiverPosition);
     void findSourceRow(std::optional<Position>& sourcePosition);
@@ -113,6 +115,7 @@ struct TraceHeaderMaker {
     void fillElevations(const std::optional<Position>& sourcePosition, const std::optional<Position>& receiverPosition);
     void fillCoordinates(const std::optional<Position>& sourcePosition, const std::optional<Position>& receiverPosition);
     void fillOffset(const Position& sourcePosition, const Position& receiverPosition);
+    std::optional<Decimal> readDelay(const seg2::Seg2String& string) const;
     void fillTimes();
     void fillSampling();
     void fillGainAndFilters();
@@ -170,7 +173,10 @@ void TraceHeaderMaker::findSourceRow(std::optional<Position>& sourcePosition) {
     std::optional<Decimal> station;
     std::string by;
     const seg2::Seg2String* sourceStation = findString(source, "SOURCE_STATION_NUMBER");
-    if (plan.options.sourcesBy != SourcesBy::FILE_NUMBER && sourceStation != nullptr) {
+    if (fix.sourceStation) {
+        station = fix.sourceStation;
+        by = "correction";
+    } else if (plan.options.sourcesBy != SourcesBy::FILE_NUMBER && sourceStation != nullptr) {
         station = numberAt(sourceStation->value, 0);
         by = "SOURCE_STATION_NUMBER";
     } else if (plan.options.sourcesBy != SourcesBy::STATION) {
@@ -198,7 +204,10 @@ void TraceHeaderMaker::findReceiverRow(std::optional<Position>& receiverPosition
     std::string by;
     const seg2::Seg2String* receiverStation = findString(source, "RECEIVER_STATION_NUMBER");
     const seg2::Seg2String* channel = findString(source, "CHANNEL_NUMBER");
-    if (plan.options.receiversBy != ReceiversBy::CHANNEL && receiverStation != nullptr) {
+    if (fix.receiverStation) {
+        station = fix.receiverStation;
+        by = "correction";
+    } else if (plan.options.receiversBy != ReceiversBy::CHANNEL && receiverStation != nullptr) {
         station = numberAt(receiverStation->value, 0);
         by = "RECEIVER_STATION_NUMBER";
     } else if (plan.options.receiversBy == ReceiversBy::STATION) {
@@ -289,6 +298,18 @@ void TraceHeaderMaker::fillNumbers() {
     numberOr("CDP_TRACE", t::TRACE_IN_ENSEMBLE, position);
 }
 
+// The trace's rows of --corrections, by its file's number and the channel
+// just written into bytes 13-16; a source station goes into bytes 17-20.
+void TraceHeaderMaker::findCorrections() {
+    if (!plan.corrections) return;
+    const std::int64_t channel = segy::load(headers.standard.data(), t::TRACE_NUMBER, order);
+    fix = correctionOf(*plan.corrections, source.file.number, channel,
+                       tally != nullptr ? &tally->correctionsMatched : nullptr);
+    if (fix.sourceStation) put(t::ENERGY_SOURCE_POINT, *fix.sourceStation, 0, "--corrections");
+    headers.flip = fix.flip;
+    if (tally != nullptr && fix.flip) ++tally->flips;
+}
+
 // The trace's kind (dead when it cannot be read), its use and its stack.
 void TraceHeaderMaker::fillTraceKind() {
     TraceKind kind;
@@ -299,7 +320,7 @@ void TraceHeaderMaker::fillTraceKind() {
         }
     }
     const TraceRecord& record = source.file.traces[source.index];
-    if (!record.readable) kind.identification = 2;
+    if (!record.readable || fix.kill) kind.identification = 2;
     put(t::IDENTIFICATION, kind.identification);
     put(t::DATA_USE, kind.dataUse);
 
@@ -404,6 +425,22 @@ void TraceHeaderMaker::fillOffset(const Position& sourcePosition, const Position
     if (rev2) putExtensionDouble(e::OFFSET, distance);
 }
 
+// DELAY in seconds. A positive one is recording begun after the shot, or
+// with --delay-as pretrigger time recorded before it; by the standard's
+// sign it is counted, since a recorder may have meant a pre-trigger.
+std::optional<Decimal> TraceHeaderMaker::readDelay(const seg2::Seg2String& string) const {
+    const auto delay = numberAt(string.value, 0);
+    if (!delay || delay->negative || delay->isZero()) return delay;
+    if (plan.options.delayAs == DelayAs::PRETRIGGER) return negated(*delay);
+    if (tally != nullptr) {
+        if (tally->positiveDelays.values++ == 0) {
+            tally->positiveDelays.first = traceName(source);
+            tally->positiveDelay = decimalText(*delay);
+        }
+    }
+    return delay;
+}
+
 // Times, in ms, under the times scalar (whole ms for SU).
 void TraceHeaderMaker::fillTimes() {
     std::vector<Decimal> values;
@@ -415,10 +452,9 @@ void TraceHeaderMaker::fillTimes() {
             if (statics[i]) values.push_back(*(statics[i] = shifted(*statics[i], 3)));
         }
     }
-    if (const seg2::Seg2String* string = rule("DELAY")) {
-        delay = numberAt(string->value, 0);
-        if (delay) values.push_back(*(delay = shifted(*delay, 3)));
-    }
+    if (const seg2::Seg2String* string = rule("DELAY")) delay = readDelay(*string);
+    if (fix.shift) delay = added(delay.value_or(Decimal{}), *fix.shift);
+    if (delay) values.push_back(*(delay = shifted(*delay, 3)));
     ScalarChoice choice;
     if (su) {
         choice.exact = true;
@@ -546,6 +582,7 @@ void TraceHeaderMaker::tallyUnusedStrings() {
 // an earlier one's field (a --map entry, rev 2's header name).
 void TraceHeaderMaker::make() {
     fillNumbers();
+    findCorrections();
     fillTraceKind();
     std::optional<Position> sourcePosition, receiverPosition;
     fillPositions(sourcePosition, receiverPosition);

@@ -20,6 +20,7 @@ struct TraceHeaders {
     std::array<unsigned char, segy::TRACE_HEADER_BYTES> standard{};
     std::array<unsigned char, segy::TRACE_HEADER_BYTES> extension{};  // rev 2
     double descale = 1.0;  // DESCALING_FACTOR, for --descale
+    bool flip = false;     // a flip correction: the samples negated
     std::optional<Position> source;  // after the station table
 };
 

@@ -151,11 +151,12 @@ std::uint64_t writeTrace(WriteState& state, const seg2::Seg2File& seg2, const Pr
     state.append(headers.standard.data(), headers.standard.size());
     if (options.revision == 2 && !options.su) state.append(headers.extension.data(), headers.extension.size());
     const std::uint32_t stated = readable ? trace.sampleCount : 0;
-    const double factor = options.descale ? headers.descale : 1.0;
+    // A flip is chosen once a trace: the factor negates, exactly in doubles.
+    const double factor = (options.descale ? headers.descale : 1.0) * (headers.flip ? -1.0 : 1.0);
     std::uint64_t missing = readable ? 0 : plan.samples;
     // Codes 1, 3 and 4 are exact as floats: as IEEE floats they go straight
     // from the reader through the swap kernels.
-    const bool asFloats = !options.descale && (options.su || plan.formatCode == 5) &&
+    const bool asFloats = !options.descale && !headers.flip && (options.su || plan.formatCode == 5) &&
                           (!readable || trace.formatCode == 1 || trace.formatCode == 3 || trace.formatCode == 4);
     segy::TraceOutput& out = *state.out;
     for (std::uint32_t first = 0; first < plan.samples && state.writing; first += PIECE_SAMPLES) {
