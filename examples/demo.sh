@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The bundled example: a synthetic survey of three shot records, converted by
 # an unattended run of the real dialogue with the answers in answers.txt,
-# then checked and plotted by tavinfo and exported by tav2segy when they are
-# built.
+# then checked and plotted by tavinfo and exported by tav2segy, and written
+# straight to SEG-Y by seg2sgy with the station files shots.txt and
+# geophones.txt, when they are built.
 set -euo pipefail
 build=${1:-build}
 here=$(cd "$(dirname "$0")" && pwd)
@@ -22,7 +23,7 @@ rm -rf "$work"
 mkdir -p "$work"
 "$build/tools/seg2make" survey --dir "$work" --prefix SEG --ext .DAT --first 1 --files 3 \
   --channels 24 --samples 1000 --format 2 --interval 0.00025 > /dev/null
-cp "$root/share/tavKEYWO.RD" "$work/"
+cp "$root/share/tavKEYWO.RD" "$root/examples/shots.txt" "$root/examples/geophones.txt" "$work/"
 
 # The dialogue's questions, in the order answers.txt answers them.
 questions=(
@@ -67,6 +68,20 @@ if [ -x "$build/tav2segy" ]; then
   echo "== tav2segy survey.tav survey.sgy   (in $(shown "$work"))"
   (cd "$work" && "$build/tav2segy" survey.tav survey.sgy) || status=1
   made+=("$(shown "$work/survey.sgy")  (standard SEG-Y, from tav2segy)")
+fi
+if [ -x "$build/seg2sgy" ]; then
+  # What it would write first, then the conversion.
+  stations=(--sources shots.txt --receivers geophones.txt)
+  echo
+  echo "== seg2sgy --check ${stations[*]} SEG*.DAT   (in $(shown "$work"))"
+  if (cd "$work" && "$build/seg2sgy" --check "${stations[@]}" SEG*.DAT); then
+    echo
+    echo "== seg2sgy ${stations[*]} SEG*.DAT -o direct.sgy   (in $(shown "$work"))"
+    (cd "$work" && "$build/seg2sgy" "${stations[@]}" SEG*.DAT -o direct.sgy) || status=1
+    made+=("$(shown "$work/direct.sgy")  (standard SEG-Y with every header, from seg2sgy)")
+  else
+    status=1
+  fi
 fi
 
 echo

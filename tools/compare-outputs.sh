@@ -184,4 +184,12 @@ run tavinfo-ensemble "$tavinfo" --plot plot.png --ensemble 1 --x offset --normal
 run tavinfo-cut "$tavinfo" cut.DAT
 run tavinfo-reversed "$tavinfo" reversed/X00001.DAT
 run tavinfo-cut-tav "$tavinfo" cut.tav
+# A survey converted twice onto one file: sound bytes, every shot split.
+cp f2.tav twice.tav
+run seg2tav-twice "$seg2tav" -k tavKEYWO.RD -q --prefix f2/F --extension .DAT --first 00001 --last 00003 -o twice.tav
+run tavinfo-twice "$tavinfo" twice.tav
+OUTPUTS="twice.sgy"
+run tav2segy-twice "$tav2segy" twice.tav twice.sgy
+OUTPUTS=""
+run tavinfo-twice-sgy "$tavinfo" twice.sgy
 echo "Recorded $(ls "$record"/*.status | wc -l) runs in $record"

@@ -489,8 +489,10 @@ SegyWalk summarizeSegy(std::ostream& out, const SegyFile& segy, const std::strin
     const SegyLayout& layout = segy.layout;
     Counts records, ensembles, channels, kinds, samples, intervals, delays;
     std::map<std::int64_t, std::int64_t> tracesPerRecord;
+    KeyRuns recordRuns;
     const SegyWalk walk = walkSegy(segy, [&](const SegyTraceHead& head) {
         ++records[head.field(layout, t::FIELD_RECORD)];
+        addToRuns(recordRuns, head.field(layout, t::FIELD_RECORD), head.number);
         ++ensembles[head.field(layout, t::ENSEMBLE)];
         ++channels[head.field(layout, t::TRACE_NUMBER)];
         ++kinds[head.field(layout, t::IDENTIFICATION)];
@@ -516,6 +518,9 @@ SegyWalk summarizeSegy(std::ostream& out, const SegyFile& segy, const std::strin
         }
         printLine(out, "Field records", rangeList(records));
         printLine(out, "Traces per record", perRecord);
+        // Sorted otherwise (CDP, receiver), a field record's traces stand apart by design.
+        const std::int64_t sorting = binaryField(layout, b::SORTING_CODE);
+        if (sorting == 0 || sorting == 1) printSplitRuns(out, "Split record", recordRuns, "field record", "traces");
         printLine(out, "Ensembles", rangeList(ensembles));
         printLine(out, "Trace numbers", rangeList(channels));
         printLine(out, "Trace codes", countList(kinds, ""));

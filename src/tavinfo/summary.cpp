@@ -107,6 +107,19 @@ std::string sampleLine(const SampleStatistics& s) {
     return text;
 }
 
+// Of a value in many runs, the runs a line lists before "...", and the
+// values given a line before one line counts the rest.
+constexpr std::size_t LISTED_SPLIT_RUNS = 4;
+constexpr std::size_t LISTED_SPLIT_VALUES = 8;
+
+void closeRun(KeyRuns& runs) {
+    if (!runs.walking) return;
+    KeyRuns::Runs& held = runs.byValue[runs.value];
+    ++held.count;
+    if (held.listed.size() < LISTED_SPLIT_RUNS) held.listed.emplace_back(runs.first, runs.last);
+    runs.walking = false;
+}
+
 void addSamples(SampleStatistics& s, const tavfile::TavRecord& record) {
     for (const float sample : record.samples) {
         ++s.count;
@@ -133,6 +146,39 @@ double SampleStatistics::rms() const {
     return finiteCount > 0 ? std::sqrt(sumOfSquares / static_cast<double>(finiteCount)) : 0.0;
 }
 
+void addToRuns(KeyRuns& runs, std::int64_t value, std::int64_t record) {
+    if (runs.walking && value == runs.value) {
+        runs.last = record;
+        return;
+    }
+    closeRun(runs);
+    runs.walking = true;
+    runs.value = value;
+    runs.first = runs.last = record;
+}
+
+void printSplitRuns(std::ostream& out, std::string_view label, KeyRuns runs, const std::string& key,
+                    const std::string& unit) {
+    closeRun(runs);
+    std::int64_t split = 0;
+    for (const auto& [value, held] : runs.byValue) {
+        if (held.count < 2) continue;
+        if (static_cast<std::size_t>(split++) >= LISTED_SPLIT_VALUES) continue;
+        std::string where;
+        for (const auto& [first, last] : held.listed) {
+            if (!where.empty()) where += ", ";
+            where += joinRange(first, last);
+        }
+        if (held.count > static_cast<std::int64_t>(held.listed.size())) where += ", ...";
+        printLine(out, label, key + " " + std::to_string(value) + " appears in " + std::to_string(held.count) +
+                                  " separate runs of " + unit + " (" + where + ")");
+    }
+    if (split > static_cast<std::int64_t>(LISTED_SPLIT_VALUES)) {
+        printLine(out, label, "and " + std::to_string(split - static_cast<std::int64_t>(LISTED_SPLIT_VALUES)) +
+                                  " more " + key + "s in separate runs");
+    }
+}
+
 std::string compressValues(const ValueCounts& counts) {
     std::vector<std::int64_t> values;
     for (const auto& entry : counts) values.push_back(entry.first);
@@ -150,6 +196,7 @@ TavSummary summarizeTavFile(std::istream& in) {
         ++summary.sampleIntervals[record.word(tav::WORD_SAMPLE_INTERVAL)];
         ++summary.lastTraceFlags[record.word(tav::WORD_LAST_TRACE)];
         ++summary.ssns[record.word(tav::WORD_SSN)];
+        addToRuns(summary.ssnRuns, record.word(tav::WORD_SSN), record.number);
         summary.finalRecordFlagged = record.word(tav::WORD_LAST_TRACE) == 1;
         addSamples(summary.samples, record);
         return tavfile::Visit::CONTINUE;
@@ -171,6 +218,7 @@ void printSummary(std::ostream& out, const TavSummary& summary, const std::strin
         printLine(out, "File numbers", distinct(summary.fileNumbers));
         printLine(out, "SSNs", distinct(summary.ssns));
         printLine(out, "Traces per shot", tracesPerShot(summary.ssns));
+        printSplitRuns(out, "Split shot", summary.ssnRuns, "SSN", "records");
         printLine(out, "Channels", compressValues(summary.channels));
         printLine(out, "Channel count", valueCountList(summary.channelCounts, plainLabel));
         printLine(out, "Sample counts", valueCountList(summary.sampleCounts, plainLabel));

@@ -6,6 +6,8 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "tavfile/tav_walk.h"
 
@@ -28,6 +30,31 @@ struct SampleStatistics {
     double rms() const;
 };
 
+// The separate runs of consecutive records that hold each value of a shot's
+// key (a TAV file's SSN, a SEG-Y file's field record). A shot's key met again
+// after other shots is a file written twice or two shots given one number:
+// the bytes are sound, the survey is not.
+struct KeyRuns {
+    struct Runs {
+        std::int64_t count = 0;
+        std::vector<std::pair<std::int64_t, std::int64_t>> listed;  // the first few: first and last record
+    };
+    std::map<std::int64_t, Runs> byValue;
+    bool walking = false;  // a run is open: value, first and last below
+    std::int64_t value = 0;
+    std::int64_t first = 0;
+    std::int64_t last = 0;
+};
+
+// Record number `record` (counted on from the previous one) holds `value`.
+void addToRuns(KeyRuns& runs, std::int64_t value, std::int64_t record);
+
+// One line under `label` per value that stands in more than one run, "SSN
+// 101 appears in 2 separate runs of records (1-24, 73-96)", key "SSN" and
+// unit "records"; nothing when every value stands in one run.
+void printSplitRuns(std::ostream& out, std::string_view label, KeyRuns runs, const std::string& key,
+                    const std::string& unit);
+
 struct TavSummary {
     tavfile::WalkResult walk;
     std::int64_t fileBytes = -1;  // -1 when unknown
@@ -39,6 +66,7 @@ struct TavSummary {
     ValueCounts sampleIntervals;  // word 59
     ValueCounts lastTraceFlags;   // word 88
     ValueCounts ssns;             // word 92, so also the traces of each shot
+    KeyRuns ssnRuns;              // word 92, run by run
     bool finalRecordFlagged = false;
     SampleStatistics samples;
 };

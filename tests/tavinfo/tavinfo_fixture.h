@@ -46,6 +46,18 @@ inline std::string field(const std::string& summary, const std::string& label) {
     return "<no line " + label + ">";
 }
 
+// The texts of every summary line under the label, in order.
+inline std::vector<std::string> fields(const std::string& summary, const std::string& label) {
+    std::vector<std::string> texts;
+    std::istringstream lines(summary);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind(label, 0) == 0 && line.size() > label.size() && line[label.size()] == ' ') {
+            texts.push_back(line.substr(line.find_first_not_of(' ', label.size())));
+        }
+    }
+    return texts;
+}
+
 // Two shots: SSN 7 from file 3 with a dead trace, a NaN and an infinite
 // sample; SSN 8 from file 4 with a kind the keyword file set.
 inline std::string twoShots() {

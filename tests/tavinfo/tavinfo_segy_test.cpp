@@ -13,6 +13,7 @@ using segytest::segyFile;
 using segytest::SegyShape;
 using segytest::SegyTrace;
 using tavinfotest::field;
+using tavinfotest::fields;
 using tavinfotest::Outcome;
 using tavinfotest::run;
 using tavinfotest::TavinfoTest;
@@ -129,6 +130,43 @@ TEST_F(TavinfoTest, SegyWalkVerdicts) {
     const Outcome against = run({file("n.sgy", segyFile({.fixedLength = false}, shorter))});
     EXPECT_EQ(field(against.out, "Against binary"),
               "1 trace with a sample count other than the binary header's 4 (first: trace 2)");
+}
+
+// Traces as recorded (sorting code 1, or none given) keep a field record's
+// traces together: one in two runs is named. A file sorted otherwise holds
+// them apart by design and is not judged.
+TEST_F(TavinfoTest, SegyFieldRecordInSeparateRunsIsNamedWhenSortedAsRecorded) {
+    std::vector<SegyTrace> traces;
+    for (const std::int32_t record : {7, 7, 8, 8, 7, 7}) {
+        traces.push_back({.fieldRecord = record, .traceNumber = static_cast<std::int32_t>(traces.size() % 2 + 1),
+                          .samples = VALUES});
+    }
+    const std::vector<std::string> split = {"field record 7 appears in 2 separate runs of traces (1-2, 5-6)"};
+    const struct {
+        const char* name;
+        int sortingCode;  // -1: Seismic Unix, no binary header
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"no sorting code", 0, split},
+        {"as recorded", 1, split},
+        {"CDP gather", 2, {}},
+        {"common receiver", 6, {}},
+        {"Seismic Unix", -1, split},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string bytes = segyFile({.littleEndian = c.sortingCode < 0}, traces);
+        if (c.sortingCode < 0) {
+            bytes = bytes.substr(3600);
+        } else {
+            segytest::put(bytes, 3228, static_cast<std::uint16_t>(c.sortingCode), 2, false);
+        }
+        const std::string path = file("runs.sgy", bytes);
+        const Outcome summary = c.sortingCode < 0 ? run({"--su", path}) : run({path});
+        EXPECT_EQ(summary.status, 0) << summary.err;
+        EXPECT_EQ(fields(summary.out, "Split record"), c.lines);
+        EXPECT_EQ(field(summary.out, "Traces per record"), "2 in 1 record; 4 in 1 record");
+    }
 }
 
 TEST_F(TavinfoTest, SegyFieldListsAndOptions) {

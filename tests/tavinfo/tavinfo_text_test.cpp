@@ -11,6 +11,7 @@
 namespace {
 
 using tavinfotest::field;
+using tavinfotest::fields;
 using tavinfotest::Outcome;
 using tavinfotest::run;
 using tavinfotest::TavinfoTest;
@@ -46,6 +47,63 @@ TEST_F(TavinfoTest, EmptyFileHasNoRecordsAndWalksCleanly) {
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(field(result.out, "Records"), "0");
     EXPECT_EQ(field(result.out, "Walk"), "clean");
+}
+
+// A shot whose SSN stands in two runs of records (a survey converted twice
+// onto one file, two shots given one SSN) is named; the walk and the status
+// stay about the bytes.
+TEST_F(TavinfoTest, AnSsnInSeparateRunsOfRecordsIsNamed) {
+    auto records = [](const std::vector<std::int16_t>& ssns) {
+        std::string bytes;
+        for (const std::int16_t ssn : ssns) bytes += tavRecord({.ssn = ssn, .samples = {1, -1}});
+        return bytes;
+    };
+    std::vector<std::int16_t> twiceTen;
+    for (int pass = 0; pass < 2; ++pass) {
+        for (std::int16_t ssn = 1; ssn <= 10; ++ssn) twiceTen.push_back(ssn);
+    }
+    const std::string doubled = records({7, 7, 8, 8, 7, 7, 8, 8});
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::vector<std::string> lines;
+        const char* walk;
+    } cases[] = {
+        {"every SSN in one run", records({7, 7, 8, 8, 9}), {}, "clean"},
+        {"shots in a new order, each whole", records({9, 9, 7, 7, 8}), {}, "clean"},
+        {"the survey twice",
+         doubled,
+         {"SSN 7 appears in 2 separate runs of records (1-2, 5-6)",
+          "SSN 8 appears in 2 separate runs of records (3-4, 7-8)"},
+         "clean"},
+        {"one SSN between two others", records({7, 8, 7, 9}), {"SSN 7 appears in 2 separate runs of records (1, 3)"},
+         "clean"},
+        {"more runs than a line lists",
+         records({7, 8, 7, 8, 7, 8, 7, 8, 7, 8, 7}),
+         {"SSN 7 appears in 6 separate runs of records (1, 3, 5, 7, ...)",
+          "SSN 8 appears in 5 separate runs of records (2, 4, 6, 8, ...)"},
+         "clean"},
+        {"more SSNs than are listed",
+         records(twiceTen),
+         {"SSN 1 appears in 2 separate runs of records (1, 11)", "SSN 2 appears in 2 separate runs of records (2, 12)",
+          "SSN 3 appears in 2 separate runs of records (3, 13)", "SSN 4 appears in 2 separate runs of records (4, 14)",
+          "SSN 5 appears in 2 separate runs of records (5, 15)", "SSN 6 appears in 2 separate runs of records (6, 16)",
+          "SSN 7 appears in 2 separate runs of records (7, 17)", "SSN 8 appears in 2 separate runs of records (8, 18)",
+          "and 2 more SSNs in separate runs"},
+         "clean"},
+        {"the second copy cut short",
+         doubled.substr(0, doubled.size() - 3),
+         {"SSN 7 appears in 2 separate runs of records (1-2, 5-6)",
+          "SSN 8 appears in 2 separate runs of records (3-4, 7)"},
+         "stopped: record 8 at byte 1736 is cut short: it needs 248 bytes (2 samples) but the file ends at byte 1981"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Outcome result = run({file("runs.tav", c.bytes)});
+        EXPECT_EQ(result.status, std::string(c.walk) == "clean" ? 0 : 1) << result.err;
+        EXPECT_EQ(fields(result.out, "Split shot"), c.lines);
+        EXPECT_EQ(field(result.out, "Walk"), c.walk);
+    }
 }
 
 TEST_F(TavinfoTest, FaultsNameTheRecordAndOffsetAndKeepWhatWalked) {
