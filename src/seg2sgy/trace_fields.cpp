@@ -354,8 +354,11 @@ void TraceHeaderMaker::fillElevations(const std::optional<Position>& sourcePosit
     if (!choice.exact) countRounding(&PlanTally::elevationRounding, values.size());
     if (tally != nullptr && !values.empty()) tally->elevationScalars.insert(choice.scalar);
     put(t::ELEVATION_SCALAR, values.empty() ? 1 : choice.scalar);
-    if (receiverPosition) put(t::GROUP_ELEVATION, receiverPosition->z, choice.powers, "RECEIVER_LOCATION");
-    if (sourcePosition) put(t::SOURCE_ELEVATION, sourcePosition->z, choice.powers, "SOURCE_LOCATION");
+    // Named by where they came from, as the coordinates are.
+    const char* receiverKeyword = plan.receivers ? "--receivers" : "RECEIVER_LOCATION";
+    const char* sourceKeyword = plan.sources ? "--sources" : "SOURCE_LOCATION";
+    if (receiverPosition) put(t::GROUP_ELEVATION, receiverPosition->z, choice.powers, receiverKeyword);
+    if (sourcePosition) put(t::SOURCE_ELEVATION, sourcePosition->z, choice.powers, sourceKeyword);
     if (datum) {
         put(t::GROUP_DATUM, *datum, choice.powers, "DATUM");
         put(t::SOURCE_DATUM, *datum, choice.powers, "DATUM");

@@ -623,6 +623,9 @@ TEST(Seg2sgyGeometry, StationRowsReplaceTheNominalPositions) {
     EXPECT_EQ(check.status, 0) << check.err;
     EXPECT_TRUE(contains(check.out, "sources sources.txt: 2 rows, 1 matched, 1 unmatched: 11")) << check.out;
     EXPECT_TRUE(contains(check.out, "receivers receivers.csv: 2 rows, 2 matched, 0 unmatched")) << check.out;
+    // Elevations are named by the table they came from, as the coordinates are.
+    EXPECT_TRUE(contains(check.out, "  --receivers               41-44")) << check.out;
+    EXPECT_TRUE(contains(check.out, "  --sources                 45-48")) << check.out;
 }
 
 TEST(Seg2sgyGeometry, MissingStationsAndBadTablesAreRefused) {
