@@ -184,4 +184,13 @@ run tavinfo-ensemble "$tavinfo" --plot plot.png --ensemble 1 --x offset --normal
 run tavinfo-cut "$tavinfo" cut.DAT
 run tavinfo-reversed "$tavinfo" reversed/X00001.DAT
 run tavinfo-cut-tav "$tavinfo" cut.tav
+# Usage errors, a keyword file found nowhere, SU given without --su.
+for program in seg2tav tavinfo tav2segy seg2sgy; do
+  run "$program-usage-unknown" "$build/$program" --bogus
+done
+run seg2tav-usage-value "$seg2tav" --ssn
+run tavinfo-usage-no-file "$tavinfo"
+mkdir -p no-keywords
+run seg2tav-no-keywords sh -c "cd no-keywords && PATH=/nonexistent-dir '$seg2tav' --prefix F --output o.tav --check"
+run tavinfo-su-without-su "$tavinfo" f1.su
 echo "Recorded $(ls "$record"/*.status | wc -l) runs in $record"
