@@ -27,13 +27,19 @@ configure: dependencies
 
 # WINDOWS=no leaves out the Windows build and its suites under Wine.
 WINDOWS ?= auto
+# The suites' temporary folders go in TEST_TMP, of this run alone; after the
+# run tools/left-in-tmp.sh lists what they left there or in /tmp.
+TEST_TMP = $(abspath $(BUILD))/test-tmp
 test: configure
 	cmake --build $(BUILD) -j $(JOBS)
-	@status=0; ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) $(CTEST_ARGS) || status=1; \
+	@status=0; tools/left-in-tmp.sh start $(TEST_TMP) $(BUILD)/tmp-before.txt; \
+	  TMPDIR=$(TEST_TMP); export TMPDIR; \
+	  ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) $(CTEST_ARGS) || status=1; \
 	  if [ "$(WINDOWS)" != no ] && command -v x86_64-w64-mingw32-g++-posix > /dev/null 2>&1; then \
 	    $(MAKE) windows-test || status=1; \
 	    $(MAKE) windows-e2e || status=1; \
 	  fi; \
+	  tools/left-in-tmp.sh check $(TEST_TMP) $(BUILD)/tmp-before.txt || status=1; \
 	  tools/left-out.sh $(BUILD) || status=1; exit $$status
 
 # seg2sgy and its suite (tests/seg2sgy) under ThreadSanitizer: the plan

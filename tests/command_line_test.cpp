@@ -167,7 +167,8 @@ TEST(CommandLineOptions, RefusedValuesAreOneLineAndStatus2WithNothingTouched) {
     }
 }
 
-// seg2tav's own wording of what the option scanner finds, line for line:
+// seg2tav's own wording of what the option scanner finds, line for line,
+// each ending with the pointer to --help as every program's usage error does:
 // every word is an option or an option's value, --help and --version are
 // answered where they stand, and an option is named by its long name.
 TEST(CommandLineOptions, ScannerFindingsKeepTheConvertersWording) {
@@ -175,28 +176,28 @@ TEST(CommandLineOptions, ScannerFindingsKeepTheConvertersWording) {
         Arguments arguments;
         std::string line;
     } cases[] = {
-        {{"--bogus", "1"}, "seg2tav: unknown option --bogus\n"},
-        {{"--bogus=3"}, "seg2tav: unknown option --bogus\n"},
-        {{"-x"}, "seg2tav: unknown option -x\n"},
-        {{"---x"}, "seg2tav: unknown option ---x\n"},
-        {{"--=x"}, "seg2tav: unknown option --\n"},
-        {{"-xy"}, "seg2tav: unexpected argument \"-xy\" (every value follows its option)\n"},
-        {{"-"}, "seg2tav: unexpected argument \"-\" (every value follows its option)\n"},
-        {{"--"}, "seg2tav: unexpected argument \"--\" (every value follows its option)\n"},
-        {{"--quiet", "extra"}, "seg2tav: unexpected argument \"extra\" (every value follows its option)\n"},
-        {{"--ssn"}, "seg2tav: --ssn: a value is needed\n"},
-        {{"-o"}, "seg2tav: --output: a value is needed\n"},
-        {{"--ssn", "1", "--ssn", "2"}, "seg2tav: --ssn: given twice\n"},
-        {{"-p", "a", "--prefix", "b"}, "seg2tav: --prefix: given twice\n"},
-        {{"--quiet", "-q"}, "seg2tav: --quiet: given twice\n"},
-        {{"--delete=yes"}, "seg2tav: --delete: takes no value\n"},
-        {{"--bogus", "--help"}, "seg2tav: unknown option --bogus\n"},
+        {{"--bogus", "1"}, "seg2tav: unknown option --bogus; try 'seg2tav --help'\n"},
+        {{"--bogus=3"}, "seg2tav: unknown option --bogus; try 'seg2tav --help'\n"},
+        {{"-x"}, "seg2tav: unknown option -x; try 'seg2tav --help'\n"},
+        {{"---x"}, "seg2tav: unknown option ---x; try 'seg2tav --help'\n"},
+        {{"--=x"}, "seg2tav: unknown option --; try 'seg2tav --help'\n"},
+        {{"-xy"}, "seg2tav: unexpected argument \"-xy\" (every value follows its option); try 'seg2tav --help'\n"},
+        {{"-"}, "seg2tav: unexpected argument \"-\" (every value follows its option); try 'seg2tav --help'\n"},
+        {{"--"}, "seg2tav: unexpected argument \"--\" (every value follows its option); try 'seg2tav --help'\n"},
+        {{"--quiet", "extra"}, "seg2tav: unexpected argument \"extra\" (every value follows its option); try 'seg2tav --help'\n"},
+        {{"--ssn"}, "seg2tav: --ssn: a value is needed; try 'seg2tav --help'\n"},
+        {{"-o"}, "seg2tav: --output: a value is needed; try 'seg2tav --help'\n"},
+        {{"--ssn", "1", "--ssn", "2"}, "seg2tav: --ssn: given twice; try 'seg2tav --help'\n"},
+        {{"-p", "a", "--prefix", "b"}, "seg2tav: --prefix: given twice; try 'seg2tav --help'\n"},
+        {{"--quiet", "-q"}, "seg2tav: --quiet: given twice; try 'seg2tav --help'\n"},
+        {{"--delete=yes"}, "seg2tav: --delete: takes no value; try 'seg2tav --help'\n"},
+        {{"--bogus", "--help"}, "seg2tav: unknown option --bogus; try 'seg2tav --help'\n"},
         {{"--prefix", "SEG", "--output", "o", "--ssn", "99999999999999999999"},
-         "seg2tav: --ssn: \"99999999999999999999\" lies outside -32768 to 32767\n"},
-        {{"--prefix", "SEG", "--output", "o", "--ssn", "+32767x"}, "seg2tav: --ssn: \"+32767x\" is not a whole number\n"},
-        {{"--prefix", "SEG", "--output", "o", "--ssn", "1."}, "seg2tav: --ssn: \"1.\" is not a whole number\n"},
+         "seg2tav: --ssn: \"99999999999999999999\" lies outside -32768 to 32767; try 'seg2tav --help'\n"},
+        {{"--prefix", "SEG", "--output", "o", "--ssn", "+32767x"}, "seg2tav: --ssn: \"+32767x\" is not a whole number; try 'seg2tav --help'\n"},
+        {{"--prefix", "SEG", "--output", "o", "--ssn", "1."}, "seg2tav: --ssn: \"1.\" is not a whole number; try 'seg2tav --help'\n"},
         {{"--prefix", "SEG", "--output", "o", "--first", "+1", "--last", "-2"},
-         "seg2tav: --last: \"-2\" is below --first \"+1\" (numbers ascend)\n"},
+         "seg2tav: --last: \"-2\" is below --first \"+1\" (numbers ascend); try 'seg2tav --help'\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments.front());

@@ -65,7 +65,8 @@ HeldRun deleteHeld(const TempDir& dir, const std::vector<std::string>& injects, 
     int log[2];
     HeldRun result;
     if (pipe(log) != 0) return result;
-    const std::string console = dir.path.string() + ".console";
+    const TempDir sideFiles;  // outside dir, which the test lists
+    const std::string console = (sideFiles / "console").string();
     const pid_t child = fork();
     if (child == 0) {
         if (chdir(dir.path.c_str()) != 0) _exit(126);

@@ -147,7 +147,8 @@ TEST(EmptyRun, SignalInTheFirstFileRemovesTheOutputTheRunMade) {
     dir.write("SEG00001.DAT", shotFile(1));
     int log[2];
     ASSERT_EQ(pipe(log), 0);
-    const std::string console = dir.path.string() + ".console";
+    const TempDir sideFiles;  // outside dir, which the test lists
+    const std::string console = (sideFiles / "console").string();
     const pid_t child = fork();
     if (child == 0) {
         if (chdir(dir.path.c_str()) != 0) _exit(126);

@@ -65,10 +65,12 @@ const char* setprivPath() {
 // Runs `program` (argv[0] included) in `directory` with `input` on stdin.
 Outcome runChild(const fs::path& directory, const std::string& input, const Launch& launch,
                  std::vector<std::string> program = {SEG2TAV_EXE}) {
-    // Beside the directory, so that a read-only one can be used.
-    const std::string inputFile = directory.string() + ".answers";
-    const std::string outputFile = directory.string() + ".stdout";
-    const std::string errorFile = directory.string() + ".stderr";
+    // In a folder of their own, so that a read-only directory can be used;
+    // the child opens them before it drops to another user.
+    const TempDir side;
+    const std::string inputFile = (side / "answers").string();
+    const std::string outputFile = (side / "stdout").string();
+    const std::string errorFile = (side / "stderr").string();
     const std::string standardOutput = launch.standardOutput.value_or(outputFile);
     const std::string workDir = directory.string();
     std::ofstream(inputFile, std::ios::binary) << input;
@@ -115,9 +117,6 @@ Outcome runChild(const fs::path& directory, const std::string& input, const Laun
     else outcome.signal = WTERMSIG(status);
     outcome.out = readFile(outputFile);
     outcome.err = readFile(errorFile);
-    fs::remove(inputFile);
-    fs::remove(outputFile);
-    fs::remove(errorFile);
     return outcome;
 }
 

@@ -54,7 +54,8 @@ Conversion runConversion(const fs::path& directory, int first, int last, const s
     std::vector<char*> argv;
     for (auto& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
-    const std::string console = directory.string() + ".console";
+    const TempDir sideFiles;  // outside the directory, which the test lists
+    const std::string console = (sideFiles / "console").string();
     const pid_t child = fork();
     if (child == 0) {
         if (chdir(directory.c_str()) != 0) _exit(126);
@@ -256,7 +257,8 @@ TEST(NothingLost, SizeIsMeasuredUnderTheLock) {
     survey.dir.write("out.tav", shot);
     int log[2];
     ASSERT_EQ(pipe(log), 0);
-    const std::string console = survey.dir.path.string() + ".console";
+    const TempDir sideFiles;  // outside the survey, which the test lists
+    const std::string console = (sideFiles / "console").string();
     const pid_t child = fork();
     if (child == 0) {
         if (chdir(survey.dir.path.c_str()) != 0) _exit(126);
@@ -333,7 +335,8 @@ struct HeldRun {
 HeldRun runHeld(const Survey& survey, const char* held, std::size_t bytes, bool remove,
                 const std::function<void()>& change) {
     HeldRun result;
-    const std::string console = survey.dir.path.string() + ".console";
+    const TempDir sideFiles;  // outside the survey, which the test lists
+    const std::string console = (sideFiles / "console").string();
     const std::string inject = std::string("inject=") + held + ":delay_enter=" + (remove ? "1000000" : "400000");
     const pid_t child = fork();
     if (child == 0) {
@@ -454,7 +457,8 @@ TEST(NothingLost, ConsoleStreamThatIsTheOutputIsRefused) {
         Survey survey;
         const std::string shot = survey.full.substr(0, FILE_BYTES);
         survey.dir.write("out.tav", shot);
-        const std::string errors = survey.dir.path.string() + ".errors";
+        const TempDir sideFiles;  // outside the survey, which the test lists
+        const std::string errors = (sideFiles / "errors").string();
         const pid_t child = fork();
         if (child == 0) {
             if (chdir(survey.dir.path.c_str()) != 0) _exit(126);
@@ -495,7 +499,8 @@ namespace {
 // The converter over files 1 to 3 into out.tav with deletion, under strace
 // tracing its writes (with -y: each names its file) into `log`.
 Conversion convertTracingWrites(const Survey& survey, const std::string& log, const std::string& inject) {
-    const std::string console = survey.dir.path.string() + ".console";
+    const TempDir sideFiles;  // outside the survey, which the test lists
+    const std::string console = (sideFiles / "console").string();
     const pid_t child = fork();
     if (child == 0) {
         if (chdir(survey.dir.path.c_str()) != 0) _exit(126);

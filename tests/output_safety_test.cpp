@@ -87,17 +87,20 @@ struct Started {
 
 Started startConverter(const fs::path& directory, const std::string& answers, bool answersThroughPipe = false,
                        bool sigintIgnored = false) {
-    const std::string answersFile = directory.string() + ".answers";
+    // Opened here and inherited: the file goes with its folder on return.
+    const TempDir side;
+    const std::string answersFile = (side / "answers").string();
     std::ofstream(answersFile, std::ios::binary) << answers;
+    const int answersRead = answersThroughPipe ? -1 : open(answersFile.c_str(), O_RDONLY);
     int console[2], input[2] = {-1, -1};
     if (pipe(console) != 0 || (answersThroughPipe && pipe(input) != 0)) return {};
     const pid_t child = fork();
     if (child == 0) {
         if (chdir(directory.c_str()) != 0) _exit(126);
-        const int in = answersThroughPipe ? input[0] : open(answersFile.c_str(), O_RDONLY);
+        const int in = answersThroughPipe ? input[0] : answersRead;
         dup2(in, 0);
         dup2(console[1], 1);
-        for (const int fd : {console[0], console[1], input[0], input[1]})
+        for (const int fd : {console[0], console[1], input[0], input[1], answersRead})
             if (fd > 2) close(fd);
         signal(SIGINT, sigintIgnored ? SIG_IGN : SIG_DFL);
         signal(SIGPIPE, SIG_DFL);
@@ -107,6 +110,7 @@ Started startConverter(const fs::path& directory, const std::string& answers, bo
         _exit(127);
     }
     close(console[1]);
+    if (answersRead >= 0) close(answersRead);
     Started started;
     started.pid = child;
     started.console = console[0];

@@ -65,7 +65,8 @@ struct Outcome {
 };
 
 Outcome runConverter(const fs::path& directory, const std::vector<std::string>& arguments, const Launch& launch) {
-    const std::string outFile = directory.string() + ".stdout", errFile = directory.string() + ".stderr";
+    const TempDir sideFiles;  // outside the directory, which the test lists
+    const std::string outFile = (sideFiles / "stdout").string(), errFile = (sideFiles / "stderr").string();
     std::vector<std::string> command = launch.wrapper;
     command.push_back(SEG2TAV_EXE);
     command.insert(command.end(), arguments.begin(), arguments.end());

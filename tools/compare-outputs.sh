@@ -192,4 +192,13 @@ OUTPUTS="twice.sgy"
 run tav2segy-twice "$tav2segy" twice.tav twice.sgy
 OUTPUTS=""
 run tavinfo-twice-sgy "$tavinfo" twice.sgy
+# Usage errors, a keyword file found nowhere, SU given without --su.
+for program in seg2tav tavinfo tav2segy seg2sgy; do
+  run "$program-usage-unknown" "$build/$program" --bogus
+done
+run seg2tav-usage-value "$seg2tav" --ssn
+run tavinfo-usage-no-file "$tavinfo"
+mkdir -p no-keywords
+run seg2tav-no-keywords sh -c "cd no-keywords && PATH=/nonexistent-dir '$seg2tav' --prefix F --output o.tav --check"
+run tavinfo-su-without-su "$tavinfo" f1.su
 echo "Recorded $(ls "$record"/*.status | wc -l) runs in $record"

@@ -230,6 +230,7 @@ rm "$work/windows/long/part.tav"
 printf 'old' > "$work/windows/long/out.segy"
 "${wine_run[@]}" cmd /c exit < /dev/null > /dev/null 2>&1  # the server up, so that the start is quick
 (cd "$work/windows/long" && WINEPREFIX="$windows/wine-prefix" WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml= \
+  TMPDIR="$windows/wine-tmp" \
   exec /usr/lib/wine/wine64 "$windows/tav2segy.exe" --ibm in.tav out.segy < /dev/null > "$work/windows/long.raw" 2>&1) &
 runner=$!
 # The temporary file appears once the first walk has planned the export.

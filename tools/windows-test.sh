@@ -12,7 +12,10 @@ fi
 WINEPREFIX="$(cd "$build" && pwd)/wine-prefix"
 WINEDEBUG=-all
 WINEDLLOVERRIDES=mscoree,mshtml=
-export WINEPREFIX WINEDEBUG WINEDLLOVERRIDES
+# Wine's server folder in the build directory, as tools/wine-run.sh has it.
+TMPDIR="$(cd "$build" && pwd)/wine-tmp"
+export WINEPREFIX WINEDEBUG WINEDLLOVERRIDES TMPDIR
+mkdir -p "$TMPDIR"
 # The server and Wine's services first, so that no test waits on them.
 tools/wine-run.sh "$build/wine-prefix" cmd /c exit < /dev/null > /dev/null 2>&1
 status=0

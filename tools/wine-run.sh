@@ -9,7 +9,12 @@ shift
 WINEPREFIX=$prefix
 WINEDEBUG=-all
 WINEDLLOVERRIDES=mscoree,mshtml=
-export WINEPREFIX WINEDEBUG WINEDLLOVERRIDES
+# Wine makes its server's folder (wine-XXXXXX) under TMPDIR: beside the
+# prefix, so that it stays in the build directory. Every run of a prefix and
+# its wineserver must agree on it, or they would not find each other.
+TMPDIR=$(dirname "$prefix")/wine-tmp
+export WINEPREFIX WINEDEBUG WINEDLLOVERRIDES TMPDIR
+mkdir -p "$TMPDIR"
 wine=${SEG2TAV_WINE:-/usr/lib/wine/wine64}
 server=${SEG2TAV_WINESERVER:-/usr/lib/wine/wineserver}
 mkdir -p "$prefix"

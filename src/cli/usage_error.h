@@ -10,4 +10,10 @@ struct UsageError {
     std::string text;
 };
 
+// The one form of every program's usage error: its name, what was wrong and
+// the pointer to its help, on one line (without the line's end).
+inline std::string usageErrorLine(const std::string& program, const std::string& text) {
+    return program + ": " + text + "; try '" + program + " --help'";
+}
+
 }  // namespace cli

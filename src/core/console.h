@@ -18,7 +18,7 @@ namespace core {
 struct Console {
     std::FILE* in = stdin;
     std::FILE* out = stdout;
-    std::FILE* errors = stderr;  // only for the console's own failure
+    std::FILE* errors = stderr;  // the console's own failure, and a hint past a stop
     bool midLine = false;  // the last character printed was not a line feed
     int outputError = 0;   // errno of the first failed write of out; the run goes on
     bool outputReaderGone = false;  // a write of out found its pipe's reader gone

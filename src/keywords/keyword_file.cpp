@@ -190,6 +190,21 @@ void readKeywordLines(std::FILE* file, KeywordTable& table, core::Console& conso
 
 namespace {
 
+// After the dialogue's own line, on standard error: where the file was
+// looked for, in order, and the two ways out.
+void tellWhereItWasLookedFor(const KeywordSearch& search, core::Console& console) {
+    std::string places = "the working folder";
+    if (search.currentDirectory != ".") places += " (" + search.currentDirectory + ")";
+    if (search.pathVariable) places += ", then each folder of PATH";
+    if (!search.installedDirectory.empty()) places += ", then " + search.installedDirectory;
+    console.flush();
+    std::fprintf(console.errors,
+                 "%s was looked for in %s: give one with --keywords FILE, or copy one into the working folder, "
+                 "such as a clone's share/%s\n",
+                 KEYWORD_FILE_NAME, places.c_str(), KEYWORD_FILE_NAME);
+    std::fflush(console.errors);
+}
+
 void readAndCloseKeywordFile(std::FILE* file, KeywordTable& table, core::Console& console) {
     try {
         readKeywordLines(file, table, console);
@@ -211,6 +226,7 @@ std::string loadKeywordFile(KeywordTable& table, const KeywordSearch& search, co
     std::FILE* file = path.empty() ? nullptr : platform::openStream(path, "rb");
     if (file == nullptr) {
         console.print("tav keyword file  tavKEYWO.RD  not found. Can not continue\n");
+        tellWhereItWasLookedFor(search, console);
         core::endProgram(console, 1);
     }
     if (installed) console.message("Using the keyword file installed with the program: %s\n", path.c_str());

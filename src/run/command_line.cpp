@@ -7,6 +7,7 @@
 
 #include "cli/number_text.h"
 #include "cli/option_scanner.h"
+#include "cli/usage_error.h"
 #include "core/run_settings.h"
 #include "platform/platform.h"
 
@@ -192,7 +193,7 @@ CommandLine parseCommandLine(int argc, const char* const* argv, core::RunSetting
     CommandLine result;
     const auto usageError = [&result](const std::string& line) {
         result.action = CommandLineAction::USAGE_ERROR;
-        result.error = "seg2tav: " + line;
+        result.error = cli::usageErrorLine("seg2tav", line);
         return result;
     };
     Given given;

@@ -183,7 +183,7 @@ int runSeg2sgy(const std::vector<std::string>& args, std::ostream& out, std::ost
         }
         options = optionsOf(line);
     } catch (const UsageError& usage) {
-        err << "seg2sgy: " << usage.text << "; try 'seg2sgy --help'\n";
+        err << cli::usageErrorLine("seg2sgy", usage.text) << "\n";
         return EXIT_USAGE;
     }
     RunPlan plan;

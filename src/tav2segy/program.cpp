@@ -184,7 +184,7 @@ int runTav2segy(const std::vector<std::string>& args, std::ostream& out, std::os
         if (const auto failed = readMap(line, options, err)) return *failed;
         return exportTavFile(line.files[0], line.files[1], options, err);
     } catch (const UsageError& usage) {
-        err << "tav2segy: " << usage.text << "; try 'tav2segy --help'\n";
+        err << cli::usageErrorLine("tav2segy", usage.text) << "\n";
         return EXIT_USAGE;
     }
 }

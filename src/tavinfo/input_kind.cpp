@@ -37,6 +37,28 @@ bool looksSegy(const std::string& head) {
            knownSegyFormat(static_cast<int>(segy::loadBits(binary, segy::binary_field::FORMAT_CODE, segy::ByteOrder::LITTLE)));
 }
 
+// The longest sample interval taken as plausible, in microseconds.
+constexpr std::uint64_t LONGEST_PLAUSIBLE_INTERVAL_US = 50000;
+
+// A Seismic Unix file: traces of a 240-byte header and 4-byte samples, no
+// file header, little-endian as SU writes it on a PC. The first header's
+// sample count must make the file a whole number of such traces, its
+// interval be plausible, and a second header within the bytes read agree.
+bool looksSeismicUnix(const std::string& head, std::int64_t size) {
+    if (size <= 0 || head.size() < segy::TRACE_HEADER_BYTES) return false;
+    const unsigned char* first = bytesOf(head);
+    const std::uint64_t samples = segy::loadBits(first, segy::trace_field::SAMPLE_COUNT, segy::ByteOrder::LITTLE);
+    const std::uint64_t interval = segy::loadBits(first, segy::trace_field::SAMPLE_INTERVAL, segy::ByteOrder::LITTLE);
+    if (samples == 0 || interval == 0 || interval > LONGEST_PLAUSIBLE_INTERVAL_US) return false;
+    const std::uint64_t traceBytes = segy::TRACE_HEADER_BYTES + 4 * samples;
+    if (static_cast<std::uint64_t>(size) % traceBytes != 0) return false;
+    if (head.size() >= traceBytes + segy::TRACE_HEADER_BYTES && static_cast<std::uint64_t>(size) > traceBytes) {
+        const unsigned char* second = first + traceBytes;
+        return segy::loadBits(second, segy::trace_field::SAMPLE_COUNT, segy::ByteOrder::LITTLE) == samples;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool knownSegyFormat(int code) { return code == 1 || code == 2 || code == 3 || code == 5 || code == 6; }
@@ -65,9 +87,11 @@ Recognition recognizeInput(const std::string& head, std::int64_t size) {
                                         std::to_string(segy::loadBits(p + segy::TEXT_HEADER_BYTES, segy::binary_field::FORMAT_CODE, segy::ByteOrder::BIG)) +
                                         ", which tavinfo does not read (it reads 1, 2, 3, 5 and 6)"};
     }
-    return {InputKind::UNKNOWN,
-            "not a SEG-2, TAV or SEG-Y file (no SEG-2 block id, no TAV float mark in word 60, no SEG-Y textual "
-            "header with a known sample format)"};
+    std::string reason =
+        "not a SEG-2, TAV or SEG-Y file (no SEG-2 block id, no TAV float mark in word 60, no SEG-Y textual "
+        "header with a known sample format)";
+    if (looksSeismicUnix(head, size)) reason += "; it looks like a Seismic Unix file: try --su";
+    return {InputKind::UNKNOWN, reason};
 }
 
 }  // namespace tavinfo

@@ -20,7 +20,9 @@ struct Recognition {
 // and a record that fits; a record that does not fit is still TAV, cut, so
 // that the walk can say where. SEG-Y: a textual header beginning with 'C'
 // (EBCDIC 0xC3 or ASCII 0x43) and a known sample format code in bytes
-// 3225-3226. head holds the first min(size, RECOGNITION_BYTES) bytes.
+// 3225-3226. head holds the first min(size, RECOGNITION_BYTES) bytes. A file
+// of none of these kinds whose start reads as a Seismic Unix trace header is
+// told to try --su (SU has no mark of its own to be recognised by).
 Recognition recognizeInput(const std::string& head, std::int64_t size);
 
 // The SEG-Y sample format codes read: 1 IBM float, 2 int32, 3 int16,

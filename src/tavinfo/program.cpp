@@ -639,7 +639,7 @@ int runTavinfo(const std::vector<std::string>& args, std::ostream& out, std::ost
         const CommandLine line = parseCommandLine(args);
         return cli::outputChecked(runMode(line, out, err), EXIT_BAD_FILE, "tavinfo", out, err);
     } catch (const UsageError& usage) {
-        err << "tavinfo: " << usage.text << "\nTry 'tavinfo --help' for more information.\n";
+        err << cli::usageErrorLine("tavinfo", usage.text) << "\n";
         return EXIT_USAGE;
     }
 }

@@ -179,7 +179,7 @@ TEST_F(TavinfoTest, SegyFieldListsAndOptions) {
          }) {
         const Outcome result = run(args);
         EXPECT_EQ(result.status, 2) << args.back();
-        EXPECT_NE(result.err.find("Try 'tavinfo --help'"), std::string::npos) << result.err;
+        EXPECT_NE(result.err.find("; try 'tavinfo --help'\n"), std::string::npos) << result.err;
     }
     std::string error;
     const auto parsed = tavinfo::parseFieldList("SourceX,GROUPX,181-184,9", error);

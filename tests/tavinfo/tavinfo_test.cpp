@@ -452,7 +452,7 @@ TEST_F(TavinfoTest, TheTitleNamesTheShotAndWhatWasDoneToTheAmplitudes) {
         SCOPED_TRACE(options.front() + " " + options.back());
         const Outcome result = run(args);
         EXPECT_EQ(result.status, 2);
-        EXPECT_NE(result.err.find("Try 'tavinfo --help'"), std::string::npos) << result.err;
+        EXPECT_NE(result.err.find("; try 'tavinfo --help'\n"), std::string::npos) << result.err;
     }
 }
 

@@ -251,7 +251,7 @@ TEST_F(TavinfoTest, UsageErrorsAreStatusTwo) {
         // A build without plots (Windows) refuses a well-formed --plot in one line.
         const bool refusedAsNoPlots =
             !PLOTS && result.err == "tavinfo: this build has no plots: --plot needs cairo, which it was built without\n";
-        EXPECT_TRUE(refusedAsNoPlots || result.err.find("Try 'tavinfo --help'") != std::string::npos) << result.err;
+        EXPECT_TRUE(refusedAsNoPlots || result.err.find("; try 'tavinfo --help'\n") != std::string::npos) << result.err;
     }
     EXPECT_FALSE(std::filesystem::exists(path("x.png")));
 }
