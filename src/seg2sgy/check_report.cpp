@@ -99,6 +99,10 @@ void printCheck(const RunPlan& plan, std::ostream& out) {
         << scalarsText(plan.tally.elevationScalars) << ", time scalars " << scalarsText(plan.tally.timeScalars);
     if (plan.dateOrder != DateOrder::UNKNOWN) out << ", numeric dates " << (plan.dateOrder == DateOrder::DMY ? "dmy" : "mdy");
     out << '\n';
+    if (plan.options.revision == 2 && !su) {
+        out << "trace header extensions: "
+            << (plan.extensions ? "after every trace header, for " + plan.extensionsNeededBy : std::string("none")) << '\n';
+    }
 }
 
 }  // namespace seg2sgy

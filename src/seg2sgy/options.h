@@ -20,6 +20,7 @@ struct Options {
     std::vector<std::string> files;
     std::string out;  // "-": standard output; empty with --check
     bool quiet = false, ibm = false, floats = false, su = false, pad = false, descale = false, check = false;
+    bool extensions = false;  // rev 2: a trace header extension after every trace header, needed or not
     int revision = 1;
     std::optional<UnitReading::Kind> units;  // METRES or FEET
     DateOrder dateOrder = DateOrder::UNKNOWN;

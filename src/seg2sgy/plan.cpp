@@ -541,6 +541,29 @@ void decideFormat(RunPlan& plan, RunFindings& run) {
     }
 }
 
+// Rev 2's trace header extensions: in every trace when one trace needs
+// what only an extension holds, else in none, so that readers which do not
+// skip extensions open the file; --extensions asks for them anyway.
+void decideExtensions(RunPlan& plan) {
+    const Options& options = plan.options;
+    if (options.revision != 2 || options.su) return;
+    std::vector<std::string> needs;
+    if (plan.samples > 65535) needs.push_back(std::to_string(plan.samples) + " samples a trace");
+    if (plan.tally.coordinateRounding.values != 0 || plan.tally.elevationRounding.values != 0)
+        needs.push_back("positions that no scalar holds exactly in 32 bits");
+    for (const FilePlan& file : plan.files) {
+        if (file.time && file.time->nanoseconds != 0) {
+            needs.push_back("the fraction of a second of " + file.path + "'s ACQUISITION_TIME");
+            break;
+        }
+    }
+    if (needs.empty() && !options.extensions) return;
+    plan.extensions = true;
+    for (std::size_t i = 0; i < needs.size(); ++i)
+        plan.extensionsNeededBy += (i == 0 ? "" : i + 1 == needs.size() ? " and " : ", ") + needs[i];
+    if (needs.empty()) plan.extensionsNeededBy = "--extensions";
+}
+
 // What every file agrees on.
 void decideRunWide(RunPlan& plan, const RunFindings& run) {
     if (run.system) plan.measurementSystem = *run.system == UnitReading::FEET ? 2 : 1;
@@ -579,6 +602,8 @@ bool tellFindings(const RunPlan& plan, RunFindings& run, std::ostream& err) {
         err << "seg2sgy: warning: " << tally.outOfRange.values
             << " values beyond their fields were held at the field's end, the first " << tally.outOfRange.first << '\n';
     }
+    if (plan.extensions && run.refusals.empty() && !plan.options.quiet && !plan.options.check)
+        err << "seg2sgy: a trace header extension after every trace header, for " << plan.extensionsNeededBy << '\n';
     for (const Refusal& refusal : run.refusals) err << "seg2sgy: " << refusal.text << '\n';
     return run.refusals.empty();
 }
@@ -635,6 +660,7 @@ bool planRun(const Options& options, RunPlan& plan, std::ostream& err) {
     decideRunWide(plan, run);
     decideSamples(plan, run);
     decideFormat(plan, run);
+    decideExtensions(plan);
     // A stop ends the pass here too: before its lines are told, or after
     // them when it came while they were told.
     if (stopAsked()) stopPlan(options, err);

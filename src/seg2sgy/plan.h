@@ -104,6 +104,9 @@ struct RunPlan {
     std::map<std::string, std::string> fileTexts;
     std::vector<std::string> notes;
     std::string firstDate, lastDate;
+    // Rev 2: a trace header extension after every trace header, and what needed it.
+    bool extensions = false;
+    std::string extensionsNeededBy;
 
     PlanTally tally;
     bool damaged = false;

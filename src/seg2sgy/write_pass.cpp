@@ -149,7 +149,7 @@ std::uint64_t writeTrace(WriteState& state, const seg2::Seg2File& seg2, const Pr
     const seg2::Seg2Trace& trace = item.trace;
     const TraceHeaders& headers = item.headers;
     state.append(headers.standard.data(), headers.standard.size());
-    if (options.revision == 2 && !options.su) state.append(headers.extension.data(), headers.extension.size());
+    if (plan.extensions) state.append(headers.extension.data(), headers.extension.size());
     const std::uint32_t stated = readable ? trace.sampleCount : 0;
     const double factor = options.descale ? headers.descale : 1.0;
     std::uint64_t missing = readable ? 0 : plan.samples;

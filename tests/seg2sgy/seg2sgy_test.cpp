@@ -174,6 +174,10 @@ TEST(Seg2sgyFields, Rev2KeepsTheExactValuesInTheExtension) {
     const ProgramRun run = runSeg2sgy(dir, {"--rev", "2", "Rec_00011.dat", "-o", "out.sgy"});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_FALSE(contains(run.err, "warning")) << run.err;
+    // Its time's quarter second needs the extension's nanoseconds.
+    EXPECT_TRUE(contains(run.err, "seg2sgy: a trace header extension after every trace header, for the fraction of a"
+                                  " second of Rec_00011.dat's ACQUISITION_TIME\n"))
+        << run.err;
     const SegyFile segy = SegyFile::read(dir.read("out.sgy"));
     ASSERT_EQ(segy.headerBlocks, 2);
     ASSERT_EQ(segy.traceCount(), 2u);
@@ -361,6 +365,8 @@ TEST(Seg2sgySamples, Trace70000SamplesRefusedInRev1ExactInRev2) {
     EXPECT_EQ(segy.binary(3269, 4), 70000);
     EXPECT_EQ(segy.field(0, 115, 2), 0);
     EXPECT_EQ(segy.extension(0, 137, 4), 70000);
+    EXPECT_TRUE(contains(run.err, "trace header extension after every trace header, for 70000 samples a trace\n"))
+        << run.err;
     ASSERT_EQ(segy.traceCount(), 1u);
     for (const std::size_t i : {0, 999, 65535, 65536, 69999}) EXPECT_EQ(segy.sample(0, i), values[i]) << i;
 }
@@ -478,6 +484,59 @@ struct RefusalCase {
 
 std::string plainFile(const std::vector<std::string>& fileStrings, const std::vector<std::string>& traceStrings = {"SAMPLE_INTERVAL 0.001"}) {
     return seg2w::buildSeg2(file({trace(2, {1, 2}, traceStrings)}, fileStrings));
+}
+
+// Rev 2 writes extensions in every trace only where one trace needs what
+// only an extension holds, else in none; --extensions forces them.
+TEST(Seg2sgyRev2, ExtensionsOnlyWhereTheRunNeedsThem) {
+    const struct {
+        const char* name;
+        std::vector<std::string> fileStrings, traceStrings, options;
+        const char* because;  // nullptr: no extensions
+    } cases[] = {
+        {"plain", {}, {"SAMPLE_INTERVAL 0.0000625", "RECEIVER_LOCATION 12.5 3"}, {}, nullptr},
+        {"whole second", {"ACQUISITION_TIME 13:32:48"}, {"SAMPLE_INTERVAL 0.0000625"}, {}, nullptr},
+        {"forced", {}, {"SAMPLE_INTERVAL 0.0000625"}, {"--extensions"}, "--extensions"},
+        {"fraction", {"ACQUISITION_TIME 13:32:48.5"}, {"SAMPLE_INTERVAL 0.0000625"}, {},
+         "the fraction of a second of a.dat's ACQUISITION_TIME"},
+        {"position", {}, {"SAMPLE_INTERVAL 0.0000625", "RECEIVER_LOCATION 1234567890123.5"}, {},
+         "positions that no scalar holds exactly in 32 bits"},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        dir.write("a.dat", plainFile(c.fileStrings, c.traceStrings));
+        std::vector<std::string> args = {"--rev", "2", "a.dat", "-o", "out.sgy"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const ProgramRun run = runSeg2sgy(dir, args);
+        ASSERT_EQ(run.status, 0) << c.name << run.err;
+        const SegyFile segy = SegyFile::read(dir.read("out.sgy"));
+        const int blocks = c.because != nullptr ? 2 : 1;
+        EXPECT_EQ(segy.binary(3507, 4), blocks - 1) << c.name;
+        EXPECT_EQ(dir.read("out.sgy").size(), 3600u + 240u * blocks + 2u * 4u) << c.name;
+        EXPECT_EQ(segy.doubleAt(3272), 62.5) << c.name;
+        EXPECT_EQ(segy.binary(3217, 2), 63) << c.name;
+        EXPECT_EQ(segy.text(3600 + 232, 8), "SEG00000") << c.name;
+        EXPECT_EQ(segy.sample(0, 1), 2.0) << c.name;
+        EXPECT_EQ(contains(run.err, "extension"), c.because != nullptr) << c.name << run.err;
+        if (c.because != nullptr) {
+            EXPECT_TRUE(contains(run.err, std::string("seg2sgy: a trace header extension after every trace header, for ") +
+                                              c.because + "\n"))
+                << c.name << run.err;
+            EXPECT_EQ(segy.text(3600 + 240 + 232, 8), "SEG00001") << c.name;
+        }
+        const ProgramRun check = runSeg2sgy(dir, {"--check", "--rev", "2", "a.dat"});
+        // --check without --extensions: "forced" needs none.
+        const bool needed = c.because != nullptr && c.options.empty();
+        EXPECT_TRUE(contains(check.out, needed ? std::string("trace header extensions: after every trace header, for ") +
+                                                     c.because + "\n"
+                                               : std::string("trace header extensions: none\n")))
+            << c.name << check.out;
+    }
+    TempDir dir;
+    dir.write("a.dat", plainFile({}));
+    const ProgramRun refused = runSeg2sgy(dir, {"--extensions", "a.dat", "-o", "out.sgy"});
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_TRUE(contains(refused.err, "--extensions goes with --rev 2")) << refused.err;
 }
 
 std::string hugeCount() {
