@@ -17,14 +17,9 @@ std::string codesText(int codes) {
     return text.empty() ? "-" : text;
 }
 
-std::string scalarsText(const std::set<int>& scalars) {
-    if (scalars.empty()) return "none";
-    std::string text;
-    for (const int scalar : scalars) {
-        if (!text.empty()) text += " ";
-        text += std::to_string(scalar);
-    }
-    return text;
+// The run's one scalar of a kind; none when no trace has a value of it.
+std::string scalarText(const ScalarTally& tally, const ScalarChoice& choice) {
+    return tally.seen ? std::to_string(choice.scalar) : std::string("none");
 }
 
 const char* formatName(int code) {
@@ -95,8 +90,9 @@ void printCheck(const RunPlan& plan, std::ostream& out) {
         << ", format code " << (su ? 5 : plan.formatCode) << " (" << formatName(su ? 5 : plan.formatCode) << "), "
         << plan.traceCount << " traces of " << plan.samples << " samples, interval "
         << decimalText(plan.intervalMicroseconds) << " us, measurement system " << plan.measurementSystem
-        << ", coordinate scalars " << scalarsText(plan.tally.coordinateScalars) << ", elevation scalars "
-        << scalarsText(plan.tally.elevationScalars) << ", time scalars " << scalarsText(plan.tally.timeScalars);
+        << ", coordinate scalar " << scalarText(plan.tally.coordinates, plan.coordinateScalar) << ", elevation scalar "
+        << scalarText(plan.tally.elevations, plan.elevationScalar) << ", time scalar "
+        << (su ? std::string("none") : scalarText(plan.tally.times, plan.timeScalar));
     if (plan.dateOrder != DateOrder::UNKNOWN) out << ", numeric dates " << (plan.dateOrder == DateOrder::DMY ? "dmy" : "mdy");
     out << '\n';
     if (plan.options.revision == 2 && !su) {

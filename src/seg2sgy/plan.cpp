@@ -15,6 +15,7 @@
 #include "seg2sgy/plan_workers.h"
 #include "seg2sgy/text_file.h"
 #include "seg2sgy/trace_fields.h"
+#include "segy/segy_fields.h"
 
 namespace seg2sgy {
 
@@ -541,6 +542,34 @@ void decideFormat(RunPlan& plan, RunFindings& run) {
     }
 }
 
+// One scalar of each kind for the run, from what all its values allow (SU
+// keeps whole ms, with no times scalar), and the first value of each field
+// under one as it will be written.
+void decideScalars(RunPlan& plan) {
+    PlanTally& tally = plan.tally;
+    plan.coordinateScalar = runScalar(tally.coordinates);
+    plan.elevationScalar = runScalar(tally.elevations);
+    plan.timeScalar = plan.options.su ? scalarAt(0, tally.times.inexact[4] == 0) : runScalar(tally.times);
+    for (const auto& [key, first] : tally.scaledFirsts) {
+        const std::optional<segy::SegyField> field = segy::segyFieldAt(key.first);
+        const auto use = tally.fieldUses.find(key);
+        if (!field || use == tally.fieldUses.end()) continue;
+        const int powers = (first.kind == ScalarKind::COORDINATE  ? plan.coordinateScalar
+                            : first.kind == ScalarKind::ELEVATION ? plan.elevationScalar
+                                                                  : plan.timeScalar)
+                               .powers;
+        const auto r = roundedAt(first.value, powers, field->highest());
+        use->second.first =
+            std::to_string(r && *r >= field->lowest() ? *r : first.value.negative ? field->lowest() : field->highest());
+    }
+}
+
+// The values that the run's scalar of a kind does not hold exactly.
+RoundingCount roundingAt(const ScalarTally& tally, const ScalarChoice& choice) {
+    const auto at = static_cast<std::size_t>(std::clamp(choice.powers, -4, 4) + 4);
+    return RoundingCount{tally.inexact[at], tally.firstInexact[at]};
+}
+
 // Rev 2's trace header extensions: in every trace when one trace needs
 // what only an extension holds, else in none, so that readers which do not
 // skip extensions open the file; --extensions asks for them anyway.
@@ -549,7 +578,7 @@ void decideExtensions(RunPlan& plan) {
     if (options.revision != 2 || options.su) return;
     std::vector<std::string> needs;
     if (plan.samples > 65535) needs.push_back(std::to_string(plan.samples) + " samples a trace");
-    if (plan.tally.coordinateRounding.values != 0 || plan.tally.elevationRounding.values != 0)
+    if (!plan.coordinateScalar.exact || !plan.elevationScalar.exact)
         needs.push_back("positions that no scalar holds exactly in 32 bits");
     for (const FilePlan& file : plan.files) {
         if (file.time && file.time->nanoseconds != 0) {
@@ -583,20 +612,23 @@ bool tellFindings(const RunPlan& plan, RunFindings& run, std::ostream& err) {
                      [](const Refusal& a, const Refusal& b) { return a.file < b.file; });
     for (const std::string& warning : run.warnings) err << "seg2sgy: warning: " << warning << '\n';
     const PlanTally& tally = plan.tally;
-    if (tally.coordinateRounding.values != 0) {
-        err << "seg2sgy: warning: " << tally.coordinateRounding.values
+    const RoundingCount coordinateRounding = roundingAt(tally.coordinates, plan.coordinateScalar);
+    const RoundingCount elevationRounding = roundingAt(tally.elevations, plan.elevationScalar);
+    const RoundingCount timeRounding = roundingAt(tally.times, plan.timeScalar);
+    if (coordinateRounding.values != 0) {
+        err << "seg2sgy: warning: " << coordinateRounding.values
             << " coordinates need more than four decimals or 32 bits: rounded, the first in "
-            << tally.coordinateRounding.first << "; --rev 2 keeps them exactly\n";
+            << coordinateRounding.first << "; --rev 2 keeps them exactly\n";
     }
-    if (tally.elevationRounding.values != 0) {
-        err << "seg2sgy: warning: " << tally.elevationRounding.values
+    if (elevationRounding.values != 0) {
+        err << "seg2sgy: warning: " << elevationRounding.values
             << " elevations need more than four decimals or 32 bits: rounded, the first in "
-            << tally.elevationRounding.first << "; --rev 2 keeps them exactly\n";
+            << elevationRounding.first << "; --rev 2 keeps them exactly\n";
     }
-    if (tally.timeRounding.values != 0) {
-        err << "seg2sgy: warning: " << tally.timeRounding.values << " delays or statics rounded to "
+    if (timeRounding.values != 0) {
+        err << "seg2sgy: warning: " << timeRounding.values << " delays or statics rounded to "
             << (plan.options.su ? "whole ms" : "what the times scalar holds") << ", the first in "
-            << tally.timeRounding.first << '\n';
+            << timeRounding.first << '\n';
     }
     if (tally.outOfRange.values != 0) {
         err << "seg2sgy: warning: " << tally.outOfRange.values
@@ -630,13 +662,11 @@ void addTally(PlanTally& run, const PlanTally& file) {
     for (const auto& [keyword, count] : file.unusedStrings) run.unusedStrings[keyword] += count;
     run.sourcesMatched.insert(file.sourcesMatched.begin(), file.sourcesMatched.end());
     run.receiversMatched.insert(file.receiversMatched.begin(), file.receiversMatched.end());
-    addRounding(run.coordinateRounding, file.coordinateRounding);
-    addRounding(run.elevationRounding, file.elevationRounding);
-    addRounding(run.timeRounding, file.timeRounding);
     addRounding(run.outOfRange, file.outOfRange);
-    run.coordinateScalars.insert(file.coordinateScalars.begin(), file.coordinateScalars.end());
-    run.elevationScalars.insert(file.elevationScalars.begin(), file.elevationScalars.end());
-    run.timeScalars.insert(file.timeScalars.begin(), file.timeScalars.end());
+    joinScalarTallies(run.coordinates, file.coordinates);
+    joinScalarTallies(run.elevations, file.elevations);
+    joinScalarTallies(run.times, file.times);
+    for (const auto& [key, first] : file.scaledFirsts) run.scaledFirsts.try_emplace(key, first);
     run.stacks.insert(file.stacks.begin(), file.stacks.end());
 }
 
@@ -658,6 +688,7 @@ bool planRun(const Options& options, RunPlan& plan, std::ostream& err) {
     readFiles(plan, run, err);
     resolveDates(plan, run);
     decideRunWide(plan, run);
+    decideScalars(plan);
     decideSamples(plan, run);
     decideFormat(plan, run);
     decideExtensions(plan);

@@ -70,14 +70,24 @@ struct FieldUseOrder {
     }
 };
 
+enum class ScalarKind { COORDINATE, ELEVATION, TIME };
+
+struct ScaledFirst {
+    Decimal value;
+    ScalarKind kind = ScalarKind::COORDINATE;
+};
+
 // What the --check report shows and the warnings count, gathered trace by
 // trace; a file's own tally joins the run's in file order.
 struct PlanTally {
     std::map<std::pair<int, std::string>, FieldUse, FieldUseOrder> fieldUses;  // by (first byte, keyword)
     std::map<std::string, std::uint64_t> unusedStrings;
     std::set<std::string> sourcesMatched, receiversMatched;
-    RoundingCount coordinateRounding, elevationRounding, timeRounding, outOfRange;
-    std::set<int> coordinateScalars, elevationScalars, timeScalars;
+    RoundingCount outOfRange;
+    // What the run's values allow of its one scalar of each kind, and the
+    // first value of each field under one, written once the scalar is known.
+    ScalarTally coordinates, elevations, times;
+    std::map<std::pair<int, std::string>, ScaledFirst, FieldUseOrder> scaledFirsts;
     std::set<std::int64_t> stacks;
 };
 
@@ -98,6 +108,8 @@ struct RunPlan {
     std::string unitsSaid;         // for the textual header
     std::optional<std::int64_t> tracesPerEnsemble, sortCode, jobId, lineId;
     std::int64_t verticalSum = 1;
+    // One scalar of each kind for every trace of the run.
+    ScalarChoice coordinateScalar, elevationScalar, timeScalar;
     std::optional<StationTable> sources, receivers;
     KeywordMap map;
     // The textual header's strings, of the first file that has them.

@@ -122,14 +122,14 @@ const FieldRow STANDARD_FIELDS[] = {
     {1, 4, 1, 2},         {5, 4, 1, 2},        {9, 4, 11, 11},      {13, 4, 5, 2},      {17, 4, 101, 0},
     {21, 4, 7, 0},        {25, 4, 2, 2},       {29, 2, 1, 1},       {31, 2, 4, 1},      {33, 2, 1, 1},
     {35, 2, 2, 1},        {37, 4, 14, 0},      {41, 4, -125, 0},    {45, 4, 200, 0},    {53, 4, 10050, 0},
-    {57, 4, 10050, 0},    {69, 2, -100, 1},    {71, 2, -10, 1},     {73, 4, -15, 0},    {77, 4, 0, 0},
+    {57, 4, 10050, 0},    {69, 2, -100, -100}, {71, 2, -10, -10},    {73, 4, -15, 0},    {77, 4, 0, 0},
     {81, 4, 125, 0},      {85, 4, 30, 0},      {89, 2, 1, 1},       {99, 2, 10, 0},     {101, 2, 25, 0},
     {103, 2, 35, 0},      {109, 2, -100, 0},   {115, 2, 4, 4},      {117, 2, 63, 63},   {119, 2, 1, 0},
     {121, 2, 24, 0},      {123, 2, 0, 0},      {141, 2, 3333, 0},   {143, 2, 18, 0},    {145, 2, 50, 0},
     {149, 2, 10, 0},      {151, 2, 250, 0},    {153, 2, 12, 0},     {155, 2, 24, 0},    {157, 2, 2018, 2018},
     {159, 2, 191, 191},   {161, 2, 13, 13},    {163, 2, 32, 32},    {165, 2, 48, 48},   {167, 2, 1, 1},
     {197, 4, 102, 0},     {201, 2, 1, 0},      {203, 2, 0, 0},      {205, 4, 16985, 0}, {209, 2, -8, 0},
-    {211, 2, 3, 0},       {215, 2, -10, 1},
+    {211, 2, 3, 0},       {215, 2, -10, -10},
 };
 
 TEST(Seg2sgyFields, EveryRowOfTheTableInRev1) {
@@ -665,6 +665,61 @@ TEST(Seg2sgyRefusals, UsageErrorsAreOneLineAndStatus2) {
 
 // --- geometry and --map ---------------------------------------------------------
 
+// One scalar of each kind for the whole run, on every trace: the first that
+// holds every value of the run exactly, else the finest whose 32 bits (16
+// for times) hold them all, the values it rounds counted.
+TEST(Seg2sgyGeometry, OneScalarOfEachKindForTheRun) {
+    const struct {
+        const char* name;
+        std::vector<std::string> first, second, third;
+        int scalarByte, scalar;
+        const char* rounded;  // nullptr: none
+    } cases[] = {
+        {"coordinates 1, -10, -100", {"RECEIVER_LOCATION 3"}, {"RECEIVER_LOCATION 1.5"}, {"RECEIVER_LOCATION 2.25"}, 71, -100, nullptr},
+        {"elevations", {"RECEIVER_LOCATION 0 0 3"}, {"RECEIVER_LOCATION 0 0 1.5"}, {}, 69, -10, nullptr},
+        {"delays", {"DELAY -0.010"}, {"DELAY 0.0005"}, {}, 215, -10, nullptr},
+        {"no exact scalar: the finest that fits", {"RECEIVER_LOCATION 21474836.47"}, {"RECEIVER_LOCATION 0.001"}, {}, 71, -100,
+         "seg2sgy: warning: 1 coordinates need more than four decimals or 32 bits: rounded, the first in a.dat trace 2;"},
+        {"delays past 16 bits", {"DELAY 32.767"}, {"DELAY 0.0001"}, {}, 215, 1,
+         "seg2sgy: warning: 1 delays or statics rounded to what the times scalar holds, the first in a.dat trace 2\n"},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        std::vector<seg2w::TraceSpec> traces;
+        for (const auto* strings : {&c.first, &c.second, &c.third}) {
+            std::vector<std::string> all = {"SAMPLE_INTERVAL 0.001"};
+            all.insert(all.end(), strings->begin(), strings->end());
+            traces.push_back(trace(2, {1}, all));
+        }
+        seg2w::writeFile((dir / "a.dat").string(), seg2w::buildSeg2(file(traces)));
+        const ProgramRun run = runSeg2sgy(dir, {"a.dat", "-o", "out.sgy"});
+        ASSERT_EQ(run.status, 0) << c.name << run.err;
+        const SegyFile segy = SegyFile::read(dir.read("out.sgy"));
+        for (std::size_t t = 0; t < 3; ++t) EXPECT_EQ(segy.field(t, c.scalarByte, 2), c.scalar) << c.name << " trace " << t;
+        EXPECT_EQ(contains(run.err, "warning"), c.rounded != nullptr) << c.name << run.err;
+        if (c.rounded != nullptr) {
+            EXPECT_TRUE(contains(run.err, c.rounded)) << c.name << run.err;
+        }
+        const ProgramRun check = runSeg2sgy(dir, {"--check", "a.dat"});
+        const std::string said = std::string(c.scalarByte == 71 ? "coordinate" : c.scalarByte == 69 ? "elevation" : "time") +
+                                 " scalar " + std::to_string(c.scalar);
+        EXPECT_TRUE(contains(check.out, said)) << c.name << check.out;
+    }
+    // The values under the scalar, read back.
+    TempDir dir;
+    seg2w::writeFile((dir / "a.dat").string(),
+                     seg2w::buildSeg2(file({trace(2, {1}, {"SAMPLE_INTERVAL 0.001", "RECEIVER_LOCATION 3", "DELAY -0.010"}),
+                                            trace(2, {1}, {"SAMPLE_INTERVAL 0.001", "RECEIVER_LOCATION 2.25", "DELAY 0.0005"})})));
+    ASSERT_EQ(runSeg2sgy(dir, {"a.dat", "-o", "out.sgy"}).status, 0);
+    const SegyFile segy = SegyFile::read(dir.read("out.sgy"));
+    EXPECT_EQ(segy.field(0, 81, 4), 300);
+    EXPECT_EQ(segy.field(1, 81, 4), 225);
+    EXPECT_EQ(segy.field(0, 109, 2), -100);
+    EXPECT_EQ(segy.field(1, 109, 2), 5);
+    const ProgramRun check = runSeg2sgy(dir, {"--check", "a.dat"});
+    EXPECT_TRUE(contains(check.out, "81-84         2 traces, first 300\n")) << check.out;
+}
+
 TEST(Seg2sgyGeometry, StationRowsReplaceTheNominalPositions) {
     TempDir dir;
     seg2w::writeFile((dir / "shot10.dat").string(),
@@ -681,7 +736,7 @@ TEST(Seg2sgyGeometry, StationRowsReplaceTheNominalPositions) {
     EXPECT_EQ(segy.field(0, 81, 4), 61234000);
     EXPECT_EQ(segy.field(0, 37, 4), -5);
     // 612350.125 needs -1000, where 5000100 passes 32 bits: the nearest at -100.
-    EXPECT_TRUE(contains(run.err, "seg2sgy: warning: 4 coordinates need more than four decimals or 32 bits: rounded, the first in shot10.dat trace 2"))
+    EXPECT_TRUE(contains(run.err, "seg2sgy: warning: 1 coordinates need more than four decimals or 32 bits: rounded, the first in shot10.dat trace 2"))
         << run.err;
     EXPECT_EQ(segy.field(1, 71, 2), -100);
     EXPECT_EQ(segy.field(1, 81, 4), 61235013);
