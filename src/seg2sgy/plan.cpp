@@ -108,8 +108,8 @@ struct RunFindings {
     std::optional<IntervalSeen> interval;
     std::optional<CountSeen> firstCount;
     std::optional<CountSeen> bigTrace;
-    // Run-wide refusals, kept with the file where they were found.
-    std::optional<Refusal> otherCount, otherInterval;
+    // Run-wide refusals, one for each file that differs, kept with it.
+    std::vector<Refusal> otherCounts, otherIntervals;
     std::optional<std::string> doubles;
     std::optional<UnitReading::Kind> system;
     std::string systemFile;
@@ -357,10 +357,10 @@ void joinSlot(RunPlan& plan, RunFindings& run, std::size_t f, FileSlot& slot) {
     if (slot.firstCount) {
         const auto offender = offenderOf(run.firstCount, *slot.firstCount, slot.otherCount,
                                          [](const CountSeen& a, const CountSeen& b) { return a.samples == b.samples; });
-        if (offender && !run.otherCount) {
-            run.otherCount = Refusal{f, offender->where + " has " + std::to_string(offender->samples) + " samples, " +
+        if (offender) {
+            run.otherCounts.push_back(Refusal{f, offender->where + " has " + std::to_string(offender->samples) + " samples, " +
                                             run.firstCount->where + " " + std::to_string(run.firstCount->samples) +
-                                            "; --pad pads shorter traces with zeros to the longest"};
+                                            "; --pad pads shorter traces with zeros to the longest"});
         }
     }
     if (slot.bigTrace && (!run.bigTrace || slot.bigTrace->samples > run.bigTrace->samples)) run.bigTrace = slot.bigTrace;
@@ -369,10 +369,10 @@ void joinSlot(RunPlan& plan, RunFindings& run, std::size_t f, FileSlot& slot) {
         const auto offender =
             offenderOf(run.interval, *slot.firstInterval, slot.otherInterval,
                        [](const IntervalSeen& a, const IntervalSeen& b) { return a.microseconds == b.microseconds; });
-        if (offender && !run.otherInterval) {
-            run.otherInterval = Refusal{f, offender->where + " has SAMPLE_INTERVAL " + offender->text + ", " +
-                                               run.interval->where + " " + run.interval->text +
-                                               "; a SEG-Y file has one interval"};
+        if (offender) {
+            run.otherIntervals.push_back(Refusal{f, offender->where + " has SAMPLE_INTERVAL " + offender->text + ", " +
+                                                        run.interval->where + " " + run.interval->text +
+                                                        "; a SEG-Y file has one interval"});
         }
     }
     for (std::string& line : slot.refusals) run.refusals.push_back({f, std::move(line)});
@@ -484,8 +484,8 @@ void decideSamples(RunPlan& plan, RunFindings& run) {
     // (a damaged sample count, say) is the reason.
     if (plan.traceCount != 0 && !bigTrace && run.refusals.empty())
         run.refusals.push_back({runWide, "no trace of the files can be read: none gives a sample count and interval"});
-    if (run.otherCount && !options.pad) run.refusals.push_back(*run.otherCount);
-    if (run.otherInterval) run.refusals.push_back(*run.otherInterval);
+    if (!options.pad) run.refusals.insert(run.refusals.end(), run.otherCounts.begin(), run.otherCounts.end());
+    run.refusals.insert(run.refusals.end(), run.otherIntervals.begin(), run.otherIntervals.end());
     plan.samples = bigTrace ? bigTrace->samples : 0;
     if (interval) plan.intervalMicroseconds = interval->microseconds;
     const bool su = options.su;

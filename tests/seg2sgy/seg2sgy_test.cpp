@@ -553,8 +553,8 @@ std::string numbered(int n) {
 
 // 200 files, more than one batch of the plan's threads, with a refusal in
 // the first batch, a count that differs inside a later file (whose first
-// trace agrees with the run), another file's count and interval after it,
-// and a file that is no SEG-2 file near the end.
+// trace agrees with the run), another file's count after it, two files of
+// another interval, and a file that is no SEG-2 file near the end.
 std::vector<std::pair<std::string, std::string>> longRun() {
     std::vector<std::pair<std::string, std::string>> files;
     for (int n = 1; n <= 200; ++n) {
@@ -610,8 +610,11 @@ TEST(Seg2sgyRefusals, EachOneToldInFileOrderAndNothingWritten) {
         {"no samples", {{"a.dat", seg2w::buildSeg2(file({trace(2, {})}))}}, {}, {"every trace of the files holds 0 samples"}},
         {"input is OUT", {{"a.dat", plainFile({})}}, {"out.sgy"}, {"out.sgy is also OUT"}},
         {"a run of many files, read in batches on several threads", longRun(), {},
+         // Every file that differs from the run's first, one line each.
          {"f005.dat: UNITS 'FURLONGS'", "f140.dat trace 2 has 3 samples, f001.dat trace 1 2; --pad",
+          "f145.dat trace 1 has 3 samples, f001.dat trace 1 2; --pad",
           "f160.dat trace 1 has SAMPLE_INTERVAL 0.002, f001.dat trace 1 0.001; a SEG-Y file has one interval",
+          "f161.dat trace 1 has SAMPLE_INTERVAL 0.002, f001.dat trace 1 0.001; a SEG-Y file has one interval",
           "f190.dat: not a SEG-2 file"}},
     };
     for (const RefusalCase& c : cases) {
