@@ -105,6 +105,10 @@ struct RunFindings {
     std::vector<Refusal> refusals;
     std::vector<std::string> warnings;
     std::optional<platform::FileStatus> outStatus;  // OUT's identity, to refuse an input that is OUT itself
+    // The files met so far by identity and by field record number, to refuse a
+    // file given twice and two files whose traces would merge into one record.
+    std::map<std::pair<std::uint64_t, std::uint64_t>, std::string> inputsSeen;
+    std::map<std::int64_t, std::string> numbersSeen;
     std::optional<IntervalSeen> interval;
     std::optional<CountSeen> firstCount;
     std::optional<CountSeen> bigTrace;
@@ -235,6 +239,29 @@ void loadSideFiles(const Options& options, RunPlan& plan, std::vector<Refusal>& 
     }
 }
 
+// A file given twice (by another name or a link, say), and a field record
+// number that another file has already; true when neither.
+bool checkFileIdentity(const RunPlan& plan, RunFindings& run, std::size_t f, const platform::FileStatus& status) {
+    const std::string& path = plan.options.files[f];
+    if (status.type == platform::FileType::REGULAR) {
+        const auto [seen, added] = run.inputsSeen.try_emplace({status.identity.device, status.identity.index}, path);
+        if (!added) {
+            run.refusals.push_back({f, path + " is the same file as " + seen->second + ", given before it"});
+            return false;
+        }
+    }
+    return true;
+}
+
+void checkRecordNumber(RunFindings& run, std::size_t f, const FilePlan& file) {
+    const auto [seen, added] = run.numbersSeen.try_emplace(file.number, file.path);
+    if (added) return;
+    run.refusals.push_back({f, file.path + " and " + seen->second + " both have field record number " +
+                                   std::to_string(file.number) +
+                                   ", so their traces would merge into one record; --record-numbers order numbers"
+                                   " the files 1, 2, ... in the order given"});
+}
+
 // Opens file f and reads its own block; true when its traces are to be read.
 bool openFile(RunPlan& plan, RunFindings& run, std::size_t f, FileSlot& slot) {
     FilePlan& file = slot.file;
@@ -252,7 +279,12 @@ bool openFile(RunPlan& plan, RunFindings& run, std::size_t f, FileSlot& slot) {
         slot.handle.close();
         return false;
     }
-    file.number = numberInFileName(file.path).value_or(static_cast<std::int64_t>(f) + 1);
+    if (!checkFileIdentity(plan, run, f, status)) {
+        slot.handle.close();
+        return false;
+    }
+    const auto position = static_cast<std::int64_t>(f) + 1;
+    file.number = plan.options.numbersInOrder ? position : numberInFileName(file.path).value_or(position);
     slot.seg2 = seg2::readSeg2File(slot.input);
     file.byteReversed = slot.seg2.byteReversed;
     if (!slot.seg2.isSeg2) {
@@ -260,6 +292,7 @@ bool openFile(RunPlan& plan, RunFindings& run, std::size_t f, FileSlot& slot) {
         slot.handle.close();
         return false;
     }
+    checkRecordNumber(run, f, file);
     slot.open = true;
     slot.firstSequence = plan.traceCount + 1;
     plan.traceCount += namedTraces(slot.seg2);

@@ -43,6 +43,8 @@ const char* const USAGE_TEXT =
     "                     the channel)\n"
     "  --map FILE         more keywords into fields: KEYWORD BYTES [FACTOR] a line\n"
     "  --pad              pad shorter traces with zeros to the longest\n"
+    "  --record-numbers name|order  field record numbers from the file names\n"
+    "                     (default; else the position) or 1, 2, ... as given\n"
     "  --check            write nothing: show what each file holds and what would be\n"
     "                     written\n"
     "  --help             show this help and exit\n"
@@ -66,6 +68,7 @@ using cli::UsageError;
 struct CommandLine {
     bool help = false, version = false, quiet = false, ibm = false, floats = false, su = false, pad = false,
          descale = false, check = false, extensions = false;
+    std::optional<std::string> recordNumbers;
     std::optional<std::string> out, revision, units, dateOrder, sources, receivers, sourcesBy, receiversBy, map;
     std::vector<std::string> files;
 };
@@ -83,6 +86,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
         {"--descale", nullptr, &line.descale, nullptr},
         {"--check", nullptr, &line.check, nullptr},
         {"--extensions", nullptr, &line.extensions, nullptr},
+        {"--record-numbers", nullptr, nullptr, &line.recordNumbers},
         {"-o", nullptr, nullptr, &line.out},
         {"--rev", nullptr, nullptr, &line.revision},
         {"--units", nullptr, nullptr, &line.units},
@@ -125,6 +129,7 @@ Options optionsOf(const CommandLine& line) {
     options.descale = line.descale;
     options.check = line.check;
     options.extensions = line.extensions;
+    if (line.recordNumbers) options.numbersInOrder = choice(line.recordNumbers, "--record-numbers", {"name", "order"}) == 1;
     if (line.revision) options.revision = static_cast<int>(choice(line.revision, "--rev", {"1", "2"})) + 1;
     if (line.units) {
         options.units = choice(line.units, "--units", {"metres", "feet"}) == 0 ? UnitReading::METRES : UnitReading::FEET;

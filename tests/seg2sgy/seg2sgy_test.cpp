@@ -570,6 +570,51 @@ std::vector<std::pair<std::string, std::string>> longRun() {
     return files;
 }
 
+// A file given twice, by its name or through a link, and two files of one
+// field record number are refused before OUT; --record-numbers order numbers
+// the files as given.
+TEST(Seg2sgyRefusals, FilesGivenTwiceAndSharedRecordNumbers) {
+    TempDir dir;
+    dir.write("Rec_00011.dat", plainFile({}));
+    dir.write("Rec_00012.dat", plainFile({}));
+    std::filesystem::create_hard_link(dir / "Rec_00011.dat", dir / "hard.dat");
+    std::filesystem::create_symlink("Rec_00011.dat", dir / "soft.dat");
+    dir.write("shot.0.seg2", plainFile({}));
+    dir.write("other.0.seg2", plainFile({}));
+    dir.write("out.sgy", "before");
+    const struct {
+        std::vector<std::string> files;
+        std::vector<std::string> says;
+    } cases[] = {
+        {{"Rec_00011.dat", "Rec_00012.dat", "Rec_00011.dat"},
+         {"seg2sgy: Rec_00011.dat is the same file as Rec_00011.dat, given before it"}},
+        {{"Rec_00011.dat", "hard.dat", "soft.dat"},
+         {"seg2sgy: hard.dat is the same file as Rec_00011.dat, given before it",
+          "seg2sgy: soft.dat is the same file as Rec_00011.dat, given before it"}},
+        {{"shot.0.seg2", "other.0.seg2"},
+         {"seg2sgy: other.0.seg2 and shot.0.seg2 both have field record number 0, so their traces would merge into"
+          " one record; --record-numbers order numbers the files 1, 2, ... in the order given"}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = c.files;
+        args.insert(args.end(), {"-o", "out.sgy"});
+        const ProgramRun run = runSeg2sgy(dir, args);
+        EXPECT_EQ(run.status, 1) << run.err;
+        std::string expected;
+        for (const std::string& line : c.says) expected += line + "\n";
+        EXPECT_EQ(run.err, expected);
+        expectNothingWritten(dir, "before");
+    }
+    const ProgramRun ordered =
+        runSeg2sgy(dir, {"-q", "--record-numbers", "order", "Rec_00012.dat", "shot.0.seg2", "other.0.seg2", "-o", "out.sgy"});
+    ASSERT_EQ(ordered.status, 0) << ordered.err;
+    const SegyFile segy = SegyFile::read(dir.read("out.sgy"));
+    for (std::size_t t = 0; t < 3; ++t) EXPECT_EQ(segy.field(t, 9, 4), static_cast<std::int64_t>(t) + 1) << t;
+    const ProgramRun named = runSeg2sgy(dir, {"-q", "--record-numbers", "name", "Rec_00012.dat", "Rec_00011.dat", "-o", "out.sgy"});
+    ASSERT_EQ(named.status, 0) << named.err;
+    EXPECT_EQ(SegyFile::read(dir.read("out.sgy")).field(1, 9, 4), 11);
+}
+
 TEST(Seg2sgyRefusals, EachOneToldInFileOrderAndNothingWritten) {
     const RefusalCase cases[] = {
         {"not SEG-2", {{"a.dat", "hello, world"}}, {}, {"a.dat: not a SEG-2 file"}},
