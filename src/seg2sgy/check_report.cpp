@@ -22,6 +22,17 @@ std::string scalarText(const ScalarTally& tally, const ScalarChoice& choice) {
     return tally.seen ? std::to_string(choice.scalar) : std::string("none");
 }
 
+// The line number, or why there is none.
+void printLine(std::ostream& out, const RunPlan& plan) {
+    const LineIdTally& lines = plan.tally.lineIds;
+    if (plan.lineId) {
+        out << "line: " << *plan.lineId << ", as every LINE_ID gives (binary header 3205-3208, textual header)\n";
+    } else if (!lines.other.empty()) {
+        out << "line: none written: " << lines.other
+            << (lines.value ? " differs from " + lines.first : std::string(" is no whole number")) << '\n';
+    }
+}
+
 const char* formatName(int code) {
     switch (code) {
     case 1: return "IBM float";
@@ -95,6 +106,7 @@ void printCheck(const RunPlan& plan, std::ostream& out) {
         << (su ? std::string("none") : scalarText(plan.tally.times, plan.timeScalar));
     if (plan.dateOrder != DateOrder::UNKNOWN) out << ", numeric dates " << (plan.dateOrder == DateOrder::DMY ? "dmy" : "mdy");
     out << '\n';
+    printLine(out, plan);
     if (plan.options.revision == 2 && !su) {
         out << "trace header extensions: "
             << (plan.extensions ? "after every trace header, for " + plan.extensionsNeededBy : std::string("none")) << '\n';

@@ -218,6 +218,20 @@ void readTraces(const RunPlan& plan, FileSlot& slot) {
     slot.handle.close();
 }
 
+void joinLineIds(LineIdTally& run, const LineIdTally& file) {
+    if (!run.other.empty()) return;
+    if (file.value) {
+        if (!run.value) {
+            run.value = file.value;
+            run.first = file.first;
+        } else if (*file.value != *run.value) {
+            run.other = file.first;
+            return;
+        }
+    }
+    if (!file.other.empty()) run.other = file.other;
+}
+
 void addRounding(RoundingCount& run, const RoundingCount& file) {
     if (file.values == 0) return;
     if (run.values == 0) run.first = file.first;
@@ -362,7 +376,6 @@ void readFileStrings(RunPlan& plan, RunFindings& run, std::size_t f, FileSlot& s
         return rounded(*value, 2147483647);
     };
     if (!plan.jobId) plan.jobId = wholeNumber("JOB_ID");
-    if (!plan.lineId) plan.lineId = wholeNumber("LINE_ID");
     for (const char* keyword : {"INSTRUMENT", "CLIENT", "COMPANY", "JOB_ID", "LINE_ID", "OBSERVER"}) {
         if (plan.fileTexts.count(keyword) == 0)
             if (const seg2::Seg2String* string = fileString(keyword)) plan.fileTexts[keyword] = string->value;
@@ -626,6 +639,16 @@ void decideExtensions(RunPlan& plan) {
     if (needs.empty()) plan.extensionsNeededBy = "--extensions";
 }
 
+// The line number: only when every LINE_ID of the run, file's and traces',
+// gives one whole number; then also in the textual header.
+void decideLineId(RunPlan& plan) {
+    const LineIdTally& lines = plan.tally.lineIds;
+    plan.fileTexts.erase("LINE_ID");
+    if (!lines.value || !lines.other.empty()) return;
+    plan.lineId = lines.value;
+    plan.fileTexts["LINE_ID"] = std::to_string(*lines.value);
+}
+
 // What every file agrees on.
 void decideRunWide(RunPlan& plan, const RunFindings& run) {
     if (run.system) plan.measurementSystem = *run.system == UnitReading::FEET ? 2 : 1;
@@ -637,6 +660,7 @@ void decideRunWide(RunPlan& plan, const RunFindings& run) {
         if (same && traces <= 32767) plan.tracesPerEnsemble = static_cast<std::int64_t>(traces);
     }
     if (plan.tally.stacks.size() == 1) plan.verticalSum = *plan.tally.stacks.begin();
+    decideLineId(plan);
 }
 
 // The warnings, then the refusals in file order; true when there are none.
@@ -700,6 +724,7 @@ void addTally(PlanTally& run, const PlanTally& file) {
     joinScalarTallies(run.elevations, file.elevations);
     joinScalarTallies(run.times, file.times);
     for (const auto& [key, first] : file.scaledFirsts) run.scaledFirsts.try_emplace(key, first);
+    joinLineIds(run.lineIds, file.lineIds);
     run.stacks.insert(file.stacks.begin(), file.stacks.end());
 }
 

@@ -70,6 +70,14 @@ struct FieldUseOrder {
     }
 };
 
+// The LINE_ID strings of the run's traces and files: the one whole number
+// they all give, else where the first that does not agree is.
+struct LineIdTally {
+    std::optional<std::int64_t> value;  // the first's
+    std::string first;                  // "FILE trace N: TEXT"
+    std::string other;                  // the first that differs from it or is no whole number
+};
+
 enum class ScalarKind { COORDINATE, ELEVATION, TIME };
 
 struct ScaledFirst {
@@ -88,6 +96,7 @@ struct PlanTally {
     // first value of each field under one, written once the scalar is known.
     ScalarTally coordinates, elevations, times;
     std::map<std::pair<int, std::string>, ScaledFirst, FieldUseOrder> scaledFirsts;
+    LineIdTally lineIds;
     std::set<std::int64_t> stacks;
 };
 

@@ -137,6 +137,7 @@ struct TraceHeaderMaker {
     void fillMapped();
     void fillExtensionNumbers();
     void tallyUnusedStrings();
+    void tallyLineId();
 };
 
 std::optional<Position> positionOf(const seg2::Seg2String* string, UnitReading::Kind units) {
@@ -537,6 +538,28 @@ void TraceHeaderMaker::fillExtensionNumbers() {
     segy::storeText(extension, e::HEADER_NAME, segy::EXTENSION_1_NAME);
 }
 
+// The trace's own LINE_ID, and its file's with the first trace: the run
+// writes a line number only when all give one whole number.
+void TraceHeaderMaker::tallyLineId() {
+    LineIdTally& lines = tally->lineIds;
+    if (!lines.other.empty()) return;
+    const auto add = [&](const seg2::Seg2String* string, bool ofFile) {
+        if (string == nullptr || !lines.other.empty()) return;
+        const auto value = numberAt(string->value, 0);
+        const auto whole = value && wholeAt(*value, 0) ? rounded(*value, 2147483647) : std::nullopt;
+        if (whole && lines.value && *whole == *lines.value) return;
+        const std::string where = (ofFile ? source.file.path : traceName(source)) + ": LINE_ID '" + string->value + "'";
+        if (whole && !lines.value) {
+            lines.value = whole;
+            lines.first = where;
+        } else {
+            lines.other = where;  // no whole number, or another
+        }
+    };
+    add(findIn(source.trace.strings, "LINE_ID"), false);
+    if (source.index == 0) add(findIn(source.seg2.strings, "LINE_ID"), true);
+}
+
 void TraceHeaderMaker::tallyUnusedStrings() {
     const auto countUnused = [&](const std::vector<seg2::Seg2String>& strings) {
         for (const seg2::Seg2String& string : strings) {
@@ -567,7 +590,10 @@ void TraceHeaderMaker::make() {
     fillShotAndDescaling();
     fillMapped();
     if (rev2) fillExtensionNumbers();
-    if (tally != nullptr) tallyUnusedStrings();
+    if (tally != nullptr) {
+        tallyUnusedStrings();
+        tallyLineId();
+    }
 }
 
 }  // namespace

@@ -713,6 +713,59 @@ TEST(Seg2sgyRefusals, UsageErrorsAreOneLineAndStatus2) {
 
 // --- geometry and --map ---------------------------------------------------------
 
+// The line number only when every LINE_ID of the run, the files' and the
+// traces', gives one whole number; then in the textual header too.
+TEST(Seg2sgyHeaders, LineIdOnlyWhenTheWholeRunAgrees) {
+    const struct {
+        const char* name;
+        std::vector<std::string> aFile, aTraces, bFile, bTraces;
+        std::int64_t line;      // 0: none
+        const char* checkSays;  // nullptr: no line of it
+    } cases[] = {
+        {"every trace", {}, {"LINE_ID 1", "LINE_ID 1"}, {}, {"LINE_ID 1"}, 1,
+         "line: 1, as every LINE_ID gives (binary header 3205-3208, textual header)\n"},
+        {"the files' and a trace's", {"LINE_ID 7"}, {}, {"LINE_ID 7.0"}, {"LINE_ID 7"}, 7, "line: 7,"},
+        {"none", {}, {}, {}, {}, 0, nullptr},
+        {"traces differ", {}, {"LINE_ID 1", "LINE_ID 2"}, {}, {}, 0,
+         "line: none written: a.dat trace 2: LINE_ID '2' differs from a.dat trace 1: LINE_ID '1'\n"},
+        {"files differ", {"LINE_ID 1"}, {}, {"LINE_ID 2"}, {}, 0,
+         "line: none written: b.dat: LINE_ID '2' differs from a.dat: LINE_ID '1'\n"},
+        {"a trace against its file", {"LINE_ID 1"}, {"LINE_ID 3"}, {}, {}, 0,
+         "line: none written: a.dat: LINE_ID '1' differs from a.dat trace 1: LINE_ID '3'\n"},
+        {"no whole number", {}, {"LINE_ID L1"}, {}, {}, 0, "line: none written: a.dat trace 1: LINE_ID 'L1' is no whole number\n"},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        const auto write = [&](const char* name, const std::vector<std::string>& fileStrings,
+                               const std::vector<std::string>& traceStrings) {
+            std::vector<seg2w::TraceSpec> traces;
+            for (std::size_t t = 0; t < std::max<std::size_t>(traceStrings.size(), 1); ++t) {
+                std::vector<std::string> strings = {"SAMPLE_INTERVAL 0.001"};
+                if (t < traceStrings.size()) strings.push_back(traceStrings[t]);
+                traces.push_back(trace(2, {1}, strings));
+            }
+            seg2w::writeFile((dir / name).string(), seg2w::buildSeg2(file(traces, fileStrings)));
+        };
+        write("a.dat", c.aFile, c.aTraces);
+        write("b.dat", c.bFile, c.bTraces);
+        const ProgramRun run = runSeg2sgy(dir, {"-q", "a.dat", "b.dat", "-o", "out.sgy"});
+        ASSERT_EQ(run.status, 0) << c.name << run.err;
+        const SegyFile segy = SegyFile::read(dir.read("out.sgy"));
+        EXPECT_EQ(segy.binary(3205, 4), c.line) << c.name;
+        std::string text;
+        for (int line = 1; line <= 38; ++line) text += segytest::textualLine(segy.bytes, line) + "\n";
+        EXPECT_EQ(contains(text, "LINE_ID"), c.line != 0) << c.name << text;
+        if (c.line != 0) {
+            EXPECT_TRUE(contains(text, "LINE_ID " + std::to_string(c.line) + "\n")) << c.name << text;
+        }
+        const ProgramRun check = runSeg2sgy(dir, {"--check", "a.dat", "b.dat"});
+        EXPECT_EQ(contains(check.out, "\nline: "), c.checkSays != nullptr) << c.name << check.out;
+        if (c.checkSays != nullptr) {
+            EXPECT_TRUE(contains(check.out, c.checkSays)) << c.name << check.out;
+        }
+    }
+}
+
 // One scalar of each kind for the whole run, on every trace: the first that
 // holds every value of the run exactly, else the finest whose 32 bits (16
 // for times) hold them all, the values it rounds counted.
