@@ -62,7 +62,7 @@ void printMatches(std::ostream& out, const char* what, const std::optional<Stati
 
 void printCheck(const RunPlan& plan, std::ostream& out) {
     for (const FilePlan& file : plan.files) {
-        out << file.path << ": " << file.traces.size() << " traces, code " << codesText(file.codes) << ", "
+        out << file.path << ": " << tracesText(file.traces.size()) << ", code " << codesText(file.codes) << ", "
             << file.samples << " samples, interval " << (file.intervalText.empty() ? "-" : file.intervalText) << " s, ";
         if (file.date) {
             char date[16];
@@ -86,8 +86,9 @@ void printCheck(const RunPlan& plan, std::ostream& out) {
     for (const auto& [key, use] : plan.tally.fieldUses) {
         const std::optional<segy::SegyField> field = segy::segyFieldAt(key.first);
         char line[160];
-        std::snprintf(line, sizeof line, "  %-24s %3d-%-3d %8llu traces, first %s\n", key.second.c_str(), key.first,
-                      field ? field->last() : key.first, static_cast<unsigned long long>(use.traces), use.first.c_str());
+        std::snprintf(line, sizeof line, "  %-24s %3d-%-3d %8llu %s, first %s\n", key.second.c_str(), key.first,
+                      field ? field->last() : key.first, static_cast<unsigned long long>(use.traces),
+                      use.traces == 1 ? "trace" : "traces", use.first.c_str());
         out << line;
     }
     out << "strings that feed nothing:";
@@ -99,7 +100,7 @@ void printCheck(const RunPlan& plan, std::ostream& out) {
     const bool su = plan.options.su;
     out << "decisions: " << (su ? std::string("Seismic Unix") : "SEG-Y rev " + std::to_string(plan.options.revision))
         << ", format code " << (su ? 5 : plan.formatCode) << " (" << formatName(su ? 5 : plan.formatCode) << "), "
-        << plan.traceCount << " traces of " << plan.samples << " samples, interval "
+        << tracesText(plan.traceCount) << " of " << plan.samples << " samples, interval "
         << decimalText(plan.intervalMicroseconds) << " us, measurement system " << plan.measurementSystem
         << ", coordinate scalar " << scalarText(plan.tally.coordinates, plan.coordinateScalar) << ", elevation scalar "
         << scalarText(plan.tally.elevations, plan.elevationScalar) << ", time scalar "

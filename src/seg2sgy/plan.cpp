@@ -699,6 +699,10 @@ bool tellFindings(const RunPlan& plan, RunFindings& run, std::ostream& err) {
 
 }  // namespace
 
+std::string tracesText(std::uint64_t count) {
+    return std::to_string(count) + (count == 1 ? " trace" : " traces");
+}
+
 TraceRecord recordOf(const seg2::Seg2Trace& trace) {
     TraceRecord record;
     record.samples = trace.sampleCount;

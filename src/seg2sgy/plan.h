@@ -139,6 +139,9 @@ struct RunPlan {
 // the calling thread, once the workers are idle.
 bool planRun(const Options& options, RunPlan& plan, std::ostream& err);
 
+// "1 trace", "2 traces": a count of traces as the lines say it.
+std::string tracesText(std::uint64_t count);
+
 // The --check report.
 void printCheck(const RunPlan& plan, std::ostream& out);
 

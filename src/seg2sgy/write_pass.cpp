@@ -218,7 +218,7 @@ std::optional<int> writeFile(WriteState& state, const FilePlan& file) {
             << damage.traces << " could not be read whole; " << damage.samples
             << (damage.samples == 1 ? " zero" : " zeros") << " written in place of what was missing\n";
     }
-    if (!state.plan.options.quiet) err << "seg2sgy: " << file.path << ": " << file.traces.size() << " traces\n";
+    if (!state.plan.options.quiet) err << "seg2sgy: " << file.path << ": " << tracesText(file.traces.size()) << '\n';
     return std::nullopt;
 }
 
@@ -251,7 +251,7 @@ int finishWriting(WriteState& state) {
     if (!options.quiet) {
         const bool rev2 = options.revision == 2 && !options.su;
         err << "seg2sgy: wrote " << (state.target.standardOutput ? std::string("standard output") : options.out) << ": "
-            << plan.traceCount << " traces of " << plan.samples << " samples, "
+            << tracesText(plan.traceCount) << " of " << plan.samples << " samples, "
             << (options.su ? std::string("Seismic Unix")
                            : "SEG-Y rev " + std::string(rev2 ? "2" : "1") + ", format code " +
                                  std::to_string(plan.formatCode))

@@ -918,7 +918,7 @@ TEST(Seg2sgyCheck, ReportsFilesFieldsAndDecisionsAndWritesNothing) {
     ASSERT_FALSE(out.empty());
     EXPECT_EQ(out[0], "Rec_00011.dat: 2 traces, code 4, 4 samples, interval 0.0000625 s, 2018-07-10 13:32:48.25, "
                       "number 11, shot 102, source -1.5 0 2");
-    for (const char* part : {"  DESCALING_FACTOR         205-208        1 traces, first 16985",
+    for (const char* part : {"  DESCALING_FACTOR         205-208        1 trace, first 16985",
                              "  ACQUISITION_DATE         157-158        2 traces, first 2018",
                              "strings that feed nothing: SKEW (1)",
                              "decisions: SEG-Y rev 1, format code 5 (32-bit IEEE float), 2 traces of 4 samples, interval 62.5 us"})
@@ -999,7 +999,7 @@ TEST(Seg2sgyRun, ProgressLinesUnlessQuietAndStandardOutput) {
     dir.write("a.dat", plainFile({}));
     ProgramRun run = runSeg2sgy(dir, {"a.dat", "-o", "out.sgy"});
     ASSERT_EQ(run.status, 0);
-    EXPECT_EQ(run.err, "seg2sgy: a.dat: 1 traces\nseg2sgy: wrote out.sgy: 1 traces of 2 samples, SEG-Y rev 1, format code 2\n");
+    EXPECT_EQ(run.err, "seg2sgy: a.dat: 1 trace\nseg2sgy: wrote out.sgy: 1 trace of 2 samples, SEG-Y rev 1, format code 2\n");
     run = runSeg2sgy(dir, {"-q", "a.dat", "-o", "-"});
     ASSERT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "");
