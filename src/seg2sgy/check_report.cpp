@@ -17,14 +17,20 @@ std::string codesText(int codes) {
     return text.empty() ? "-" : text;
 }
 
-std::string scalarsText(const std::set<int>& scalars) {
-    if (scalars.empty()) return "none";
-    std::string text;
-    for (const int scalar : scalars) {
-        if (!text.empty()) text += " ";
-        text += std::to_string(scalar);
+// The run's one scalar of a kind; none when no trace has a value of it.
+std::string scalarText(const ScalarTally& tally, const ScalarChoice& choice) {
+    return tally.seen ? std::to_string(choice.scalar) : std::string("none");
+}
+
+// The line number, or why there is none.
+void printLine(std::ostream& out, const RunPlan& plan) {
+    const LineIdTally& lines = plan.tally.lineIds;
+    if (plan.lineId) {
+        out << "line: " << *plan.lineId << ", as every LINE_ID gives (binary header 3205-3208, textual header)\n";
+    } else if (!lines.other.empty()) {
+        out << "line: none written: " << lines.other
+            << (lines.value ? " differs from " + lines.first : std::string(" is no whole number")) << '\n';
     }
-    return text;
 }
 
 const char* formatName(int code) {
@@ -68,7 +74,7 @@ void printCorrections(std::ostream& out, const RunPlan& plan, const FilePlan& fi
 
 void printCheck(const RunPlan& plan, std::ostream& out) {
     for (const FilePlan& file : plan.files) {
-        out << file.path << ": " << file.traces.size() << " traces, code " << codesText(file.codes) << ", "
+        out << file.path << ": " << tracesText(file.traces.size()) << ", code " << codesText(file.codes) << ", "
             << file.samples << " samples, interval " << (file.intervalText.empty() ? "-" : file.intervalText) << " s, ";
         if (file.date) {
             char date[16];
@@ -93,8 +99,9 @@ void printCheck(const RunPlan& plan, std::ostream& out) {
     for (const auto& [key, use] : plan.tally.fieldUses) {
         const std::optional<segy::SegyField> field = segy::segyFieldAt(key.first);
         char line[160];
-        std::snprintf(line, sizeof line, "  %-24s %3d-%-3d %8llu traces, first %s\n", key.second.c_str(), key.first,
-                      field ? field->last() : key.first, static_cast<unsigned long long>(use.traces), use.first.c_str());
+        std::snprintf(line, sizeof line, "  %-24s %3d-%-3d %8llu %s, first %s\n", key.second.c_str(), key.first,
+                      field ? field->last() : key.first, static_cast<unsigned long long>(use.traces),
+                      use.traces == 1 ? "trace" : "traces", use.first.c_str());
         out << line;
     }
     out << "strings that feed nothing:";
@@ -106,12 +113,18 @@ void printCheck(const RunPlan& plan, std::ostream& out) {
     const bool su = plan.options.su;
     out << "decisions: " << (su ? std::string("Seismic Unix") : "SEG-Y rev " + std::to_string(plan.options.revision))
         << ", format code " << (su ? 5 : plan.formatCode) << " (" << formatName(su ? 5 : plan.formatCode) << "), "
-        << plan.traceCount << " traces of " << plan.samples << " samples, interval "
+        << tracesText(plan.traceCount) << " of " << plan.samples << " samples, interval "
         << decimalText(plan.intervalMicroseconds) << " us, measurement system " << plan.measurementSystem
-        << ", coordinate scalars " << scalarsText(plan.tally.coordinateScalars) << ", elevation scalars "
-        << scalarsText(plan.tally.elevationScalars) << ", time scalars " << scalarsText(plan.tally.timeScalars);
+        << ", coordinate scalar " << scalarText(plan.tally.coordinates, plan.coordinateScalar) << ", elevation scalar "
+        << scalarText(plan.tally.elevations, plan.elevationScalar) << ", time scalar "
+        << (su ? std::string("none") : scalarText(plan.tally.times, plan.timeScalar));
     if (plan.dateOrder != DateOrder::UNKNOWN) out << ", numeric dates " << (plan.dateOrder == DateOrder::DMY ? "dmy" : "mdy");
     out << '\n';
+    printLine(out, plan);
+    if (plan.options.revision == 2 && !su) {
+        out << "trace header extensions: "
+            << (plan.extensions ? "after every trace header, for " + plan.extensionsNeededBy : std::string("none")) << '\n';
+    }
 }
 
 }  // namespace seg2sgy

@@ -245,6 +245,53 @@ ScalarChoice chooseScalar(std::span<const Decimal> values, std::int64_t limit) {
     return choice(-4, false);
 }
 
+ScalarChoice scalarAt(int powers, bool exact) {
+    int factor = 1;
+    for (int i = 0; i < (powers < 0 ? -powers : powers); ++i) factor *= 10;
+    return ScalarChoice{powers > 0 ? -factor : factor, powers, exact};
+}
+
+void addScalarValues(ScalarTally& tally, std::span<const Decimal> values, std::int64_t limit,
+                     const std::function<std::string()>& where) {
+    if (values.empty()) return;
+    tally.seen = true;
+    for (int powers = -4; powers <= 4; ++powers) {
+        const auto bit = static_cast<std::uint16_t>(1u << (powers + 4));
+        std::uint64_t inexact = 0;
+        for (const Decimal& value : values) {
+            const bool fits = roundedAt(value, powers, limit).has_value();
+            if (!fits) tally.fits &= static_cast<std::uint16_t>(~bit);
+            if (!fits || !wholeAt(value, powers)) ++inexact;
+        }
+        if (inexact == 0) continue;
+        tally.exact &= static_cast<std::uint16_t>(~bit);
+        auto& count = tally.inexact[static_cast<std::size_t>(powers + 4)];
+        if (count == 0) tally.firstInexact[static_cast<std::size_t>(powers + 4)] = where();
+        count += inexact;
+    }
+}
+
+void joinScalarTallies(ScalarTally& run, const ScalarTally& later) {
+    if (!later.seen) return;
+    run.seen = true;
+    run.fits &= later.fits;
+    run.exact &= later.exact;
+    for (std::size_t i = 0; i < run.inexact.size(); ++i) {
+        if (run.inexact[i] == 0) run.firstInexact[i] = later.firstInexact[i];
+        run.inexact[i] += later.inexact[i];
+    }
+}
+
+ScalarChoice runScalar(const ScalarTally& tally) {
+    if (!tally.seen) return ScalarChoice{};
+    const auto has = [](std::uint16_t mask, int powers) { return (mask >> (powers + 4)) & 1u; };
+    for (int powers = 0; powers <= 4; ++powers)
+        if (has(tally.exact, powers)) return scalarAt(powers, true);
+    for (int powers = 4; powers >= -4; --powers)
+        if (has(tally.fits, powers)) return scalarAt(powers, has(tally.exact, powers) != 0);
+    return scalarAt(-4, false);
+}
+
 std::optional<TransductionConstant> transductionConstant(const Decimal& factor) {
     const Decimal kept = roundedToDigits(factor, 9);
     if (kept.isZero()) return TransductionConstant{};

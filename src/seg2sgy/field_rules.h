@@ -1,7 +1,9 @@
 #pragma once
 // How the strings' texts become SEG-Y field values: dates and times, units,
 // trace types, sorting codes, scalars and the transduction constant.
+#include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -78,6 +80,28 @@ struct ScalarChoice {
 // within +-limit; else -10000 rounded if every value fits there, else the
 // largest factor that fits (10 to 10000 multiplying when even 1 does not).
 ScalarChoice chooseScalar(std::span<const Decimal> values, std::int64_t limit);
+
+// What every value of a run allows of each scalar, gathered trace by trace
+// in constant memory, so that the run has one scalar of a kind: bit
+// powers + 4 stays set while every value fits (or is held exactly) at
+// 10^powers, powers from -4 to 4.
+struct ScalarTally {
+    std::uint16_t fits = 0x1FF, exact = 0x1FF;
+    std::array<std::uint64_t, 9> inexact{};   // values not held exactly at 10^powers
+    std::array<std::string, 9> firstInexact;  // the trace of the first of them
+    bool seen = false;                        // any value at all
+};
+// Adds one trace's values; where() names the trace, asked only for a first
+// inexact value.
+void addScalarValues(ScalarTally& tally, std::span<const Decimal> values, std::int64_t limit,
+                     const std::function<std::string()>& where);
+// A later file's tally after the run's.
+void joinScalarTallies(ScalarTally& run, const ScalarTally& later);
+// The run's scalar by chooseScalar's order over all its values; 1 when it
+// has none.
+ScalarChoice runScalar(const ScalarTally& tally);
+// The scalar of 10^powers.
+ScalarChoice scalarAt(int powers, bool exact);
 
 // The transduction constant of a descaling factor: mantissa x 10^exponent,
 // exact to the digits written, rounded past 9 significant digits.

@@ -111,8 +111,8 @@ std::array<unsigned char, segy::BINARY_HEADER_BYTES> binaryHeader(const RunPlan&
     segy::storeDouble(header.data(), b::EXTENDED_SAMPLE_INTERVAL, toDouble(plan.intervalMicroseconds));
     segy::storeDouble(header.data(), b::EXTENDED_ORIGINAL_SAMPLE_INTERVAL, toDouble(plan.intervalMicroseconds));
     put(b::EXTENDED_ORIGINAL_SAMPLE_COUNT, plan.samples);
-    // One extension after every trace header.
-    segy::markRevision2(header.data(), 1);
+    // One extension after every trace header, or none in the run.
+    segy::markRevision2(header.data(), plan.extensions ? 1 : 0);
     put(b::TIME_BASIS, 1);
     put(b::TRACE_COUNT, static_cast<std::int64_t>(plan.traceCount));
     return header;

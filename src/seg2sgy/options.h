@@ -23,6 +23,8 @@ struct Options {
     std::vector<std::string> files;
     std::string out;  // "-": standard output; empty with --check
     bool quiet = false, ibm = false, floats = false, su = false, pad = false, descale = false, check = false;
+    bool extensions = false;
+    bool numbersInOrder = false;  // --record-numbers order: field record numbers 1, 2, ... as given  // rev 2: a trace header extension after every trace header, needed or not
     int revision = 1;
     std::optional<UnitReading::Kind> units;  // METRES or FEET
     DateOrder dateOrder = DateOrder::UNKNOWN;

@@ -15,6 +15,7 @@
 #include "seg2sgy/plan_workers.h"
 #include "seg2sgy/text_file.h"
 #include "seg2sgy/trace_fields.h"
+#include "segy/segy_fields.h"
 
 namespace seg2sgy {
 
@@ -104,11 +105,15 @@ struct RunFindings {
     std::vector<Refusal> refusals;
     std::vector<std::string> warnings;
     std::optional<platform::FileStatus> outStatus;  // OUT's identity, to refuse an input that is OUT itself
+    // The files met so far by identity and by field record number, to refuse a
+    // file given twice and two files whose traces would merge into one record.
+    std::map<std::pair<std::uint64_t, std::uint64_t>, std::string> inputsSeen;
+    std::map<std::int64_t, std::string> numbersSeen;
     std::optional<IntervalSeen> interval;
     std::optional<CountSeen> firstCount;
     std::optional<CountSeen> bigTrace;
-    // Run-wide refusals, kept with the file where they were found.
-    std::optional<Refusal> otherCount, otherInterval;
+    // Run-wide refusals, one for each file that differs, kept with it.
+    std::vector<Refusal> otherCounts, otherIntervals;
     std::optional<std::string> doubles;
     std::optional<UnitReading::Kind> system;
     std::string systemFile;
@@ -213,6 +218,20 @@ void readTraces(const RunPlan& plan, FileSlot& slot) {
     slot.handle.close();
 }
 
+void joinLineIds(LineIdTally& run, const LineIdTally& file) {
+    if (!run.other.empty()) return;
+    if (file.value) {
+        if (!run.value) {
+            run.value = file.value;
+            run.first = file.first;
+        } else if (*file.value != *run.value) {
+            run.other = file.first;
+            return;
+        }
+    }
+    if (!file.other.empty()) run.other = file.other;
+}
+
 void addRounding(RoundingCount& run, const RoundingCount& file) {
     if (file.values == 0) return;
     if (run.values == 0) run.first = file.first;
@@ -279,6 +298,29 @@ void loadSideFiles(const Options& options, RunPlan& plan, std::vector<Refusal>& 
     }
 }
 
+// A file given twice (by another name or a link, say), and a field record
+// number that another file has already; true when neither.
+bool checkFileIdentity(const RunPlan& plan, RunFindings& run, std::size_t f, const platform::FileStatus& status) {
+    const std::string& path = plan.options.files[f];
+    if (status.type == platform::FileType::REGULAR) {
+        const auto [seen, added] = run.inputsSeen.try_emplace({status.identity.device, status.identity.index}, path);
+        if (!added) {
+            run.refusals.push_back({f, path + " is the same file as " + seen->second + ", given before it"});
+            return false;
+        }
+    }
+    return true;
+}
+
+void checkRecordNumber(RunFindings& run, std::size_t f, const FilePlan& file) {
+    const auto [seen, added] = run.numbersSeen.try_emplace(file.number, file.path);
+    if (added) return;
+    run.refusals.push_back({f, file.path + " and " + seen->second + " both have field record number " +
+                                   std::to_string(file.number) +
+                                   ", so their traces would merge into one record; --record-numbers order numbers"
+                                   " the files 1, 2, ... in the order given"});
+}
+
 // Opens file f and reads its own block; true when its traces are to be read.
 bool openFile(RunPlan& plan, RunFindings& run, std::size_t f, FileSlot& slot) {
     FilePlan& file = slot.file;
@@ -296,7 +338,12 @@ bool openFile(RunPlan& plan, RunFindings& run, std::size_t f, FileSlot& slot) {
         slot.handle.close();
         return false;
     }
-    file.number = numberInFileName(file.path).value_or(static_cast<std::int64_t>(f) + 1);
+    if (!checkFileIdentity(plan, run, f, status)) {
+        slot.handle.close();
+        return false;
+    }
+    const auto position = static_cast<std::int64_t>(f) + 1;
+    file.number = plan.options.numbersInOrder ? position : numberInFileName(file.path).value_or(position);
     slot.seg2 = seg2::readSeg2File(slot.input);
     file.byteReversed = slot.seg2.byteReversed;
     if (!slot.seg2.isSeg2) {
@@ -304,6 +351,7 @@ bool openFile(RunPlan& plan, RunFindings& run, std::size_t f, FileSlot& slot) {
         slot.handle.close();
         return false;
     }
+    checkRecordNumber(run, f, file);
     slot.open = true;
     slot.firstSequence = plan.traceCount + 1;
     plan.traceCount += namedTraces(slot.seg2);
@@ -373,7 +421,6 @@ void readFileStrings(RunPlan& plan, RunFindings& run, std::size_t f, FileSlot& s
         return rounded(*value, 2147483647);
     };
     if (!plan.jobId) plan.jobId = wholeNumber("JOB_ID");
-    if (!plan.lineId) plan.lineId = wholeNumber("LINE_ID");
     for (const char* keyword : {"INSTRUMENT", "CLIENT", "COMPANY", "JOB_ID", "LINE_ID", "OBSERVER"}) {
         if (plan.fileTexts.count(keyword) == 0)
             if (const seg2::Seg2String* string = fileString(keyword)) plan.fileTexts[keyword] = string->value;
@@ -401,10 +448,10 @@ void joinSlot(RunPlan& plan, RunFindings& run, std::size_t f, FileSlot& slot) {
     if (slot.firstCount) {
         const auto offender = offenderOf(run.firstCount, *slot.firstCount, slot.otherCount,
                                          [](const CountSeen& a, const CountSeen& b) { return a.samples == b.samples; });
-        if (offender && !run.otherCount) {
-            run.otherCount = Refusal{f, offender->where + " has " + std::to_string(offender->samples) + " samples, " +
+        if (offender) {
+            run.otherCounts.push_back(Refusal{f, offender->where + " has " + std::to_string(offender->samples) + " samples, " +
                                             run.firstCount->where + " " + std::to_string(run.firstCount->samples) +
-                                            "; --pad pads shorter traces with zeros to the longest"};
+                                            "; --pad pads shorter traces with zeros to the longest"});
         }
     }
     if (slot.bigTrace && (!run.bigTrace || slot.bigTrace->samples > run.bigTrace->samples)) run.bigTrace = slot.bigTrace;
@@ -413,10 +460,10 @@ void joinSlot(RunPlan& plan, RunFindings& run, std::size_t f, FileSlot& slot) {
         const auto offender =
             offenderOf(run.interval, *slot.firstInterval, slot.otherInterval,
                        [](const IntervalSeen& a, const IntervalSeen& b) { return a.microseconds == b.microseconds; });
-        if (offender && !run.otherInterval) {
-            run.otherInterval = Refusal{f, offender->where + " has SAMPLE_INTERVAL " + offender->text + ", " +
-                                               run.interval->where + " " + run.interval->text +
-                                               "; a SEG-Y file has one interval"};
+        if (offender) {
+            run.otherIntervals.push_back(Refusal{f, offender->where + " has SAMPLE_INTERVAL " + offender->text + ", " +
+                                                        run.interval->where + " " + run.interval->text +
+                                                        "; a SEG-Y file has one interval"});
         }
     }
     for (std::string& line : slot.refusals) run.refusals.push_back({f, std::move(line)});
@@ -529,8 +576,8 @@ void decideSamples(RunPlan& plan, RunFindings& run) {
     // (a damaged sample count, say) is the reason.
     if (plan.traceCount != 0 && !bigTrace && run.refusals.empty())
         run.refusals.push_back({runWide, "no trace of the files can be read: none gives a sample count and interval"});
-    if (run.otherCount && !options.pad) run.refusals.push_back(*run.otherCount);
-    if (run.otherInterval) run.refusals.push_back(*run.otherInterval);
+    if (!options.pad) run.refusals.insert(run.refusals.end(), run.otherCounts.begin(), run.otherCounts.end());
+    run.refusals.insert(run.refusals.end(), run.otherIntervals.begin(), run.otherIntervals.end());
     plan.samples = bigTrace ? bigTrace->samples : 0;
     if (interval) plan.intervalMicroseconds = interval->microseconds;
     const bool su = options.su;
@@ -587,6 +634,67 @@ void decideFormat(RunPlan& plan, RunFindings& run) {
     }
 }
 
+// One scalar of each kind for the run, from what all its values allow (SU
+// keeps whole ms, with no times scalar), and the first value of each field
+// under one as it will be written.
+void decideScalars(RunPlan& plan) {
+    PlanTally& tally = plan.tally;
+    plan.coordinateScalar = runScalar(tally.coordinates);
+    plan.elevationScalar = runScalar(tally.elevations);
+    plan.timeScalar = plan.options.su ? scalarAt(0, tally.times.inexact[4] == 0) : runScalar(tally.times);
+    for (const auto& [key, first] : tally.scaledFirsts) {
+        const std::optional<segy::SegyField> field = segy::segyFieldAt(key.first);
+        const auto use = tally.fieldUses.find(key);
+        if (!field || use == tally.fieldUses.end()) continue;
+        const int powers = (first.kind == ScalarKind::COORDINATE  ? plan.coordinateScalar
+                            : first.kind == ScalarKind::ELEVATION ? plan.elevationScalar
+                                                                  : plan.timeScalar)
+                               .powers;
+        const auto r = roundedAt(first.value, powers, field->highest());
+        use->second.first =
+            std::to_string(r && *r >= field->lowest() ? *r : first.value.negative ? field->lowest() : field->highest());
+    }
+}
+
+// The values that the run's scalar of a kind does not hold exactly.
+RoundingCount roundingAt(const ScalarTally& tally, const ScalarChoice& choice) {
+    const auto at = static_cast<std::size_t>(std::clamp(choice.powers, -4, 4) + 4);
+    return RoundingCount{tally.inexact[at], tally.firstInexact[at]};
+}
+
+// Rev 2's trace header extensions: in every trace when one trace needs
+// what only an extension holds, else in none, so that readers which do not
+// skip extensions open the file; --extensions asks for them anyway.
+void decideExtensions(RunPlan& plan) {
+    const Options& options = plan.options;
+    if (options.revision != 2 || options.su) return;
+    std::vector<std::string> needs;
+    if (plan.samples > 65535) needs.push_back(std::to_string(plan.samples) + " samples a trace");
+    if (!plan.coordinateScalar.exact || !plan.elevationScalar.exact)
+        needs.push_back("positions that no scalar holds exactly in 32 bits");
+    for (const FilePlan& file : plan.files) {
+        if (file.time && file.time->nanoseconds != 0) {
+            needs.push_back("the fraction of a second of " + file.path + "'s ACQUISITION_TIME");
+            break;
+        }
+    }
+    if (needs.empty() && !options.extensions) return;
+    plan.extensions = true;
+    for (std::size_t i = 0; i < needs.size(); ++i)
+        plan.extensionsNeededBy += (i == 0 ? "" : i + 1 == needs.size() ? " and " : ", ") + needs[i];
+    if (needs.empty()) plan.extensionsNeededBy = "--extensions";
+}
+
+// The line number: only when every LINE_ID of the run, file's and traces',
+// gives one whole number; then also in the textual header.
+void decideLineId(RunPlan& plan) {
+    const LineIdTally& lines = plan.tally.lineIds;
+    plan.fileTexts.erase("LINE_ID");
+    if (!lines.value || !lines.other.empty()) return;
+    plan.lineId = lines.value;
+    plan.fileTexts["LINE_ID"] = std::to_string(*lines.value);
+}
+
 // What every file agrees on.
 void decideRunWide(RunPlan& plan, const RunFindings& run) {
     if (run.system) plan.measurementSystem = *run.system == UnitReading::FEET ? 2 : 1;
@@ -598,6 +706,7 @@ void decideRunWide(RunPlan& plan, const RunFindings& run) {
         if (same && traces <= 32767) plan.tracesPerEnsemble = static_cast<std::int64_t>(traces);
     }
     if (plan.tally.stacks.size() == 1) plan.verticalSum = *plan.tally.stacks.begin();
+    decideLineId(plan);
 }
 
 // Once a run, unless --delay-as says how to read them.
@@ -616,31 +725,40 @@ bool tellFindings(const RunPlan& plan, RunFindings& run, std::ostream& err) {
                      [](const Refusal& a, const Refusal& b) { return a.file < b.file; });
     for (const std::string& warning : run.warnings) err << "seg2sgy: warning: " << warning << '\n';
     const PlanTally& tally = plan.tally;
-    if (tally.coordinateRounding.values != 0) {
-        err << "seg2sgy: warning: " << tally.coordinateRounding.values
+    const RoundingCount coordinateRounding = roundingAt(tally.coordinates, plan.coordinateScalar);
+    const RoundingCount elevationRounding = roundingAt(tally.elevations, plan.elevationScalar);
+    const RoundingCount timeRounding = roundingAt(tally.times, plan.timeScalar);
+    if (coordinateRounding.values != 0) {
+        err << "seg2sgy: warning: " << coordinateRounding.values
             << " coordinates need more than four decimals or 32 bits: rounded, the first in "
-            << tally.coordinateRounding.first << "; --rev 2 keeps them exactly\n";
+            << coordinateRounding.first << "; --rev 2 keeps them exactly\n";
     }
-    if (tally.elevationRounding.values != 0) {
-        err << "seg2sgy: warning: " << tally.elevationRounding.values
+    if (elevationRounding.values != 0) {
+        err << "seg2sgy: warning: " << elevationRounding.values
             << " elevations need more than four decimals or 32 bits: rounded, the first in "
-            << tally.elevationRounding.first << "; --rev 2 keeps them exactly\n";
+            << elevationRounding.first << "; --rev 2 keeps them exactly\n";
     }
-    if (tally.timeRounding.values != 0) {
-        err << "seg2sgy: warning: " << tally.timeRounding.values << " delays or statics rounded to "
+    if (timeRounding.values != 0) {
+        err << "seg2sgy: warning: " << timeRounding.values << " delays or statics rounded to "
             << (plan.options.su ? "whole ms" : "what the times scalar holds") << ", the first in "
-            << tally.timeRounding.first << '\n';
+            << timeRounding.first << '\n';
     }
     if (tally.outOfRange.values != 0) {
         err << "seg2sgy: warning: " << tally.outOfRange.values
             << " values beyond their fields were held at the field's end, the first " << tally.outOfRange.first << '\n';
     }
     tellPositiveDelay(plan, err);
+    if (plan.extensions && run.refusals.empty() && !plan.options.quiet && !plan.options.check)
+        err << "seg2sgy: a trace header extension after every trace header, for " << plan.extensionsNeededBy << '\n';
     for (const Refusal& refusal : run.refusals) err << "seg2sgy: " << refusal.text << '\n';
     return run.refusals.empty();
 }
 
 }  // namespace
+
+std::string tracesText(std::uint64_t count) {
+    return std::to_string(count) + (count == 1 ? " trace" : " traces");
+}
 
 TraceRecord recordOf(const seg2::Seg2Trace& trace) {
     TraceRecord record;
@@ -662,13 +780,12 @@ void addTally(PlanTally& run, const PlanTally& file) {
     for (const auto& [keyword, count] : file.unusedStrings) run.unusedStrings[keyword] += count;
     run.sourcesMatched.insert(file.sourcesMatched.begin(), file.sourcesMatched.end());
     run.receiversMatched.insert(file.receiversMatched.begin(), file.receiversMatched.end());
-    addRounding(run.coordinateRounding, file.coordinateRounding);
-    addRounding(run.elevationRounding, file.elevationRounding);
-    addRounding(run.timeRounding, file.timeRounding);
     addRounding(run.outOfRange, file.outOfRange);
-    run.coordinateScalars.insert(file.coordinateScalars.begin(), file.coordinateScalars.end());
-    run.elevationScalars.insert(file.elevationScalars.begin(), file.elevationScalars.end());
-    run.timeScalars.insert(file.timeScalars.begin(), file.timeScalars.end());
+    joinScalarTallies(run.coordinates, file.coordinates);
+    joinScalarTallies(run.elevations, file.elevations);
+    joinScalarTallies(run.times, file.times);
+    for (const auto& [key, first] : file.scaledFirsts) run.scaledFirsts.try_emplace(key, first);
+    joinLineIds(run.lineIds, file.lineIds);
     run.stacks.insert(file.stacks.begin(), file.stacks.end());
     run.correctionsMatched.insert(file.correctionsMatched.begin(), file.correctionsMatched.end());
     run.flips += file.flips;
@@ -694,10 +811,12 @@ bool planRun(const Options& options, RunPlan& plan, std::ostream& err) {
     readFiles(plan, run, err);
     resolveDates(plan, run);
     decideRunWide(plan, run);
+    decideScalars(plan);
     decideSamples(plan, run);
     decideFormat(plan, run);
     keepFlipsExact(plan);
     checkCorrections(plan, run);
+    decideExtensions(plan);
     // A stop ends the pass here too: before its lines are told, or after
     // them when it came while they were told.
     if (stopAsked()) stopPlan(options, err);

@@ -72,14 +72,33 @@ struct FieldUseOrder {
     }
 };
 
+// The LINE_ID strings of the run's traces and files: the one whole number
+// they all give, else where the first that does not agree is.
+struct LineIdTally {
+    std::optional<std::int64_t> value;  // the first's
+    std::string first;                  // "FILE trace N: TEXT"
+    std::string other;                  // the first that differs from it or is no whole number
+};
+
+enum class ScalarKind { COORDINATE, ELEVATION, TIME };
+
+struct ScaledFirst {
+    Decimal value;
+    ScalarKind kind = ScalarKind::COORDINATE;
+};
+
 // What the --check report shows and the warnings count, gathered trace by
 // trace; a file's own tally joins the run's in file order.
 struct PlanTally {
     std::map<std::pair<int, std::string>, FieldUse, FieldUseOrder> fieldUses;  // by (first byte, keyword)
     std::map<std::string, std::uint64_t> unusedStrings;
     std::set<std::string> sourcesMatched, receiversMatched;
-    RoundingCount coordinateRounding, elevationRounding, timeRounding, outOfRange;
-    std::set<int> coordinateScalars, elevationScalars, timeScalars;
+    RoundingCount outOfRange;
+    // What the run's values allow of its one scalar of each kind, and the
+    // first value of each field under one, written once the scalar is known.
+    ScalarTally coordinates, elevations, times;
+    std::map<std::pair<int, std::string>, ScaledFirst, FieldUseOrder> scaledFirsts;
+    LineIdTally lineIds;
     std::set<std::int64_t> stacks;
     // --corrections: the (row, channel) pairs matched; the traces flipped.
     CorrectionMatches correctionsMatched;
@@ -106,6 +125,8 @@ struct RunPlan {
     std::string unitsSaid;         // for the textual header
     std::optional<std::int64_t> tracesPerEnsemble, sortCode, jobId, lineId;
     std::int64_t verticalSum = 1;
+    // One scalar of each kind for every trace of the run.
+    ScalarChoice coordinateScalar, elevationScalar, timeScalar;
     std::optional<StationTable> sources, receivers;
     std::optional<CorrectionTable> corrections;
     KeywordMap map;
@@ -113,6 +134,9 @@ struct RunPlan {
     std::map<std::string, std::string> fileTexts;
     std::vector<std::string> notes;
     std::string firstDate, lastDate;
+    // Rev 2: a trace header extension after every trace header, and what needed it.
+    bool extensions = false;
+    std::string extensionsNeededBy;
 
     PlanTally tally;
     bool damaged = false;
@@ -123,6 +147,9 @@ struct RunPlan {
 // err; a failure on a worker thread (out of memory, say) is thrown here, on
 // the calling thread, once the workers are idle.
 bool planRun(const Options& options, RunPlan& plan, std::ostream& err);
+
+// "1 trace", "2 traces": a count of traces as the lines say it.
+std::string tracesText(std::uint64_t count);
 
 // The --check report.
 void printCheck(const RunPlan& plan, std::ostream& out);

@@ -25,6 +25,8 @@ const char* const USAGE_TEXT =
     "  -q, --quiet        leave out the progress lines (warnings and refusals stay)\n"
     "  --rev 1|2          SEG-Y revision 1 (default) or 2.0: exact intervals and\n"
     "                     positions, traces beyond 65535 samples, 64-bit floats\n"
+    "  --extensions       with --rev 2, a trace header extension after every trace\n"
+    "                     header even where the run needs none\n"
     "  --float            32-bit IEEE floats (code 5) whatever the SEG-2 codes\n"
     "  --ibm              IBM floats (code 1)\n"
     "  --descale          multiply every sample by its DESCALING_FACTOR (floats)\n"
@@ -45,6 +47,8 @@ const char* const USAGE_TEXT =
     "  --delay-as standard|pretrigger  a positive DELAY as recording begun after\n"
     "                     the shot (default) or as time recorded before it\n"
     "  --pad              pad shorter traces with zeros to the longest\n"
+    "  --record-numbers name|order  field record numbers from the file names\n"
+    "                     (default; else the position) or 1, 2, ... as given\n"
     "  --check            write nothing: show what each file holds and what would be\n"
     "                     written\n"
     "  --help             show this help and exit\n"
@@ -67,9 +71,9 @@ using cli::UsageError;
 
 struct CommandLine {
     bool help = false, version = false, quiet = false, ibm = false, floats = false, su = false, pad = false,
-         descale = false, check = false;
+         descale = false, check = false, extensions = false;
     std::optional<std::string> out, revision, units, dateOrder, sources, receivers, sourcesBy, receiversBy, map, corrections,
-        delayAs;
+        delayAs, recordNumbers;
     std::vector<std::string> files;
 };
 
@@ -85,6 +89,8 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
         {"--pad", nullptr, &line.pad, nullptr},
         {"--descale", nullptr, &line.descale, nullptr},
         {"--check", nullptr, &line.check, nullptr},
+        {"--extensions", nullptr, &line.extensions, nullptr},
+        {"--record-numbers", nullptr, nullptr, &line.recordNumbers},
         {"-o", nullptr, nullptr, &line.out},
         {"--rev", nullptr, nullptr, &line.revision},
         {"--units", nullptr, nullptr, &line.units},
@@ -128,6 +134,8 @@ Options optionsOf(const CommandLine& line) {
     options.pad = line.pad;
     options.descale = line.descale;
     options.check = line.check;
+    options.extensions = line.extensions;
+    if (line.recordNumbers) options.numbersInOrder = choice(line.recordNumbers, "--record-numbers", {"name", "order"}) == 1;
     if (line.revision) options.revision = static_cast<int>(choice(line.revision, "--rev", {"1", "2"})) + 1;
     if (line.units) {
         options.units = choice(line.units, "--units", {"metres", "feet"}) == 0 ? UnitReading::METRES : UnitReading::FEET;
@@ -162,6 +170,7 @@ Options optionsOf(const CommandLine& line) {
     }
     if (line.ibm && line.floats) throw UsageError{"--ibm and --float do not go together"};
     if (line.su && (line.ibm || line.revision)) throw UsageError{"--ibm and --rev do not go with --su"};
+    if (line.extensions && options.revision != 2) throw UsageError{"--extensions goes with --rev 2"};
     if (line.files.empty()) throw UsageError{"no FILE given"};
     if (!line.out && !line.check) throw UsageError{"no -o OUT given"};
     options.files = platform::WINDOWS ? expandWildcards(line.files) : line.files;

@@ -97,11 +97,27 @@ struct TraceHeaderMaker {
         if (tally->outOfRange.values++ == 0) tally->outOfRange.first = std::string(keyword) + " of " + traceName(source);
     }
 
-    void countRounding(RoundingCount PlanTally::*which, std::size_t values) const {
-        if (tally == nullptr || values == 0) return;
-        RoundingCount& count = tally->*which;
-        if (count.values == 0) count.first = traceName(source);
-        count.values += values;
+    // The run's scalar of a kind, once the plan has decided it; in the plan
+    // pass, while its tally gathers what the run's values allow, the trace's own.
+    ScalarChoice scalarFor(ScalarKind kind, std::span<const Decimal> values, std::int64_t limit) const {
+        if (tally == nullptr) {
+            return kind == ScalarKind::COORDINATE  ? plan.coordinateScalar
+                   : kind == ScalarKind::ELEVATION ? plan.elevationScalar
+                                                   : plan.timeScalar;
+        }
+        ScalarTally& kindTally = kind == ScalarKind::COORDINATE  ? tally->coordinates
+                                 : kind == ScalarKind::ELEVATION ? tally->elevations
+                                                                 : tally->times;
+        addScalarValues(kindTally, values, limit, [this] { return traceName(source); });
+        return chooseScalar(values, limit);
+    }
+
+    // A value under the run's scalar; the plan pass keeps the first of each
+    // field to show it at the scalar the run takes.
+    void putScaled(const SegyField& f, const Decimal& value, const ScalarChoice& choice, ScalarKind kind,
+                   const char* keyword) const {
+        put(f, value, choice.powers, keyword);
+        if (tally != nullptr) tally->scaledFirsts.try_emplace({f.start, keyword}, ScaledFirst{value, kind});
     }
 
     bool finiteValues(const seg2::Seg2String* string, const char* keyword, int count, bool tell) const;
@@ -124,6 +140,7 @@ struct TraceHeaderMaker {
     void fillMapped();
     void fillExtensionNumbers();
     void tallyUnusedStrings();
+    void tallyLineId();
 };
 
 std::optional<Position> positionOf(const seg2::Seg2String* string, UnitReading::Kind units) {
@@ -350,18 +367,17 @@ void TraceHeaderMaker::fillElevations(const std::optional<Position>& sourcePosit
     if (receiverPosition) values.push_back(receiverPosition->z);
     if (sourcePosition) values.push_back(sourcePosition->z);
     if (datum) values.push_back(*datum);
-    const ScalarChoice choice = chooseScalar(values, std::numeric_limits<std::int32_t>::max());
-    if (!choice.exact) countRounding(&PlanTally::elevationRounding, values.size());
-    if (tally != nullptr && !values.empty()) tally->elevationScalars.insert(choice.scalar);
-    put(t::ELEVATION_SCALAR, values.empty() ? 1 : choice.scalar);
+    const ScalarKind kind = ScalarKind::ELEVATION;
+    const ScalarChoice choice = scalarFor(kind, values, std::numeric_limits<std::int32_t>::max());
+    put(t::ELEVATION_SCALAR, choice.scalar);
     // Named by where they came from, as the coordinates are.
     const char* receiverKeyword = plan.receivers ? "--receivers" : "RECEIVER_LOCATION";
     const char* sourceKeyword = plan.sources ? "--sources" : "SOURCE_LOCATION";
-    if (receiverPosition) put(t::GROUP_ELEVATION, receiverPosition->z, choice.powers, receiverKeyword);
-    if (sourcePosition) put(t::SOURCE_ELEVATION, sourcePosition->z, choice.powers, sourceKeyword);
+    if (receiverPosition) putScaled(t::GROUP_ELEVATION, receiverPosition->z, choice, kind, receiverKeyword);
+    if (sourcePosition) putScaled(t::SOURCE_ELEVATION, sourcePosition->z, choice, kind, sourceKeyword);
     if (datum) {
-        put(t::GROUP_DATUM, *datum, choice.powers, "DATUM");
-        put(t::SOURCE_DATUM, *datum, choice.powers, "DATUM");
+        putScaled(t::GROUP_DATUM, *datum, choice, kind, "DATUM");
+        putScaled(t::SOURCE_DATUM, *datum, choice, kind, "DATUM");
     }
     if (!rev2) return;
     if (receiverPosition) putExtensionDouble(e::GROUP_ELEVATION, toDouble(receiverPosition->z));
@@ -385,19 +401,18 @@ void TraceHeaderMaker::fillCoordinates(const std::optional<Position>& sourcePosi
         values.push_back(receiverPosition->x);
         values.push_back(receiverPosition->y);
     }
-    const ScalarChoice choice = chooseScalar(values, std::numeric_limits<std::int32_t>::max());
-    if (!choice.exact) countRounding(&PlanTally::coordinateRounding, values.size());
-    if (tally != nullptr && !values.empty()) tally->coordinateScalars.insert(choice.scalar);
-    put(t::COORDINATE_SCALAR, values.empty() ? 1 : choice.scalar);
+    const ScalarKind kind = ScalarKind::COORDINATE;
+    const ScalarChoice choice = scalarFor(kind, values, std::numeric_limits<std::int32_t>::max());
+    put(t::COORDINATE_SCALAR, choice.scalar);
     const char* sourceKeyword = plan.sources ? "--sources" : "SOURCE_LOCATION";
     const char* receiverKeyword = plan.receivers ? "--receivers" : "RECEIVER_LOCATION";
     if (sourcePosition) {
-        put(t::SOURCE_X, sourcePosition->x, choice.powers, sourceKeyword);
-        put(t::SOURCE_Y, sourcePosition->y, choice.powers, sourceKeyword);
+        putScaled(t::SOURCE_X, sourcePosition->x, choice, kind, sourceKeyword);
+        putScaled(t::SOURCE_Y, sourcePosition->y, choice, kind, sourceKeyword);
     }
     if (receiverPosition) {
-        put(t::GROUP_X, receiverPosition->x, choice.powers, receiverKeyword);
-        put(t::GROUP_Y, receiverPosition->y, choice.powers, receiverKeyword);
+        putScaled(t::GROUP_X, receiverPosition->x, choice, kind, receiverKeyword);
+        putScaled(t::GROUP_Y, receiverPosition->y, choice, kind, receiverKeyword);
     }
     put(t::COORDINATE_UNITS, 1);
     if (rev2 && sourcePosition) {
@@ -458,20 +473,14 @@ void TraceHeaderMaker::fillTimes() {
     if (const seg2::Seg2String* string = rule("DELAY")) delay = readDelay(*string);
     if (fix.shift) delay = added(delay.value_or(Decimal{}), *fix.shift);
     if (delay) values.push_back(*(delay = shifted(*delay, 3)));
-    ScalarChoice choice;
-    if (su) {
-        choice.exact = true;
-        for (const Decimal& value : values) choice.exact = choice.exact && wholeAt(value, 0);
-    } else {
-        choice = chooseScalar(values, 32767);
-        if (tally != nullptr && !values.empty()) tally->timeScalars.insert(choice.scalar);
-        put(t::TIME_SCALAR, values.empty() ? 1 : choice.scalar);
-    }
-    if (!choice.exact) countRounding(&PlanTally::timeRounding, values.size());
+    // SU has no times scalar: whole ms, held at 10^0 by the plan.
+    const ScalarKind kind = ScalarKind::TIME;
+    const ScalarChoice choice = scalarFor(kind, values, 32767);
+    if (!su) put(t::TIME_SCALAR, choice.scalar);
     const SegyField staticFields[3] = {t::SOURCE_STATIC, t::GROUP_STATIC, t::TOTAL_STATIC};
     for (int i = 0; i < 3; ++i)
-        if (statics[i]) put(staticFields[i], *statics[i], choice.powers, "STATIC_CORRECTIONS");
-    if (delay) put(t::DELAY, *delay, choice.powers, "DELAY");
+        if (statics[i]) putScaled(staticFields[i], *statics[i], choice, kind, "STATIC_CORRECTIONS");
+    if (delay) putScaled(t::DELAY, *delay, choice, kind, "DELAY");
 }
 
 // Sample count and interval: rev 2 reads them unsigned, and past 65535
@@ -568,6 +577,28 @@ void TraceHeaderMaker::fillExtensionNumbers() {
     segy::storeText(extension, e::HEADER_NAME, segy::EXTENSION_1_NAME);
 }
 
+// The trace's own LINE_ID, and its file's with the first trace: the run
+// writes a line number only when all give one whole number.
+void TraceHeaderMaker::tallyLineId() {
+    LineIdTally& lines = tally->lineIds;
+    if (!lines.other.empty()) return;
+    const auto add = [&](const seg2::Seg2String* string, bool ofFile) {
+        if (string == nullptr || !lines.other.empty()) return;
+        const auto value = numberAt(string->value, 0);
+        const auto whole = value && wholeAt(*value, 0) ? rounded(*value, 2147483647) : std::nullopt;
+        if (whole && lines.value && *whole == *lines.value) return;
+        const std::string where = (ofFile ? source.file.path : traceName(source)) + ": LINE_ID '" + string->value + "'";
+        if (whole && !lines.value) {
+            lines.value = whole;
+            lines.first = where;
+        } else {
+            lines.other = where;  // no whole number, or another
+        }
+    };
+    add(findIn(source.trace.strings, "LINE_ID"), false);
+    if (source.index == 0) add(findIn(source.seg2.strings, "LINE_ID"), true);
+}
+
 void TraceHeaderMaker::tallyUnusedStrings() {
     const auto countUnused = [&](const std::vector<seg2::Seg2String>& strings) {
         for (const seg2::Seg2String& string : strings) {
@@ -599,7 +630,10 @@ void TraceHeaderMaker::make() {
     fillShotAndDescaling();
     fillMapped();
     if (rev2) fillExtensionNumbers();
-    if (tally != nullptr) tallyUnusedStrings();
+    if (tally != nullptr) {
+        tallyUnusedStrings();
+        tallyLineId();
+    }
 }
 
 }  // namespace

@@ -149,7 +149,7 @@ std::uint64_t writeTrace(WriteState& state, const seg2::Seg2File& seg2, const Pr
     const seg2::Seg2Trace& trace = item.trace;
     const TraceHeaders& headers = item.headers;
     state.append(headers.standard.data(), headers.standard.size());
-    if (options.revision == 2 && !options.su) state.append(headers.extension.data(), headers.extension.size());
+    if (plan.extensions) state.append(headers.extension.data(), headers.extension.size());
     const std::uint32_t stated = readable ? trace.sampleCount : 0;
     // A flip is chosen once a trace: the factor negates, exactly in doubles.
     const double factor = (options.descale ? headers.descale : 1.0) * (headers.flip ? -1.0 : 1.0);
@@ -219,7 +219,7 @@ std::optional<int> writeFile(WriteState& state, const FilePlan& file) {
             << damage.traces << " could not be read whole; " << damage.samples
             << (damage.samples == 1 ? " zero" : " zeros") << " written in place of what was missing\n";
     }
-    if (!state.plan.options.quiet) err << "seg2sgy: " << file.path << ": " << file.traces.size() << " traces\n";
+    if (!state.plan.options.quiet) err << "seg2sgy: " << file.path << ": " << tracesText(file.traces.size()) << '\n';
     return std::nullopt;
 }
 
@@ -252,7 +252,7 @@ int finishWriting(WriteState& state) {
     if (!options.quiet) {
         const bool rev2 = options.revision == 2 && !options.su;
         err << "seg2sgy: wrote " << (state.target.standardOutput ? std::string("standard output") : options.out) << ": "
-            << plan.traceCount << " traces of " << plan.samples << " samples, "
+            << tracesText(plan.traceCount) << " of " << plan.samples << " samples, "
             << (options.su ? std::string("Seismic Unix")
                            : "SEG-Y rev " + std::string(rev2 ? "2" : "1") + ", format code " +
                                  std::to_string(plan.formatCode))

@@ -10,7 +10,8 @@ format, and in every trace the fields that the strings feed (channel, file
 number, positions with their scalar, offset, delay, date, shot number,
 transduction constant) against the strings a reader of its own takes from
 the SEG-2 file, and every sample against the SEG-2 samples (IBM within its
-precision).
+precision). Every rev 2 output written without trace header extensions
+opens too, with the traces and samples of the rev 1 output.
 """
 import math
 import os
@@ -159,6 +160,28 @@ def check(label, inputs, sgy, ibm=False):
                 fail(f"{label} trace {index + 1}: year {h[segyio.TraceField.YearDataRecorded]}")
 
 
+def check_rev2(label, rev1, rev2, must_open=True):
+    """A rev 2 output written without trace header extensions opens in segyio
+    with the rev 1 output's traces and samples."""
+    with open(rev2, "rb") as f:
+        f.seek(3506)
+        (extensions,) = struct.unpack(">i", f.read(4))
+    if extensions != 0:
+        if must_open:
+            fail(f"{label} rev 2: {extensions} trace header extensions where none is needed")
+        return
+    try:
+        with segyio.open(rev1, ignore_geometry=True) as one, segyio.open(rev2, ignore_geometry=True) as two:
+            if two.tracecount != one.tracecount:
+                fail(f"{label} rev 2: {two.tracecount} traces, rev 1 {one.tracecount}")
+                return
+            for index in range(one.tracecount):
+                if not np.array_equal(one.trace[index], two.trace[index]):
+                    fail(f"{label} rev 2 trace {index + 1}: the samples differ from rev 1's")
+    except RuntimeError as refused:
+        fail(f"{label} rev 2: segyio refuses it: {refused}")
+
+
 def run(args):
     result = subprocess.run([SEG2SGY, "-q"] + args, capture_output=True, text=True)
     if result.returncode != 0:
@@ -177,6 +200,8 @@ for code in (1, 2, 3, 4):
         out = os.path.join(WORK, f"code{code}-{name}.sgy")
         if run(options + inputs + ["-o", out]):
             check(f"code {code} {name}", inputs, out, ibm)
+            if run(["--rev", "2"] + options + inputs + ["-o", out + ".rev2"]):
+                check_rev2(f"code {code} {name}", out, out + ".rev2")
 
 for recording in RECORDINGS:
     path = os.path.join(REAL, recording)
@@ -186,6 +211,8 @@ for recording in RECORDINGS:
     out = os.path.join(WORK, recording + ".sgy")
     if run([path, "-o", out]):
         check(recording, [path], out)
+        if run(["--rev", "2", path, "-o", out + ".rev2"]):
+            check_rev2(recording, out, out + ".rev2", must_open=False)
 
 if failures:
     sys.exit(f"{len(failures)} checks failed")

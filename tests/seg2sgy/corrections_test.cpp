@@ -185,9 +185,9 @@ TEST(Seg2sgyCorrections, EveryKindReachesItsBytes) {
     for (std::size_t t = 0; t < 12; ++t) {
         const std::size_t file = t / 4 + 1, channel = t % 4 + 1;
         const std::string at = "file " + std::to_string(file) + " channel " + std::to_string(channel);
-        // shift: file 1 only, exact under the times scalar.
-        EXPECT_EQ(segy.field(t, 109, 2) * (file == 1 ? 1 : 10), file == 1 ? -125 : 0) << at;
-        EXPECT_EQ(segy.field(t, 215, 2), file == 1 ? -10 : 1) << at;
+        // shift: file 1 only, exact under the run's one times scalar.
+        EXPECT_EQ(segy.field(t, 109, 2), file == 1 ? -125 : 0) << at;
+        EXPECT_EQ(segy.field(t, 215, 2), -10) << at;
         // source: bytes 17-20 and the row by that station, whatever --sources-by says.
         EXPECT_EQ(segy.field(t, 17, 4), file == 2 ? 21 : 0) << at;
         EXPECT_EQ(segy.field(t, 73, 4), file == 2 ? 210 : 10 * static_cast<std::int64_t>(file)) << at;

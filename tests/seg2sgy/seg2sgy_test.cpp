@@ -109,14 +109,14 @@ const FieldRow STANDARD_FIELDS[] = {
     {1, 4, 1, 2},         {5, 4, 1, 2},        {9, 4, 11, 11},      {13, 4, 5, 2},      {17, 4, 101, 0},
     {21, 4, 7, 0},        {25, 4, 2, 2},       {29, 2, 1, 1},       {31, 2, 4, 1},      {33, 2, 1, 1},
     {35, 2, 2, 1},        {37, 4, 14, 0},      {41, 4, -125, 0},    {45, 4, 200, 0},    {53, 4, 10050, 0},
-    {57, 4, 10050, 0},    {69, 2, -100, 1},    {71, 2, -10, 1},     {73, 4, -15, 0},    {77, 4, 0, 0},
+    {57, 4, 10050, 0},    {69, 2, -100, -100}, {71, 2, -10, -10},    {73, 4, -15, 0},    {77, 4, 0, 0},
     {81, 4, 125, 0},      {85, 4, 30, 0},      {89, 2, 1, 1},       {99, 2, 10, 0},     {101, 2, 25, 0},
     {103, 2, 35, 0},      {109, 2, -100, 0},   {115, 2, 4, 4},      {117, 2, 63, 63},   {119, 2, 1, 0},
     {121, 2, 24, 0},      {123, 2, 0, 0},      {141, 2, 3333, 0},   {143, 2, 18, 0},    {145, 2, 50, 0},
     {149, 2, 10, 0},      {151, 2, 250, 0},    {153, 2, 12, 0},     {155, 2, 24, 0},    {157, 2, 2018, 2018},
     {159, 2, 191, 191},   {161, 2, 13, 13},    {163, 2, 32, 32},    {165, 2, 48, 48},   {167, 2, 1, 1},
     {197, 4, 102, 0},     {201, 2, 1, 0},      {203, 2, 0, 0},      {205, 4, 16985, 0}, {209, 2, -8, 0},
-    {211, 2, 3, 0},       {215, 2, -10, 1},
+    {211, 2, 3, 0},       {215, 2, -10, -10},
 };
 
 TEST(Seg2sgyFields, EveryRowOfTheTableInRev1) {
@@ -161,6 +161,10 @@ TEST(Seg2sgyFields, Rev2KeepsTheExactValuesInTheExtension) {
     const ProgramRun run = runSeg2sgy(dir, {"--rev", "2", "Rec_00011.dat", "-o", "out.sgy"});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_FALSE(contains(run.err, "warning")) << run.err;
+    // Its time's quarter second needs the extension's nanoseconds.
+    EXPECT_TRUE(contains(run.err, "seg2sgy: a trace header extension after every trace header, for the fraction of a"
+                                  " second of Rec_00011.dat's ACQUISITION_TIME\n"))
+        << run.err;
     const SegyFile segy = SegyFile::read(dir.read("out.sgy"));
     ASSERT_EQ(segy.headerBlocks, 2);
     ASSERT_EQ(segy.traceCount(), 2u);
@@ -348,6 +352,8 @@ TEST(Seg2sgySamples, Trace70000SamplesRefusedInRev1ExactInRev2) {
     EXPECT_EQ(segy.binary(3269, 4), 70000);
     EXPECT_EQ(segy.field(0, 115, 2), 0);
     EXPECT_EQ(segy.extension(0, 137, 4), 70000);
+    EXPECT_TRUE(contains(run.err, "trace header extension after every trace header, for 70000 samples a trace\n"))
+        << run.err;
     ASSERT_EQ(segy.traceCount(), 1u);
     for (const std::size_t i : {0, 999, 65535, 65536, 69999}) EXPECT_EQ(segy.sample(0, i), values[i]) << i;
 }
@@ -467,6 +473,59 @@ std::string plainFile(const std::vector<std::string>& fileStrings, const std::ve
     return seg2w::buildSeg2(file({trace(2, {1, 2}, traceStrings)}, fileStrings));
 }
 
+// Rev 2 writes extensions in every trace only where one trace needs what
+// only an extension holds, else in none; --extensions forces them.
+TEST(Seg2sgyRev2, ExtensionsOnlyWhereTheRunNeedsThem) {
+    const struct {
+        const char* name;
+        std::vector<std::string> fileStrings, traceStrings, options;
+        const char* because;  // nullptr: no extensions
+    } cases[] = {
+        {"plain", {}, {"SAMPLE_INTERVAL 0.0000625", "RECEIVER_LOCATION 12.5 3"}, {}, nullptr},
+        {"whole second", {"ACQUISITION_TIME 13:32:48"}, {"SAMPLE_INTERVAL 0.0000625"}, {}, nullptr},
+        {"forced", {}, {"SAMPLE_INTERVAL 0.0000625"}, {"--extensions"}, "--extensions"},
+        {"fraction", {"ACQUISITION_TIME 13:32:48.5"}, {"SAMPLE_INTERVAL 0.0000625"}, {},
+         "the fraction of a second of a.dat's ACQUISITION_TIME"},
+        {"position", {}, {"SAMPLE_INTERVAL 0.0000625", "RECEIVER_LOCATION 1234567890123.5"}, {},
+         "positions that no scalar holds exactly in 32 bits"},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        dir.write("a.dat", plainFile(c.fileStrings, c.traceStrings));
+        std::vector<std::string> args = {"--rev", "2", "a.dat", "-o", "out.sgy"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const ProgramRun run = runSeg2sgy(dir, args);
+        ASSERT_EQ(run.status, 0) << c.name << run.err;
+        const SegyFile segy = SegyFile::read(dir.read("out.sgy"));
+        const int blocks = c.because != nullptr ? 2 : 1;
+        EXPECT_EQ(segy.binary(3507, 4), blocks - 1) << c.name;
+        EXPECT_EQ(dir.read("out.sgy").size(), 3600u + 240u * blocks + 2u * 4u) << c.name;
+        EXPECT_EQ(segy.doubleAt(3272), 62.5) << c.name;
+        EXPECT_EQ(segy.binary(3217, 2), 63) << c.name;
+        EXPECT_EQ(segy.text(3600 + 232, 8), "SEG00000") << c.name;
+        EXPECT_EQ(segy.sample(0, 1), 2.0) << c.name;
+        EXPECT_EQ(contains(run.err, "extension"), c.because != nullptr) << c.name << run.err;
+        if (c.because != nullptr) {
+            EXPECT_TRUE(contains(run.err, std::string("seg2sgy: a trace header extension after every trace header, for ") +
+                                              c.because + "\n"))
+                << c.name << run.err;
+            EXPECT_EQ(segy.text(3600 + 240 + 232, 8), "SEG00001") << c.name;
+        }
+        const ProgramRun check = runSeg2sgy(dir, {"--check", "--rev", "2", "a.dat"});
+        // --check without --extensions: "forced" needs none.
+        const bool needed = c.because != nullptr && c.options.empty();
+        EXPECT_TRUE(contains(check.out, needed ? std::string("trace header extensions: after every trace header, for ") +
+                                                     c.because + "\n"
+                                               : std::string("trace header extensions: none\n")))
+            << c.name << check.out;
+    }
+    TempDir dir;
+    dir.write("a.dat", plainFile({}));
+    const ProgramRun refused = runSeg2sgy(dir, {"--extensions", "a.dat", "-o", "out.sgy"});
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_TRUE(contains(refused.err, "--extensions goes with --rev 2")) << refused.err;
+}
+
 std::string hugeCount() {
     seg2w::TraceSpec spec = trace(2, {1, 2, 3});
     spec.sampleCount = 100000000;
@@ -481,8 +540,8 @@ std::string numbered(int n) {
 
 // 200 files, more than one batch of the plan's threads, with a refusal in
 // the first batch, a count that differs inside a later file (whose first
-// trace agrees with the run), another file's count and interval after it,
-// and a file that is no SEG-2 file near the end.
+// trace agrees with the run), another file's count after it, two files of
+// another interval, and a file that is no SEG-2 file near the end.
 std::vector<std::pair<std::string, std::string>> longRun() {
     std::vector<std::pair<std::string, std::string>> files;
     for (int n = 1; n <= 200; ++n) {
@@ -496,6 +555,51 @@ std::vector<std::pair<std::string, std::string>> longRun() {
         files.emplace_back(numbered(n), bytes);
     }
     return files;
+}
+
+// A file given twice, by its name or through a link, and two files of one
+// field record number are refused before OUT; --record-numbers order numbers
+// the files as given.
+TEST(Seg2sgyRefusals, FilesGivenTwiceAndSharedRecordNumbers) {
+    TempDir dir;
+    dir.write("Rec_00011.dat", plainFile({}));
+    dir.write("Rec_00012.dat", plainFile({}));
+    std::filesystem::create_hard_link(dir / "Rec_00011.dat", dir / "hard.dat");
+    std::filesystem::create_symlink("Rec_00011.dat", dir / "soft.dat");
+    dir.write("shot.0.seg2", plainFile({}));
+    dir.write("other.0.seg2", plainFile({}));
+    dir.write("out.sgy", "before");
+    const struct {
+        std::vector<std::string> files;
+        std::vector<std::string> says;
+    } cases[] = {
+        {{"Rec_00011.dat", "Rec_00012.dat", "Rec_00011.dat"},
+         {"seg2sgy: Rec_00011.dat is the same file as Rec_00011.dat, given before it"}},
+        {{"Rec_00011.dat", "hard.dat", "soft.dat"},
+         {"seg2sgy: hard.dat is the same file as Rec_00011.dat, given before it",
+          "seg2sgy: soft.dat is the same file as Rec_00011.dat, given before it"}},
+        {{"shot.0.seg2", "other.0.seg2"},
+         {"seg2sgy: other.0.seg2 and shot.0.seg2 both have field record number 0, so their traces would merge into"
+          " one record; --record-numbers order numbers the files 1, 2, ... in the order given"}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = c.files;
+        args.insert(args.end(), {"-o", "out.sgy"});
+        const ProgramRun run = runSeg2sgy(dir, args);
+        EXPECT_EQ(run.status, 1) << run.err;
+        std::string expected;
+        for (const std::string& line : c.says) expected += line + "\n";
+        EXPECT_EQ(run.err, expected);
+        expectNothingWritten(dir, "before");
+    }
+    const ProgramRun ordered =
+        runSeg2sgy(dir, {"-q", "--record-numbers", "order", "Rec_00012.dat", "shot.0.seg2", "other.0.seg2", "-o", "out.sgy"});
+    ASSERT_EQ(ordered.status, 0) << ordered.err;
+    const SegyFile segy = SegyFile::read(dir.read("out.sgy"));
+    for (std::size_t t = 0; t < 3; ++t) EXPECT_EQ(segy.field(t, 9, 4), static_cast<std::int64_t>(t) + 1) << t;
+    const ProgramRun named = runSeg2sgy(dir, {"-q", "--record-numbers", "name", "Rec_00012.dat", "Rec_00011.dat", "-o", "out.sgy"});
+    ASSERT_EQ(named.status, 0) << named.err;
+    EXPECT_EQ(SegyFile::read(dir.read("out.sgy")).field(1, 9, 4), 11);
 }
 
 TEST(Seg2sgyRefusals, EachOneToldInFileOrderAndNothingWritten) {
@@ -538,8 +642,11 @@ TEST(Seg2sgyRefusals, EachOneToldInFileOrderAndNothingWritten) {
         {"no samples", {{"a.dat", seg2w::buildSeg2(file({trace(2, {})}))}}, {}, {"every trace of the files holds 0 samples"}},
         {"input is OUT", {{"a.dat", plainFile({})}}, {"out.sgy"}, {"out.sgy is also OUT"}},
         {"a run of many files, read in batches on several threads", longRun(), {},
+         // Every file that differs from the run's first, one line each.
          {"f005.dat: UNITS 'FURLONGS'", "f140.dat trace 2 has 3 samples, f001.dat trace 1 2; --pad",
+          "f145.dat trace 1 has 3 samples, f001.dat trace 1 2; --pad",
           "f160.dat trace 1 has SAMPLE_INTERVAL 0.002, f001.dat trace 1 0.001; a SEG-Y file has one interval",
+          "f161.dat trace 1 has SAMPLE_INTERVAL 0.002, f001.dat trace 1 0.001; a SEG-Y file has one interval",
           "f190.dat: not a SEG-2 file"}},
     };
     for (const RefusalCase& c : cases) {
@@ -593,6 +700,114 @@ TEST(Seg2sgyRefusals, UsageErrorsAreOneLineAndStatus2) {
 
 // --- geometry and --map ---------------------------------------------------------
 
+// The line number only when every LINE_ID of the run, the files' and the
+// traces', gives one whole number; then in the textual header too.
+TEST(Seg2sgyHeaders, LineIdOnlyWhenTheWholeRunAgrees) {
+    const struct {
+        const char* name;
+        std::vector<std::string> aFile, aTraces, bFile, bTraces;
+        std::int64_t line;      // 0: none
+        const char* checkSays;  // nullptr: no line of it
+    } cases[] = {
+        {"every trace", {}, {"LINE_ID 1", "LINE_ID 1"}, {}, {"LINE_ID 1"}, 1,
+         "line: 1, as every LINE_ID gives (binary header 3205-3208, textual header)\n"},
+        {"the files' and a trace's", {"LINE_ID 7"}, {}, {"LINE_ID 7.0"}, {"LINE_ID 7"}, 7, "line: 7,"},
+        {"none", {}, {}, {}, {}, 0, nullptr},
+        {"traces differ", {}, {"LINE_ID 1", "LINE_ID 2"}, {}, {}, 0,
+         "line: none written: a.dat trace 2: LINE_ID '2' differs from a.dat trace 1: LINE_ID '1'\n"},
+        {"files differ", {"LINE_ID 1"}, {}, {"LINE_ID 2"}, {}, 0,
+         "line: none written: b.dat: LINE_ID '2' differs from a.dat: LINE_ID '1'\n"},
+        {"a trace against its file", {"LINE_ID 1"}, {"LINE_ID 3"}, {}, {}, 0,
+         "line: none written: a.dat: LINE_ID '1' differs from a.dat trace 1: LINE_ID '3'\n"},
+        {"no whole number", {}, {"LINE_ID L1"}, {}, {}, 0, "line: none written: a.dat trace 1: LINE_ID 'L1' is no whole number\n"},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        const auto write = [&](const char* name, const std::vector<std::string>& fileStrings,
+                               const std::vector<std::string>& traceStrings) {
+            std::vector<seg2w::TraceSpec> traces;
+            for (std::size_t t = 0; t < std::max<std::size_t>(traceStrings.size(), 1); ++t) {
+                std::vector<std::string> strings = {"SAMPLE_INTERVAL 0.001"};
+                if (t < traceStrings.size()) strings.push_back(traceStrings[t]);
+                traces.push_back(trace(2, {1}, strings));
+            }
+            seg2w::writeFile((dir / name).string(), seg2w::buildSeg2(file(traces, fileStrings)));
+        };
+        write("a.dat", c.aFile, c.aTraces);
+        write("b.dat", c.bFile, c.bTraces);
+        const ProgramRun run = runSeg2sgy(dir, {"-q", "a.dat", "b.dat", "-o", "out.sgy"});
+        ASSERT_EQ(run.status, 0) << c.name << run.err;
+        const SegyFile segy = SegyFile::read(dir.read("out.sgy"));
+        EXPECT_EQ(segy.binary(3205, 4), c.line) << c.name;
+        std::string text;
+        for (int line = 1; line <= 38; ++line) text += segytest::textualLine(segy.bytes, line) + "\n";
+        EXPECT_EQ(contains(text, "LINE_ID"), c.line != 0) << c.name << text;
+        if (c.line != 0) {
+            EXPECT_TRUE(contains(text, "LINE_ID " + std::to_string(c.line) + "\n")) << c.name << text;
+        }
+        const ProgramRun check = runSeg2sgy(dir, {"--check", "a.dat", "b.dat"});
+        EXPECT_EQ(contains(check.out, "\nline: "), c.checkSays != nullptr) << c.name << check.out;
+        if (c.checkSays != nullptr) {
+            EXPECT_TRUE(contains(check.out, c.checkSays)) << c.name << check.out;
+        }
+    }
+}
+
+// One scalar of each kind for the whole run, on every trace: the first that
+// holds every value of the run exactly, else the finest whose 32 bits (16
+// for times) hold them all, the values it rounds counted.
+TEST(Seg2sgyGeometry, OneScalarOfEachKindForTheRun) {
+    const struct {
+        const char* name;
+        std::vector<std::string> first, second, third;
+        int scalarByte, scalar;
+        const char* rounded;  // nullptr: none
+    } cases[] = {
+        {"coordinates 1, -10, -100", {"RECEIVER_LOCATION 3"}, {"RECEIVER_LOCATION 1.5"}, {"RECEIVER_LOCATION 2.25"}, 71, -100, nullptr},
+        {"elevations", {"RECEIVER_LOCATION 0 0 3"}, {"RECEIVER_LOCATION 0 0 1.5"}, {}, 69, -10, nullptr},
+        {"delays", {"DELAY -0.010"}, {"DELAY 0.0005"}, {}, 215, -10, nullptr},
+        {"no exact scalar: the finest that fits", {"RECEIVER_LOCATION 21474836.47"}, {"RECEIVER_LOCATION 0.001"}, {}, 71, -100,
+         "seg2sgy: warning: 1 coordinates need more than four decimals or 32 bits: rounded, the first in a.dat trace 2;"},
+        {"delays past 16 bits", {"DELAY 32.767"}, {"DELAY 0.0001"}, {}, 215, 1,
+         "seg2sgy: warning: 1 delays or statics rounded to what the times scalar holds, the first in a.dat trace 2\n"},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        std::vector<seg2w::TraceSpec> traces;
+        for (const auto* strings : {&c.first, &c.second, &c.third}) {
+            std::vector<std::string> all = {"SAMPLE_INTERVAL 0.001"};
+            all.insert(all.end(), strings->begin(), strings->end());
+            traces.push_back(trace(2, {1}, all));
+        }
+        seg2w::writeFile((dir / "a.dat").string(), seg2w::buildSeg2(file(traces)));
+        const ProgramRun run = runSeg2sgy(dir, {"a.dat", "-o", "out.sgy"});
+        ASSERT_EQ(run.status, 0) << c.name << run.err;
+        const SegyFile segy = SegyFile::read(dir.read("out.sgy"));
+        for (std::size_t t = 0; t < 3; ++t) EXPECT_EQ(segy.field(t, c.scalarByte, 2), c.scalar) << c.name << " trace " << t;
+        EXPECT_EQ(contains(run.err, "warning"), c.rounded != nullptr) << c.name << run.err;
+        if (c.rounded != nullptr) {
+            EXPECT_TRUE(contains(run.err, c.rounded)) << c.name << run.err;
+        }
+        const ProgramRun check = runSeg2sgy(dir, {"--check", "a.dat"});
+        const std::string said = std::string(c.scalarByte == 71 ? "coordinate" : c.scalarByte == 69 ? "elevation" : "time") +
+                                 " scalar " + std::to_string(c.scalar);
+        EXPECT_TRUE(contains(check.out, said)) << c.name << check.out;
+    }
+    // The values under the scalar, read back.
+    TempDir dir;
+    seg2w::writeFile((dir / "a.dat").string(),
+                     seg2w::buildSeg2(file({trace(2, {1}, {"SAMPLE_INTERVAL 0.001", "RECEIVER_LOCATION 3", "DELAY -0.010"}),
+                                            trace(2, {1}, {"SAMPLE_INTERVAL 0.001", "RECEIVER_LOCATION 2.25", "DELAY 0.0005"})})));
+    ASSERT_EQ(runSeg2sgy(dir, {"a.dat", "-o", "out.sgy"}).status, 0);
+    const SegyFile segy = SegyFile::read(dir.read("out.sgy"));
+    EXPECT_EQ(segy.field(0, 81, 4), 300);
+    EXPECT_EQ(segy.field(1, 81, 4), 225);
+    EXPECT_EQ(segy.field(0, 109, 2), -100);
+    EXPECT_EQ(segy.field(1, 109, 2), 5);
+    const ProgramRun check = runSeg2sgy(dir, {"--check", "a.dat"});
+    EXPECT_TRUE(contains(check.out, "81-84         2 traces, first 300\n")) << check.out;
+}
+
 TEST(Seg2sgyGeometry, StationRowsReplaceTheNominalPositions) {
     TempDir dir;
     seg2w::writeFile((dir / "shot10.dat").string(),
@@ -609,7 +824,7 @@ TEST(Seg2sgyGeometry, StationRowsReplaceTheNominalPositions) {
     EXPECT_EQ(segy.field(0, 81, 4), 61234000);
     EXPECT_EQ(segy.field(0, 37, 4), -5);
     // 612350.125 needs -1000, where 5000100 passes 32 bits: the nearest at -100.
-    EXPECT_TRUE(contains(run.err, "seg2sgy: warning: 4 coordinates need more than four decimals or 32 bits: rounded, the first in shot10.dat trace 2"))
+    EXPECT_TRUE(contains(run.err, "seg2sgy: warning: 1 coordinates need more than four decimals or 32 bits: rounded, the first in shot10.dat trace 2"))
         << run.err;
     EXPECT_EQ(segy.field(1, 71, 2), -100);
     EXPECT_EQ(segy.field(1, 81, 4), 61235013);
@@ -693,7 +908,7 @@ TEST(Seg2sgyCheck, ReportsFilesFieldsAndDecisionsAndWritesNothing) {
     ASSERT_FALSE(out.empty());
     EXPECT_EQ(out[0], "Rec_00011.dat: 2 traces, code 4, 4 samples, interval 0.0000625 s, 2018-07-10 13:32:48.25, "
                       "number 11, shot 102, source -1.5 0 2");
-    for (const char* part : {"  DESCALING_FACTOR         205-208        1 traces, first 16985",
+    for (const char* part : {"  DESCALING_FACTOR         205-208        1 trace, first 16985",
                              "  ACQUISITION_DATE         157-158        2 traces, first 2018",
                              "strings that feed nothing: SKEW (1)",
                              "decisions: SEG-Y rev 1, format code 5 (32-bit IEEE float), 2 traces of 4 samples, interval 62.5 us"})
@@ -774,7 +989,7 @@ TEST(Seg2sgyRun, ProgressLinesUnlessQuietAndStandardOutput) {
     dir.write("a.dat", plainFile({}));
     ProgramRun run = runSeg2sgy(dir, {"a.dat", "-o", "out.sgy"});
     ASSERT_EQ(run.status, 0);
-    EXPECT_EQ(run.err, "seg2sgy: a.dat: 1 traces\nseg2sgy: wrote out.sgy: 1 traces of 2 samples, SEG-Y rev 1, format code 2\n");
+    EXPECT_EQ(run.err, "seg2sgy: a.dat: 1 trace\nseg2sgy: wrote out.sgy: 1 trace of 2 samples, SEG-Y rev 1, format code 2\n");
     run = runSeg2sgy(dir, {"-q", "a.dat", "-o", "-"});
     ASSERT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "");

@@ -236,11 +236,15 @@ TEST(Seg2sgyIntervals, NoneThatNoFieldHoldsInAnyRevision) {
     expectRefused(dir, {"--rev", "2", "a.dat"}, "seg2sgy: a.dat trace 1: SAMPLE_INTERVAL 1e400 is too long\n", "1e400 rev 2");
     expectRefused(dir, {"a.dat"}, "seg2sgy: a.dat trace 1: SAMPLE_INTERVAL 1e400 rounds to more than 32767 us\n",
                   "1e400 rev 1");
-    // A nanosecond itself is held exactly by rev 2.
+    // A nanosecond itself is held exactly by rev 2: in the binary header,
+    // and in every extension when they are written.
     dir.write("a.dat", seg2File({"SAMPLE_INTERVAL 1e-9"}));
     const ProgramRun run = runSeg2sgy(dir, {"--rev", "2", "-q", "a.dat", "-o", "out.sgy"});
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(SegyFile::read(dir.read("out.sgy")).extensionDouble(0, 145), 0.001);
+    EXPECT_EQ(SegyFile::read(dir.read("out.sgy")).doubleAt(3272), 0.001);
+    const ProgramRun forced = runSeg2sgy(dir, {"--rev", "2", "-q", "--extensions", "a.dat", "-o", "forced.sgy"});
+    ASSERT_EQ(forced.status, 0) << forced.err;
+    EXPECT_EQ(SegyFile::read(dir.read("forced.sgy")).extensionDouble(0, 145), 0.001);
 }
 
 // --- positions -----------------------------------------------------------------
