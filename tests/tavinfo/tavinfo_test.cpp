@@ -505,7 +505,10 @@ TEST_F(TavinfoTest, TracesStandByOffsetWhenAsked) {
 
 TEST_F(TavinfoTest, QcWithAPlotMarksTheFindings) {
     std::vector<float> wave(300);
-    for (std::size_t i = 0; i < wave.size(); ++i) wave[i] = static_cast<float>(std::sin(0.2 * static_cast<double>(i)));
+    for (std::size_t i = 0; i < wave.size(); ++i) {
+        const double t = static_cast<double>(i);
+        wave[i] = static_cast<float>(std::exp(-0.02 * t) * std::sin(0.2 * t));  // decays, as a recording does
+    }
     const std::string tav = file("q.tav", tavRecord({.channel = 1, .samples = wave}) +
                                               tavRecord({.channel = 2, .samples = std::vector<float>(300, 0.0f)}) +
                                               tavRecord({.channel = 3, .samples = wave}));
@@ -627,7 +630,10 @@ std::string seg2Shot() {
     for (int t = 0; t < 5; ++t) {
         std::vector<double> values(400);
         for (std::size_t i = 0; i < values.size(); ++i) {
-            const double wave = std::round(1000 * std::sin(0.15 * static_cast<double>(i) + 0.05 * t));
+            // From sample 20 on, decaying as a recording does.
+            const double after = std::max(0.0, static_cast<double>(i) - 20);
+            const double wave =
+                i < 20 ? 0 : std::round(1000 * std::exp(-0.01 * after) * std::sin(0.15 * after + 0.05 * t));
             values[i] = t == 1 ? 0 : t == 2 ? -wave : wave;
         }
         spec.traces.push_back(seg2w::makeTrace(
