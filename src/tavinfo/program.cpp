@@ -273,7 +273,7 @@ int reportSegyFault(const SegyWalk& walk, const SegyLayout& layout, const std::s
     }
     if (walk.contradicts(layout)) {
         err << "tavinfo: " << path << ": the binary header says every trace holds " << layout.binarySamples
-            << " samples at " << layout.binaryInterval << " us, but not every trace does\n";
+            << " samples at " << layout.binaryIntervalUs << " us, but not every trace does\n";
         return EXIT_BAD_FILE;
     }
     return EXIT_OK;

@@ -122,8 +122,18 @@ std::string formatName(int code) {
 
 // A value -> how many traces hold it.
 using Counts = std::map<std::int64_t, std::int64_t>;
+// Intervals in microseconds, exact: rev 2 gives fractions (62.5 us).
+using IntervalCounts = std::map<double, std::int64_t>;
 
-std::string countList(const Counts& counts, const char* unit) {
+std::string valueText(std::int64_t value) { return std::to_string(value); }
+std::string valueText(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", value);
+    return text;
+}
+
+template <typename Key>
+std::string countList(const std::map<Key, std::int64_t>& counts, const char* unit) {
     std::string text;
     std::size_t listed = 0;
     for (const auto& [value, traces] : counts) {
@@ -132,7 +142,7 @@ std::string countList(const Counts& counts, const char* unit) {
             break;
         }
         if (!text.empty()) text += ", ";
-        text += std::to_string(value) + unit + " (" + plural(traces, "trace") + ")";
+        text += valueText(value) + unit + " (" + plural(traces, "trace") + ")";
     }
     return text;
 }
@@ -405,6 +415,9 @@ SegyWalk walkSegy(const SegyFile& segy, const std::function<tavfile::Visit(const
         if (count == 0 && layout.fixedLength) count = layout.binarySamples;
         head.intervalUs =
             static_cast<double>(segy::loadBits(head.header.data(), t::SAMPLE_INTERVAL, order));
+        // Rev 2's exact interval stands for a trace whose whole microseconds
+        // are the binary header's.
+        if (head.intervalUs == static_cast<double>(layout.binaryInterval)) head.intervalUs = layout.binaryIntervalUs;
         std::int64_t traceHeaders = layout.headerBytes();
         // Extension 1 may hold a count past 65535, an exact interval, and how
         // many extensions this trace has.
@@ -487,7 +500,8 @@ std::string describeSegyFault(const SegyWalk& walk) { return walk.faultText; }
 
 SegyWalk summarizeSegy(std::ostream& out, const SegyFile& segy, const std::string& path) {
     const SegyLayout& layout = segy.layout;
-    Counts records, ensembles, channels, kinds, samples, intervals, delays;
+    Counts records, ensembles, channels, kinds, samples, delays;
+    IntervalCounts intervals;
     std::map<std::int64_t, std::int64_t> tracesPerRecord;
     const SegyWalk walk = walkSegy(segy, [&](const SegyTraceHead& head) {
         ++records[head.field(layout, t::FIELD_RECORD)];
@@ -495,7 +509,7 @@ SegyWalk summarizeSegy(std::ostream& out, const SegyFile& segy, const std::strin
         ++channels[head.field(layout, t::TRACE_NUMBER)];
         ++kinds[head.field(layout, t::IDENTIFICATION)];
         ++samples[head.sampleCount];
-        ++intervals[static_cast<std::int64_t>(std::round(head.intervalUs))];
+        ++intervals[head.intervalUs];
         ++delays[head.field(layout, t::DELAY)];
         return tavfile::Visit::CONTINUE;
     }, SEGY_HEADER_PREFIX);
@@ -538,7 +552,7 @@ SegyWalk summarizeSegy(std::ostream& out, const SegyFile& segy, const std::strin
     }
     if (!layout.su && walk.intervalsDiffer > 0) {
         printLine(out, "Against binary", plural(walk.intervalsDiffer, "trace") + " with an interval other than the binary header's " +
-                                             std::to_string(layout.binaryInterval) + " us (first: trace " +
+                                             valueText(layout.binaryIntervalUs) + " us (first: trace " +
                                              std::to_string(walk.firstIntervalDiffers) + ")");
     }
     return walk;

@@ -528,6 +528,43 @@ TEST_F(TavinfoTest, QcWithAPlotMarksTheFindings) {
 
 namespace {
 
+// Rev 2's 62.5 us, from the binary header (the trace headers hold 62) or
+// from each trace's extension, is the interval of the summary and the plot.
+TEST_F(TavinfoTest, Rev2ExactIntervalIsTheIntervalEverywhere) {
+    const std::vector<double> wave = {0, 100, -100, 50, -50, 25, -25, 0};
+    std::vector<segytest::SegyTrace> traces;
+    for (int channel = 1; channel <= 2; ++channel) {
+        traces.push_back({.fieldRecord = 3, .traceNumber = channel, .interval = 62, .samples = wave, .exactInterval = 62.5});
+    }
+    const struct {
+        const char* name;
+        segytest::SegyShape shape;
+    } cases[] = {
+        {"binary header", {.revision = 0x0200, .binarySamples = 8, .binaryInterval = 62, .exactInterval = 62.5}},
+        {"trace extensions", {.revision = 0x0200, .traceExtensions = 1, .binarySamples = 8, .binaryInterval = 62,
+                              .exactInterval = 62.5}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string sgy = file("r.sgy", segytest::segyFile(c.shape, traces));
+        const Outcome summary = run({sgy});
+        ASSERT_EQ(summary.status, 0) << summary.err;
+        EXPECT_EQ(field(summary.out, "Sample intervals"), "62.5 us (2 traces)");
+        EXPECT_EQ(summary.out.find("Against binary"), std::string::npos) << summary.out;
+
+        tavinfo::SegyFile segy;
+        std::string error;
+        ASSERT_TRUE(tavinfo::openSegy(sgy, false, segy, error)) << error;
+        tavinfo::PlotOptions options;
+        options.title = "r.sgy";
+        tavinfo::SegyWalk walk;
+        const tavinfo::ShotGather gather =
+            tavinfo::collectSegyShot(segy, tavinfo::SegyShotKey::FIRST_RECORD, 0, options, walk, error);
+        tavinfo::closeSegy(segy);
+        EXPECT_EQ(tavinfo::plotTitleOf(gather, options).main, "r.sgy   field record 3   interval 62.5 us   2 traces");
+    }
+}
+
 TEST_F(TavinfoTest, SegyPlotsAFieldRecordOrAnEnsemble) {
     std::vector<double> wave(400);
     for (std::size_t i = 0; i < wave.size(); ++i) wave[i] = 1000 * std::sin(0.1 * static_cast<double>(i));
