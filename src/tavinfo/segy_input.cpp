@@ -558,9 +558,62 @@ SegyWalk summarizeSegy(std::ostream& out, const SegyFile& segy, const std::strin
     return walk;
 }
 
-SegyWalk listSegyHeaders(std::ostream& out, const SegyFile& segy, const std::vector<segy::SegyField>& fields,
-                         tavfile::RecordRange range, bool csv) {
+namespace {
+
+// The scalar a scaled trace header field stands under: elevations and
+// depths, coordinates, times (rev 2's bytes 215-216) or the shotpoint.
+std::optional<segy::SegyField> scalarOf(const segy::SegyField& field) {
+    if (field.kind != segy::FieldKind::SCALED) return std::nullopt;
+    if (field.start >= t::GROUP_ELEVATION.start && field.start <= t::GROUP_WATER_DEPTH.start) return t::ELEVATION_SCALAR;
+    if (field.start >= t::SOURCE_X.start && field.start <= t::GROUP_Y.start) return t::COORDINATE_SCALAR;
+    if (field.start == t::ENSEMBLE_X.start || field.start == t::ENSEMBLE_Y.start) return t::COORDINATE_SCALAR;
+    if (field.start >= t::SOURCE_UPHOLE_TIME.start && field.start <= t::MUTE_END.start) return t::TIME_SCALAR;
+    if (field.start == t::SHOTPOINT.start) return t::SHOTPOINT_SCALAR;
+    return std::nullopt;
+}
+
+// The columns a listing shows: the fields asked for and, in a CSV listing,
+// each scaled field's scalar beside it (once, unless asked for).
+std::vector<segy::SegyField> listedColumns(const std::vector<segy::SegyField>& fields, bool csv) {
+    std::vector<segy::SegyField> columns;
+    auto listed = [&](const segy::SegyField& field) {
+        auto same = [&](const segy::SegyField& other) { return other.start == field.start; };
+        return std::any_of(fields.begin(), fields.end(), same) || std::any_of(columns.begin(), columns.end(), same);
+    };
+    for (const auto& field : fields) {
+        columns.push_back(field);
+        const auto scalar = scalarOf(field);
+        if (csv && scalar && !listed(*scalar)) columns.push_back(*scalar);
+    }
+    return columns;
+}
+
+// A field as a person reads it: a scaled one with its scalar applied (a
+// negative scalar divides), the interval exact; an integer as stored.
+std::string readableValue(const SegyLayout& layout, const SegyTraceHead& head, const segy::SegyField& field) {
+    const std::int64_t stored = head.field(layout, field);
+    double value = static_cast<double>(stored);
+    if (field.start == t::SAMPLE_INTERVAL.start) {
+        value = head.intervalUs;
+    } else if (const auto scalar = scalarOf(field)) {
+        const std::int64_t by = head.field(layout, *scalar);
+        if (by > 0) value *= static_cast<double>(by);
+        if (by < 0) value /= -static_cast<double>(by);
+    } else {
+        return std::to_string(stored);
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, "%.10g", value);
+    return text;
+}
+
+}  // namespace
+
+SegyWalk listSegyHeaders(std::ostream& out, const SegyFile& segy, const std::vector<segy::SegyField>& asked,
+                         tavfile::RecordRange range, SegyListing listing) {
     const SegyLayout& layout = segy.layout;
+    const bool csv = listing == SegyListing::CSV;
+    const std::vector<segy::SegyField> fields = listedColumns(asked, csv);
     std::vector<int> widths;
     if (csv) {
         out << "trace,byte";
@@ -588,8 +641,9 @@ SegyWalk listSegyHeaders(std::ostream& out, const SegyFile& segy, const std::vec
                           static_cast<long long>(head.offset));
             out << cell;
             for (std::size_t i = 0; i < fields.size(); ++i) {
-                std::snprintf(cell, sizeof cell, " %*lld", widths[i],
-                              static_cast<long long>(head.field(layout, fields[i])));
+                const std::string value = listing == SegyListing::RAW ? std::to_string(head.field(layout, fields[i]))
+                                                                      : readableValue(layout, head, fields[i]);
+                std::snprintf(cell, sizeof cell, " %*s", widths[i], value.c_str());
                 out << cell;
             }
         }
