@@ -561,6 +561,18 @@ TEST_F(TavinfoTest, TracesStandByOffsetWhenAsked) {
     EXPECT_FALSE(std::filesystem::exists(path("n.png")));
 }
 
+// Traces 10 and 11 of this recording agree with both neighbours (+0.8 to
+// +0.94) once shifted by their first-break moveout of 10-13 ms; at zero lag
+// they read as reversed.
+TEST_F(TavinfoTest, QcTakesMoveoutForNoReversal) {
+    const std::filesystem::path recording = std::filesystem::path(SEG2TAV_SHARED_DIR) / "real-seg2" / "refrapy_fe02_1.dat";
+    if (!std::filesystem::exists(recording)) GTEST_SKIP() << "no real recording at " << recording.string();
+    const Outcome qc = run({"--qc", recording.string()});
+    ASSERT_EQ(qc.status, 0) << qc.err;
+    EXPECT_EQ(qc.out.find("(channel 10): reversed"), std::string::npos) << qc.out;
+    EXPECT_EQ(qc.out.find("(channel 11): reversed"), std::string::npos) << qc.out;
+}
+
 TEST_F(TavinfoTest, QcWithAPlotMarksTheFindings) {
     std::vector<float> wave(300);
     for (std::size_t i = 0; i < wave.size(); ++i) {
