@@ -59,6 +59,7 @@ const char* const USAGE_TEXT =
     "                       e.g. FieldRecord,offset,SourceX,37-40\n"
     "    --records RANGE    records to list, e.g. 1-10, 5 or 5- (from 1)\n"
     "    --csv              comma-separated, with a header row\n"
+    "    --raw              SEG-Y: the stored integers, before their scalars\n"
 #if TAVINFO_PLOTS
     "  --plot OUT.png       draw one shot record as a wiggle-trace PNG\n"
     "    --ssn S            TAV: the shot with source sequence number S\n"
@@ -113,6 +114,7 @@ struct CommandLine {
     bool su = false;
     std::optional<std::string> records;
     bool csv = false;
+    bool raw = false;
     std::optional<std::string> ssn;
     std::optional<std::string> fileNumber;
     std::optional<std::string> normalize;
@@ -136,6 +138,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
         {"--version", nullptr, &line.version, nullptr},
         {"--headers", nullptr, &line.headers, nullptr},
         {"--csv", nullptr, &line.csv, nullptr},
+        {"--raw", nullptr, &line.raw, nullptr},
         {"--plot", nullptr, nullptr, &line.plotPath},
         {"--words", nullptr, nullptr, &line.words},
         {"--fields", nullptr, nullptr, &line.fields},
@@ -186,6 +189,7 @@ void checkModeOptions(const CommandLine& line) {
     if (!line.headers && (line.words || line.fields || line.records || line.csv)) {
         throw UsageError{"--words, --fields, --records and --csv go with --headers"};
     }
+    if (!line.headers && line.raw) throw UsageError{"--raw goes with --headers"};
     if (line.words && line.fields) throw UsageError{"--words and --fields cannot be combined"};
     if (!line.plotPath && (line.ssn || line.fileNumber || line.record || line.ensemble || line.normalize ||
                            line.width || line.height ||
@@ -273,7 +277,7 @@ int reportSegyFault(const SegyWalk& walk, const SegyLayout& layout, const std::s
     }
     if (walk.contradicts(layout)) {
         err << "tavinfo: " << path << ": the binary header says every trace holds " << layout.binarySamples
-            << " samples at " << layout.binaryInterval << " us, but not every trace does\n";
+            << " samples at " << layout.binaryIntervalUs << " us, but not every trace does\n";
         return EXIT_BAD_FILE;
     }
     return EXIT_OK;
@@ -433,7 +437,8 @@ int runHeaders(const CommandLine& line, std::ostream& out, std::ostream& err) {
         SegyFile segy;
         SegyCloser closer{segy};
         if (!openSegyInput(path, line.su, segy, err)) return EXIT_BAD_FILE;
-        const SegyWalk walk = listSegyHeaders(out, segy, *fields, range, line.csv);
+        const SegyListing listing = line.csv ? SegyListing::CSV : line.raw ? SegyListing::RAW : SegyListing::READABLE;
+        const SegyWalk walk = listSegyHeaders(out, segy, *fields, range, listing);
         return reportSegyFault(walk, segy.layout, path, err);
     }
     if (line.fields) throw UsageError{"--fields names SEG-Y trace header fields; a TAV file's words go by --words"};

@@ -122,8 +122,18 @@ std::string formatName(int code) {
 
 // A value -> how many traces hold it.
 using Counts = std::map<std::int64_t, std::int64_t>;
+// Intervals in microseconds, exact: rev 2 gives fractions (62.5 us).
+using IntervalCounts = std::map<double, std::int64_t>;
 
-std::string countList(const Counts& counts, const char* unit) {
+std::string valueText(std::int64_t value) { return std::to_string(value); }
+std::string valueText(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", value);
+    return text;
+}
+
+template <typename Key>
+std::string countList(const std::map<Key, std::int64_t>& counts, const char* unit) {
     std::string text;
     std::size_t listed = 0;
     for (const auto& [value, traces] : counts) {
@@ -132,7 +142,7 @@ std::string countList(const Counts& counts, const char* unit) {
             break;
         }
         if (!text.empty()) text += ", ";
-        text += std::to_string(value) + unit + " (" + plural(traces, "trace") + ")";
+        text += valueText(value) + unit + " (" + plural(traces, "trace") + ")";
     }
     return text;
 }
@@ -405,6 +415,9 @@ SegyWalk walkSegy(const SegyFile& segy, const std::function<tavfile::Visit(const
         if (count == 0 && layout.fixedLength) count = layout.binarySamples;
         head.intervalUs =
             static_cast<double>(segy::loadBits(head.header.data(), t::SAMPLE_INTERVAL, order));
+        // Rev 2's exact interval stands for a trace whose whole microseconds
+        // are the binary header's.
+        if (head.intervalUs == static_cast<double>(layout.binaryInterval)) head.intervalUs = layout.binaryIntervalUs;
         std::int64_t traceHeaders = layout.headerBytes();
         // Extension 1 may hold a count past 65535, an exact interval, and how
         // many extensions this trace has.
@@ -487,7 +500,8 @@ std::string describeSegyFault(const SegyWalk& walk) { return walk.faultText; }
 
 SegyWalk summarizeSegy(std::ostream& out, const SegyFile& segy, const std::string& path) {
     const SegyLayout& layout = segy.layout;
-    Counts records, ensembles, channels, kinds, samples, intervals, delays;
+    Counts records, ensembles, channels, kinds, samples, delays;
+    IntervalCounts intervals;
     std::map<std::int64_t, std::int64_t> tracesPerRecord;
     KeyRuns recordRuns;
     const SegyWalk walk = walkSegy(segy, [&](const SegyTraceHead& head) {
@@ -497,7 +511,7 @@ SegyWalk summarizeSegy(std::ostream& out, const SegyFile& segy, const std::strin
         ++channels[head.field(layout, t::TRACE_NUMBER)];
         ++kinds[head.field(layout, t::IDENTIFICATION)];
         ++samples[head.sampleCount];
-        ++intervals[static_cast<std::int64_t>(std::round(head.intervalUs))];
+        ++intervals[head.intervalUs];
         ++delays[head.field(layout, t::DELAY)];
         return tavfile::Visit::CONTINUE;
     }, SEGY_HEADER_PREFIX);
@@ -543,15 +557,68 @@ SegyWalk summarizeSegy(std::ostream& out, const SegyFile& segy, const std::strin
     }
     if (!layout.su && walk.intervalsDiffer > 0) {
         printLine(out, "Against binary", plural(walk.intervalsDiffer, "trace") + " with an interval other than the binary header's " +
-                                             std::to_string(layout.binaryInterval) + " us (first: trace " +
+                                             valueText(layout.binaryIntervalUs) + " us (first: trace " +
                                              std::to_string(walk.firstIntervalDiffers) + ")");
     }
     return walk;
 }
 
-SegyWalk listSegyHeaders(std::ostream& out, const SegyFile& segy, const std::vector<segy::SegyField>& fields,
-                         tavfile::RecordRange range, bool csv) {
+namespace {
+
+// The scalar a scaled trace header field stands under: elevations and
+// depths, coordinates, times (rev 2's bytes 215-216) or the shotpoint.
+std::optional<segy::SegyField> scalarOf(const segy::SegyField& field) {
+    if (field.kind != segy::FieldKind::SCALED) return std::nullopt;
+    if (field.start >= t::GROUP_ELEVATION.start && field.start <= t::GROUP_WATER_DEPTH.start) return t::ELEVATION_SCALAR;
+    if (field.start >= t::SOURCE_X.start && field.start <= t::GROUP_Y.start) return t::COORDINATE_SCALAR;
+    if (field.start == t::ENSEMBLE_X.start || field.start == t::ENSEMBLE_Y.start) return t::COORDINATE_SCALAR;
+    if (field.start >= t::SOURCE_UPHOLE_TIME.start && field.start <= t::MUTE_END.start) return t::TIME_SCALAR;
+    if (field.start == t::SHOTPOINT.start) return t::SHOTPOINT_SCALAR;
+    return std::nullopt;
+}
+
+// The columns a listing shows: the fields asked for and, in a CSV listing,
+// each scaled field's scalar beside it (once, unless asked for).
+std::vector<segy::SegyField> listedColumns(const std::vector<segy::SegyField>& fields, bool csv) {
+    std::vector<segy::SegyField> columns;
+    auto listed = [&](const segy::SegyField& field) {
+        auto same = [&](const segy::SegyField& other) { return other.start == field.start; };
+        return std::any_of(fields.begin(), fields.end(), same) || std::any_of(columns.begin(), columns.end(), same);
+    };
+    for (const auto& field : fields) {
+        columns.push_back(field);
+        const auto scalar = scalarOf(field);
+        if (csv && scalar && !listed(*scalar)) columns.push_back(*scalar);
+    }
+    return columns;
+}
+
+// A field as a person reads it: a scaled one with its scalar applied (a
+// negative scalar divides), the interval exact; an integer as stored.
+std::string readableValue(const SegyLayout& layout, const SegyTraceHead& head, const segy::SegyField& field) {
+    const std::int64_t stored = head.field(layout, field);
+    double value = static_cast<double>(stored);
+    if (field.start == t::SAMPLE_INTERVAL.start) {
+        value = head.intervalUs;
+    } else if (const auto scalar = scalarOf(field)) {
+        const std::int64_t by = head.field(layout, *scalar);
+        if (by > 0) value *= static_cast<double>(by);
+        if (by < 0) value /= -static_cast<double>(by);
+    } else {
+        return std::to_string(stored);
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, "%.10g", value);
+    return text;
+}
+
+}  // namespace
+
+SegyWalk listSegyHeaders(std::ostream& out, const SegyFile& segy, const std::vector<segy::SegyField>& asked,
+                         tavfile::RecordRange range, SegyListing listing) {
     const SegyLayout& layout = segy.layout;
+    const bool csv = listing == SegyListing::CSV;
+    const std::vector<segy::SegyField> fields = listedColumns(asked, csv);
     std::vector<int> widths;
     if (csv) {
         out << "trace,byte";
@@ -579,8 +646,9 @@ SegyWalk listSegyHeaders(std::ostream& out, const SegyFile& segy, const std::vec
                           static_cast<long long>(head.offset));
             out << cell;
             for (std::size_t i = 0; i < fields.size(); ++i) {
-                std::snprintf(cell, sizeof cell, " %*lld", widths[i],
-                              static_cast<long long>(head.field(layout, fields[i])));
+                const std::string value = listing == SegyListing::RAW ? std::to_string(head.field(layout, fields[i]))
+                                                                      : readableValue(layout, head, fields[i]);
+                std::snprintf(cell, sizeof cell, " %*s", widths[i], value.c_str());
                 out << cell;
             }
         }

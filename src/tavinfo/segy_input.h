@@ -113,9 +113,15 @@ InspectedTrace inspectedSegyTrace(const SegyFile& segy, const SegyTraceHead& hea
 // Reads only headers.
 SegyWalk summarizeSegy(std::ostream& out, const SegyFile& segy, const std::string& path);
 
+// How a listing shows its fields: scaled fields with their scalars applied
+// (in metres or feet, milliseconds) and the exact interval; the stored
+// integers; or the stored integers comma-separated, each scaled field's
+// scalar in a column beside it.
+enum class SegyListing { READABLE, RAW, CSV };
+
 // One line per trace with the chosen fields.
 SegyWalk listSegyHeaders(std::ostream& out, const SegyFile& segy, const std::vector<segy::SegyField>& fields,
-                         tavfile::RecordRange range, bool csv);
+                         tavfile::RecordRange range, SegyListing listing);
 
 // The quality checks; the traces of one field record are a shot, ordered by
 // trace number (bytes 13-16).

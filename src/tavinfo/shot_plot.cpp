@@ -27,9 +27,10 @@ constexpr double MARGIN_TOP = 78;
 constexpr double MARGIN_BOTTOM = 24;
 constexpr double TITLE_FONT = 15;
 constexpr double LABEL_FONT = 11;
-// Largest excursion of a normalised trace: one trace spacing, but never so
-// wide that a shot of a few traces turns into a wall of black.
-constexpr double EXCURSION = 1.0;
+// Largest excursion of a normalised trace: short of the neighbour's axis, so
+// that no trace seems to lie on another's, and never so wide that a shot of
+// a few traces turns into a wall of black.
+constexpr double EXCURSION = 0.9;
 constexpr double MAX_EXCURSION_PIXELS = 60;
 constexpr double MIN_LABEL_GAP = 6;
 // Up to this many samples per pixel row a trace is drawn sample by sample.
@@ -583,7 +584,10 @@ void drawShotTraces(cairo_t* cr, const PlotFrame& frame, const ShotGather& gathe
         }
         const double peak = options.normalization == Normalization::SHOT ? shotPeak : trace.peak;
         const double excursion = std::min(EXCURSION * frame.spacing, MAX_EXCURSION_PIXELS);
-        const double scale = peak > 0 ? excursion / peak : 0;
+        // A constant is no excursion: a flat trace lies on its own axis.
+        const bool flat = std::adjacent_find(trace.values.begin(), trace.values.end(), std::not_equal_to<>()) ==
+                          trace.values.end();
+        const double scale = peak > 0 && !flat ? excursion / peak : 0;
         const double intervalMs = trace.intervalUs / 1000.0;
         const std::function<double(double)> yOfSample = [&](double sample) {
             return frame.yOf(frame.axis.inMilliseconds ? trace.delayMs + sample * intervalMs : sample);

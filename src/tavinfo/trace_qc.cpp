@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <span>
 
 #include "tavinfo/display_gain.h"
 
@@ -14,6 +15,15 @@ constexpr std::size_t MIN_FLAT_TOP = 3;
 constexpr double CLIPPED_SHARE = 0.01;
 constexpr double HEAD_SHARE = 0.2;
 constexpr double REVERSED_BELOW = -0.5;
+// Soft saturation: this many separate half-cycles whose peaks come within
+// SATURATED_WITHIN of the largest magnitude. A recorded trace decays, so
+// one or two of its peaks come that near.
+constexpr int SATURATED_HALF_CYCLES = 5;
+constexpr double SATURATED_WITHIN = 0.02;
+// Neighbours are compared at the lag of strongest agreement, up to an
+// eighth of the head (2.5 % of the trace) and at most this many samples:
+// first-break moveout shifts a neighbour by a few milliseconds.
+constexpr std::size_t MAX_LAG = 100;
 
 std::string formatReal(double value) {
     char text[32];
@@ -36,6 +46,61 @@ std::int64_t clippedSamples(const std::vector<float>& samples, double low, doubl
         i += run;
     }
     return clipped;
+}
+
+// Separate half-cycles (runs of one sign; zeros join the run they are in)
+// whose largest magnitude reaches within SATURATED_WITHIN of the peak.
+int saturatedHalfCycles(const std::vector<float>& samples, double peak) {
+    const double level = (1 - SATURATED_WITHIN) * peak;
+    int count = 0;
+    int sign = 0;
+    bool reached = false;
+    for (const float sample : samples) {
+        const int now = sample > 0 ? 1 : sample < 0 ? -1 : sign;
+        if (now != sign) {
+            count += reached ? 1 : 0;
+            reached = false;
+            sign = now;
+        }
+        if (std::fabs(sample) >= level) reached = true;
+    }
+    return count + (reached ? 1 : 0);
+}
+
+std::optional<double> pearson(std::span<const float> a, std::span<const float> b) {
+    const std::size_t n = std::min(a.size(), b.size());
+    if (n < 2) return std::nullopt;
+    double meanA = 0, meanB = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        meanA += a[i];
+        meanB += b[i];
+    }
+    meanA /= static_cast<double>(n);
+    meanB /= static_cast<double>(n);
+    double ab = 0, aa = 0, bb = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double da = a[i] - meanA, db = b[i] - meanB;
+        ab += da * db;
+        aa += da * da;
+        bb += db * db;
+    }
+    if (aa == 0 || bb == 0) return std::nullopt;
+    return ab / std::sqrt(aa * bb);
+}
+
+// The correlation of a with b shifted by every lag within the bound, the one
+// of largest magnitude.
+std::optional<double> strongestCorrelation(const std::vector<float>& a, const std::vector<float>& b) {
+    const std::size_t n = std::min(a.size(), b.size());
+    const std::size_t bound = std::min(n / 8, MAX_LAG);
+    const std::span<const float> spanA(a.data(), n), spanB(b.data(), n);
+    std::optional<double> strongest;
+    for (std::size_t lag = 0; lag <= bound; ++lag) {
+        for (const auto& r : {pearson(spanA.subspan(lag), spanB), pearson(spanA, spanB.subspan(lag))}) {
+            if (r && (!strongest || std::fabs(*r) > std::fabs(*strongest))) strongest = r;
+        }
+    }
+    return strongest;
 }
 
 }  // namespace
@@ -62,31 +127,15 @@ TraceQuality measureTrace(const std::vector<float>& raw, FormatLimits limits) {
     }
     quality.clippedShare =
         static_cast<double>(clippedSamples(samples, low, high, limits)) / static_cast<double>(samples.size());
-    quality.clipped = quality.clippedShare > CLIPPED_SHARE;
+    quality.clipped = quality.clippedShare > CLIPPED_SHARE ||
+                      saturatedHalfCycles(samples, quality.peak) >= SATURATED_HALF_CYCLES;
     const auto headLength = static_cast<std::size_t>(std::ceil(HEAD_SHARE * static_cast<double>(samples.size())));
     quality.head.assign(samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(headLength));
     return quality;
 }
 
 std::optional<double> correlation(const std::vector<float>& a, const std::vector<float>& b) {
-    const std::size_t n = std::min(a.size(), b.size());
-    if (n < 2) return std::nullopt;
-    double meanA = 0, meanB = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        meanA += a[i];
-        meanB += b[i];
-    }
-    meanA /= static_cast<double>(n);
-    meanB /= static_cast<double>(n);
-    double ab = 0, aa = 0, bb = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        const double da = a[i] - meanA, db = b[i] - meanB;
-        ab += da * db;
-        aa += da * da;
-        bb += db * db;
-    }
-    if (aa == 0 || bb == 0) return std::nullopt;
-    return ab / std::sqrt(aa * bb);
+    return pearson(a, b);
 }
 
 void markReversed(std::vector<TraceQuality>& shot) {
@@ -108,8 +157,8 @@ void markReversed(std::vector<TraceQuality>& shot) {
             }
         }
         if (!before || !after) continue;
-        const auto withBefore = correlation(shot[i].head, shot[*before].head);
-        const auto withAfter = correlation(shot[i].head, shot[*after].head);
+        const auto withBefore = strongestCorrelation(shot[i].head, shot[*before].head);
+        const auto withAfter = strongestCorrelation(shot[i].head, shot[*after].head);
         reversed[i] = withBefore && withAfter && *withBefore < REVERSED_BELOW && *withAfter < REVERSED_BELOW;
     }
     for (std::size_t i = 0; i < shot.size(); ++i) shot[i].reversed = reversed[i];

@@ -39,7 +39,9 @@ TraceQuality measureTrace(const std::vector<float>& samples, FormatLimits limits
 std::optional<double> correlation(const std::vector<float>& a, const std::vector<float>& b);
 
 // Marks the reversed traces of one shot, given in plot order: a live trace
-// whose correlation with the nearest live trace on each side is below -0.5.
+// whose correlation with the nearest live trace on each side, at the lag
+// (up to an eighth of the head, at most 100 samples) where its magnitude is
+// largest, is below -0.5.
 void markReversed(std::vector<TraceQuality>& shot);
 
 // The table, then one line per finding: "trace N (channel C): WORD".

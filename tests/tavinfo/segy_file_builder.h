@@ -17,6 +17,7 @@ struct SegyTrace {
     std::int16_t delay = 0;
     std::int16_t interval = 500;
     std::vector<double> samples{};
+    double exactInterval = 0;  // extension 1's, where not 0; else the interval
 };
 
 struct SegyShape {
@@ -29,6 +30,7 @@ struct SegyShape {
     bool fixedLength = true;
     std::int16_t binarySamples = 4;
     std::int16_t binaryInterval = 500;
+    double exactInterval = 0;  // rev 2's, bytes 3273-3280, where not 0
 };
 
 inline void put(std::string& bytes, std::size_t at, std::uint64_t value, int width, bool little) {
@@ -72,6 +74,11 @@ inline std::string segyFile(const SegyShape& shape, const std::vector<SegyTrace>
     put(bytes, 3502, shape.fixedLength ? 1 : 0, 2, le);
     put(bytes, 3504, static_cast<std::uint16_t>(shape.extendedTextHeaders), 2, le);
     put(bytes, 3506, static_cast<std::uint32_t>(shape.traceExtensions), 4, le);
+    if (shape.exactInterval != 0) {
+        std::uint64_t bits = 0;
+        std::memcpy(&bits, &shape.exactInterval, 8);
+        put(bytes, 3272, bits, 8, le);
+    }
     bytes += std::string(3200 * static_cast<std::size_t>(shape.extendedTextHeaders), '\x40');
     const std::size_t width = shape.format == 3 ? 2 : shape.format == 6 ? 8 : 4;
     for (const auto& trace : traces) {
@@ -87,7 +94,7 @@ inline std::string segyFile(const SegyShape& shape, const std::vector<SegyTrace>
             // Extension 1 holds the count (the standard header's 0), the
             // interval as a double and its block count; its unassigned
             // bytes a mark that a reader taking them for samples would show.
-            double interval = trace.interval;
+            double interval = trace.exactInterval != 0 ? trace.exactInterval : trace.interval;
             std::uint64_t bits = 0;
             std::memcpy(&bits, &interval, 8);
             put(header, 240 + 136, static_cast<std::uint32_t>(trace.samples.size()), 4, le);

@@ -31,6 +31,19 @@ std::vector<float> sine(std::size_t count, double amplitude, double period, doub
     return samples;
 }
 
+// A train of wavelets of one period, each `decay` times the one before; with
+// `ceiling`, softly saturated: tanh flattens every peak below the ceiling.
+std::vector<float> wavelets(std::size_t count, double period, double decay, double ceiling = 0, std::size_t delay = 0) {
+    std::vector<float> samples(count, 0.0f);
+    for (std::size_t i = delay; i < count; ++i) {
+        const double t = static_cast<double>(i - delay);
+        double value = std::pow(decay, t / period) * std::sin(2 * std::numbers::pi * t / period);
+        if (ceiling > 0) value = ceiling * std::tanh(8 * value / ceiling);
+        samples[i] = static_cast<float>(value);
+    }
+    return samples;
+}
+
 std::vector<float> gained(std::vector<float> samples, double intervalMs, double delayMs, DisplayGains gains) {
     tavinfo::applyGains(samples, {intervalMs, delayMs}, gains);
     return samples;
@@ -96,17 +109,22 @@ TEST(TraceQuality, MeasuresAndFlagsOneTrace) {
     const tavinfo::FormatLimits int16{-32768, 32767, true};
     std::vector<float> flatTops = sine(1000, 2, 50);
     for (float& s : flatTops) s = std::clamp(s, -1.5f, 1.5f);
-    std::vector<float> fewAtTheLimit = sine(1000, 20000, 50);
-    for (std::size_t i = 0; i < 1000; i += 50) fewAtTheLimit[i] = 32767;  // 2 %
-    std::vector<float> oneFlatTop = sine(1000, 1, 50);
-    std::fill(oneFlatTop.begin() + 100, oneFlatTop.begin() + 105, 1.0f);  // 0.5 %
+    // 2 % of the samples at the limit, in one half-cycle: no saturation of
+    // separate peaks, no flat top.
+    std::vector<float> fewAtTheLimit = wavelets(1000, 50, 0.8, 0);
+    for (float& s : fewAtTheLimit) s *= 20000;
+    for (std::size_t i = 0; i < 40; ++i) fewAtTheLimit[505 + i] = i % 2 ? 30000.0f : 32767.0f;
+    std::vector<float> oneFlatTop = wavelets(1000, 50, 0.8);
+    std::fill(oneFlatTop.begin() + 10, oneFlatTop.begin() + 15, 1.0f);  // 0.5 %
     const struct {
         const char* name;
         std::vector<float> samples;
         tavinfo::FormatLimits limits;
         const char* findings;
     } cases[] = {
-        {"sine", sine(1000, 1, 50), {}, ""},
+        {"decaying wavelet train", wavelets(1000, 50, 0.8), {}, ""},
+        {"the same softly saturated", wavelets(1000, 50, 0.8, 0.6), {}, "clipped"},
+        {"a steady sine: every peak at the largest", sine(1000, 1, 50), {}, "clipped"},
         {"zeros", std::vector<float>(300, 0.0f), {}, "dead"},
         {"no samples", {}, {}, "dead"},
         {"constant", std::vector<float>(300, 0.25f), {}, "flat"},
@@ -126,11 +144,40 @@ TEST(TraceQuality, MeasuresAndFlagsOneTrace) {
     EXPECT_NEAR(tavinfo::measureTrace(flatTops, {}).clippedShare, 0.46, 0.03);
 }
 
+// A shot whose first arrivals move out by half a period from trace to trace:
+// at zero lag each trace is the negative of its neighbours, at the moveout
+// they agree. Reversing one trace is still found.
+TEST(TraceQuality, ReversedComparesNeighboursAtTheirMoveout) {
+    auto shot = [](std::size_t reversedTrace) {
+        std::vector<tavinfo::TraceQuality> traces;
+        for (std::size_t k = 0; k < 5; ++k) {
+            std::vector<float> samples = wavelets(1000, 40, 0.7, 0, 20 + 20 * k);
+            if (k == reversedTrace) {
+                for (float& s : samples) s = -s;
+            }
+            traces.push_back(tavinfo::measureTrace(samples, {}));
+        }
+        tavinfo::markReversed(traces);
+        std::string marks;
+        for (const auto& trace : traces) marks += trace.reversed ? 'R' : '.';
+        return marks;
+    };
+    const auto early = wavelets(200, 40, 0.7, 0, 20), later = wavelets(200, 40, 0.7, 0, 40);
+    ASSERT_LT(*tavinfo::correlation(early, later), -0.5);  // what zero lag saw
+    EXPECT_EQ(shot(99), ".....");
+    EXPECT_EQ(shot(2), "..R..");
+}
+
 // One shot of made-up traces through the program.
 TEST_F(TavinfoTest, QcNamesDeadFlatClippedAndReversedTraces) {
-    auto wave = [](double phase, double sign) { return sine(1000, sign, 40, phase); };
-    std::vector<float> clipped = sine(1000, 3, 40, 0.3);
-    for (float& s : clipped) s = std::clamp(s, -1.0f, 1.0f);
+    // Wavelet trains whose onsets move out by a sample from trace to trace.
+    auto wave = [](double moveout, double sign) {
+        std::vector<float> samples = wavelets(1000, 40, 0.5, 0, 30 + static_cast<std::size_t>(10 * moveout));
+        for (float& s : samples) s *= static_cast<float>(sign);
+        return samples;
+    };
+    std::vector<float> clipped = wave(0.3, 8);
+    for (float& s : clipped) s = std::clamp(s, -1.5f, 1.5f);
     const std::vector<std::vector<float>> shot = {
         wave(0.0, 1),
         std::vector<float>(1000, 0.0f),  // dead, passed over by the next
@@ -158,10 +205,10 @@ TEST_F(TavinfoTest, QcNamesDeadFlatClippedAndReversedTraces) {
               "trace 6 (channel 6): flat\n"
               "trace 7 (channel 7): clipped\n");
     EXPECT_EQ(result.out.substr(0, result.out.find('\n')), "  trace  channel  samples           RMS          peak  clipped");
-    EXPECT_NE(result.out.find("\n      1        1     1000      0.707107             1    0.00%\n"), std::string::npos)
+    EXPECT_NE(result.out.find("\n      1        1     1000      0.119388      0.845061    0.00%\n"), std::string::npos)
         << result.out;
 
-    const Outcome clean = run({"--qc", file("one.tav", tavRecord({.samples = sine(100, 1, 10)}))});
+    const Outcome clean = run({"--qc", file("one.tav", tavRecord({.samples = wavelets(100, 10, 0.7)}))});
     EXPECT_EQ(clean.status, 0);
     EXPECT_TRUE(clean.out.ends_with("\nno findings in 1 trace\n")) << clean.out;
     // A file that does not walk cleanly is still status 1, after its table.

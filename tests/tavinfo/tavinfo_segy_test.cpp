@@ -60,8 +60,10 @@ TEST_F(TavinfoTest, SegyOfEveryFormatAndByteOrderReadsAlike) {
         const std::int64_t first = 3600 + 3200 * c.shape.extendedTextHeaders;
         const std::int64_t second = first + 240 * (1 + c.shape.traceExtensions) +
                                     4 * (c.shape.format == 3 ? 2 : c.shape.format == 6 ? 8 : 4);
-        EXPECT_EQ(headers.out, "trace,byte,FieldRecord,TraceNumber,offset,DelayRecordingTime\n1," + std::to_string(first) +
-                                   ",7,1,-15,-20\n2," + std::to_string(second) + ",7,2,25,-20\n");
+        // The time scalar beside the delay it scales.
+        EXPECT_EQ(headers.out, "trace,byte,FieldRecord,TraceNumber,offset,DelayRecordingTime,ScalarTraceHeader\n1," +
+                                   std::to_string(first) + ",7,1,-15,-20,0\n2," + std::to_string(second) +
+                                   ",7,2,25,-20,0\n");
 
         // RMS sqrt(85) and peak 16: the samples, not the header extensions.
         const Outcome qc = run({"--qc", sgy});
@@ -69,6 +71,38 @@ TEST_F(TavinfoTest, SegyOfEveryFormatAndByteOrderReadsAlike) {
         EXPECT_NE(qc.out.find("\n      1        1        4       9.21954            16    0.00%\n"), std::string::npos)
             << qc.out;
     }
+}
+
+// Trace 1 under a coordinate scalar of -10, an elevation scalar of 100 and a
+// time scalar of -10: --headers applies them, --raw and --csv do not.
+TEST_F(TavinfoTest, SegyHeadersShowScaledValues) {
+    std::string bytes = segyFile({}, twoTraces());
+    auto put = [&](int byte, std::int64_t value, int width) {
+        segytest::put(bytes, 3600 + static_cast<std::size_t>(byte - 1), static_cast<std::uint64_t>(value), width, false);
+    };
+    put(41, 12, 4);     // ReceiverGroupElevation
+    put(69, 100, 2);    // ElevationScalar
+    put(71, -10, 2);    // SourceGroupScalar
+    put(73, -15, 4);    // SourceX
+    put(81, 2550, 4);   // GroupX
+    put(215, -10, 2);   // ScalarTraceHeader
+    const std::string sgy = file("s.sgy", bytes);
+    const std::string fields = "SourceX,GroupX,ReceiverGroupElevation,DelayRecordingTime,FieldRecord";
+    const Outcome scaled = run({"--headers", sgy, "--fields", fields, "--records", "1"});
+    ASSERT_EQ(scaled.status, 0) << scaled.err;
+    EXPECT_EQ(scaled.out,
+              "  trace         byte     SourceX      GroupX ReceiverGroupElevation DelayRecordingTime FieldRecord\n"
+              "      1         3600        -1.5         255                   1200                 -2           7\n");
+    const Outcome raw = run({"--headers", "--raw", sgy, "--fields", fields, "--records", "1"});
+    EXPECT_EQ(raw.out,
+              "  trace         byte     SourceX      GroupX ReceiverGroupElevation DelayRecordingTime FieldRecord\n"
+              "      1         3600         -15        2550                     12                -20           7\n");
+    const Outcome csv = run({"--headers", "--csv", sgy, "--fields", "SourceX,GroupX,SourceGroupScalar,DelayRecordingTime",
+                             "--records", "1"});
+    EXPECT_EQ(csv.out,
+              "trace,byte,SourceX,GroupX,SourceGroupScalar,DelayRecordingTime,ScalarTraceHeader\n"
+              "1,3600,-15,2550,-10,-20,-10\n");
+    EXPECT_EQ(run({sgy, "--raw"}).status, 2);
 }
 
 TEST_F(TavinfoTest, SeismicUnixIsReadWithSu) {

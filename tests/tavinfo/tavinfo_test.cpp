@@ -141,7 +141,8 @@ long darkPixels(const std::string& path) {
 
 TEST_F(TavinfoTest, PlotFillsPositiveLobesOnly) {
     auto plotOf = [&](const std::string& name, float value) {
-        const std::vector<float> samples(200, value);
+        std::vector<float> samples(200, value);
+        samples.back() = 0;  // not flat, which would lie on its axis
         const std::string tav = file(name + ".tav", tavRecord({.channel = 1, .samples = samples}) +
                                                         tavRecord({.channel = 2, .samples = samples}));
         EXPECT_EQ(run({"--plot", path(name + ".png"), tav, "--width", "400", "--height", "300", "--fill"}).status, 0);
@@ -476,12 +477,69 @@ TEST_F(TavinfoTest, TheTimeAxisStartsAtTheDelay) {
     }
 }
 
+// The columns from x0 to x1 with a pixel drawn (darker than the time lines'
+// light grey) between rows y0 and y1.
+std::vector<int> drawnColumns(const std::string& png, int x0, int x1, int y0, int y1) {
+    std::vector<int> columns;
+    cairo_surface_t* image = cairo_image_surface_create_from_png(png.c_str());
+    if (cairo_surface_status(image) == CAIRO_STATUS_SUCCESS) {
+        const unsigned char* data = cairo_image_surface_get_data(image);
+        const int stride = cairo_image_surface_get_stride(image);
+        for (int x = x0; x <= x1; ++x) {
+            for (int y = y0; y <= y1; ++y) {
+                if (data[y * stride + 4 * x + 1] < 200) {
+                    columns.push_back(x);
+                    break;
+                }
+            }
+        }
+    }
+    cairo_surface_destroy(image);
+    return columns;
+}
+
+// Six traces 60 pixels apart, baselines at 104, 164, ... 404: wavelets at
+// 104 and 344, a flat trace (a constant 7) at 224, dead traces between.
+// Between two neighbouring axes only the trace of the middle one is drawn.
+TEST_F(TavinfoTest, NoTraceReachesAnotherTracesAxis) {
+    std::vector<float> wavelet(200, 0.0f);
+    for (std::size_t i = 50; i < 90; ++i) {
+        const double t = static_cast<double>(i - 50);
+        wavelet[i] = static_cast<float>(std::exp(-t / 15) * std::sin(2 * std::numbers::pi * t / 20));
+    }
+    const std::vector<float> dead(200, 0.0f);
+    const std::vector<std::vector<float>> shot = {wavelet, dead, std::vector<float>(200, 7.0f), dead, wavelet, dead};
+    std::string bytes;
+    for (std::size_t i = 0; i < shot.size(); ++i) {
+        bytes += tavRecord({.channel = static_cast<std::int16_t>(i + 1), .samples = shot[i]});
+    }
+    const std::string tav = file("n.tav", bytes);
+    // Above the findings' words at the foot.
+    constexpr int HEIGHT = 400, FIRST_ROW = PLOT_TOP + 2, LAST_ROW = HEIGHT - 24 - 60;
+    for (const std::vector<std::string>& extra : {std::vector<std::string>{}, {"--fill"}, {"--qc"}}) {
+        SCOPED_TRACE(extra.empty() ? "plain" : extra.front());
+        std::vector<std::string> args = {"--plot", path("n.png"), tav, "--width", "458", "--height", std::to_string(HEIGHT)};
+        args.insert(args.end(), extra.begin(), extra.end());
+        ASSERT_EQ(run(args).status, 0);
+        // The flat trace: one line down its own axis.
+        EXPECT_EQ(drawnColumns(path("n.png"), 164 + 2, 284 - 2, FIRST_ROW, LAST_ROW), (std::vector<int>{223, 224}));
+        // The wavelet swings out either way, 54 pixels at most.
+        const std::vector<int> wiggle = drawnColumns(path("n.png"), 284 + 2, 404 - 2, FIRST_ROW, LAST_ROW);
+        ASSERT_FALSE(wiggle.empty());
+        EXPECT_GE(wiggle.front(), 344 - 55);
+        EXPECT_LE(wiggle.front(), 344 - 20);
+        EXPECT_LE(wiggle.back(), 344 + 55);
+        EXPECT_GE(wiggle.back(), 344 + 50);
+    }
+}
+
 TEST_F(TavinfoTest, TracesStandByOffsetWhenAsked) {
     // Receivers 10, 20 and 50 units from a source at 0 (words 93 and 96 in
     // tenths), recorded in the order 3, 1, 2.
     auto trace = [](std::int16_t channel, std::int16_t receiverTenths) {
-        return tavRecord({.channel = channel, .samples = std::vector<float>(100, 1.0f),
-                          .overrides = {{93, receiverTenths}, {96, 0}}});
+        std::vector<float> samples(100, 1.0f);
+        samples.back() = 0;  // not flat, which would lie on its axis
+        return tavRecord({.channel = channel, .samples = samples, .overrides = {{93, receiverTenths}, {96, 0}}});
     };
     const std::string tav = file("o.tav", trace(3, 500) + trace(1, 100) + trace(2, 200));
     // 60 offset units over 602 pixels: baselines at 174, 274 and 574, each
@@ -503,9 +561,24 @@ TEST_F(TavinfoTest, TracesStandByOffsetWhenAsked) {
     EXPECT_FALSE(std::filesystem::exists(path("n.png")));
 }
 
+// Traces 10 and 11 of this recording agree with both neighbours (+0.8 to
+// +0.94) once shifted by their first-break moveout of 10-13 ms; at zero lag
+// they read as reversed.
+TEST_F(TavinfoTest, QcTakesMoveoutForNoReversal) {
+    const std::filesystem::path recording = std::filesystem::path(SEG2TAV_SHARED_DIR) / "real-seg2" / "refrapy_fe02_1.dat";
+    if (!std::filesystem::exists(recording)) GTEST_SKIP() << "no real recording at " << recording.string();
+    const Outcome qc = run({"--qc", recording.string()});
+    ASSERT_EQ(qc.status, 0) << qc.err;
+    EXPECT_EQ(qc.out.find("(channel 10): reversed"), std::string::npos) << qc.out;
+    EXPECT_EQ(qc.out.find("(channel 11): reversed"), std::string::npos) << qc.out;
+}
+
 TEST_F(TavinfoTest, QcWithAPlotMarksTheFindings) {
     std::vector<float> wave(300);
-    for (std::size_t i = 0; i < wave.size(); ++i) wave[i] = static_cast<float>(std::sin(0.2 * static_cast<double>(i)));
+    for (std::size_t i = 0; i < wave.size(); ++i) {
+        const double t = static_cast<double>(i);
+        wave[i] = static_cast<float>(std::exp(-0.02 * t) * std::sin(0.2 * t));  // decays, as a recording does
+    }
     const std::string tav = file("q.tav", tavRecord({.channel = 1, .samples = wave}) +
                                               tavRecord({.channel = 2, .samples = std::vector<float>(300, 0.0f)}) +
                                               tavRecord({.channel = 3, .samples = wave}));
@@ -524,6 +597,43 @@ TEST_F(TavinfoTest, QcWithAPlotMarksTheFindings) {
 }  // namespace
 
 namespace {
+
+// Rev 2's 62.5 us, from the binary header (the trace headers hold 62) or
+// from each trace's extension, is the interval of the summary and the plot.
+TEST_F(TavinfoTest, Rev2ExactIntervalIsTheIntervalEverywhere) {
+    const std::vector<double> wave = {0, 100, -100, 50, -50, 25, -25, 0};
+    std::vector<segytest::SegyTrace> traces;
+    for (int channel = 1; channel <= 2; ++channel) {
+        traces.push_back({.fieldRecord = 3, .traceNumber = channel, .interval = 62, .samples = wave, .exactInterval = 62.5});
+    }
+    const struct {
+        const char* name;
+        segytest::SegyShape shape;
+    } cases[] = {
+        {"binary header", {.revision = 0x0200, .binarySamples = 8, .binaryInterval = 62, .exactInterval = 62.5}},
+        {"trace extensions", {.revision = 0x0200, .traceExtensions = 1, .binarySamples = 8, .binaryInterval = 62,
+                              .exactInterval = 62.5}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string sgy = file("r.sgy", segytest::segyFile(c.shape, traces));
+        const Outcome summary = run({sgy});
+        ASSERT_EQ(summary.status, 0) << summary.err;
+        EXPECT_EQ(field(summary.out, "Sample intervals"), "62.5 us (2 traces)");
+        EXPECT_EQ(summary.out.find("Against binary"), std::string::npos) << summary.out;
+
+        tavinfo::SegyFile segy;
+        std::string error;
+        ASSERT_TRUE(tavinfo::openSegy(sgy, false, segy, error)) << error;
+        tavinfo::PlotOptions options;
+        options.title = "r.sgy";
+        tavinfo::SegyWalk walk;
+        const tavinfo::ShotGather gather =
+            tavinfo::collectSegyShot(segy, tavinfo::SegyShotKey::FIRST_RECORD, 0, options, walk, error);
+        tavinfo::closeSegy(segy);
+        EXPECT_EQ(tavinfo::plotTitleOf(gather, options).main, "r.sgy   field record 3   interval 62.5 us   2 traces");
+    }
+}
 
 TEST_F(TavinfoTest, SegyPlotsAFieldRecordOrAnEnsemble) {
     std::vector<double> wave(400);
@@ -627,7 +737,10 @@ std::string seg2Shot() {
     for (int t = 0; t < 5; ++t) {
         std::vector<double> values(400);
         for (std::size_t i = 0; i < values.size(); ++i) {
-            const double wave = std::round(1000 * std::sin(0.15 * static_cast<double>(i) + 0.05 * t));
+            // From sample 20 on, decaying as a recording does.
+            const double after = std::max(0.0, static_cast<double>(i) - 20);
+            const double wave =
+                i < 20 ? 0 : std::round(1000 * std::exp(-0.01 * after) * std::sin(0.15 * after + 0.05 * t));
             values[i] = t == 1 ? 0 : t == 2 ? -wave : wave;
         }
         spec.traces.push_back(seg2w::makeTrace(

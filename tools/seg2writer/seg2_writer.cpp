@@ -242,6 +242,18 @@ double fullScale(int format) {
     }
 }
 
+// The faults tavinfo's checks name, made on the scaled samples of a channel.
+void makeFault(const SurveySpec& spec, int channel, std::vector<double>& samples) {
+    double peak = 0;
+    for (const double sample : samples) peak = std::max(peak, std::fabs(sample));
+    for (double& sample : samples) {
+        if (channel == spec.deadChannel) sample = 0;
+        if (channel == spec.reversedChannel) sample = -sample;
+        if (channel == spec.clippedChannel) sample = std::clamp(sample, -peak / 3, peak / 3);
+        if (channel == spec.flatChannel) sample = std::round(peak / 4);
+    }
+}
+
 std::string timeOfDay(long long seconds) {
     seconds = ((seconds % 86400) + 86400) % 86400;
     char buffer[16];
@@ -449,6 +461,7 @@ std::string buildShotGather(const SurveySpec& spec, int fileIndex) {
         addWavelet(samples, directArrival(offset), spec.delaySeconds, spec.intervalSeconds);
         addWavelet(samples, reflection(offset), spec.delaySeconds, spec.intervalSeconds);
         for (double& sample : samples) sample *= scale;
+        makeFault(spec, channel, samples);
 
         file.traces.push_back(makeTrace(
             spec.format, samples,

@@ -107,6 +107,9 @@ struct SurveySpec {
     double delaySeconds = 0.0;
     unsigned seed = 1;
     bool bigEndian = false;
+    // Channels made faulty, 0 for none: every sample 0; negated; held at a
+    // third of its peak; one constant.
+    int deadChannel = 0, reversedChannel = 0, clippedChannel = 0, flatChannel = 0;
 };
 
 // prefix + (firstNumber + fileIndex) zero-padded to width + extension,

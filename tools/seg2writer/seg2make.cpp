@@ -16,7 +16,7 @@ constexpr const char* USAGE =
     "usage: seg2make survey --dir DIR [--prefix SEG] [--ext .DAT] [--first 1] [--files N]\n"
     "                       [--width 5] [--channels 24] [--samples 1000] [--format 2]\n"
     "                       [--interval 0.00025] [--interval-text TEXT] [--delay 0] [--seed 1]\n"
-    "                       [--byte-order little|big]\n"
+    "                       [--byte-order little|big] [--faults DEAD,REVERSED,CLIPPED,FLAT]\n"
     "       seg2make --help\n"
     "Writes N synthetic shot gathers PREFIX + zero-padded number + EXT into DIR\n"
     "and prints the path of each file written.\n";
@@ -44,6 +44,19 @@ double realValue(std::string_view option, const std::string& text) {
     return value;
 }
 
+// Four channels: one dead, one reversed, one clipped, one flat.
+void setFaults(seg2w::SurveySpec& spec, const std::string& list) {
+    int* channels[] = {&spec.deadChannel, &spec.reversedChannel, &spec.clippedChannel, &spec.flatChannel};
+    std::size_t from = 0;
+    for (int* channel : channels) {
+        const std::size_t comma = std::min(list.find(',', from), list.size());
+        if (from > list.size()) throw UsageError("--faults needs four channels: DEAD,REVERSED,CLIPPED,FLAT");
+        *channel = integerValue<int>("--faults", std::string_view(list).substr(from, comma - from));
+        from = comma + 1;
+    }
+    if (from <= list.size()) throw UsageError("--faults needs four channels: DEAD,REVERSED,CLIPPED,FLAT");
+}
+
 int runSurvey(int argc, char** argv) {
     seg2w::SurveySpec spec;
     std::string directory;
@@ -66,6 +79,7 @@ int runSurvey(int argc, char** argv) {
         else if (option == "--seed") spec.seed = integerValue<unsigned>(option, value);
         else if (option == "--byte-order" && (value == "little" || value == "big")) spec.bigEndian = value == "big";
         else if (option == "--byte-order") throw UsageError("--byte-order must be little or big");
+        else if (option == "--faults") setFaults(spec, value);
         else throw UsageError("unknown option " + std::string(option));
     }
     if (directory.empty()) throw UsageError("--dir is required");
