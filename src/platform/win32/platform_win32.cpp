@@ -74,6 +74,25 @@ std::string uniqueSuffix(unsigned attempt) {
     return suffix;
 }
 
+// A file of a name no other has, STEM and six letters in DIRECTORY, with
+// the given access.
+Error createNewFile(const std::string& directory, const std::string& stem, DWORD access, FileHandle& file,
+                    std::string& path) {
+    for (unsigned attempt = 0; attempt < 100; ++attempt) {
+        const std::string name = joined(directory, stem + uniqueSuffix(attempt));
+        const HANDLE handle =
+            CreateFileW(wide(name).c_str(), access, SHARE_ALL, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (handle != INVALID_HANDLE_VALUE) {
+            file = fileFrom(handle, false);
+            path = name;
+            return {};
+        }
+        const DWORD code = GetLastError();
+        if (code != ERROR_FILE_EXISTS && code != ERROR_ALREADY_EXISTS) return errorFromCode(static_cast<int>(code));
+    }
+    return errorFromCode(ERROR_FILE_EXISTS);
+}
+
 // The one global of the programs: all the console handler touches. The
 // handler runs on a thread of its own, so the flag is an atomic: what it
 // stores is seen by the main thread's next check.
@@ -330,19 +349,7 @@ Error unlockFile(FileHandle file) {
 
 Error createTemporaryFile(const std::string& directory, const std::string& stem, FileHandle& file,
                           std::string& path) {
-    for (unsigned attempt = 0; attempt < 100; ++attempt) {
-        const std::string name = joined(directory, stem + uniqueSuffix(attempt));
-        const HANDLE handle = CreateFileW(wide(name).c_str(), GENERIC_READ | GENERIC_WRITE, SHARE_ALL, nullptr,
-                                          CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (handle != INVALID_HANDLE_VALUE) {
-            file = fileFrom(handle, false);
-            path = name;
-            return {};
-        }
-        const DWORD code = GetLastError();
-        if (code != ERROR_FILE_EXISTS && code != ERROR_ALREADY_EXISTS) return errorFromCode(static_cast<int>(code));
-    }
-    return errorFromCode(ERROR_FILE_EXISTS);
+    return createNewFile(directory, stem, GENERIC_READ | GENERIC_WRITE, file, path);
 }
 
 Error replaceFile(const std::string& from, const std::string& to) {
@@ -726,19 +733,7 @@ Error createTemporaryFileIn(FileHandle, const std::string& directoryPath, const 
     // Windows makes no file relative to a directory handle; the held
     // directory cannot move, and DELETE access lets the file be removed
     // through its own handle.
-    for (unsigned attempt = 0; attempt < 100; ++attempt) {
-        const std::string name = joined(directoryPath, stem + uniqueSuffix(attempt));
-        const HANDLE handle = CreateFileW(wide(name).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, SHARE_ALL, nullptr,
-                                          CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (handle != INVALID_HANDLE_VALUE) {
-            file = fileFrom(handle, false);
-            path = name;
-            return {};
-        }
-        const DWORD code = GetLastError();
-        if (code != ERROR_FILE_EXISTS && code != ERROR_ALREADY_EXISTS) return errorFromCode(static_cast<int>(code));
-    }
-    return errorFromCode(ERROR_FILE_EXISTS);
+    return createNewFile(directoryPath, stem, GENERIC_READ | GENERIC_WRITE | DELETE, file, path);
 }
 
 Error replaceFromDirectory(FileHandle directory, const std::string& name, const std::string& to) {
