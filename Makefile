@@ -27,19 +27,21 @@ configure: dependencies
 
 # WINDOWS=no leaves out the Windows build and its suites under Wine.
 WINDOWS ?= auto
-# The suites' temporary folders go in TEST_TMP, of this run alone; after the
-# run tools/left-in-tmp.sh lists what they left there or in /tmp.
-TEST_TMP = $(abspath $(BUILD))/test-tmp
+# The suites' temporary folders go in a folder of this run alone, made by
+# tools/left-in-tmp.sh in the system's temporary directory (the tests that
+# run a program as nobody need a path that user can reach, which a build
+# folder in a private home is not); after the run it lists what they left
+# there, removes it and fails the run when there was anything.
 test: configure
 	cmake --build $(BUILD) -j $(JOBS)
-	@status=0; tools/left-in-tmp.sh start $(TEST_TMP) $(BUILD)/tmp-before.txt; \
-	  TMPDIR=$(TEST_TMP); export TMPDIR; \
+	@status=0; run_tmp=$$(tools/left-in-tmp.sh start $(BUILD)/tmp-before.txt) || exit 1; \
+	  TMPDIR=$$run_tmp; export TMPDIR; \
 	  ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) $(CTEST_ARGS) || status=1; \
 	  if [ "$(WINDOWS)" != no ] && command -v x86_64-w64-mingw32-g++-posix > /dev/null 2>&1; then \
 	    $(MAKE) windows-test || status=1; \
 	    $(MAKE) windows-e2e || status=1; \
 	  fi; \
-	  tools/left-in-tmp.sh check $(TEST_TMP) $(BUILD)/tmp-before.txt || status=1; \
+	  tools/left-in-tmp.sh check "$$run_tmp" $(BUILD)/tmp-before.txt || status=1; \
 	  tools/left-out.sh $(BUILD) || status=1; exit $$status
 
 # seg2sgy and its suite (tests/seg2sgy) under ThreadSanitizer: the plan
