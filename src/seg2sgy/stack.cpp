@@ -160,8 +160,8 @@ struct StackInput {
 };
 
 // Adds (or, into zeros, puts) one file's samples of the piece at first.
-void addPiece(StackInput& in, std::int64_t shift, std::uint32_t first, std::uint32_t count, double* sum,
-              std::vector<double>& piece, bool readable) {
+void addPiece(const RunPlan& plan, StackInput& in, std::int64_t shift, std::uint32_t first, std::uint32_t count,
+              double* sum, std::vector<double>& piece, bool readable) {
     const std::int64_t stated = readable ? in.trace.sampleCount : 0;
     const std::int64_t from = std::max<std::int64_t>(std::int64_t{first} - shift, 0);
     const std::int64_t to = std::min<std::int64_t>(std::int64_t{first} + count - shift, stated);
@@ -171,7 +171,13 @@ void addPiece(StackInput& in, std::int64_t shift, std::uint32_t first, std::uint
                                             piece.data())
                       .missingSamples;
     double* at = sum + (from + shift - first);
-    for (std::uint32_t i = 0; i < held; ++i) at[i] += piece[i];
+    // A flip negates and --descale scales each file's samples before the sum.
+    const double factor = (plan.options.descale ? in.headers.descale : 1.0) * (in.headers.flip ? -1.0 : 1.0);
+    if (factor == 1.0) {
+        for (std::uint32_t i = 0; i < held; ++i) at[i] += piece[i];
+    } else {
+        for (std::uint32_t i = 0; i < held; ++i) at[i] += piece[i] * factor;
+    }
 }
 
 // One output trace: the first file's headers, the STACK sum and the
@@ -202,7 +208,7 @@ void writeStackedTrace(const RunPlan& plan, const StackGroup& group, std::vector
         // A channel dead in every file keeps the first file's samples.
         for (std::size_t i = 0; i < inputs.size(); ++i) {
             if (inputs[i].live || (none && i == 0))
-                addPiece(inputs[i], group.shifts[i], first, count, sum.data(), piece,
+                addPiece(plan, inputs[i], group.shifts[i], first, count, sum.data(), piece,
                          plan.files[group.files[i]].traces[t].readable);
         }
         sink.inexact += sink.convert(sink.out.space(), sum.data(), count, 1.0, sink.countInexact);

@@ -171,12 +171,13 @@ TEST(Seg2sgyStack, ConsecutiveShotsOfOneSourceAreSummed) {
 
 // A killed trace stays out of its channel's sum and its STACK; a channel
 // killed in every file keeps the first file's samples and stays dead. A
-// whole-sample shift moves a file's samples before the sum.
+// whole-sample shift moves a file's samples and a flip negates them before
+// the sum.
 TEST(Seg2sgyStack, KilledTracesAreLeftOutAndShiftsMoveSamples) {
     TempDir dir;
     dir.write("a1.dat", shot(1, 5, 1));
     dir.write("a2.dat", shot(2, 5, 2));
-    dir.write("c.txt", "1 kill 2\n* kill 3\n2 shift 0.002\n");
+    dir.write("c.txt", "1 kill 2\n* kill 3\n2 shift 0.002\n2 flip 1\n");
     const ProgramRun run =
         runSeg2sgy(dir, {"-q", "--stack", "--rev", "2", "--corrections", "c.txt", "a1.dat", "a2.dat", "-o", "out.sgy"});
     ASSERT_EQ(run.status, 0) << run.err;
@@ -193,7 +194,7 @@ TEST(Seg2sgyStack, KilledTracesAreLeftOutAndShiftsMoveSamples) {
         EXPECT_EQ(segy.field(c, 31, 2), traces[c].stack) << c;
         EXPECT_EQ(segy.field(c, 109, 2), 0) << c;
         for (std::size_t i = 0; i < 4; ++i) {
-            const double want = c == 0 ? one[c][i] + moved(c, i) : c == 1 ? moved(c, i) : one[c][i];
+            const double want = c == 0 ? one[c][i] - moved(c, i) : c == 1 ? moved(c, i) : one[c][i];
             EXPECT_EQ(segy.sample(c, i), want) << "channel " << c + 1 << " sample " << i;
         }
     }
