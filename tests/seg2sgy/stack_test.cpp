@@ -169,6 +169,17 @@ TEST(Seg2sgyStack, ConsecutiveShotsOfOneSourceAreSummed) {
     EXPECT_NE(check.out.find("format code 5 (32-bit IEEE float), 9 traces"), std::string::npos) << check.out;
 }
 
+// --check's arrow is ASCII unless a file name is not.
+TEST(Seg2sgyStack, CheckListsEachGroup) {
+    TempDir dir;
+    dir.write("b1.dat", shot(1, 5, 1));
+    const std::string second = "\xC3\xA4" "2.dat";
+    dir.write(second, shot(2, 5, 1));
+    const ProgramRun check = runSeg2sgy(dir, {"--stack", "--check", "b1.dat", second});
+    ASSERT_EQ(check.status, 0) << check.err;
+    EXPECT_EQ(linesOf(check.out, "stack:"), "stack: source station 5: files 1, 2 \xE2\x86\x92 record 1\n");
+}
+
 // A killed trace stays out of its channel's sum and its STACK; a channel
 // killed in every file keeps the first file's samples and stays dead. A
 // whole-sample shift moves a file's samples and a flip negates them before
@@ -179,8 +190,11 @@ TEST(Seg2sgyStack, KilledTracesAreLeftOutAndShiftsMoveSamples) {
     dir.write("a2.dat", shot(2, 5, 2));
     dir.write("c.txt", "1 kill 2\n* kill 3\n2 shift 0.002\n2 flip 1\n");
     const ProgramRun run =
-        runSeg2sgy(dir, {"-q", "--stack", "--rev", "2", "--corrections", "c.txt", "a1.dat", "a2.dat", "-o", "out.sgy"});
+        runSeg2sgy(dir, {"--stack", "--rev", "2", "--corrections", "c.txt", "a1.dat", "a2.dat", "-o", "out.sgy"});
     ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err,
+              "seg2sgy: a1.dat, a2.dat: 3 traces stacked\n"
+              "seg2sgy: wrote out.sgy: 3 traces of 4 samples, SEG-Y rev 2, format code 6\n");
     const SegyFile segy = SegyFile::read(dir.read("out.sgy"));
     ASSERT_EQ(segy.traceCount(), 3u);
     const auto one = channelsOf(1), two = channelsOf(2);
