@@ -214,6 +214,32 @@ TEST(Seg2sgyStack, KilledTracesAreLeftOutAndShiftsMoveSamples) {
     }
 }
 
+// A dead trace (a sample code no reader decodes) stays out of its sum too.
+TEST(Seg2sgyStack, DeadTracesAreLeftOut) {
+    TempDir dir;
+    dir.write("a1.dat", shot(1, 5, 1));
+    seg2w::FileSpec spec;
+    const auto two = channelsOf(2);
+    for (std::size_t c = 0; c < 3; ++c) {
+        spec.traces.push_back(seg2w::makeTrace(4, two[c], {seg2w::text("CHANNEL_NUMBER " + std::to_string(c + 1)),
+                                                           seg2w::text("SAMPLE_INTERVAL 0.001"),
+                                                           seg2w::text("SOURCE_STATION_NUMBER 5"), seg2w::text("STACK 2")}));
+    }
+    spec.traces[1].formatCode = 9;
+    dir.write("a2.dat", seg2w::buildSeg2(spec));
+    const ProgramRun run = runSeg2sgy(dir, {"-q", "--stack", "--rev", "2", "a1.dat", "a2.dat", "-o", "out.sgy"});
+    ASSERT_NE(run.status, 1) << run.err;
+    const SegyFile segy = SegyFile::read(dir.read("out.sgy"));
+    ASSERT_EQ(segy.traceCount(), 3u);
+    const auto one = channelsOf(1);
+    for (std::size_t c = 0; c < 3; ++c) {
+        EXPECT_EQ(segy.field(c, 29, 2), 1) << c;
+        EXPECT_EQ(segy.field(c, 31, 2), c == 1 ? 1 : 3) << c;
+        for (std::size_t i = 0; i < 4; ++i)
+            EXPECT_EQ(segy.sample(c, i), c == 1 ? one[c][i] : one[c][i] + two[c][i]) << "channel " << c + 1;
+    }
+}
+
 // What cannot be summed is refused, naming the files.
 TEST(Seg2sgyStack, WhatCannotBeSummedIsRefused) {
     TempDir dir;
