@@ -23,6 +23,7 @@ usage: seg2sgy.py BUILD_DIR WORK_DIR [--runs N]
 import argparse
 import glob
 import os
+import shutil
 import statistics
 import subprocess
 import sys
@@ -117,6 +118,49 @@ def main():
         print(f"{files:>5} files x {channels:>2} traces: {peaks[(files, channels)]:>8} KiB")
     fresh()
     print(f"ratio 1000x24 / 100x96: {peaks[(1000, 24)] / peaks[(100, 96)]:.2f}")
+    stack_case(seg2sgy, ideal_copy, inputs, work, out, fresh, args.runs)
+
+
+def stack_case(seg2sgy, ideal_copy, inputs, work, out, fresh, runs):
+    """--stack over every file given twice: each file, then a copy of it (a
+    second identity, numbered in order), summed into one record."""
+    copies = os.path.join(work, "stack-copies")
+    os.makedirs(copies, exist_ok=True)
+    repeated = []
+    for path in inputs:
+        copy = os.path.join(copies, os.path.basename(path))
+        if not os.path.exists(copy) or os.path.getsize(copy) != os.path.getsize(path):
+            shutil.copyfile(path, copy)
+        repeated += [path, copy]
+    warm(repeated)
+    command = [seg2sgy, "-q", "--stack", "--record-numbers", "order"] + repeated + ["-o", out]
+    fresh()
+    timed(command)
+    size = os.path.getsize(out)
+    read = sum(os.path.getsize(path) for path in repeated)
+    contestants = {
+        "copy of the inputs": lambda: (fresh(), timed([ideal_copy, out, str(read)] + repeated))[1],
+        "inputs into OUT's size": lambda: (fresh(), timed([ideal_copy, out, str(size)] + repeated))[1],
+        "seg2sgy --stack": lambda: (fresh(), timed(command))[1],
+    }
+    results = {name: [] for name in contestants}
+    order = list(contestants)
+    for round_number in range(runs):
+        shift = round_number % len(order)
+        for name in order[shift:] + order[:shift]:
+            results[name].append(contestants[name]())
+    fresh()
+    copy = min(r.seconds for r in results["copy of the inputs"])
+    print(f"\nseg2sgy --stack: {len(inputs)} files each given twice, {read / MB:.1f} MB in, {size / MB:.1f} MB of SEG-Y;"
+          f" {runs} alternating runs")
+    header = f"{'contestant':<24} {'min s':>7} {'median s':>8} {'/ copy':>7} {'cpu s':>6} {'peak RSS KiB':>12}"
+    print(header)
+    print("-" * len(header))
+    for name, runs_of in results.items():
+        fastest = min(r.seconds for r in runs_of)
+        median = statistics.median(r.seconds for r in runs_of)
+        print(f"{name:<24} {fastest:>7.3f} {median:>8.3f} {fastest / copy:>7.2f} {min(r.cpu for r in runs_of):>6.3f}"
+              f" {max(r.peak for r in runs_of):>12}")
 
 
 if __name__ == "__main__":

@@ -1,6 +1,7 @@
 #include <cstdio>
 
 #include "seg2sgy/plan.h"
+#include "seg2sgy/stack.h"
 #include "segy/segy_fields.h"
 
 namespace seg2sgy {
@@ -125,6 +126,7 @@ void printCheck(const RunPlan& plan, std::ostream& out) {
         out << "trace header extensions: "
             << (plan.extensions ? "after every trace header, for " + plan.extensionsNeededBy : std::string("none")) << '\n';
     }
+    printStacks(plan, out);
 }
 
 }  // namespace seg2sgy

@@ -33,6 +33,7 @@ struct Options {
     ReceiversBy receiversBy = ReceiversBy::AUTO;
     DelayAs delayAs = DelayAs::STANDARD;
     bool delayAsGiven = false;
+    bool stack = false;  // --stack: a source's consecutive files summed into one record
 };
 
 }  // namespace seg2sgy

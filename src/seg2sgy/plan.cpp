@@ -15,6 +15,7 @@
 #include "seg2sgy/plan_workers.h"
 #include "seg2sgy/text_file.h"
 #include "seg2sgy/trace_fields.h"
+#include "seg2sgy/stack.h"
 #include "segy/segy_fields.h"
 
 namespace seg2sgy {
@@ -817,6 +818,8 @@ bool planRun(const Options& options, RunPlan& plan, std::ostream& err) {
     keepFlipsExact(plan);
     checkCorrections(plan, run);
     decideExtensions(plan);
+    if (options.stack && run.refusals.empty())
+        for (std::string& line : planStacks(plan)) run.refusals.push_back({options.files.size(), std::move(line)});
     // A stop ends the pass here too: before its lines are told, or after
     // them when it came while they were told.
     if (stopAsked()) stopPlan(options, err);

@@ -50,6 +50,14 @@ struct FilePlan {
     std::set<std::size_t> corrections;  // the rows of --corrections applied to it
 };
 
+// --stack: consecutive files of one source, summed into one record that
+// takes the first's number; each file's shift in whole samples.
+struct StackGroup {
+    std::string source;  // "source station 5"
+    std::vector<std::size_t> files;
+    std::vector<std::int64_t> shifts;
+};
+
 // How many traces a field was filled in, and its first value.
 struct FieldUse {
     std::uint64_t traces = 0;
@@ -137,6 +145,8 @@ struct RunPlan {
     // Rev 2: a trace header extension after every trace header, and what needed it.
     bool extensions = false;
     std::string extensionsNeededBy;
+
+    std::vector<StackGroup> stacks;
 
     PlanTally tally;
     bool damaged = false;

@@ -47,6 +47,8 @@ const char* const USAGE_TEXT =
     "  --delay-as standard|pretrigger  a positive DELAY as recording begun after\n"
     "                     the shot (default) or as time recorded before it\n"
     "  --pad              pad shorter traces with zeros to the longest\n"
+    "  --stack            sum the consecutive files of one source trace by trace\n"
+    "                     into one record (32-bit floats, --rev 2 64-bit)\n"
     "  --record-numbers name|order  field record numbers from the file names\n"
     "                     (default; else the position) or 1, 2, ... as given\n"
     "  --check            write nothing: show what each file holds and what would be\n"
@@ -70,7 +72,7 @@ const char* const USAGE_TEXT =
 using cli::UsageError;
 
 struct CommandLine {
-    bool help = false, version = false, quiet = false, ibm = false, floats = false, su = false, pad = false,
+    bool help = false, version = false, quiet = false, ibm = false, floats = false, su = false, pad = false, stack = false,
          descale = false, check = false, extensions = false;
     std::optional<std::string> out, revision, units, dateOrder, sources, receivers, sourcesBy, receiversBy, map, corrections,
         delayAs, recordNumbers;
@@ -87,6 +89,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
         {"--float", nullptr, &line.floats, nullptr},
         {"--su", nullptr, &line.su, nullptr},
         {"--pad", nullptr, &line.pad, nullptr},
+        {"--stack", nullptr, &line.stack, nullptr},
         {"--descale", nullptr, &line.descale, nullptr},
         {"--check", nullptr, &line.check, nullptr},
         {"--extensions", nullptr, &line.extensions, nullptr},
@@ -135,6 +138,7 @@ Options optionsOf(const CommandLine& line) {
     options.descale = line.descale;
     options.check = line.check;
     options.extensions = line.extensions;
+    options.stack = line.stack;
     if (line.recordNumbers) options.numbersInOrder = choice(line.recordNumbers, "--record-numbers", {"name", "order"}) == 1;
     if (line.revision) options.revision = static_cast<int>(choice(line.revision, "--rev", {"1", "2"})) + 1;
     if (line.units) {

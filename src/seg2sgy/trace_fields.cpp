@@ -471,7 +471,8 @@ void TraceHeaderMaker::fillTimes() {
         }
     }
     if (const seg2::Seg2String* string = rule("DELAY")) delay = readDelay(*string);
-    if (fix.shift) delay = added(delay.value_or(Decimal{}), *fix.shift);
+    // Stacked, a shift moves the samples instead.
+    if (fix.shift && !plan.options.stack) delay = added(delay.value_or(Decimal{}), *fix.shift);
     if (delay) values.push_back(*(delay = shifted(*delay, 3)));
     // SU has no times scalar: whole ms, held at 10^0 by the plan.
     const ScalarKind kind = ScalarKind::TIME;

@@ -12,6 +12,7 @@
 #include "seg2sgy/plan_workers.h"
 #include "seg2sgy/prepared_traces.h"
 #include "seg2sgy/sample_writing.h"
+#include "seg2sgy/stack.h"
 #include "seg2sgy/trace_fields.h"
 #include "segy/output_target.h"
 #include "segy/sample_conversion.h"
@@ -96,7 +97,7 @@ std::optional<int> startWriting(WriteState& state) {
     }
     // Descriptors and headers are made on a second thread, ahead of the samples.
     try {
-        state.ahead.emplace(plan);
+        if (!plan.options.stack) state.ahead.emplace(plan);
     } catch (const std::system_error& failure) {
         const std::string& leftBehind = segy::abandonOutput(state.target);
         state.err << "seg2sgy: cannot start a thread: " << failure.what()
@@ -235,7 +236,7 @@ int finishWriting(WriteState& state) {
     }
     // The header thread is done: joined, so that only this thread takes a
     // stop while OUT is put in place.
-    state.ahead->stop();
+    if (state.ahead) state.ahead->stop();
     std::string error;
     if (!segy::commitOutput(state.target, error)) {
         stopWhenAsked(state);
@@ -263,6 +264,14 @@ int finishWriting(WriteState& state) {
     return state.damaged || plan.damaged ? EXIT_DAMAGED : EXIT_OK;
 }
 
+// --stack: the groups' sums, read on this thread alone.
+std::optional<int> writeStacked(WriteState& state) {
+    StackSink sink{*state.out,         state.target.file, state.writing, state.inexact,
+                   state.damaged,      state.convert,     state.countInexact, [&state] { stopWhenAsked(state); }};
+    if (std::optional<std::string> failure = writeStacks(state.plan, sink, state.err)) return failed(state, *failure);
+    return std::nullopt;
+}
+
 int writePass(WriteState& state) {
     if (const std::optional<int> refused = startWriting(state)) return *refused;
     if (!state.plan.options.su) {
@@ -270,6 +279,10 @@ int writePass(WriteState& state) {
         const auto binary = binaryHeader(state.plan);
         state.append(text.data(), text.size());
         state.append(binary.data(), binary.size());
+    }
+    if (state.plan.options.stack) {
+        if (const std::optional<int> failure = writeStacked(state)) return *failure;
+        return finishWriting(state);
     }
     for (const FilePlan& file : state.plan.files) {
         if (const std::optional<int> failure = writeFile(state, file)) return *failure;
