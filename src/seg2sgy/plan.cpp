@@ -212,6 +212,7 @@ void readTraces(const RunPlan& plan, FileSlot& slot) {
         makeTraceHeaders(plan, source, headers, &slot.tally, record.readable ? &slot.refusals : nullptr);
         if (t == 0) {
             file.source = headers.source;
+            file.sourceRow = headers.sourceRow;
             if (const seg2::Seg2String* shot = findString(source, "SHOT_SEQUENCE_NUMBER")) file.shotNumber = numberAt(shot->value, 0);
         }
     }
@@ -230,6 +231,41 @@ void joinLineIds(LineIdTally& run, const LineIdTally& file) {
         }
     }
     if (!file.other.empty()) run.other = file.other;
+}
+
+void joinMissingStations(MissingStations& run, const MissingStations& file) {
+    for (const auto& [key, missing] : file) {
+        const auto [joined, added] = run.try_emplace(key, missing);
+        if (!added) joined->second.traces += missing.traces;
+    }
+}
+
+// One refusal a station that a table lacks, in the order of the stations'
+// numbers, each with the traces it leaves without a row.
+void tellMissingStations(const RunPlan& plan, RunFindings& run) {
+    const auto tell = [&](const char* what, const MissingStations& missing, const std::optional<StationTable>& table) {
+        if (!table) return;
+        std::vector<const MissingStations::value_type*> order;
+        for (const auto& entry : missing) order.push_back(&entry);
+        std::stable_sort(order.begin(), order.end(), [](const auto* a, const auto* b) {
+            return stationBefore(a->first.first, b->first.first);
+        });
+        for (const auto* entry : order) {
+            const auto& [station, by] = entry->first;
+            const MissingStation& count = entry->second;
+            const std::string traces = count.traces == 1 ? count.first
+                                                         : tracesText(count.traces) + ", the first " + count.first;
+            run.refusals.push_back(
+                {count.file, station.empty()
+                                 ? tracesText(count.traces) + (count.traces == 1 ? " has no " : " have no ") + by +
+                                       " to find " + (count.traces == 1 ? "its " : "their ") + what + " row in " +
+                                       table->path + (count.traces == 1 ? ": " : ", the first ") + count.first
+                                 : std::string(what) + " station " + station + " (by its " + by + ") has no row in " +
+                                       table->path + ": " + traces});
+        }
+    };
+    tell("source", plan.tally.sourcesMissing, plan.sources);
+    tell("receiver", plan.tally.receiversMissing, plan.receivers);
 }
 
 void addRounding(RoundingCount& run, const RoundingCount& file) {
@@ -468,6 +504,8 @@ void joinSlot(RunPlan& plan, RunFindings& run, std::size_t f, FileSlot& slot) {
     }
     for (std::string& line : slot.refusals) run.refusals.push_back({f, std::move(line)});
     for (const auto& match : slot.tally.correctionsMatched) slot.file.corrections.insert(match.first);
+    for (MissingStations* missing : {&slot.tally.sourcesMissing, &slot.tally.receiversMissing})
+        for (auto& entry : *missing) entry.second.file = f;
     addTally(plan.tally, slot.tally);
     run.codes |= slot.file.codes;
     if (slot.file.damaged) plan.damaged = true;
@@ -779,6 +817,8 @@ void addTally(PlanTally& run, const PlanTally& file) {
     }
     for (const auto& [keyword, count] : file.unusedStrings) run.unusedStrings[keyword] += count;
     run.sourcesMatched.insert(file.sourcesMatched.begin(), file.sourcesMatched.end());
+    joinMissingStations(run.sourcesMissing, file.sourcesMissing);
+    joinMissingStations(run.receiversMissing, file.receiversMissing);
     run.receiversMatched.insert(file.receiversMatched.begin(), file.receiversMatched.end());
     addRounding(run.outOfRange, file.outOfRange);
     joinScalarTallies(run.coordinates, file.coordinates);
@@ -809,6 +849,7 @@ bool planRun(const Options& options, RunPlan& plan, std::ostream& err) {
         run.outStatus = outStatus;
     }
     readFiles(plan, run, err);
+    tellMissingStations(plan, run);
     resolveDates(plan, run);
     decideRunWide(plan, run);
     decideScalars(plan);

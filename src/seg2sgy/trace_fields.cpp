@@ -128,6 +128,8 @@ struct TraceHeaderMaker {
     void fillPositions(std::optional<Position>& sourcePosition, std::optional<Position>& receiverPosition);
     void findSourceRow(std::optional<Position>& sourcePosition);
     void findReceiverRow(std::optional<Position>& receiverPosition);
+    StationLookup lookUpRow(const StationTable& table, const std::optional<Decimal>& station, const std::string& by,
+                            std::set<std::string>* matched, MissingStations* missing) const;
     void fillElevations(const std::optional<Position>& sourcePosition, const std::optional<Position>& receiverPosition);
     void fillCoordinates(const std::optional<Position>& sourcePosition, const std::optional<Position>& receiverPosition);
     void fillOffset(const Position& sourcePosition, const Position& receiverPosition);
@@ -202,16 +204,9 @@ void TraceHeaderMaker::findSourceRow(std::optional<Position>& sourcePosition) {
     } else {
         by = "SOURCE_STATION_NUMBER";
     }
-    const StationRow* row = station ? plan.sources->find(*station) : nullptr;
-    if (row != nullptr) {
-        sourcePosition = row->position;
-        if (tally != nullptr) tally->sourcesMatched.insert(decimalText(*station));
-    } else if (refusals != nullptr) {
-        refusals->push_back(traceName(source) + ": " +
-                            (station ? "source station " + decimalText(*station) + " (by its " + by +
-                                           ") has no row in " + plan.sources->path
-                                     : "has no " + by + " to find its row in " + plan.sources->path));
-    }
+    headers.sourceRow = lookUpRow(*plan.sources, station, by, tally != nullptr ? &tally->sourcesMatched : nullptr,
+                                  tally != nullptr ? &tally->sourcesMissing : nullptr);
+    if (headers.sourceRow->row) sourcePosition = headers.sourceRow->row->position;
 }
 
 // The receiver's row of --receivers, by its station number, its channel or
@@ -236,16 +231,29 @@ void TraceHeaderMaker::findReceiverRow(std::optional<Position>& receiverPosition
         station = fromInteger(static_cast<std::int64_t>(source.index) + 1);
         by = "position in its file";
     }
-    const StationRow* row = station ? plan.receivers->find(*station) : nullptr;
+    const StationLookup lookup = lookUpRow(*plan.receivers, station, by,
+                                           tally != nullptr ? &tally->receiversMatched : nullptr,
+                                           tally != nullptr ? &tally->receiversMissing : nullptr);
+    if (lookup.row) receiverPosition = lookup.row->position;
+}
+
+// A station's row: matched, or counted for the one refusal of the station
+// (a dead trace, which is not refused for its strings, is not counted).
+StationLookup TraceHeaderMaker::lookUpRow(const StationTable& table, const std::optional<Decimal>& station,
+                                          const std::string& by, std::set<std::string>* matched,
+                                          MissingStations* missing) const {
+    StationLookup lookup;
+    lookup.by = by;
+    if (station) lookup.station = decimalText(*station);
+    const StationRow* row = station ? table.find(*station) : nullptr;
     if (row != nullptr) {
-        receiverPosition = row->position;
-        if (tally != nullptr) tally->receiversMatched.insert(decimalText(*station));
-    } else if (refusals != nullptr) {
-        refusals->push_back(traceName(source) + ": " +
-                            (station ? "receiver station " + decimalText(*station) + " (by its " + by +
-                                           ") has no row in " + plan.receivers->path
-                                     : "has no " + by + " to find its row in " + plan.receivers->path));
+        lookup.row = *row;
+        if (matched != nullptr) matched->insert(lookup.station);
+    } else if (missing != nullptr && refusals != nullptr) {
+        MissingStation& count = (*missing)[{lookup.station, by}];
+        if (count.traces++ == 0) count.first = traceName(source);
     }
+    return lookup;
 }
 
 void TraceHeaderMaker::fillDateAndTime() {
