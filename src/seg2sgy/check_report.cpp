@@ -102,7 +102,7 @@ void printCheck(const RunPlan& plan, std::ostream& out) {
         } else {
             out << "no date";
         }
-        out << " " << (file.timeText.empty() ? "no time" : file.timeText) << ", number " << file.number << ", shot "
+        out << " " << (file.timeText.empty() ? "no time" : file.timeText) << (file.utc ? " UTC" : "") << ", number " << file.number << ", shot "
             << (file.shotNumber ? decimalText(*file.shotNumber) : "-") << ", source ";
         if (file.source) {
             out << decimalText(file.source->x) << " " << decimalText(file.source->y) << " " << decimalText(file.source->z);

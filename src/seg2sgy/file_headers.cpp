@@ -32,6 +32,18 @@ void addCorrectionLines(const RunPlan& plan, std::vector<std::string>& lines) {
     if (plan.corrections) lines.push_back("CORRECTIONS FROM " + segy::printableText(plan.corrections->path, 50));
 }
 
+// The file's time basis: 4 (UTC) when every file with a date or time gives
+// it in UTC, else 1 (local); each trace header has its file's own.
+int timeBasis(const RunPlan& plan) {
+    bool dated = false;
+    for (const FilePlan& file : plan.files) {
+        if (!file.date && !file.time) continue;
+        if (!file.utc) return 1;
+        dated = true;
+    }
+    return dated ? 4 : 1;
+}
+
 }  // namespace
 
 std::array<unsigned char, segy::TEXT_HEADER_BYTES> textualHeader(const RunPlan& plan) {
@@ -113,7 +125,7 @@ std::array<unsigned char, segy::BINARY_HEADER_BYTES> binaryHeader(const RunPlan&
     put(b::EXTENDED_ORIGINAL_SAMPLE_COUNT, plan.samples);
     // One extension after every trace header, or none in the run.
     segy::markRevision2(header.data(), plan.extensions ? 1 : 0);
-    put(b::TIME_BASIS, 1);
+    put(b::TIME_BASIS, timeBasis(plan));
     put(b::TRACE_COUNT, static_cast<std::int64_t>(plan.traceCount));
     return header;
 }

@@ -426,6 +426,46 @@ void readFileUnits(RunPlan& plan, RunFindings& run, std::size_t f, FilePlan& fil
     }
 }
 
+// The file's date and time: in UTC where it gives both ACQUISITION_DATE_UTC
+// and ACQUISITION_TIME_UTC (ACQUISITION_TIME_MICROSECONDS_UTC the fraction),
+// else the local ones as the recorder wrote them; a TIME_ZONE alone changes
+// nothing, since no field says what zone a local time is in.
+void readAcquisitionTime(RunFindings& run, std::size_t f, FilePlan& file, const seg2::Seg2File& seg2) {
+    const auto fileString = [&](const char* keyword) { return seg2::findSeg2String(seg2.strings, keyword); };
+    const seg2::Seg2String* date = fileString("ACQUISITION_DATE_UTC");
+    const seg2::Seg2String* time = fileString("ACQUISITION_TIME_UTC");
+    file.utc = date != nullptr && time != nullptr;
+    if (!file.utc) {
+        date = fileString("ACQUISITION_DATE");
+        time = fileString("ACQUISITION_TIME");
+    }
+    const std::string dateKeyword = file.utc ? "ACQUISITION_DATE_UTC" : "ACQUISITION_DATE";
+    const std::string timeKeyword = file.utc ? "ACQUISITION_TIME_UTC" : "ACQUISITION_TIME";
+    if (date != nullptr) {
+        file.dateText = date->value;
+        run.dateTexts.back() = readDate(date->value);
+        if (!run.dateTexts.back().valid) {
+            run.refusals.push_back({f, file.path + ": " + dateKeyword + " '" + date->value +
+                                           "' is no date (d/MON/yyyy, yyyy-mm-dd, yyyy/mm/dd, d/m/yyyy or m/d/yyyy)"});
+        }
+    }
+    if (time != nullptr) {
+        file.timeText = time->value;
+        file.time = readTime(time->value);
+        if (!file.time) run.refusals.push_back({f, file.path + ": " + timeKeyword + " '" + time->value + "' is no time (h:mm:ss)"});
+    }
+    const seg2::Seg2String* micro = file.utc ? fileString("ACQUISITION_TIME_MICROSECONDS_UTC") : nullptr;
+    if (micro == nullptr || !file.time) return;
+    const auto value = parseDecimal(micro->value);
+    const auto whole = value && wholeAt(*value, 0) ? rounded(*value, 999999) : std::nullopt;
+    if (!whole || *whole < 0) {
+        run.refusals.push_back({f, file.path + ": ACQUISITION_TIME_MICROSECONDS_UTC '" + micro->value +
+                                       "' is no count of microseconds (0 to 999999)"});
+        return;
+    }
+    file.time->nanoseconds = static_cast<std::int32_t>(*whole * 1000);
+}
+
 // The file's own strings: its date and time, and what the run takes from
 // the first file that has it.
 void readFileStrings(RunPlan& plan, RunFindings& run, std::size_t f, FileSlot& slot) {
@@ -433,19 +473,7 @@ void readFileStrings(RunPlan& plan, RunFindings& run, std::size_t f, FileSlot& s
     const seg2::Seg2File& seg2 = slot.seg2;
     const auto fileString = [&](const char* keyword) { return seg2::findSeg2String(seg2.strings, keyword); };
     readFileUnits(plan, run, f, file, fileString("UNITS"));
-    if (const seg2::Seg2String* date = fileString("ACQUISITION_DATE")) {
-        file.dateText = date->value;
-        run.dateTexts.back() = readDate(date->value);
-        if (!run.dateTexts.back().valid) {
-            run.refusals.push_back({f, file.path + ": ACQUISITION_DATE '" + date->value +
-                                           "' is no date (d/MON/yyyy, yyyy-mm-dd, yyyy/mm/dd, d/m/yyyy or m/d/yyyy)"});
-        }
-    }
-    if (const seg2::Seg2String* time = fileString("ACQUISITION_TIME")) {
-        file.timeText = time->value;
-        file.time = readTime(time->value);
-        if (!file.time) run.refusals.push_back({f, file.path + ": ACQUISITION_TIME '" + time->value + "' is no time (h:mm:ss)"});
-    }
+    readAcquisitionTime(run, f, file, seg2);
     if (!plan.sortCode) {
         if (const seg2::Seg2String* sort = fileString("TRACE_SORT")) plan.sortCode = readTraceSort(sort->value);
     }
@@ -584,7 +612,7 @@ void resolveDates(RunPlan& plan, RunFindings& run) {
         if (!file.date) continue;
         const std::uint64_t traces = file.traces.size();
         for (const int start : {157, 159}) {
-            FieldUse& use = plan.tally.fieldUses[{start, "ACQUISITION_DATE"}];
+            FieldUse& use = plan.tally.fieldUses[{start, file.utc ? "ACQUISITION_DATE_UTC" : "ACQUISITION_DATE"}];
             if (use.traces == 0 && traces != 0)
                 use.first = std::to_string(start == 157 ? file.date->year : dayOfYear(*file.date));
             use.traces += traces;
@@ -594,7 +622,8 @@ void resolveDates(RunPlan& plan, RunFindings& run) {
         if (!file.date) continue;
         char text[40];
         std::snprintf(text, sizeof text, "%04d-%02d-%02d", file.date->year, file.date->month, file.date->day);
-        const std::string when = std::string(text) + (file.timeText.empty() ? "" : " " + file.timeText);
+        const std::string when =
+            std::string(text) + (file.timeText.empty() ? "" : " " + file.timeText + (file.utc ? " UTC" : ""));
         if (plan.firstDate.empty()) plan.firstDate = when;
         plan.lastDate = when;
     }

@@ -47,6 +47,7 @@ struct FilePlan {
     std::optional<CalendarDate> date;
     std::optional<TimeOfDay> time;
     std::string dateText, timeText;
+    bool utc = false;  // from ACQUISITION_DATE_UTC and ACQUISITION_TIME_UTC: time basis 4
     UnitReading::Kind units = UnitReading::NONE;
     std::uint32_t samples = 0;        // of its first readable trace
     std::string intervalText;         // its first trace's SAMPLE_INTERVAL

@@ -23,6 +23,7 @@ constexpr std::string_view RULE_KEYWORDS[] = {
     "TRACE_TYPE", "STACK", "RECEIVER_LOCATION", "SOURCE_LOCATION", "DATUM", "STATIC_CORRECTIONS", "DELAY",
     "SAMPLE_INTERVAL", "FIXED_GAIN", "ALIAS_FILTER", "NOTCH_FREQUENCY", "LOW_CUT_FILTER", "HIGH_CUT_FILTER",
     "DIGITAL_LOW_CUT_FILTER", "DIGITAL_HIGH_CUT_FILTER", "ACQUISITION_DATE", "ACQUISITION_TIME",
+    "ACQUISITION_DATE_UTC", "ACQUISITION_TIME_UTC", "ACQUISITION_TIME_MICROSECONDS_UTC",
     "SHOT_SEQUENCE_NUMBER", "DESCALING_FACTOR", "UNITS", "TRACE_SORT", "JOB_ID", "LINE_ID", "INSTRUMENT",
     "CLIENT", "COMPANY", "OBSERVER", "NOTE",
 };
@@ -263,12 +264,14 @@ void TraceHeaderMaker::fillDateAndTime() {
         put(t::DAY_OF_YEAR, dayOfYear(*file.date), "ACQUISITION_DATE");
     }
     if (file.time) {
-        put(t::HOUR, file.time->hour, "ACQUISITION_TIME");
-        put(t::MINUTE, file.time->minute, "ACQUISITION_TIME");
-        put(t::SECOND, file.time->second, "ACQUISITION_TIME");
+        const char* keyword = file.utc ? "ACQUISITION_TIME_UTC" : "ACQUISITION_TIME";
+        put(t::HOUR, file.time->hour, keyword);
+        put(t::MINUTE, file.time->minute, keyword);
+        put(t::SECOND, file.time->second, keyword);
         if (!su) putExtension(e::NANOSECONDS, static_cast<std::int64_t>(static_cast<std::uint32_t>(file.time->nanoseconds)));
     }
-    if (file.date || file.time) put(t::TIME_BASIS, 1);
+    // 1 local, 4 UTC.
+    if (file.date || file.time) put(t::TIME_BASIS, file.utc ? 4 : 1);
 }
 
 void TraceHeaderMaker::fillMapped() {
