@@ -486,8 +486,11 @@ void readFileStrings(RunPlan& plan, RunFindings& run, std::size_t f, FileSlot& s
     };
     if (!plan.jobId) plan.jobId = wholeNumber("JOB_ID");
     for (const char* keyword : {"INSTRUMENT", "CLIENT", "COMPANY", "JOB_ID", "LINE_ID", "OBSERVER"}) {
-        if (plan.fileTexts.count(keyword) == 0)
-            if (const seg2::Seg2String* string = fileString(keyword)) plan.fileTexts[keyword] = string->value;
+        // A blank one (CLIENT with no client) is no line: a later file may give it.
+        const seg2::Seg2String* string = fileString(keyword);
+        if (string != nullptr && plan.fileTexts.count(keyword) == 0 &&
+            string->value.find_first_not_of(" \t\r\n") != std::string::npos)
+            plan.fileTexts[keyword] = string->value;
     }
     if (plan.notes.empty()) {
         for (const seg2::Seg2String& string : seg2.strings)
