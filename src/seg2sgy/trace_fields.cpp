@@ -129,8 +129,8 @@ struct TraceHeaderMaker {
     void fillPositions(std::optional<Position>& sourcePosition, std::optional<Position>& receiverPosition);
     void findSourceRow(std::optional<Position>& sourcePosition);
     void findReceiverRow(std::optional<Position>& receiverPosition);
-    StationLookup lookUpRow(const StationTable& table, const std::optional<Decimal>& station, const std::string& by,
-                            std::set<std::string>* matched, MissingStations* missing) const;
+    const StationRow* lookUpRow(const StationTable& table, const std::optional<Decimal>& station,
+                                const std::string& by, std::set<std::string>* matched, MissingStations* missing) const;
     void fillElevations(const std::optional<Position>& sourcePosition, const std::optional<Position>& receiverPosition);
     void fillCoordinates(const std::optional<Position>& sourcePosition, const std::optional<Position>& receiverPosition);
     void fillOffset(const Position& sourcePosition, const Position& receiverPosition);
@@ -205,9 +205,15 @@ void TraceHeaderMaker::findSourceRow(std::optional<Position>& sourcePosition) {
     } else {
         by = "SOURCE_STATION_NUMBER";
     }
-    headers.sourceRow = lookUpRow(*plan.sources, station, by, tally != nullptr ? &tally->sourcesMatched : nullptr,
-                                  tally != nullptr ? &tally->sourcesMissing : nullptr);
-    if (headers.sourceRow->row) sourcePosition = headers.sourceRow->row->position;
+    const StationRow* row = lookUpRow(*plan.sources, station, by, tally != nullptr ? &tally->sourcesMatched : nullptr,
+                                      tally != nullptr ? &tally->sourcesMissing : nullptr);
+    if (row != nullptr) sourcePosition = row->position;
+    // For --check, the file's first trace's in the plan pass: the write pass copies no rows.
+    if (tally == nullptr || source.index != 0) return;
+    StationLookup& lookup = headers.sourceRow.emplace();
+    lookup.by = by;
+    if (station) lookup.station = decimalText(*station);
+    if (row != nullptr) lookup.row = *row;
 }
 
 // The receiver's row of --receivers, by its station number, its channel or
@@ -232,29 +238,25 @@ void TraceHeaderMaker::findReceiverRow(std::optional<Position>& receiverPosition
         station = fromInteger(static_cast<std::int64_t>(source.index) + 1);
         by = "position in its file";
     }
-    const StationLookup lookup = lookUpRow(*plan.receivers, station, by,
-                                           tally != nullptr ? &tally->receiversMatched : nullptr,
-                                           tally != nullptr ? &tally->receiversMissing : nullptr);
-    if (lookup.row) receiverPosition = lookup.row->position;
+    const StationRow* row = lookUpRow(*plan.receivers, station, by,
+                                      tally != nullptr ? &tally->receiversMatched : nullptr,
+                                      tally != nullptr ? &tally->receiversMissing : nullptr);
+    if (row != nullptr) receiverPosition = row->position;
 }
 
 // A station's row: matched, or counted for the one refusal of the station
 // (a dead trace, which is not refused for its strings, is not counted).
-StationLookup TraceHeaderMaker::lookUpRow(const StationTable& table, const std::optional<Decimal>& station,
-                                          const std::string& by, std::set<std::string>* matched,
-                                          MissingStations* missing) const {
-    StationLookup lookup;
-    lookup.by = by;
-    if (station) lookup.station = decimalText(*station);
+const StationRow* TraceHeaderMaker::lookUpRow(const StationTable& table, const std::optional<Decimal>& station,
+                                              const std::string& by, std::set<std::string>* matched,
+                                              MissingStations* missing) const {
     const StationRow* row = station ? table.find(*station) : nullptr;
     if (row != nullptr) {
-        lookup.row = *row;
-        if (matched != nullptr) matched->insert(lookup.station);
+        if (matched != nullptr) matched->insert(decimalText(*station));
     } else if (missing != nullptr && refusals != nullptr) {
-        MissingStation& count = (*missing)[{lookup.station, by}];
+        MissingStation& count = (*missing)[{station ? decimalText(*station) : std::string(), by}];
         if (count.traces++ == 0) count.first = traceName(source);
     }
-    return lookup;
+    return row;
 }
 
 void TraceHeaderMaker::fillDateAndTime() {
