@@ -1,4 +1,7 @@
+#include <algorithm>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "seg2sgy/plan.h"
 #include "seg2sgy/stack.h"
@@ -48,15 +51,31 @@ void printMatches(std::ostream& out, const char* what, const std::optional<Stati
                   const std::set<std::string>& matched) {
     if (!table) return;
     out << what << " " << table->path << ": " << table->rows.size() << " rows, " << matched.size() << " matched";
+    std::vector<std::string> stations;
+    for (const auto& entry : table->rows)
+        if (matched.count(entry.first) == 0) stations.push_back(entry.first);
+    std::sort(stations.begin(), stations.end(), stationBefore);
     std::string unmatched;
-    std::size_t count = 0;
-    for (const auto& [station, row] : table->rows) {
-        if (matched.count(station) != 0) continue;
-        if (++count <= 20) unmatched += " " + station;
-    }
+    const std::size_t count = stations.size();
+    for (std::size_t i = 0; i < count && i < 20; ++i) unmatched += " " + stations[i];
     out << ", " << count << " unmatched";
     if (count != 0) out << ":" << unmatched << (count > 20 ? " ..." : "");
     out << '\n';
+}
+
+// The --sources row the file's source took (its first trace's), and by which key.
+void printSourceRow(std::ostream& out, const RunPlan& plan, const FilePlan& file) {
+    if (!plan.sources || !file.sourceRow) return;
+    const StationLookup& lookup = *file.sourceRow;
+    out << "  source: ";
+    if (lookup.station.empty()) {
+        out << "no " << lookup.by << " to find its row in " << plan.sources->path << '\n';
+    } else if (!lookup.row) {
+        out << "station " << lookup.station << " by " << lookup.by << ": no row in " << plan.sources->path << '\n';
+    } else {
+        out << "station " << lookup.station << " by " << lookup.by << " -> row " << lookup.row->station << " of "
+            << plan.sources->path << " (line " << lookup.row->line << "): " << lookup.row->values << '\n';
+    }
 }
 
 // The rows of --corrections applied to a file, one line.
@@ -84,7 +103,7 @@ void printCheck(const RunPlan& plan, std::ostream& out) {
         } else {
             out << "no date";
         }
-        out << " " << (file.timeText.empty() ? "no time" : file.timeText) << ", number " << file.number << ", shot "
+        out << " " << (file.timeText.empty() ? "no time" : file.timeText) << (file.utc ? " UTC" : "") << ", number " << file.number << ", shot "
             << (file.shotNumber ? decimalText(*file.shotNumber) : "-") << ", source ";
         if (file.source) {
             out << decimalText(file.source->x) << " " << decimalText(file.source->y) << " " << decimalText(file.source->z);
@@ -94,6 +113,7 @@ void printCheck(const RunPlan& plan, std::ostream& out) {
         if (file.byteReversed) out << ", byte-reversed";
         if (file.damaged) out << ", damaged";
         out << '\n';
+        printSourceRow(out, plan, file);
         printCorrections(out, plan, file);
     }
     out << "fields:\n";

@@ -1,11 +1,15 @@
 #include "seg2sgy/file_headers.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <initializer_list>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "cli/letter_case.h"
 #include "segy/binary_header.h"
+#include "segy/segy_fields.h"
 #include "segy/textual_header.h"
 
 namespace seg2sgy {
@@ -30,6 +34,65 @@ void addCorrectionLines(const RunPlan& plan, std::vector<std::string>& lines) {
                             : "DELAY RULE STANDARD: POSITIVE DELAY IS RECORDING BEGUN AFTER THE SHOT");
     }
     if (plan.corrections) lines.push_back("CORRECTIONS FROM " + segy::printableText(plan.corrections->path, 50));
+}
+
+// Where the fields a reader looks for by name were written: each keyword's
+// bytes as the run filled them (a --map entry takes a keyword elsewhere).
+std::string bytesOf(const RunPlan& plan, std::initializer_list<std::string_view> keywords) {
+    std::string bytes;
+    for (const auto& [key, use] : plan.tally.fieldUses) {
+        if (use.traces == 0 || std::find(keywords.begin(), keywords.end(), key.second) == keywords.end()) continue;
+        const std::optional<segy::SegyField> field = segy::segyFieldAt(key.first);
+        // The transduction constant is its mantissa and its exponent.
+        const int last = key.first == segy::trace_field::TRANSDUCTION_MANTISSA.start
+                             ? segy::trace_field::TRANSDUCTION_EXPONENT.last()
+                             : field ? field->last() : key.first;
+        const std::string range = std::to_string(key.first) + "-" + std::to_string(last);
+        if (bytes.find(range) == std::string::npos) bytes += (bytes.empty() ? "" : " OR ") + range;
+    }
+    return bytes;
+}
+
+// Which trace bytes hold the source station, the shot, the CDP and the
+// transduction constant, where the run fills them; the run's scalars.
+void addFieldLines(const RunPlan& plan, std::vector<std::string>& lines) {
+    const struct {
+        const char* name;
+        std::initializer_list<std::string_view> keywords;
+    } fields[] = {
+        {"SOURCE STATION", {"SOURCE_STATION_NUMBER", "--corrections"}},
+        {"SHOT SEQUENCE NUMBER", {"SHOT_SEQUENCE_NUMBER"}},
+        {"CDP", {"CDP_NUMBER", "--cdp-bin"}},
+        {"TRANSDUCTION CONSTANT", {"DESCALING_FACTOR"}},
+    };
+    std::string line;
+    for (const auto& field : fields) {
+        const std::string bytes = bytesOf(plan, field.keywords);
+        if (bytes.empty()) continue;
+        const std::string item = std::string(field.name) + " " + bytes;
+        if (!line.empty() && line.size() + 2 + item.size() > 76) {
+            lines.push_back(line);
+            line.clear();
+        }
+        line += (line.empty() ? "TRACE BYTES: " : ", ") + item;
+    }
+    if (!line.empty()) lines.push_back(line);
+    char scalars[120];
+    std::snprintf(scalars, sizeof scalars, "SCALARS: COORDINATE %d (71-72), ELEVATION %d (69-70), TIME %d (215-216)",
+                  plan.coordinateScalar.scalar, plan.elevationScalar.scalar, plan.timeScalar.scalar);
+    lines.push_back(scalars);
+}
+
+// The file's time basis: 4 (UTC) when every file with a date or time gives
+// it in UTC, else 1 (local); each trace header has its file's own.
+int timeBasis(const RunPlan& plan) {
+    bool dated = false;
+    for (const FilePlan& file : plan.files) {
+        if (!file.date && !file.time) continue;
+        if (!file.utc) return 1;
+        dated = true;
+    }
+    return dated ? 4 : 1;
 }
 
 }  // namespace
@@ -57,6 +120,7 @@ std::array<unsigned char, segy::TEXT_HEADER_BYTES> textualHeader(const RunPlan& 
     std::snprintf(format, sizeof format, "SAMPLES %u PER TRACE, INTERVAL %s US, FORMAT CODE %d", plan.samples,
                   decimalText(plan.intervalMicroseconds).c_str(), plan.formatCode);
     lines.push_back(format);
+    addFieldLines(plan, lines);
     if (plan.options.descale) lines.push_back("SAMPLES MULTIPLIED BY DESCALING_FACTOR: MILLIVOLTS");
     if (plan.sources) lines.push_back("SOURCE POSITIONS FROM " + segy::printableText(plan.sources->path, 50));
     if (plan.receivers) lines.push_back("RECEIVER POSITIONS FROM " + segy::printableText(plan.receivers->path, 50));
@@ -113,7 +177,7 @@ std::array<unsigned char, segy::BINARY_HEADER_BYTES> binaryHeader(const RunPlan&
     put(b::EXTENDED_ORIGINAL_SAMPLE_COUNT, plan.samples);
     // One extension after every trace header, or none in the run.
     segy::markRevision2(header.data(), plan.extensions ? 1 : 0);
-    put(b::TIME_BASIS, 1);
+    put(b::TIME_BASIS, timeBasis(plan));
     put(b::TRACE_COUNT, static_cast<std::int64_t>(plan.traceCount));
     return header;
 }

@@ -10,6 +10,12 @@ const StationRow* StationTable::find(const Decimal& station) const {
     return found == rows.end() ? nullptr : &found->second;
 }
 
+bool stationBefore(const std::string& a, const std::string& b) {
+    const auto x = parseDecimal(a), y = parseDecimal(b);
+    if (!x || !y) return x.has_value() && !y.has_value();
+    return compareDecimals(*x, *y) < 0;
+}
+
 namespace {
 
 bool isNonFiniteWord(std::string_view value) {
@@ -77,6 +83,8 @@ std::optional<StationTable> parseStationTable(const std::string& text, GeometryE
         row.position.x = numbers[1];
         if (numbers.size() > 2) row.position.y = numbers[2];
         if (numbers.size() > 3) row.position.z = numbers[3];
+        row.station = values[0];
+        row.values = values[1] + " " + (values.size() > 2 ? values[2] : "0") + " " + (values.size() > 3 ? values[3] : "0");
         const std::string key = decimalText(numbers[0]);
         const auto [placed, added] = table.rows.emplace(key, row);
         if (!added) {

@@ -17,6 +17,8 @@ struct Position {
 struct StationRow {
     Position position;
     int line = 0;  // in its file, from 1
+    // As written, to show the row: its station, and X Y Z (0 for one absent).
+    std::string station, values;
 };
 
 struct StationTable {
@@ -25,6 +27,10 @@ struct StationTable {
     std::map<std::string, StationRow> rows;
     const StationRow* find(const Decimal& station) const;
 };
+
+// Station numbers (decimal texts) in numeric order; text that is no number
+// (none to look by) after every number.
+bool stationBefore(const std::string& a, const std::string& b);
 
 struct GeometryError {
     int line = 0;  // 0: the file as a whole

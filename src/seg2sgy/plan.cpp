@@ -213,6 +213,7 @@ void readTraces(const RunPlan& plan, FileSlot& slot) {
         makeTraceHeaders(plan, source, headers, &slot.tally, record.readable ? &slot.refusals : nullptr);
         if (t == 0) {
             file.source = headers.source;
+            file.sourceRow = headers.sourceRow;
             if (const seg2::Seg2String* shot = findString(source, "SHOT_SEQUENCE_NUMBER")) file.shotNumber = numberAt(shot->value, 0);
         }
     }
@@ -231,6 +232,41 @@ void joinLineIds(LineIdTally& run, const LineIdTally& file) {
         }
     }
     if (!file.other.empty()) run.other = file.other;
+}
+
+void joinMissingStations(MissingStations& run, const MissingStations& file) {
+    for (const auto& [key, missing] : file) {
+        const auto [joined, added] = run.try_emplace(key, missing);
+        if (!added) joined->second.traces += missing.traces;
+    }
+}
+
+// One refusal a station that a table lacks, in the order of the stations'
+// numbers, each with the traces it leaves without a row.
+void tellMissingStations(const RunPlan& plan, RunFindings& run) {
+    const auto tell = [&](const char* what, const MissingStations& missing, const std::optional<StationTable>& table) {
+        if (!table) return;
+        std::vector<const MissingStations::value_type*> order;
+        for (const auto& entry : missing) order.push_back(&entry);
+        std::stable_sort(order.begin(), order.end(), [](const auto* a, const auto* b) {
+            return stationBefore(a->first.first, b->first.first);
+        });
+        for (const auto* entry : order) {
+            const auto& [station, by] = entry->first;
+            const MissingStation& count = entry->second;
+            const std::string traces = count.traces == 1 ? count.first
+                                                         : tracesText(count.traces) + ", the first " + count.first;
+            run.refusals.push_back(
+                {count.file, station.empty()
+                                 ? tracesText(count.traces) + (count.traces == 1 ? " has no " : " have no ") + by +
+                                       " to find " + (count.traces == 1 ? "its " : "their ") + what + " row in " +
+                                       table->path + (count.traces == 1 ? ": " : ", the first ") + count.first
+                                 : std::string(what) + " station " + station + " (by its " + by + ") has no row in " +
+                                       table->path + ": " + traces});
+        }
+    };
+    tell("source", plan.tally.sourcesMissing, plan.sources);
+    tell("receiver", plan.tally.receiversMissing, plan.receivers);
 }
 
 void addRounding(RoundingCount& run, const RoundingCount& file) {
@@ -391,6 +427,46 @@ void readFileUnits(RunPlan& plan, RunFindings& run, std::size_t f, FilePlan& fil
     }
 }
 
+// The file's date and time: in UTC where it gives both ACQUISITION_DATE_UTC
+// and ACQUISITION_TIME_UTC (ACQUISITION_TIME_MICROSECONDS_UTC the fraction),
+// else the local ones as the recorder wrote them; a TIME_ZONE alone changes
+// nothing, since no field says what zone a local time is in.
+void readAcquisitionTime(RunFindings& run, std::size_t f, FilePlan& file, const seg2::Seg2File& seg2) {
+    const auto fileString = [&](const char* keyword) { return seg2::findSeg2String(seg2.strings, keyword); };
+    const seg2::Seg2String* date = fileString("ACQUISITION_DATE_UTC");
+    const seg2::Seg2String* time = fileString("ACQUISITION_TIME_UTC");
+    file.utc = date != nullptr && time != nullptr;
+    if (!file.utc) {
+        date = fileString("ACQUISITION_DATE");
+        time = fileString("ACQUISITION_TIME");
+    }
+    const std::string dateKeyword = file.utc ? "ACQUISITION_DATE_UTC" : "ACQUISITION_DATE";
+    const std::string timeKeyword = file.utc ? "ACQUISITION_TIME_UTC" : "ACQUISITION_TIME";
+    if (date != nullptr) {
+        file.dateText = date->value;
+        run.dateTexts.back() = readDate(date->value);
+        if (!run.dateTexts.back().valid) {
+            run.refusals.push_back({f, file.path + ": " + dateKeyword + " '" + date->value +
+                                           "' is no date (d/MON/yyyy, yyyy-mm-dd, yyyy/mm/dd, d/m/yyyy or m/d/yyyy)"});
+        }
+    }
+    if (time != nullptr) {
+        file.timeText = time->value;
+        file.time = readTime(time->value);
+        if (!file.time) run.refusals.push_back({f, file.path + ": " + timeKeyword + " '" + time->value + "' is no time (h:mm:ss)"});
+    }
+    const seg2::Seg2String* micro = file.utc ? fileString("ACQUISITION_TIME_MICROSECONDS_UTC") : nullptr;
+    if (micro == nullptr || !file.time) return;
+    const auto value = parseDecimal(micro->value);
+    const auto whole = value && wholeAt(*value, 0) ? rounded(*value, 999999) : std::nullopt;
+    if (!whole || *whole < 0) {
+        run.refusals.push_back({f, file.path + ": ACQUISITION_TIME_MICROSECONDS_UTC '" + micro->value +
+                                       "' is no count of microseconds (0 to 999999)"});
+        return;
+    }
+    file.time->nanoseconds = static_cast<std::int32_t>(*whole * 1000);
+}
+
 // The file's own strings: its date and time, and what the run takes from
 // the first file that has it.
 void readFileStrings(RunPlan& plan, RunFindings& run, std::size_t f, FileSlot& slot) {
@@ -398,19 +474,7 @@ void readFileStrings(RunPlan& plan, RunFindings& run, std::size_t f, FileSlot& s
     const seg2::Seg2File& seg2 = slot.seg2;
     const auto fileString = [&](const char* keyword) { return seg2::findSeg2String(seg2.strings, keyword); };
     readFileUnits(plan, run, f, file, fileString("UNITS"));
-    if (const seg2::Seg2String* date = fileString("ACQUISITION_DATE")) {
-        file.dateText = date->value;
-        run.dateTexts.back() = readDate(date->value);
-        if (!run.dateTexts.back().valid) {
-            run.refusals.push_back({f, file.path + ": ACQUISITION_DATE '" + date->value +
-                                           "' is no date (d/MON/yyyy, yyyy-mm-dd, yyyy/mm/dd, d/m/yyyy or m/d/yyyy)"});
-        }
-    }
-    if (const seg2::Seg2String* time = fileString("ACQUISITION_TIME")) {
-        file.timeText = time->value;
-        file.time = readTime(time->value);
-        if (!file.time) run.refusals.push_back({f, file.path + ": ACQUISITION_TIME '" + time->value + "' is no time (h:mm:ss)"});
-    }
+    readAcquisitionTime(run, f, file, seg2);
     if (!plan.sortCode) {
         if (const seg2::Seg2String* sort = fileString("TRACE_SORT")) plan.sortCode = readTraceSort(sort->value);
     }
@@ -423,8 +487,11 @@ void readFileStrings(RunPlan& plan, RunFindings& run, std::size_t f, FileSlot& s
     };
     if (!plan.jobId) plan.jobId = wholeNumber("JOB_ID");
     for (const char* keyword : {"INSTRUMENT", "CLIENT", "COMPANY", "JOB_ID", "LINE_ID", "OBSERVER"}) {
-        if (plan.fileTexts.count(keyword) == 0)
-            if (const seg2::Seg2String* string = fileString(keyword)) plan.fileTexts[keyword] = string->value;
+        // A blank one (CLIENT with no client) is no line: a later file may give it.
+        const seg2::Seg2String* string = fileString(keyword);
+        if (string != nullptr && plan.fileTexts.count(keyword) == 0 &&
+            string->value.find_first_not_of(" \t\r\n") != std::string::npos)
+            plan.fileTexts[keyword] = string->value;
     }
     if (plan.notes.empty()) {
         for (const seg2::Seg2String& string : seg2.strings)
@@ -469,6 +536,8 @@ void joinSlot(RunPlan& plan, RunFindings& run, std::size_t f, FileSlot& slot) {
     }
     for (std::string& line : slot.refusals) run.refusals.push_back({f, std::move(line)});
     for (const auto& match : slot.tally.correctionsMatched) slot.file.corrections.insert(match.first);
+    for (MissingStations* missing : {&slot.tally.sourcesMissing, &slot.tally.receiversMissing})
+        for (auto& entry : *missing) entry.second.file = f;
     addTally(plan.tally, slot.tally);
     run.codes |= slot.file.codes;
     if (slot.file.damaged) plan.damaged = true;
@@ -547,7 +616,7 @@ void resolveDates(RunPlan& plan, RunFindings& run) {
         if (!file.date) continue;
         const std::uint64_t traces = file.traces.size();
         for (const int start : {157, 159}) {
-            FieldUse& use = plan.tally.fieldUses[{start, "ACQUISITION_DATE"}];
+            FieldUse& use = plan.tally.fieldUses[{start, file.utc ? "ACQUISITION_DATE_UTC" : "ACQUISITION_DATE"}];
             if (use.traces == 0 && traces != 0)
                 use.first = std::to_string(start == 157 ? file.date->year : dayOfYear(*file.date));
             use.traces += traces;
@@ -557,7 +626,8 @@ void resolveDates(RunPlan& plan, RunFindings& run) {
         if (!file.date) continue;
         char text[40];
         std::snprintf(text, sizeof text, "%04d-%02d-%02d", file.date->year, file.date->month, file.date->day);
-        const std::string when = std::string(text) + (file.timeText.empty() ? "" : " " + file.timeText);
+        const std::string when =
+            std::string(text) + (file.timeText.empty() ? "" : " " + file.timeText + (file.utc ? " UTC" : ""));
         if (plan.firstDate.empty()) plan.firstDate = when;
         plan.lastDate = when;
     }
@@ -780,6 +850,8 @@ void addTally(PlanTally& run, const PlanTally& file) {
     }
     for (const auto& [keyword, count] : file.unusedStrings) run.unusedStrings[keyword] += count;
     run.sourcesMatched.insert(file.sourcesMatched.begin(), file.sourcesMatched.end());
+    joinMissingStations(run.sourcesMissing, file.sourcesMissing);
+    joinMissingStations(run.receiversMissing, file.receiversMissing);
     run.receiversMatched.insert(file.receiversMatched.begin(), file.receiversMatched.end());
     addRounding(run.outOfRange, file.outOfRange);
     joinScalarTallies(run.coordinates, file.coordinates);
@@ -810,6 +882,7 @@ bool planRun(const Options& options, RunPlan& plan, std::ostream& err) {
         run.outStatus = outStatus;
     }
     readFiles(plan, run, err);
+    tellMissingStations(plan, run);
     resolveDates(plan, run);
     decideRunWide(plan, run);
     decideScalars(plan);

@@ -32,6 +32,13 @@ struct TraceRecord {
 
 TraceRecord recordOf(const seg2::Seg2Trace& trace);
 
+// How a trace's station row was looked for: by which key, and what it found.
+struct StationLookup {
+    std::string station;  // decimal text; empty when the trace has none to look by
+    std::string by;       // "SOURCE_STATION_NUMBER", "file number", "correction", ...
+    std::optional<StationRow> row;
+};
+
 struct FilePlan {
     std::string path;
     std::int64_t number = 0;  // bytes 9-12
@@ -40,11 +47,13 @@ struct FilePlan {
     std::optional<CalendarDate> date;
     std::optional<TimeOfDay> time;
     std::string dateText, timeText;
+    bool utc = false;  // from ACQUISITION_DATE_UTC and ACQUISITION_TIME_UTC: time basis 4
     UnitReading::Kind units = UnitReading::NONE;
     std::uint32_t samples = 0;        // of its first readable trace
     std::string intervalText;         // its first trace's SAMPLE_INTERVAL
     std::optional<Decimal> shotNumber;
     std::optional<Position> source;   // its first trace's, after the station table
+    std::optional<StationLookup> sourceRow;  // with --sources: its first trace's row
     int codes = 0;                    // bit n: code n seen
     bool damaged = false;             // the plan already sees samples that cannot be read
     std::set<std::size_t> corrections;  // the rows of --corrections applied to it
@@ -95,12 +104,22 @@ struct ScaledFirst {
     ScalarKind kind = ScalarKind::COORDINATE;
 };
 
+// Traces whose station a table lacks: one refusal a station, not a trace.
+struct MissingStation {
+    std::uint64_t traces = 0;
+    std::string first;     // "FILE trace N"
+    std::size_t file = 0;  // the first's index, to tell it in file order
+};
+// By (station, key); an empty station: traces with no key to look by.
+using MissingStations = std::map<std::pair<std::string, std::string>, MissingStation>;
+
 // What the --check report shows and the warnings count, gathered trace by
 // trace; a file's own tally joins the run's in file order.
 struct PlanTally {
     std::map<std::pair<int, std::string>, FieldUse, FieldUseOrder> fieldUses;  // by (first byte, keyword)
     std::map<std::string, std::uint64_t> unusedStrings;
     std::set<std::string> sourcesMatched, receiversMatched;
+    MissingStations sourcesMissing, receiversMissing;
     RoundingCount outOfRange;
     // What the run's values allow of its one scalar of each kind, and the
     // first value of each field under one, written once the scalar is known.

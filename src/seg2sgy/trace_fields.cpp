@@ -23,6 +23,7 @@ constexpr std::string_view RULE_KEYWORDS[] = {
     "TRACE_TYPE", "STACK", "RECEIVER_LOCATION", "SOURCE_LOCATION", "DATUM", "STATIC_CORRECTIONS", "DELAY",
     "SAMPLE_INTERVAL", "FIXED_GAIN", "ALIAS_FILTER", "NOTCH_FREQUENCY", "LOW_CUT_FILTER", "HIGH_CUT_FILTER",
     "DIGITAL_LOW_CUT_FILTER", "DIGITAL_HIGH_CUT_FILTER", "ACQUISITION_DATE", "ACQUISITION_TIME",
+    "ACQUISITION_DATE_UTC", "ACQUISITION_TIME_UTC", "ACQUISITION_TIME_MICROSECONDS_UTC",
     "SHOT_SEQUENCE_NUMBER", "DESCALING_FACTOR", "UNITS", "TRACE_SORT", "JOB_ID", "LINE_ID", "INSTRUMENT",
     "CLIENT", "COMPANY", "OBSERVER", "NOTE",
 };
@@ -128,6 +129,8 @@ struct TraceHeaderMaker {
     void fillPositions(std::optional<Position>& sourcePosition, std::optional<Position>& receiverPosition);
     void findSourceRow(std::optional<Position>& sourcePosition);
     void findReceiverRow(std::optional<Position>& receiverPosition);
+    const StationRow* lookUpRow(const StationTable& table, const std::optional<Decimal>& station,
+                                const std::string& by, std::set<std::string>* matched, MissingStations* missing) const;
     void fillElevations(const std::optional<Position>& sourcePosition, const std::optional<Position>& receiverPosition);
     void fillCoordinates(const std::optional<Position>& sourcePosition, const std::optional<Position>& receiverPosition);
     void fillOffset(const Position& sourcePosition, const Position& receiverPosition);
@@ -202,16 +205,15 @@ void TraceHeaderMaker::findSourceRow(std::optional<Position>& sourcePosition) {
     } else {
         by = "SOURCE_STATION_NUMBER";
     }
-    const StationRow* row = station ? plan.sources->find(*station) : nullptr;
-    if (row != nullptr) {
-        sourcePosition = row->position;
-        if (tally != nullptr) tally->sourcesMatched.insert(decimalText(*station));
-    } else if (refusals != nullptr) {
-        refusals->push_back(traceName(source) + ": " +
-                            (station ? "source station " + decimalText(*station) + " (by its " + by +
-                                           ") has no row in " + plan.sources->path
-                                     : "has no " + by + " to find its row in " + plan.sources->path));
-    }
+    const StationRow* row = lookUpRow(*plan.sources, station, by, tally != nullptr ? &tally->sourcesMatched : nullptr,
+                                      tally != nullptr ? &tally->sourcesMissing : nullptr);
+    if (row != nullptr) sourcePosition = row->position;
+    // For --check, the file's first trace's in the plan pass: the write pass copies no rows.
+    if (tally == nullptr || source.index != 0) return;
+    StationLookup& lookup = headers.sourceRow.emplace();
+    lookup.by = by;
+    if (station) lookup.station = decimalText(*station);
+    if (row != nullptr) lookup.row = *row;
 }
 
 // The receiver's row of --receivers, by its station number, its channel or
@@ -236,16 +238,25 @@ void TraceHeaderMaker::findReceiverRow(std::optional<Position>& receiverPosition
         station = fromInteger(static_cast<std::int64_t>(source.index) + 1);
         by = "position in its file";
     }
-    const StationRow* row = station ? plan.receivers->find(*station) : nullptr;
+    const StationRow* row = lookUpRow(*plan.receivers, station, by,
+                                      tally != nullptr ? &tally->receiversMatched : nullptr,
+                                      tally != nullptr ? &tally->receiversMissing : nullptr);
+    if (row != nullptr) receiverPosition = row->position;
+}
+
+// A station's row: matched, or counted for the one refusal of the station
+// (a dead trace, which is not refused for its strings, is not counted).
+const StationRow* TraceHeaderMaker::lookUpRow(const StationTable& table, const std::optional<Decimal>& station,
+                                              const std::string& by, std::set<std::string>* matched,
+                                              MissingStations* missing) const {
+    const StationRow* row = station ? table.find(*station) : nullptr;
     if (row != nullptr) {
-        receiverPosition = row->position;
-        if (tally != nullptr) tally->receiversMatched.insert(decimalText(*station));
-    } else if (refusals != nullptr) {
-        refusals->push_back(traceName(source) + ": " +
-                            (station ? "receiver station " + decimalText(*station) + " (by its " + by +
-                                           ") has no row in " + plan.receivers->path
-                                     : "has no " + by + " to find its row in " + plan.receivers->path));
+        if (matched != nullptr) matched->insert(decimalText(*station));
+    } else if (missing != nullptr && refusals != nullptr) {
+        MissingStation& count = (*missing)[{station ? decimalText(*station) : std::string(), by}];
+        if (count.traces++ == 0) count.first = traceName(source);
     }
+    return row;
 }
 
 void TraceHeaderMaker::fillDateAndTime() {
@@ -255,12 +266,14 @@ void TraceHeaderMaker::fillDateAndTime() {
         put(t::DAY_OF_YEAR, dayOfYear(*file.date), "ACQUISITION_DATE");
     }
     if (file.time) {
-        put(t::HOUR, file.time->hour, "ACQUISITION_TIME");
-        put(t::MINUTE, file.time->minute, "ACQUISITION_TIME");
-        put(t::SECOND, file.time->second, "ACQUISITION_TIME");
+        const char* keyword = file.utc ? "ACQUISITION_TIME_UTC" : "ACQUISITION_TIME";
+        put(t::HOUR, file.time->hour, keyword);
+        put(t::MINUTE, file.time->minute, keyword);
+        put(t::SECOND, file.time->second, keyword);
         if (!su) putExtension(e::NANOSECONDS, static_cast<std::int64_t>(static_cast<std::uint32_t>(file.time->nanoseconds)));
     }
-    if (file.date || file.time) put(t::TIME_BASIS, 1);
+    // 1 local, 4 UTC.
+    if (file.date || file.time) put(t::TIME_BASIS, file.utc ? 4 : 1);
 }
 
 void TraceHeaderMaker::fillMapped() {

@@ -22,6 +22,7 @@ struct TraceHeaders {
     double descale = 1.0;  // DESCALING_FACTOR, for --descale
     bool flip = false;     // a flip correction: the samples negated
     std::optional<Position> source;  // after the station table
+    std::optional<StationLookup> sourceRow;  // with --sources, a file's first trace's in the plan pass
 };
 
 struct TraceSource {

@@ -329,7 +329,7 @@ TEST(Seg2sgyCorrections, WhatNamesNothingOrTwiceIsRefused) {
     // With --receivers, a receiver row that finds no station row is the trace's refusal.
     dir.write("c.txt", "1 receiver 2 8\n");
     expectRefused(dir, {"--receivers", "geo.txt", "--corrections", "c.txt", "a1.dat", "a2.dat"},
-                  "seg2sgy: a1.dat trace 2: receiver station 8 (by its correction) has no row in geo.txt\n", "receiver 8");
+                  "seg2sgy: receiver station 8 (by its correction) has no row in geo.txt: a1.dat trace 2\n", "receiver 8");
 }
 
 TEST(Seg2sgyCorrections, TheTableIsATextFileAsTheOthers) {

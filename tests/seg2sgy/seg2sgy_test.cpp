@@ -850,8 +850,8 @@ TEST(Seg2sgyGeometry, MissingStationsAndBadTablesAreRefused) {
         std::vector<std::string> options;
         const char* says;
     } cases[] = {
-        {"no row", "1 0 0\n", {}, "a7.dat trace 1: source station 7 (by its file number) has no row in s.txt"},
-        {"by station", "7 0 0\n", {"--sources-by", "station"}, "a7.dat trace 1: has no SOURCE_STATION_NUMBER to find its row in s.txt"},
+        {"no row", "1 0 0\n", {}, "source station 7 (by its file number) has no row in s.txt: a7.dat trace 1"},
+        {"by station", "7 0 0\n", {"--sources-by", "station"}, "1 trace has no SOURCE_STATION_NUMBER to find its source row in s.txt: a7.dat trace 1"},
         {"twice", "7 0 0\n7 1 1\n", {}, "s.txt: line 2: station 7 is given twice, also on line 1"},
         {"not numbers", "7 0 0\n8 a b\n", {}, "s.txt: line 2: 'a' is not a number"},
     };
@@ -1214,7 +1214,8 @@ TEST(Seg2sgyReal, RecordingsGiveTheirFieldsAndTheConvertersSamples) {
          {{157, 2, 2022, 2022}, {159, 2, 81, 81}, {165, 2, 30, 30}, {73, 4, -25, -25}, {37, 4, 3, 8}, {31, 2, 5, 5}},
          250},
         {"obspy_20130107_103041000.CET.3c.cont.0.seg2",
-         {{157, 2, 2013, 2013}, {159, 2, 7, 7}, {161, 2, 10, 10}, {163, 2, 30, 30}, {149, 2, 10, 10}, {153, 2, 12, 12}},
+         {{157, 2, 2013, 2013}, {159, 2, 7, 7}, {161, 2, 9, 9}, {163, 2, 30, 30}, {167, 2, 4, 4}, {149, 2, 10, 10},
+          {153, 2, 12, 12}},
          1000},
     };
     for (const auto& c : cases) {
