@@ -131,6 +131,7 @@ struct TraceHeaderMaker {
     void fillElevations(const std::optional<Position>& sourcePosition, const std::optional<Position>& receiverPosition);
     void fillCoordinates(const std::optional<Position>& sourcePosition, const std::optional<Position>& receiverPosition);
     void fillOffset(const Position& sourcePosition, const Position& receiverPosition);
+    void fillMidpoint(const std::optional<Position>& midpoint, const ScalarChoice& choice);
     std::optional<Decimal> readDelay(const seg2::Seg2String& string) const;
     void fillTimes();
     void fillSampling();
@@ -142,6 +143,18 @@ struct TraceHeaderMaker {
     void tallyUnusedStrings();
     void tallyLineId();
 };
+
+// Halfway from source to receiver, exact in decimal; none for SU, whose
+// own fields take bytes 181-188.
+std::optional<Position> midpointOf(const std::optional<Position>& sourcePosition,
+                                   const std::optional<Position>& receiverPosition, bool su) {
+    if (su || !sourcePosition || !receiverPosition) return std::nullopt;
+    const auto half = [](const Decimal& a, const Decimal& b) { return shifted(multiplied(added(a, b), fromInteger(5)), -1); };
+    Position midpoint;
+    midpoint.x = half(sourcePosition->x, receiverPosition->x);
+    midpoint.y = half(sourcePosition->y, receiverPosition->y);
+    return midpoint;
+}
 
 std::optional<Position> positionOf(const seg2::Seg2String* string, UnitReading::Kind units) {
     if (string == nullptr) return std::nullopt;
@@ -392,7 +405,12 @@ void TraceHeaderMaker::fillElevations(const std::optional<Position>& sourcePosit
 void TraceHeaderMaker::fillCoordinates(const std::optional<Position>& sourcePosition,
                                        const std::optional<Position>& receiverPosition) {
     std::vector<Decimal> values;
-    values.reserve(4);
+    values.reserve(6);
+    const std::optional<Position> midpoint = midpointOf(sourcePosition, receiverPosition, su);
+    if (midpoint) {
+        values.push_back(midpoint->x);
+        values.push_back(midpoint->y);
+    }
     if (sourcePosition) {
         values.push_back(sourcePosition->x);
         values.push_back(sourcePosition->y);
@@ -415,6 +433,7 @@ void TraceHeaderMaker::fillCoordinates(const std::optional<Position>& sourcePosi
         putScaled(t::GROUP_Y, receiverPosition->y, choice, kind, receiverKeyword);
     }
     put(t::COORDINATE_UNITS, 1);
+    fillMidpoint(midpoint, choice);
     if (rev2 && sourcePosition) {
         putExtensionDouble(e::SOURCE_X, toDouble(sourcePosition->x));
         putExtensionDouble(e::SOURCE_Y, toDouble(sourcePosition->y));
@@ -424,6 +443,16 @@ void TraceHeaderMaker::fillCoordinates(const std::optional<Position>& sourcePosi
         putExtensionDouble(e::GROUP_Y, toDouble(receiverPosition->y));
     }
     if (sourcePosition && receiverPosition) fillOffset(*sourcePosition, *receiverPosition);
+}
+
+// The ensemble X and Y, under the coordinate scalar the midpoint shares.
+void TraceHeaderMaker::fillMidpoint(const std::optional<Position>& midpoint, const ScalarChoice& choice) {
+    if (!midpoint) return;
+    putScaled(t::ENSEMBLE_X, midpoint->x, choice, ScalarKind::COORDINATE, "midpoint");
+    putScaled(t::ENSEMBLE_Y, midpoint->y, choice, ScalarKind::COORDINATE, "midpoint");
+    if (!rev2) return;
+    putExtensionDouble(e::ENSEMBLE_X, toDouble(midpoint->x));
+    putExtensionDouble(e::ENSEMBLE_Y, toDouble(midpoint->y));
 }
 
 // Finite positions far apart can still be further apart than a double holds.

@@ -1,0 +1,134 @@
+// seg2sgy's midpoints, run as a user runs it: halfway from source to
+// receiver into the ensemble X and Y (bytes 181-188) under the run's one
+// coordinate scalar, the extension's doubles with rev 2, nothing where a
+// position is missing or with --su, and a --map into those bytes refused.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "../harness.h"
+#include "seg2_writer.h"
+#include "segy_test_file.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using harness::TempDir;
+using segytest::SegyFile;
+
+struct ProgramRun {
+    int status = -1;
+    std::string out, err;
+};
+
+ProgramRun runSeg2sgy(const TempDir& dir, const std::vector<std::string>& args) {
+    const std::string in = (dir / ".stdin").string(), out = (dir / ".stdout").string(), err = (dir / ".stderr").string();
+    std::ofstream(in, std::ios::binary) << "";
+    testplatform::ProcessStart start{SEG2SGY_EXE, args, dir.path.string(), in, out, err, std::string("/nonexistent-dir")};
+    ProgramRun run;
+    if (testplatform::runProcess(start, run.status)) run.status = 127;
+    run.out = harness::consoleText(harness::readFile(out));
+    run.err = harness::consoleText(harness::readFile(err));
+    fs::remove(in);
+    fs::remove(out);
+    fs::remove(err);
+    return run;
+}
+
+// One file, a trace a list of strings (SAMPLE_INTERVAL added), two samples each.
+std::string seg2File(const std::vector<std::vector<std::string>>& traces) {
+    seg2w::FileSpec spec;
+    int channel = 0;
+    for (const auto& strings : traces) {
+        std::vector<seg2w::DescriptorEntry> entries{seg2w::text("SAMPLE_INTERVAL 0.001"),
+                                                    seg2w::text("CHANNEL_NUMBER " + std::to_string(++channel))};
+        for (const std::string& text : strings) entries.push_back(seg2w::text(text));
+        spec.traces.push_back(seg2w::makeTrace(2, {1, -1}, entries));
+    }
+    return seg2w::buildSeg2(spec);
+}
+
+// Source at x 0, receivers at 1, 2 and 3.5 (y 10, 20, 30), and one
+// without a receiver: midpoints 0.5, 1 and 1.75, none on the last.
+std::string survey() {
+    return seg2File({{"SOURCE_LOCATION 0 0", "RECEIVER_LOCATION 1 10"},
+                     {"SOURCE_LOCATION 0 0", "RECEIVER_LOCATION 2 20"},
+                     {"SOURCE_LOCATION 0 0", "RECEIVER_LOCATION 3.5 30"},
+                     {"SOURCE_LOCATION 0 0"}});
+}
+
+TEST(Seg2sgyMidpoints, HalfwayUnderTheRunsOneScalar) {
+    TempDir dir;
+    seg2w::writeFile((dir / "s1.dat").string(), survey());
+    const struct {
+        std::vector<std::string> options;
+        bool extension;
+    } cases[] = {{{}, false}, {{"--rev", "2"}, false}, {{"--rev", "2", "--extensions"}, true}};
+    for (const auto& c : cases) {
+        std::vector<std::string> args = c.options;
+        args.insert(args.end(), {"s1.dat", "-o", "out.sgy"});
+        const ProgramRun run = runSeg2sgy(dir, args);
+        ASSERT_EQ(run.status, 0) << run.err;
+        const SegyFile segy = SegyFile::read(dir.read("out.sgy"));
+        ASSERT_EQ(segy.traceCount(), 4u);
+        // 1.75 needs -100, though every position holds at -10.
+        const std::int64_t x[] = {50, 100, 175, 0}, y[] = {500, 1000, 1500, 0};
+        for (std::size_t t = 0; t < 4; ++t) {
+            const std::string at = (c.extension ? "with extensions, trace " : "trace ") + std::to_string(t + 1);
+            EXPECT_EQ(segy.field(t, 71, 2), -100) << at;
+            EXPECT_EQ(segy.field(t, 181, 4), x[t]) << at;
+            EXPECT_EQ(segy.field(t, 185, 4), y[t]) << at;
+            EXPECT_EQ(segy.field(t, 81, 4), t < 3 ? x[t] * 2 : 0) << at;
+            if (!c.extension) continue;
+            EXPECT_EQ(segy.extensionDouble(t, 161), static_cast<double>(x[t]) / 100) << at;
+            EXPECT_EQ(segy.extensionDouble(t, 169), static_cast<double>(y[t]) / 100) << at;
+        }
+    }
+    const ProgramRun check = runSeg2sgy(dir, {"--check", "s1.dat"});
+    EXPECT_NE(check.out.find("  midpoint                 181-184        3 traces, first 50\n"), std::string::npos) << check.out;
+    EXPECT_NE(check.out.find("coordinate scalar -100"), std::string::npos) << check.out;
+}
+
+// SU keeps its own fields in 181-188: no midpoint, and the scalar is the
+// positions' own.
+TEST(Seg2sgyMidpoints, NoneWithSu) {
+    TempDir dir;
+    seg2w::writeFile((dir / "s1.dat").string(), survey());
+    const ProgramRun run = runSeg2sgy(dir, {"--su", "s1.dat", "-o", "out.su"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const SegyFile su = SegyFile::read(dir.read("out.su"), true);
+    for (std::size_t t = 0; t < 4; ++t) {
+        EXPECT_EQ(su.field(t, 71, 2), -10) << t;
+        EXPECT_EQ(su.field(t, 181, 4), 0) << t;
+        EXPECT_EQ(su.field(t, 185, 4), 0) << t;
+    }
+}
+
+TEST(Seg2sgyMidpoints, AMapIntoTheMidpointIsRefused) {
+    TempDir dir;
+    seg2w::writeFile((dir / "s1.dat").string(), survey());
+    const struct {
+        const char* map;
+        std::vector<std::string> options;
+        const char* line;
+    } cases[] = {
+        {"X 181\n", {}, "seg2sgy: m.map: line 1: bytes 181-184 hold the midpoint of source and receiver (ensemble X and Y)\n"},
+        {"# y\nY 185-188\n", {"--rev", "2"},
+         "seg2sgy: m.map: line 2: bytes 185-188 hold the midpoint of source and receiver (ensemble X and Y)\n"},
+        {"X 181\n", {"--su"}, "seg2sgy: m.map: line 1: bytes 181-184 hold Seismic Unix's own fields with --su\n"},
+    };
+    for (const auto& c : cases) {
+        dir.write("m.map", c.map);
+        std::vector<std::string> args = c.options;
+        args.insert(args.end(), {"--map", "m.map", "s1.dat", "-o", "out.sgy"});
+        const ProgramRun run = runSeg2sgy(dir, args);
+        EXPECT_EQ(run.status, 1) << c.map;
+        EXPECT_EQ(run.err, c.line);
+        EXPECT_FALSE(fs::exists(dir / "out.sgy")) << c.map;
+    }
+}
+
+}  // namespace
