@@ -33,6 +33,9 @@ struct Options {
     ReceiversBy receiversBy = ReceiversBy::AUTO;
     DelayAs delayAs = DelayAs::STANDARD;
     bool delayAsGiven = false;
+    // --cdp-bin: CDP numbers from the midpoints, bins of this size along the line.
+    std::optional<double> cdpBin;
+    std::string cdpBinText;
 };
 
 }  // namespace seg2sgy

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "seg2/seg2_reader.h"
+#include "seg2sgy/cdp_bins.h"
 #include "seg2sgy/corrections.h"
 #include "seg2sgy/decimal.h"
 #include "seg2sgy/field_rules.h"
@@ -106,6 +107,8 @@ struct PlanTally {
     // Positive DELAYs read by the standard's sign, and the first one's text.
     RoundingCount positiveDelays;
     std::string positiveDelay;
+    // --cdp-bin: the line's ends and the midpoints.
+    CdpLineTally cdpLine;
 };
 
 // Adds a later file's tally to the run's: counts summed, first values kept.
@@ -137,6 +140,7 @@ struct RunPlan {
     // Rev 2: a trace header extension after every trace header, and what needed it.
     bool extensions = false;
     std::string extensionsNeededBy;
+    std::optional<CdpBinning> cdpBinning;  // --cdp-bin
 
     PlanTally tally;
     bool damaged = false;

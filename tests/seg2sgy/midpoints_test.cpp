@@ -131,4 +131,80 @@ TEST(Seg2sgyMidpoints, AMapIntoTheMidpointIsRefused) {
     }
 }
 
+// Two shots along y 0: sources at 0 and 6, receivers at 1, 2, 3.5 and 5,
+// so midpoints 0.5 to 5.5; the line runs from the first receiver (1) to the
+// last (5), so the distances are -0.5 to 4.5, less the smallest -0.5.
+// CDP_NUMBER is taken over; a trace without a receiver keeps 0.
+TEST(Seg2sgyMidpoints, CdpBinsAlongTheLine) {
+    TempDir dir;
+    for (const char* shot : {"0", "6"}) {
+        std::vector<std::vector<std::string>> traces;
+        for (const char* receiver : {"1", "2", "3.5", "5"})
+            traces.push_back({std::string("SOURCE_LOCATION ") + shot, std::string("RECEIVER_LOCATION ") + receiver, "CDP_NUMBER 99"});
+        traces.push_back({std::string("SOURCE_LOCATION ") + shot, "CDP_NUMBER 99"});
+        seg2w::writeFile((dir / (std::string("s") + (shot[0] == '0' ? "1" : "2") + ".dat")).string(), seg2File(traces));
+    }
+    const struct {
+        const char* bin;
+        std::vector<std::int64_t> numbers;  // of the ten traces
+    } cases[] = {
+        {"0.5", {1, 2, 3, 5, 0, 7, 8, 9, 11, 0}},
+        {"0.25", {1, 3, 6, 9, 0, 13, 15, 18, 21, 0}},
+        {"100", {1, 1, 1, 1, 0, 1, 1, 1, 1, 0}},
+    };
+    for (const auto& c : cases) {
+        const ProgramRun run = runSeg2sgy(dir, {"--cdp-bin", c.bin, "s1.dat", "s2.dat", "-o", "out.sgy"});
+        ASSERT_EQ(run.status, 0) << run.err;
+        const SegyFile segy = SegyFile::read(dir.read("out.sgy"));
+        ASSERT_EQ(segy.traceCount(), 10u);
+        for (std::size_t t = 0; t < 10; ++t) EXPECT_EQ(segy.field(t, 21, 4), c.numbers[t]) << "bin " << c.bin << " trace " << t + 1;
+    }
+    const ProgramRun check = runSeg2sgy(dir, {"--check", "--cdp-bin", "0.25", "s1.dat", "s2.dat"});
+    EXPECT_NE(check.out.find("  --cdp-bin                 21-24         8 traces, first 1\n"), std::string::npos) << check.out;
+    EXPECT_EQ(check.out.find("CDP_NUMBER"), std::string::npos) << check.out;
+    // Without --cdp-bin, CDP_NUMBER as before.
+    const ProgramRun plain = runSeg2sgy(dir, {"s1.dat", "-o", "out.sgy"});
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    EXPECT_EQ(SegyFile::read(dir.read("out.sgy")).field(0, 21, 4), 99);
+}
+
+// Exactly on a bin's edge as written: 0.3 / 0.1 is 3, not 2.999...
+TEST(Seg2sgyMidpoints, CdpBinEdgesAsWritten) {
+    TempDir dir;
+    seg2w::writeFile((dir / "s1.dat").string(),
+                     seg2File({{"SOURCE_LOCATION 0", "RECEIVER_LOCATION 0"}, {"SOURCE_LOCATION 0", "RECEIVER_LOCATION 0.6"}}));
+    const ProgramRun run = runSeg2sgy(dir, {"--cdp-bin", "0.1", "s1.dat", "-o", "out.sgy"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const SegyFile segy = SegyFile::read(dir.read("out.sgy"));
+    EXPECT_EQ(segy.field(0, 21, 4), 1);
+    EXPECT_EQ(segy.field(1, 21, 4), 4);
+}
+
+TEST(Seg2sgyMidpoints, CdpBinRefusals) {
+    TempDir dir;
+    seg2w::writeFile((dir / "one.dat").string(),
+                     seg2File({{"SOURCE_LOCATION 0", "RECEIVER_LOCATION 1"}, {"SOURCE_LOCATION 2", "RECEIVER_LOCATION 1"}}));
+    seg2w::writeFile((dir / "none.dat").string(), seg2File({{"RECEIVER_LOCATION 1"}, {"RECEIVER_LOCATION 2"}}));
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        const char* err;
+    } cases[] = {
+        {{"--cdp-bin", "1", "one.dat", "-o", "out.sgy"}, 1,
+         "seg2sgy: --cdp-bin: the run's first and last receivers stand at one place: there is no line to number the CDPs along\n"},
+        {{"--cdp-bin", "1", "none.dat", "-o", "out.sgy"}, 1,
+         "seg2sgy: --cdp-bin: no trace has both a source and a receiver position\n"},
+        {{"--cdp-bin", "0", "one.dat", "-o", "out.sgy"}, 2,
+         "seg2sgy: --cdp-bin takes a bin size above 0, not '0'; try 'seg2sgy --help'\n"},
+        {{"--cdp-bin", "-2", "one.dat", "-o", "out.sgy"}, 2,
+         "seg2sgy: --cdp-bin takes a bin size above 0, not '-2'; try 'seg2sgy --help'\n"},
+    };
+    for (const auto& c : cases) {
+        const ProgramRun run = runSeg2sgy(dir, c.args);
+        EXPECT_EQ(run.status, c.status) << c.err;
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_FALSE(fs::exists(dir / "out.sgy")) << c.err;
+    }
+}
+
 }  // namespace
