@@ -152,6 +152,11 @@ struct RunPlan {
 // the calling thread, once the workers are idle.
 bool planRun(const Options& options, RunPlan& plan, std::ostream& err);
 
+// The write pass converts and writes a trace in pieces of this many
+// samples; a trace of one piece is looked at whole before its header
+// leaves, and written dead when it holds only zeros.
+constexpr std::uint32_t PIECE_SAMPLES = 16384;
+
 // "1 trace", "2 traces": a count of traces as the lines say it.
 std::string tracesText(std::uint64_t count);
 
