@@ -4,6 +4,8 @@
 // position is missing or with --su, and a --map into those bytes refused.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -166,6 +168,37 @@ TEST(Seg2sgyMidpoints, CdpBinsAlongTheLine) {
     const ProgramRun plain = runSeg2sgy(dir, {"s1.dat", "-o", "out.sgy"});
     ASSERT_EQ(plain.status, 0) << plain.err;
     EXPECT_EQ(SegyFile::read(dir.read("out.sgy")).field(0, 21, 4), 99);
+}
+
+// A hundred receivers out of order and off the line by up to 2, the line
+// running against x, from the first receiver (63, 7) to the last (7, 0):
+// the smallest distance is that of the receiver at 99, trace 31, which the
+// midpoints' hull the plan makes at 64 of them must keep.
+TEST(Seg2sgyMidpoints, CdpBinsOfManyTracesOutOfOrder) {
+    TempDir dir;
+    std::vector<std::vector<std::string>> traces;
+    std::vector<double> xs, ys;
+    for (int i = 0; i < 100; ++i) {
+        const int x = i == 0 ? 63 : i == 99 ? 7 : i == 30 ? 99 : i * 37 % 99;
+        const int y = i == 0 ? 7 : i == 99 ? 0 : i % 3;
+        xs.push_back(x);
+        ys.push_back(y);
+        traces.push_back({"SOURCE_LOCATION 50 0", "RECEIVER_LOCATION " + std::to_string(x) + " " + std::to_string(y)});
+    }
+    seg2w::writeFile((dir / "s1.dat").string(), seg2File(traces));
+    const ProgramRun run = runSeg2sgy(dir, {"--cdp-bin", "1", "s1.dat", "-o", "out.sgy"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const SegyFile segy = SegyFile::read(dir.read("out.sgy"));
+    ASSERT_EQ(segy.traceCount(), 100u);
+    const double length = std::hypot(56.0, 7.0), ux = -56.0 / length, uy = -7.0 / length;
+    std::vector<double> along;
+    for (std::size_t i = 0; i < 100; ++i) along.push_back(((50.0 + xs[i]) / 2 - 63) * ux + (ys[i] / 2 - 7) * uy);
+    const double smallest = *std::min_element(along.begin(), along.end());
+    EXPECT_EQ(smallest, along[30]);
+    for (std::size_t t = 0; t < 100; ++t) {
+        EXPECT_EQ(segy.field(t, 21, 4), static_cast<std::int64_t>(std::floor(along[t] - smallest + 1e-9)) + 1)
+            << "trace " << t + 1;
+    }
 }
 
 // Exactly on a bin's edge as written: 0.3 / 0.1 is 3, not 2.999...
