@@ -90,6 +90,13 @@ void printCorrections(std::ostream& out, const RunPlan& plan, const FilePlan& fi
     out << '\n';
 }
 
+// The samples are read only while writing: so is a trace of only zeros found.
+void printAllZeroTraces(std::ostream& out, const RunPlan& plan) {
+    out << "all-zero traces: ";
+    if (plan.samples <= PIECE_SAMPLES) out << "found while writing, and written dead\n";
+    else out << "not looked for in traces of more than " << PIECE_SAMPLES << " samples\n";
+}
+
 }  // namespace
 
 void printCheck(const RunPlan& plan, std::ostream& out) {
@@ -146,6 +153,7 @@ void printCheck(const RunPlan& plan, std::ostream& out) {
         out << "trace header extensions: "
             << (plan.extensions ? "after every trace header, for " + plan.extensionsNeededBy : std::string("none")) << '\n';
     }
+    printAllZeroTraces(out, plan);
     printStacks(plan, out);
 }
 

@@ -76,6 +76,10 @@ std::optional<KeywordMap> parseKeywordMap(const std::string& text, int revision,
             return fail("bytes " + std::to_string(field->start) + "-" + std::to_string(field->last()) +
                         " hold Seismic Unix's own fields with --su");
         }
+        if (!su && segy::isMidpointField(*field)) {
+            return fail("bytes " + std::to_string(field->start) + "-" + std::to_string(field->last()) +
+                        " hold the midpoint of source and receiver (ensemble X and Y)");
+        }
         entry.field = *field;
         if (words.size() == 3) {
             const auto factor = parseDecimal(words[2]);

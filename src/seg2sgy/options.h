@@ -34,6 +34,9 @@ struct Options {
     DelayAs delayAs = DelayAs::STANDARD;
     bool delayAsGiven = false;
     bool stack = false;  // --stack: a source's consecutive files summed into one record
+    // --cdp-bin: CDP numbers from the midpoints, bins of this size along the line.
+    std::optional<double> cdpBin;
+    std::string cdpBinText;
 };
 
 }  // namespace seg2sgy

@@ -727,6 +727,24 @@ void decideScalars(RunPlan& plan) {
     }
 }
 
+// --cdp-bin: the line from the run's first receiver to its last, and the
+// first trace's number for --check.
+void decideCdpBins(RunPlan& plan, RunFindings& run) {
+    if (!plan.options.cdpBin) return;
+    const CdpLineTally& line = plan.tally.cdpLine;
+    plan.cdpBinning = cdpBinning(line, *plan.options.cdpBin);
+    if (!plan.cdpBinning) {
+        run.refusals.push_back({plan.files.size(), line.firstMidpoint
+                                                       ? "--cdp-bin: the run's first and last receivers stand at one "
+                                                         "place: there is no line to number the CDPs along"
+                                                       : "--cdp-bin: no trace has both a source and a receiver position"});
+        return;
+    }
+    const auto use = plan.tally.fieldUses.find(std::pair<int, std::string_view>{21, "--cdp-bin"});
+    if (use != plan.tally.fieldUses.end() && line.firstMidpoint)
+        use->second.first = std::to_string(std::min<std::int64_t>(cdpNumber(*plan.cdpBinning, *line.firstMidpoint), 2147483647));
+}
+
 // The values that the run's scalar of a kind does not hold exactly.
 RoundingCount roundingAt(const ScalarTally& tally, const ScalarChoice& choice) {
     const auto at = static_cast<std::size_t>(std::clamp(choice.powers, -4, 4) + 4);
@@ -864,6 +882,7 @@ void addTally(PlanTally& run, const PlanTally& file) {
     run.flips += file.flips;
     if (run.positiveDelays.values == 0) run.positiveDelay = file.positiveDelay;
     addRounding(run.positiveDelays, file.positiveDelays);
+    joinCdpLines(run.cdpLine, file.cdpLine);
 }
 
 bool planRun(const Options& options, RunPlan& plan, std::ostream& err) {
@@ -886,6 +905,7 @@ bool planRun(const Options& options, RunPlan& plan, std::ostream& err) {
     resolveDates(plan, run);
     decideRunWide(plan, run);
     decideScalars(plan);
+    decideCdpBins(plan, run);
     decideSamples(plan, run);
     decideFormat(plan, run);
     keepFlipsExact(plan);

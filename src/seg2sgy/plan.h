@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "seg2/seg2_reader.h"
+#include "seg2sgy/cdp_bins.h"
 #include "seg2sgy/corrections.h"
 #include "seg2sgy/decimal.h"
 #include "seg2sgy/field_rules.h"
@@ -133,6 +134,8 @@ struct PlanTally {
     // Positive DELAYs read by the standard's sign, and the first one's text.
     RoundingCount positiveDelays;
     std::string positiveDelay;
+    // --cdp-bin: the line's ends and the midpoints.
+    CdpLineTally cdpLine;
 };
 
 // Adds a later file's tally to the run's: counts summed, first values kept.
@@ -164,6 +167,7 @@ struct RunPlan {
     // Rev 2: a trace header extension after every trace header, and what needed it.
     bool extensions = false;
     std::string extensionsNeededBy;
+    std::optional<CdpBinning> cdpBinning;  // --cdp-bin
 
     std::vector<StackGroup> stacks;
 
@@ -176,6 +180,11 @@ struct RunPlan {
 // err; a failure on a worker thread (out of memory, say) is thrown here, on
 // the calling thread, once the workers are idle.
 bool planRun(const Options& options, RunPlan& plan, std::ostream& err);
+
+// The write pass converts and writes a trace in pieces of this many
+// samples; a trace of one piece is looked at whole before its header
+// leaves, and written dead when it holds only zeros.
+constexpr std::uint32_t PIECE_SAMPLES = 16384;
 
 // "1 trace", "2 traces": a count of traces as the lines say it.
 std::string tracesText(std::uint64_t count);

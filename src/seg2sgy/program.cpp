@@ -1,6 +1,7 @@
 #include "seg2sgy/program.h"
 
 #include <cerrno>
+#include <cmath>
 #include <optional>
 
 #include "cli/option_scanner.h"
@@ -46,6 +47,8 @@ const char* const USAGE_TEXT =
     "                     rows FILE shift|source|kill|flip|receiver VALUE...\n"
     "  --delay-as standard|pretrigger  a positive DELAY as recording begun after\n"
     "                     the shot (default) or as time recorded before it\n"
+    "  --cdp-bin SIZE     number the CDPs by the midpoint's distance along the\n"
+    "                     line from the first receiver to the last, in bins of SIZE\n"
     "  --pad              pad shorter traces with zeros to the longest\n"
     "  --stack            sum the consecutive files of one source trace by trace\n"
     "                     into one record (32-bit floats, --rev 2 64-bit)\n"
@@ -74,7 +77,7 @@ using cli::UsageError;
 struct CommandLine {
     bool help = false, version = false, quiet = false, ibm = false, floats = false, su = false, pad = false, stack = false,
          descale = false, check = false, extensions = false;
-    std::optional<std::string> out, revision, units, dateOrder, sources, receivers, sourcesBy, receiversBy, map, corrections,
+    std::optional<std::string> out, revision, units, dateOrder, sources, receivers, sourcesBy, receiversBy, map, corrections, cdpBin,
         delayAs, recordNumbers;
     std::vector<std::string> files;
 };
@@ -105,6 +108,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
         {"--map", nullptr, nullptr, &line.map},
         {"--corrections", nullptr, nullptr, &line.corrections},
         {"--delay-as", nullptr, nullptr, &line.delayAs},
+        {"--cdp-bin", nullptr, nullptr, &line.cdpBin},
     };
     std::string error;
     if (!cli::scanOptions(args, options, line.files, error)) throw UsageError{error};
@@ -126,6 +130,16 @@ std::size_t choice(const std::optional<std::string>& value, const char* option,
 
 void needsFile(const std::optional<std::string>& value, const char* option) {
     if (value && value->empty()) throw UsageError{std::string("option '") + option + "' needs a file name, not ''"};
+}
+
+// A bin is a positive length, finite as a double.
+void readCdpBin(const std::string& text, Options& options) {
+    const auto size = parseDecimal(text);
+    const double bin = size ? toDouble(*size) : 0.0;
+    if (!size || size->negative || !(bin > 0) || !std::isfinite(bin))
+        throw UsageError{"--cdp-bin takes a bin size above 0, not '" + text + "'"};
+    options.cdpBin = bin;
+    options.cdpBinText = text;
 }
 
 Options optionsOf(const CommandLine& line) {
@@ -161,6 +175,7 @@ Options optionsOf(const CommandLine& line) {
                                                                                            : DelayAs::PRETRIGGER;
         options.delayAsGiven = true;
     }
+    if (line.cdpBin) readCdpBin(*line.cdpBin, options);
     if (line.sourcesBy) {
         if (!line.sources) throw UsageError{"--sources-by goes with --sources"};
         options.sourcesBy = choice(line.sourcesBy, "--sources-by", {"file", "station"}) == 0 ? SourcesBy::FILE_NUMBER

@@ -134,6 +134,8 @@ struct TraceHeaderMaker {
     void fillElevations(const std::optional<Position>& sourcePosition, const std::optional<Position>& receiverPosition);
     void fillCoordinates(const std::optional<Position>& sourcePosition, const std::optional<Position>& receiverPosition);
     void fillOffset(const Position& sourcePosition, const Position& receiverPosition);
+    void fillMidpoint(const std::optional<Position>& midpoint, const ScalarChoice& choice);
+    void fillCdpNumber(const std::optional<Position>& midpoint, const std::optional<Position>& receiverPosition);
     std::optional<Decimal> readDelay(const seg2::Seg2String& string) const;
     void fillTimes();
     void fillSampling();
@@ -145,6 +147,17 @@ struct TraceHeaderMaker {
     void tallyUnusedStrings();
     void tallyLineId();
 };
+
+// Halfway from source to receiver, exact in decimal.
+std::optional<Position> midpointOf(const std::optional<Position>& sourcePosition,
+                                   const std::optional<Position>& receiverPosition) {
+    if (!sourcePosition || !receiverPosition) return std::nullopt;
+    const auto half = [](const Decimal& a, const Decimal& b) { return shifted(multiplied(added(a, b), fromInteger(5)), -1); };
+    Position midpoint;
+    midpoint.x = half(sourcePosition->x, receiverPosition->x);
+    midpoint.y = half(sourcePosition->y, receiverPosition->y);
+    return midpoint;
+}
 
 std::optional<Position> positionOf(const seg2::Seg2String* string, UnitReading::Kind units) {
     if (string == nullptr) return std::nullopt;
@@ -324,7 +337,8 @@ void TraceHeaderMaker::fillNumbers() {
     };
     numberOr("CHANNEL_NUMBER", t::TRACE_NUMBER, position);
     numberOr("SOURCE_STATION_NUMBER", t::ENERGY_SOURCE_POINT, std::nullopt);
-    numberOr("CDP_NUMBER", t::ENSEMBLE, std::nullopt);
+    // --cdp-bin numbers the CDPs from the midpoints instead.
+    if (!plan.options.cdpBin) numberOr("CDP_NUMBER", t::ENSEMBLE, std::nullopt);
     numberOr("CDP_TRACE", t::TRACE_IN_ENSEMBLE, position);
 }
 
@@ -405,7 +419,12 @@ void TraceHeaderMaker::fillElevations(const std::optional<Position>& sourcePosit
 void TraceHeaderMaker::fillCoordinates(const std::optional<Position>& sourcePosition,
                                        const std::optional<Position>& receiverPosition) {
     std::vector<Decimal> values;
-    values.reserve(4);
+    values.reserve(6);
+    const std::optional<Position> midpoint = midpointOf(sourcePosition, receiverPosition);
+    if (midpoint && !su) {
+        values.push_back(midpoint->x);
+        values.push_back(midpoint->y);
+    }
     if (sourcePosition) {
         values.push_back(sourcePosition->x);
         values.push_back(sourcePosition->y);
@@ -428,6 +447,8 @@ void TraceHeaderMaker::fillCoordinates(const std::optional<Position>& sourcePosi
         putScaled(t::GROUP_Y, receiverPosition->y, choice, kind, receiverKeyword);
     }
     put(t::COORDINATE_UNITS, 1);
+    fillMidpoint(midpoint, choice);
+    if (plan.options.cdpBin) fillCdpNumber(midpoint, receiverPosition);
     if (rev2 && sourcePosition) {
         putExtensionDouble(e::SOURCE_X, toDouble(sourcePosition->x));
         putExtensionDouble(e::SOURCE_Y, toDouble(sourcePosition->y));
@@ -437,6 +458,31 @@ void TraceHeaderMaker::fillCoordinates(const std::optional<Position>& sourcePosi
         putExtensionDouble(e::GROUP_Y, toDouble(receiverPosition->y));
     }
     if (sourcePosition && receiverPosition) fillOffset(*sourcePosition, *receiverPosition);
+}
+
+// The ensemble X and Y, under the coordinate scalar the midpoint shares;
+// none for SU, whose own fields take bytes 181-188.
+void TraceHeaderMaker::fillMidpoint(const std::optional<Position>& midpoint, const ScalarChoice& choice) {
+    if (!midpoint || su) return;
+    putScaled(t::ENSEMBLE_X, midpoint->x, choice, ScalarKind::COORDINATE, "midpoint");
+    putScaled(t::ENSEMBLE_Y, midpoint->y, choice, ScalarKind::COORDINATE, "midpoint");
+    if (!rev2) return;
+    putExtensionDouble(e::ENSEMBLE_X, toDouble(midpoint->x));
+    putExtensionDouble(e::ENSEMBLE_Y, toDouble(midpoint->y));
+}
+
+// --cdp-bin: the plan pass gathers the line and the midpoints; the write
+// pass numbers each trace's CDP by the binning the plan decided.
+void TraceHeaderMaker::fillCdpNumber(const std::optional<Position>& midpoint,
+                                     const std::optional<Position>& receiverPosition) {
+    const auto planar = [](const Position& p) { return PlanePoint{toDouble(p.x), toDouble(p.y)}; };
+    if (tally != nullptr) {
+        if (receiverPosition) addReceiver(tally->cdpLine, planar(*receiverPosition));
+        if (midpoint) addMidpoint(tally->cdpLine, planar(*midpoint));
+    }
+    if (!midpoint) return;
+    const std::int64_t number = plan.cdpBinning ? cdpNumber(*plan.cdpBinning, planar(*midpoint)) : 1;
+    put(t::ENSEMBLE, number, "--cdp-bin");
 }
 
 // Finite positions far apart can still be further apart than a double holds.

@@ -22,9 +22,6 @@ namespace seg2sgy {
 
 namespace {
 
-// Samples converted and written per piece of a trace.
-constexpr std::uint32_t PIECE_SAMPLES = 16384;
-
 struct DamageNote {
     std::string traces;
     std::uint64_t samples = 0;
@@ -50,6 +47,10 @@ struct WriteState {
     segy::SampleKernels kernels;
     segy::DoublesConversion convert = nullptr;  // values into OUT's samples
     bool countInexact = false;
+    // Traces found to hold only zeros, written dead, and the first of them.
+    std::uint64_t zeroTraces = 0;
+    std::string firstZeroTrace;
+    bool traceAllZero = false;  // of the trace just written
 
     WriteState(const RunPlan& runPlan, std::ostream& errors) : plan(runPlan), err(errors) {}
 
@@ -142,6 +143,33 @@ std::uint64_t copyFloats(WriteState& state, const seg2::Seg2File& seg2, const se
     return missing;
 }
 
+// The trace's headers into the output's buffer, not yet written: where the
+// standard header lies in it. The buffer has room for them and a piece.
+std::size_t putHeaders(WriteState& state, const TraceHeaders& headers) {
+    segy::TraceOutput& out = *state.out;
+    const std::size_t at = out.filled;
+    std::memcpy(out.space(), headers.standard.data(), headers.standard.size());
+    out.added(headers.standard.size());
+    if (state.plan.extensions) {
+        std::memcpy(out.space(), headers.extension.data(), headers.extension.size());
+        out.added(headers.extension.size());
+    }
+    return at;
+}
+
+// A trace of one piece whose samples are all zero bytes is dead: its header,
+// still in the buffer, is marked so before it is written. A longer trace is
+// not looked at (its header may have left already) and stays as it is.
+void markIfAllZero(WriteState& state, std::size_t headerAt, const unsigned char* samples, std::size_t bytes) {
+    state.traceAllZero = false;
+    if (bytes == 0 || samples[0] != 0 || std::memcmp(samples, samples + 1, bytes - 1) != 0) return;
+    const segy::ByteOrder order = state.plan.options.su ? segy::ByteOrder::LITTLE : segy::ByteOrder::BIG;
+    unsigned char* header = state.out->buffer.data + headerAt;
+    if (segy::load(header, segy::trace_field::IDENTIFICATION, order) == 2) return;
+    segy::store(header, segy::trace_field::IDENTIFICATION, 2, order);
+    state.traceAllZero = true;
+}
+
 // One trace's header or headers, then its samples in pieces, so that a long
 // trace costs no more memory than a short one; returns the samples missing.
 std::uint64_t writeTrace(WriteState& state, const seg2::Seg2File& seg2, const PreparedItem& item, bool readable) {
@@ -149,8 +177,9 @@ std::uint64_t writeTrace(WriteState& state, const seg2::Seg2File& seg2, const Pr
     const Options& options = plan.options;
     const seg2::Seg2Trace& trace = item.trace;
     const TraceHeaders& headers = item.headers;
-    state.append(headers.standard.data(), headers.standard.size());
-    if (plan.extensions) state.append(headers.extension.data(), headers.extension.size());
+    const std::size_t headerAt = putHeaders(state, headers);
+    const bool onePiece = plan.samples <= PIECE_SAMPLES;
+    state.traceAllZero = false;
     const std::uint32_t stated = readable ? trace.sampleCount : 0;
     // A flip is chosen once a trace: the factor negates, exactly in doubles.
     const double factor = (options.descale ? headers.descale : 1.0) * (headers.flip ? -1.0 : 1.0);
@@ -180,6 +209,7 @@ std::uint64_t writeTrace(WriteState& state, const seg2::Seg2File& seg2, const Pr
             state.inexact += state.convert(to, values, count, factor, state.countInexact);
         }
         out.added(bytes);
+        if (onePiece && readable) markIfAllZero(state, headerAt, to, bytes);
         if (out.full()) state.writing = out.writePages(state.target.file);
     }
     return missing;
@@ -207,6 +237,7 @@ std::optional<int> writeFile(WriteState& state, const FilePlan& file) {
         if (item.kind != PreparedItem::TRACE) return failed(state, item.error);
         const bool readable = file.traces[t].readable;
         const std::uint64_t missing = writeTrace(state, seg2, item, readable);
+        if (state.traceAllZero && state.zeroTraces++ == 0) state.firstZeroTrace = file.path + " trace " + std::to_string(t + 1);
         if (missing != 0) {
             state.damaged = true;
             noteDamage(damage, t, missing, readable ? item.trace.sampleCount : 0, readable);
@@ -242,6 +273,10 @@ int finishWriting(WriteState& state) {
         stopWhenAsked(state);
         err << "seg2sgy: " << error << '\n';
         return EXIT_REFUSED;
+    }
+    if (state.zeroTraces != 0) {
+        err << "seg2sgy: " << tracesText(state.zeroTraces) << " of only zeros written dead (trace identification 2), the first "
+            << state.firstZeroTrace << '\n';
     }
     if (plan.inexactPossible && !options.descale) {
         const char* format = plan.formatCode == 1 ? "IBM floats" : "32-bit floats";

@@ -224,6 +224,12 @@ bool isOwnField(const SegyField& field) {
     return false;
 }
 
+bool isMidpointField(const SegyField& field) {
+    for (const SegyField& own : MIDPOINT_FIELDS)
+        if (field.start <= own.last() && own.start <= field.last()) return true;
+    return false;
+}
+
 bool isRev2OwnField(const SegyField& field) {
     for (const SegyField& own : REV2_OWN_FIELDS)
         if (field.start <= own.last() && own.start <= field.last()) return true;

@@ -172,6 +172,11 @@ bool isOwnField(const SegyField& field);
 // name no field that overlaps it there (rev 1's unassigned 233-236, 237-240).
 inline constexpr SegyField REV2_OWN_FIELDS[] = {trace_field::HEADER_NAME};
 bool isRev2OwnField(const SegyField& field);
+// An exporter that knows the source and receiver positions writes their
+// midpoint into the ensemble X and Y (bytes 181-188), except in Seismic
+// Unix, which keeps its own fields there: a map may name neither then.
+inline constexpr SegyField MIDPOINT_FIELDS[] = {trace_field::ENSEMBLE_X, trace_field::ENSEMBLE_Y};
+bool isMidpointField(const SegyField& field);
 // Bytes 181-240: Seismic Unix keeps its own fields there, so an exporter
 // writing SU fills none of them.
 constexpr int SU_OWN_FIRST_BYTE = 181;

@@ -190,9 +190,11 @@ TEST(Seg2sgyCorrections, EveryKindReachesItsBytes) {
         EXPECT_EQ(segy.field(t, 215, 2), -10) << at;
         // source: bytes 17-20 and the row by that station, whatever --sources-by says.
         EXPECT_EQ(segy.field(t, 17, 4), file == 2 ? 21 : 0) << at;
-        EXPECT_EQ(segy.field(t, 73, 4), file == 2 ? 210 : 10 * static_cast<std::int64_t>(file)) << at;
+        // Positions under -10, which the midpoints (5.5 and the like) need.
+        EXPECT_EQ(segy.field(t, 71, 2), -10) << at;
+        EXPECT_EQ(segy.field(t, 73, 4), file == 2 ? 2100 : 100 * static_cast<std::int64_t>(file)) << at;
         // receiver: file 3 channel 2 at station 7.
-        EXPECT_EQ(segy.field(t, 81, 4), file == 3 && channel == 2 ? 70 : static_cast<std::int64_t>(channel)) << at;
+        EXPECT_EQ(segy.field(t, 81, 4), file == 3 && channel == 2 ? 700 : 10 * static_cast<std::int64_t>(channel)) << at;
         // kill: dead, samples as recorded; flip: negated exactly, -32768 too.
         EXPECT_EQ(segy.field(t, 29, 2), channel == 4 ? 2 : 1) << at;
         const double sign = file == 1 && (channel == 2 || channel == 3) ? -1.0 : 1.0;

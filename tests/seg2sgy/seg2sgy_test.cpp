@@ -823,8 +823,9 @@ TEST(Seg2sgyGeometry, StationRowsReplaceTheNominalPositions) {
     EXPECT_EQ(segy.field(0, 77, 4), 500010050);
     EXPECT_EQ(segy.field(0, 81, 4), 61234000);
     EXPECT_EQ(segy.field(0, 37, 4), -5);
-    // 612350.125 needs -1000, where 5000100 passes 32 bits: the nearest at -100.
-    EXPECT_TRUE(contains(run.err, "seg2sgy: warning: 1 coordinates need more than four decimals or 32 bits: rounded, the first in shot10.dat trace 2"))
+    // 612350.125 and the midpoints 612342.625 and 612347.6875 need -1000 or
+    // finer, where 5000100 passes 32 bits: the nearest at -100.
+    EXPECT_TRUE(contains(run.err, "seg2sgy: warning: 3 coordinates need more than four decimals or 32 bits: rounded, the first in shot10.dat trace 1"))
         << run.err;
     EXPECT_EQ(segy.field(1, 71, 2), -100);
     EXPECT_EQ(segy.field(1, 81, 4), 61235013);
@@ -1208,10 +1209,10 @@ TEST(Seg2sgyReal, RecordingsGiveTheirFieldsAndTheConvertersSamples) {
     } cases[] = {
         {"graphseg2_102.dat",
          {{157, 2, 2018, 2018}, {159, 2, 191, 191}, {161, 2, 13, 13}, {9, 4, 102, 102}, {197, 4, 102, 102},
-          {205, 4, 16985, 16985}, {71, 2, -10, -10}, {73, 4, -15, -15}, {37, 4, 2, 5}, {31, 2, 10, 10}, {141, 2, 3333, 3333}},
+          {205, 4, 16985, 16985}, {71, 2, -100, -100}, {73, 4, -150, -150}, {37, 4, 2, 5}, {31, 2, 10, 10}, {141, 2, 3333, 3333}},
          125},
         {"refrapy_fe02_1.dat",
-         {{157, 2, 2022, 2022}, {159, 2, 81, 81}, {165, 2, 30, 30}, {73, 4, -25, -25}, {37, 4, 3, 8}, {31, 2, 5, 5}},
+         {{157, 2, 2022, 2022}, {159, 2, 81, 81}, {165, 2, 30, 30}, {73, 4, -250, -250}, {37, 4, 3, 8}, {31, 2, 5, 5}},
          250},
         {"obspy_20130107_103041000.CET.3c.cont.0.seg2",
          {{157, 2, 2013, 2013}, {159, 2, 7, 7}, {161, 2, 9, 9}, {163, 2, 30, 30}, {167, 2, 4, 4}, {149, 2, 10, 10},

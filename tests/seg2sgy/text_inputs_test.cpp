@@ -99,9 +99,10 @@ TEST(Seg2sgyTextFiles, AUtf8MarkIsSkippedAndUtf16Refused) {
     ASSERT_EQ(run.status, 0) << run.err;
     const SegyFile segy = SegyFile::read(dir.read("out.sgy"));
     EXPECT_EQ(segy.field(0, 189, 4), 12);
-    EXPECT_EQ(segy.field(0, 71, 2), -10);
-    EXPECT_EQ(segy.field(0, 73, 4), 1005);
-    EXPECT_EQ(segy.field(1, 81, 4), 1200);
+    // The midpoint 105.25 takes the run's one scalar to -100.
+    EXPECT_EQ(segy.field(0, 71, 2), -100);
+    EXPECT_EQ(segy.field(0, 73, 4), 10050);
+    EXPECT_EQ(segy.field(1, 81, 4), 12000);
     EXPECT_EQ(segy.field(1, 37, 4), 20);
 
     const struct {
