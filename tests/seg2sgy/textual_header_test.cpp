@@ -20,23 +20,10 @@ namespace {
 namespace fs = std::filesystem;
 using harness::TempDir;
 
-struct ProgramRun {
-    int status = -1;
-    std::string out, err;
-};
+using ProgramRun = harness::RunResult;
 
 ProgramRun runSeg2sgy(const TempDir& dir, const std::vector<std::string>& args) {
-    const std::string in = (dir / ".stdin").string(), out = (dir / ".stdout").string(), err = (dir / ".stderr").string();
-    std::ofstream(in, std::ios::binary) << "";
-    testplatform::ProcessStart start{SEG2SGY_EXE, args, dir.path.string(), in, out, err, std::string("/nonexistent-dir")};
-    ProgramRun run;
-    if (testplatform::runProcess(start, run.status)) run.status = 127;
-    run.out = harness::consoleText(harness::readFile(out));
-    run.err = harness::consoleText(harness::readFile(err));
-    fs::remove(in);
-    fs::remove(out);
-    fs::remove(err);
-    return run;
+    return harness::runProgram(SEG2SGY_EXE, dir.path, args);
 }
 
 // Two traces with these strings, and these in the file's block.
