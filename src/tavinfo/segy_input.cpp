@@ -28,8 +28,6 @@ constexpr int DEAD_TRACE_CODE = 2;
 // The search for a shot reads of each header the bytes up to the ensemble
 // number, and the sample count.
 constexpr std::size_t SHOT_KEY_BYTES = t::ENSEMBLE.offset() + t::ENSEMBLE.width;
-constexpr std::uint64_t BYTE_ORDER_MARK = 0x01020304;
-constexpr std::uint64_t BYTE_ORDER_MARK_SWAPPED = 0x04030201;
 // Of extension 1 a walk reads the sample count, the interval and the count
 // of extensions.
 constexpr std::size_t EXTENSION_KEYS_AT = e::SAMPLE_COUNT.offset();
@@ -197,8 +195,11 @@ void readFileHeaders(const std::vector<unsigned char>& head, std::int64_t fileSi
     // Rev 2 allows little-endian files, told by its byte-order mark or else
     // by a format code that only reads right the other way round.
     const auto bigFormat = segy::loadBits(layout.binary.data(), b::FORMAT_CODE, segy::ByteOrder::BIG);
-    const auto mark = segy::loadBits(layout.binary.data(), b::BYTE_ORDER_CONSTANT, segy::ByteOrder::BIG);
-    layout.littleEndian = mark == BYTE_ORDER_MARK ? false : mark == BYTE_ORDER_MARK_SWAPPED ? true : bigFormat > 255;
+    const auto markAs = [&](segy::ByteOrder order) {
+        return segy::loadBits(layout.binary.data(), b::BYTE_ORDER_CONSTANT, order) ==
+               static_cast<std::uint64_t>(segy::BYTE_ORDER_VALUE);
+    };
+    layout.littleEndian = markAs(segy::ByteOrder::BIG) ? false : markAs(segy::ByteOrder::LITTLE) ? true : bigFormat > 255;
     layout.formatCode = static_cast<int>(binaryBits(layout, b::FORMAT_CODE));
     // The revision is two bytes, major then minor, in either byte order.
     layout.revision = static_cast<int>(segy::loadBits(layout.binary.data(), b::REVISION, segy::ByteOrder::BIG));
