@@ -38,6 +38,7 @@ ROOMS = {
     "tav2segy": ["segy", "tavfile", "tav", "cli", "common", "platform"],
     "seg2sgy": ["seg2", "segy", "tavfile", "tav", "cli", "common", "platform"],
     "tavinfo": ["seg2", "segy", "tavfile", "tav", "cli", "common", "platform"],
+    "tavpick": ["seg2sgy", "tavinfo", "seg2", "segy", "tavfile", "tav", "cli", "common", "platform"],
 }
 SYSTEM_HEADERS = re.compile(r'#\s*include\s*<(unistd\.h|fcntl\.h|sys/[^>]*|signal\.h|csignal|windows\.h|io\.h|dirent\.h)>')
 PROJECT_INCLUDE = re.compile(r'#\s*include\s*"([A-Za-z0-9_]+)/')
