@@ -68,4 +68,15 @@ struct Survey {
     std::string units;               // "m", "ft", or empty when the inputs do not say
 };
 
+// The 2-D coordinate of a point: its x when every source and receiver of the
+// survey has the same y (a local line coordinate), else its distance along
+// the straight line through the first and the last receiver, from the first.
+struct LineFrame {
+    bool alongLine = false;   // false: x as it is
+    Point origin;             // the first receiver
+    double ux = 1, uy = 0;    // unit vector towards the last receiver
+};
+LineFrame lineFrameOf(const Survey& survey);
+double lineCoordinate(const LineFrame& frame, const Point& point);
+
 }  // namespace tavpick
