@@ -492,4 +492,23 @@ TEST(PickFilesReciprocity, PositionsFurtherThan5PercentOfTheSpacingAreNoPair) {
     EXPECT_EQ(checkReciprocity(survey).pairs.size(), 1u);
 }
 
+TEST(PickFilesReciprocity, ARollAlongSurveyOf300ShotsOf60TracesPairsEveryRepeat) {
+    // Shots at each of the 60 receivers in turn, five rounds: every two
+    // distinct shot places give 5 x 5 swapped pairs, each 0.5 ms apart.
+    std::vector<TraceSpec> specs;
+    std::vector<std::string> files;
+    for (int shot = 0; shot < 300; ++shot) {
+        files.push_back("s" + std::to_string(shot) + ".dat");
+        const int place = shot % 60;
+        for (int r = 0; r < 60; ++r)
+            specs.push_back({at(2.0 * place), at(2.0 * r), 0.001 * std::abs(r - place) + (place < r ? 0.0005 : 0),
+                             "", "", 0.0005, true, static_cast<std::size_t>(shot)});
+    }
+    const Survey survey = surveyOf(specs, files);
+    const Reciprocity reciprocity = checkReciprocity(survey);
+    EXPECT_EQ(reciprocity.pairs.size(), 60u * 59u / 2u * 25u);
+    EXPECT_NEAR(reciprocity.median, 0.0005, 1e-12);
+    EXPECT_NEAR(reciprocity.largest, 0.0005, 1e-12);
+}
+
 }  // namespace
