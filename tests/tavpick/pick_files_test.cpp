@@ -117,6 +117,14 @@ TEST(PickFilesWrite, SgtMergesPositionsWithin1mmAndKeepsThoseFurtherApart) {
                       "#s g t err\n1 2 0.01 0.0005\n1 3 0.011 0.0005\n4 1 0.012 0.0005\n4 1 0.013 0.0005\n");
 }
 
+TEST(PickFilesWrite, SgtMeasuresTheMillimetreInFeetInASurveyInFeet) {
+    // 0.003 ft is 0.91 mm, 0.005 ft 1.52 mm.
+    Survey survey = surveyOf({{at(0), at(10), 0.01}, {at(0.003), at(10.005), 0.011}});
+    survey.units = "ft";
+    const Written w = written(survey, PickFormat::SGT);
+    EXPECT_EQ(w.text.substr(0, w.text.find(" # measurements")), "3 # shot/geophone points\n#x y\n0 0\n10 0\n10.005 0\n2");
+}
+
 TEST(PickFilesWrite, SgtWithoutUncertaintiesLeavesTheErrColumnOut) {
     const Written w = written(surveyOf({{at(0), at(1), 0.01, "", "", 0}}), PickFormat::SGT);
     EXPECT_EQ(w.text, "2 # shot/geophone points\n#x y\n0 0\n1 0\n1 # measurements\n#s g t\n1 2 0.01\n");
