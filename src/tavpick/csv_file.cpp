@@ -27,7 +27,7 @@ std::string csvField(const std::string& text) {
 }
 
 void writePoint(const std::optional<Point>& point, std::ostream& out) {
-    if (point) out << ',' << numberText(point->x) << ',' << numberText(point->y) << ',' << numberText(point->z);
+    if (usable(point)) out << ',' << numberText(point->x) << ',' << numberText(point->y) << ',' << numberText(point->z);
     else out << ",,,";
 }
 
@@ -42,7 +42,7 @@ void writeCsv(const Survey& survey, std::ostream& out) {
         writePoint(trace.source, out);
         writePoint(trace.receiver, out);
         out << ',';
-        if (trace.source && trace.receiver) out << numberText(horizontalDistance(*trace.source, *trace.receiver));
+        if (usable(trace.source) && usable(trace.receiver)) out << numberText(horizontalDistance(*trace.source, *trace.receiver));
         const std::optional<Pick>& pick = i < survey.picks.size() ? survey.picks[i].pick : std::nullopt;
         if (pick) out << ',' << numberText(pick->time) << ',' << numberText(pick->uncertainty) << ',' << (pick->trusted ? 1 : 0);
         else out << ",,,";

@@ -3,6 +3,7 @@
 // and the comparison and reciprocity figures.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -138,6 +139,13 @@ TEST(PickFilesWrite, SgtRefusesAPickWithoutPositionsNamingHowManyAndTheFirst) {
     EXPECT_EQ(w.text, "");
     EXPECT_EQ(w.error, "2 picks lie on traces without a source or receiver position (the first: shot.dat record 1 "
                        "channel 3); the sgt form needs both");
+
+    // A position that is not finite is as good as none: refused here, empty in the CSV form.
+    const Survey notFinite = surveyOf({{at(std::nan("")), at(1), 0.01}});
+    EXPECT_EQ(written(notFinite, PickFormat::SGT).error, "1 pick lies on traces without a source or receiver position "
+                                                         "(the first: shot.dat record 1 channel 1); the sgt form needs both");
+    const std::string csv = written(notFinite, PickFormat::CSV).text;
+    EXPECT_EQ(csv.substr(csv.find('\n') + 1), "shot.dat,1,1,,,,1,0,0,,0.01,0.0005,1,,\n");
 }
 
 TEST(PickFilesWrite, StationsColumnsAndTheirRefusal) {
