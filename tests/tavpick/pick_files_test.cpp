@@ -298,7 +298,7 @@ TEST(PickFilesRead, TheFormsWithCrlfByteOrderMarkBlankLinesAndComments) {
     EXPECT_FALSE(noHeadings[0].alongLine);
     EXPECT_EQ(noHeadings[0].source->y, 2);
 
-    const std::vector<GivenPick> csv = readOk("\xEF\xBB\xBFtime,receiver_y,source_x,source_y,receiver_x,note\r\n"
+    const std::vector<GivenPick> csv = readOk("\xEF\xBB\xBFTime,receiver_y,Source_X,source_y,RECEIVER_X,note\r\n"
                                               "0.1,2,3,4,5,\"a\r\nb\"\r\n\r\n,1,1,1,1,x\r\n");
     ASSERT_EQ(csv.size(), 1u);
     EXPECT_EQ(csv[0].receiver->y, 2);
