@@ -7,9 +7,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <sstream>
 
 #include "tavpick/pick_files.h"
+#include "tavpick/pick_text.h"
 
 namespace {
 
@@ -175,6 +177,19 @@ TEST(PickFilesWrite, CsvHasEveryTraceQuotesFileNamesAndLeavesNoPickEmpty) {
               "uncertainty,trusted,source_station,receiver_station\n"
               "\"a, \"\"b\"\".dat\",1,1,0,0,1,3,4,2,5,0.01,0.001,0,7,8\n"
               "\"a, \"\"b\"\".dat\",1,2,,,,6,8,0,,,,,7,\n");
+}
+
+TEST(PickFilesWrite, NumbersReadBackExactlyAndMillisecondsHaveThreeDecimals) {
+    const std::vector<std::pair<double, std::string>> numbers = {
+        {20.0, "20"}, {0.054426, "0.054426"}, {-4.5, "-4.5"}, {-0.0, "0"}, {1e-7, "0.0000001"},
+        {1e21, "1000000000000000000000"}, {0.1 + 0.2, "0.30000000000000004"}, {566245.876, "566245.876"},
+        {-std::numeric_limits<double>::infinity(), "-inf"}, {std::nan(""), "nan"}};
+    for (const auto& [value, text] : numbers) EXPECT_EQ(numberText(value), text);
+    for (const double value : {0.1 + 0.2, 1e-300, 1.7976931348623157e308, -5e-324, 12345.678901234567})
+        EXPECT_EQ(readFinite(numberText(value)), value) << numberText(value);
+    EXPECT_EQ(millisecondsText(0.0123456), "12.346");
+    EXPECT_EQ(millisecondsText(-1e-7), "0.000");
+    EXPECT_EQ(millisecondsText(-0.0004), "-0.400");
 }
 
 TEST(PickFilesWrite, FormatOfPath) {
