@@ -167,14 +167,15 @@ double readNumber(const std::string& text, double low, bool strictly, const std:
 // --window A,B: milliseconds after the shot, as a geophysicist reads a
 // record; PickerSettings holds seconds.
 void readWindow(const std::string& text, PickerSettings& picker) {
-    const std::string wanted = "--window takes START,END in milliseconds after the shot, START from 0 and below END";
     const std::size_t comma = text.find(',');
-    if (comma == std::string::npos) throw UsageError{wanted + ", not '" + text + "'"};
-    const double start = readNumber(text.substr(0, comma), 0, false, wanted);
-    const double end = readNumber(text.substr(comma + 1), 0, true, wanted);
-    if (!(start < end)) throw UsageError{wanted + ", not '" + text + "'"};
-    picker.windowStart = start / 1000;
-    picker.windowEnd = end / 1000;
+    const std::optional<double> start = cli::readPlainReal(text.substr(0, comma));
+    const std::optional<double> end =
+        comma == std::string::npos ? std::nullopt : cli::readPlainReal(text.substr(comma + 1));
+    if (!start || !end || !std::isfinite(*end) || !(*start >= 0) || !(*start < *end))
+        throw UsageError{"--window takes START,END in milliseconds after the shot, START from 0 and below END, not '" +
+                         text + "'"};
+    picker.windowStart = *start / 1000;
+    picker.windowEnd = *end / 1000;
 }
 
 void readSeg2Options(const CommandLine& line, seg2sgy::Options& seg2) {
