@@ -106,7 +106,7 @@ bool comparePickFile(Run& run) {
     if (!joinPickFile(*run.options.compare, other, run.err)) return false;
     std::ostringstream ignored;
     const Comparison comparison = comparePicks(run.survey, other, run.options.check ? ignored : run.out);
-    printComparison(comparison, run.out);
+    printComparison(comparison, *run.options.compare, run.out);
     return true;
 }
 

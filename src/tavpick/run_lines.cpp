@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "tavpick/pick_text.h"
+
 namespace tavpick {
 
 namespace {
@@ -24,13 +26,6 @@ std::string tracesText(std::size_t count) { return std::to_string(count) + (coun
 std::string unitText(const std::string& units) { return units.empty() ? " units" : " " + units; }
 
 }  // namespace
-
-std::string numberText(double value) {
-    if (!std::isfinite(value)) return value != value ? "nan" : value < 0 ? "-inf" : "inf";
-    char text[64];
-    std::snprintf(text, sizeof text, "%.10g", value);
-    return text;
-}
 
 TraceCounts countPicks(const Survey& survey) {
     TraceCounts counts;

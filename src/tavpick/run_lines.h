@@ -49,8 +49,4 @@ void printWouldWrite(const RunOptions& options, std::ostream& out);
 // Every file the run reads that exists, so that no output replaces one.
 std::vector<platform::FileStatus> inputStatuses(const RunOptions& options);
 
-// A number as the lines print it: up to 10 significant digits, no exponent
-// for ordinary values.
-std::string numberText(double value);
-
 }  // namespace tavpick
