@@ -562,11 +562,16 @@ void drawTraceLabels(cairo_t* cr, const PlotFrame& frame) {
     drawText(cr, frame.byOffset ? "Offset" : "Channel", frame.left + frame.plotWidth / 2, top - 26, 0.5, 1);
 }
 
-// The row of a mark at timeMs on trace.
+// The row of a mark at timeMs on trace; none outside the time axis, where
+// cairo would wrap a far coordinate back into the picture.
 std::optional<double> markRow(const PlotFrame& frame, const PlotTrace& trace, double timeMs) {
-    if (frame.axis.inMilliseconds) return frame.yOf(timeMs);
-    if (trace.intervalUs <= 0) return std::nullopt;
-    return frame.yOf((timeMs - trace.delayMs) / (trace.intervalUs / 1000.0));
+    double at = timeMs;
+    if (!frame.axis.inMilliseconds) {
+        if (trace.intervalUs <= 0) return std::nullopt;
+        at = (timeMs - trace.delayMs) / (trace.intervalUs / 1000.0);
+    }
+    if (!(at >= frame.axis.start && at <= frame.axis.end)) return std::nullopt;
+    return frame.yOf(at);
 }
 
 // Marks over the wiggles, each a bar across its trace.

@@ -124,8 +124,8 @@ PlotTitle plotTitleOf(const ShotGather& gather, const PlotOptions& options);
 bool plotShot(const ShotGather& gather, const PlotOptions& options, const std::string& pngPath, std::string& error);
 
 // Where plotShot draws a mark at timeMs on gather.traces[trace]: the middle
-// of its bar; nullopt when the time cannot be placed (the time axis counts
-// samples and the trace has no interval).
+// of its bar; nullopt when the time cannot be placed (outside the time axis,
+// or the axis counts samples and the trace has no interval).
 struct PlotPoint {
     double x = 0, y = 0;
 };

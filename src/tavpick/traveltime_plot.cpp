@@ -55,6 +55,11 @@ struct Curves {
     std::size_t unplaced = 0;  // picks of traces without a receiver position
 };
 
+std::optional<double> finite(double value) {
+    if (!std::isfinite(value)) return std::nullopt;
+    return value;
+}
+
 // A shot is the consecutive traces of one file and field record.
 Curves curvesOf(const Survey& survey) {
     Curves curves;
@@ -65,20 +70,22 @@ Curves curvesOf(const Survey& survey) {
                              trace.record != survey.traces[i - 1].record;
         if (newShot) curves.shots.emplace_back();
         ShotCurve& shot = curves.shots.back();
-        if (!shot.source && trace.source) shot.source = lineCoordinate(frame, *trace.source);
+        if (!shot.source && trace.source) shot.source = finite(lineCoordinate(frame, *trace.source));
         std::optional<Pick> pick;
-        if (i < survey.picks.size() && survey.picks[i].pick && std::isfinite(survey.picks[i].pick->time)) {
+        if (i < survey.picks.size() && survey.picks[i].pick && std::isfinite(survey.picks[i].pick->time * 1000.0)) {
             pick = survey.picks[i].pick;
         }
         if (pick) {
             ++curves.picks;
             if (!pick->trusted) ++curves.untrusted;
         }
-        if (!trace.receiver) {
+        const std::optional<double> position =
+            trace.receiver ? finite(lineCoordinate(frame, *trace.receiver)) : std::nullopt;
+        if (!position) {
             if (pick) ++curves.unplaced;
             continue;
         }
-        shot.points.push_back({lineCoordinate(frame, *trace.receiver), pick});
+        shot.points.push_back({*position, pick});
     }
     for (ShotCurve& shot : curves.shots) {
         std::stable_sort(shot.points.begin(), shot.points.end(),
@@ -131,6 +138,21 @@ TravelFrame travelFrameOf(const Curves& curves, const PictureSettings& settings)
     frame.tMax = std::ceil(latest * 1.05 / frame.timeStep) * frame.timeStep;
     if (!(frame.tMax > frame.tMin)) frame.tMax = frame.tMin + frame.timeStep;
     return frame;
+}
+
+// The multiples of step from low to high, at most MAX_TICKS of them: counted,
+// not summed, so a step small beside the values cannot stall.
+constexpr double MAX_TICKS = 200;
+std::vector<double> ticksOf(double low, double high, double step) {
+    std::vector<double> ticks;
+    const double first = std::ceil(low / step - 1e-9);
+    const double count = std::floor(high / step + 1e-9) - first;
+    if (!std::isfinite(first) || !(count >= 0) || count > MAX_TICKS) return ticks;
+    for (double k = 0; k <= count; ++k) {
+        const double tick = (first + k) * step;
+        ticks.push_back(std::fabs(tick) < step * 1e-9 ? 0.0 : tick);
+    }
+    return ticks;
 }
 
 void setColour(cairo_t* cr, Colour colour) {
@@ -187,23 +209,23 @@ void sourceMarker(cairo_t* cr, double x, double y, Colour colour) {
 void drawKey(cairo_t* cr, const PictureSettings& settings) {
     const Colour grey{0x40, 0x40, 0x40};
     const std::array<std::string, 3> words{"pick", "untrusted pick", "source"};
+    const double marker = 2 * SOURCE_HALF_WIDTH + 5, gap = 24;
     double total = 0;
-    for (const std::string& word : words) total += 14 + tavinfo::textWidth(cr, word) + 22;
-    double x = settings.width / 2.0 - total / 2;
-    const double y = 40;
+    for (const std::string& word : words) total += marker + tavinfo::textWidth(cr, word) + gap;
+    double x = settings.width / 2.0 - (total - gap) / 2;
+    const double y = 42;
     for (std::size_t i = 0; i < words.size(); ++i) {
-        if (i < 2) pickMarker(cr, x + 5, y, i == 0, grey);
-        else sourceMarker(cr, x + 5, y + SOURCE_HEIGHT / 2, grey);
+        if (i < 2) pickMarker(cr, x + SOURCE_HALF_WIDTH, y, i == 0, grey);
+        else sourceMarker(cr, x + SOURCE_HALF_WIDTH, y + SOURCE_HEIGHT / 2, grey);
         cairo_set_source_rgb(cr, 0, 0, 0);
-        tavinfo::drawText(cr, words[i], x + 14, y, 0, 0.5);
-        x += 14 + tavinfo::textWidth(cr, words[i]) + 22;
+        tavinfo::drawText(cr, words[i], x + marker, y, 0, 0.5);
+        x += marker + tavinfo::textWidth(cr, words[i]) + gap;
     }
 }
 
 void drawTimeAxis(cairo_t* cr, const TravelFrame& frame) {
     cairo_set_line_width(cr, 1);
-    for (double t = frame.tMin; t <= frame.tMax + frame.timeStep * 1e-9; t += frame.timeStep) {
-        const double tick = std::fabs(t) < frame.timeStep * 1e-9 ? 0.0 : t;
+    for (const double tick : ticksOf(frame.tMin, frame.tMax, frame.timeStep)) {
         const double y = std::round(frame.yOf(tick)) + 0.5;
         cairo_set_source_rgb(cr, 0.88, 0.88, 0.88);
         cairo_move_to(cr, frame.left, y);
@@ -226,8 +248,7 @@ void drawPositionAxis(cairo_t* cr, const TravelFrame& frame, const std::string& 
     const double step = tavinfo::niceStep((frame.xMax - frame.xMin) / std::max(1.0, frame.width / 90.0));
     const double bottom = frame.top + frame.height;
     cairo_set_line_width(cr, 1);
-    for (double p = std::ceil(frame.xMin / step - 1e-9) * step; p <= frame.xMax + step * 1e-9; p += step) {
-        const double tick = std::fabs(p) < step * 1e-9 ? 0.0 : p;
+    for (const double tick : ticksOf(frame.xMin, frame.xMax, step)) {
         const double x = std::round(frame.xOf(tick)) + 0.5;
         cairo_set_source_rgb(cr, 0.88, 0.88, 0.88);
         cairo_move_to(cr, x, frame.top);

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <memory>
 
 #include "support/test_platform.h"
@@ -319,6 +320,44 @@ TEST(Pictures, AFailedWriteLeavesNoFile) {
     for (const auto& entry : fs::recursive_directory_iterator(dir.path)) left.push_back(entry.path().filename().string());
     std::sort(left.begin(), left.end());
     EXPECT_EQ(left, (std::vector<std::string>{"locked", "plain"})) << "left: " << left.size();
+}
+
+// Nothing to draw, and values no picture can place: still a picture of the
+// size asked for, the unplaceable left out rather than wrapped into it.
+TEST(Pictures, EmptyAndUnplaceableInputsStillDraw) {
+    TempDir dir;
+    std::string error;
+    tavpick::PictureSettings settings;
+    settings.width = 400;
+    settings.height = 300;
+    ASSERT_TRUE(tavpick::drawGatherPicks({}, {}, "", settings, (dir / "g.png").string(), error)) << error;
+    ASSERT_TRUE(tavpick::drawTravelTimes({}, settings, (dir / "t.png").string(), error)) << error;
+    for (const char* name : {"g.png", "t.png"}) {
+        const Png png(dir / name);
+        ASSERT_TRUE(png.ok()) << name;
+        EXPECT_EQ(png.width(), 400);
+        EXPECT_EQ(png.height(), 300);
+    }
+
+    MadeGather made;
+    made.picks[0].pick->time = -1;  // before the first sample: outside the picture
+    made.picks[1].pick->time = 1e300;
+    made.picks[2].pick->time = std::nan("");
+    for (std::size_t i = 0; i < 3; ++i) EXPECT_FALSE(tavpick::gatherPickPoint(made.gather, made.picks, settings, i)) << i;
+    ASSERT_TRUE(tavpick::drawGatherPicks(made.gather, made.picks, "", settings, (dir / "g.png").string(), error)) << error;
+
+    tavpick::Survey survey = madeSurvey();
+    survey.picks[0].pick->time = std::numeric_limits<double>::infinity();
+    survey.picks[1].pick->time = 1e306;  // finite, but not in milliseconds
+    survey.traces[2].receiver->x = std::nan("");
+    survey.traces[12].source->x = std::numeric_limits<double>::infinity();
+    ASSERT_TRUE(tavpick::drawTravelTimes(survey, settings, (dir / "t.png").string(), error)) << error;
+    // What can be placed is: shot 2's picks along its line, where time runs
+    // to the latest pick that is a time at all.
+    const Png times(dir / "t.png");
+    const auto point = tavpick::travelTimePoint(survey, settings, 0, 0.0275);
+    ASSERT_TRUE(point);
+    EXPECT_EQ(times.at(*point), tavpick::shotColour(1));
 }
 
 TEST(Pictures, ASizeOutsideTavinfosIsRefused) {
