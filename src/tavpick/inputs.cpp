@@ -1,6 +1,8 @@
 #include "tavpick/inputs.h"
 
 #include <cstdio>
+#include <map>
+#include <utility>
 
 #include "seg2/block_heads.h"
 #include "tavpick/seg2_gathers.h"
@@ -15,11 +17,10 @@ constexpr std::size_t RECOGNITION_BYTES = segy::FILE_HEADER_BYTES;
 // The kind by content; false with error set when it is none read. A file
 // with the SEG-2 block id is SEG-2 whatever else is wrong with it: the
 // plan tells that.
-bool recognise(const std::string& path, bool su, InputKind& kind, std::string& error) {
+bool recognise(const std::string& path, bool su, InputKind& kind, platform::FileStatus& status, std::string& error) {
     std::vector<unsigned char> head;
-    std::int64_t size = 0;
-    if (!readFileStart(path, RECOGNITION_BYTES, head, size, error)) return false;
-    if (size == 0) {
+    if (!readFileStart(path, RECOGNITION_BYTES, head, status, error)) return false;
+    if (status.size == 0) {
         error = path + ": is empty";
         return false;
     }
@@ -142,11 +143,18 @@ bool planInputs(const InputOptions& options, InputPlan& plan, std::ostream& err)
     plan = InputPlan{};
     plan.options = options;
     bool recognised = true;
+    // A file given twice (by another name or a link) would be picked twice.
+    std::map<std::pair<std::uint64_t, std::uint64_t>, std::string> seen;
     for (const std::string& path : options.files) {
         InputKind kind = InputKind::SEG2;
+        platform::FileStatus status;
         std::string error;
-        if (!recognise(path, options.su, kind, error)) {
+        if (!recognise(path, options.su, kind, status, error)) {
             err << "tavpick: " << error << '\n';
+            recognised = false;
+        } else if (const auto [first, added] = seen.try_emplace({status.identity.device, status.identity.index}, path);
+                   !added) {
+            err << "tavpick: " << path << " is the same file as " << first->second << ", given before it\n";
             recognised = false;
         }
         plan.kinds.push_back(kind);

@@ -68,7 +68,7 @@ TraceInfo traceInfoOf(const seg2sgy::TraceSource& source, const seg2sgy::TraceHe
     TraceInfo trace;
     trace.file = file;
     trace.indexInFile = source.index;
-    readTraceHeader(headers.standard.data(), segy::ByteOrder::BIG, trace);
+    readTraceHeader(headers.standard.data(), segy::ByteOrder::BIG, false, trace);
     trace.source = pointOf(headers.source);
     trace.receiver = pointOf(headers.receiver);
     trace.sourceStation = headers.sourceStation;

@@ -55,12 +55,11 @@ bool readFully(platform::FileHandle file, unsigned char* into, std::size_t count
 }
 
 // Opened and measured; false with error set.
-bool openFile(const std::string& path, OpenedFile& opened, std::int64_t& size, std::string& error) {
+bool openFile(const std::string& path, OpenedFile& opened, platform::FileStatus& status, std::string& error) {
     if (const platform::Error failure = platform::openForReading(path, opened.file)) {
         error = "cannot open " + path + ": " + failure.text;
         return false;
     }
-    platform::FileStatus status;
     if (const platform::Error failure = platform::fileStatus(opened.file, status)) {
         error = "cannot read " + path + ": " + failure.text;
         return false;
@@ -73,7 +72,6 @@ bool openFile(const std::string& path, OpenedFile& opened, std::int64_t& size, s
         error = path + ": not a regular file: its traces are read by their offsets";
         return false;
     }
-    size = status.size;
     return true;
 }
 
@@ -180,6 +178,9 @@ void walkTraces(platform::FileHandle file, const std::string& path, SegyPlan& pl
         if (plan.gathers.empty() || record != lastRecord) plan.gathers.push_back({offset, plan.traces, 0});
         lastRecord = record;
         ++plan.gathers.back().traceCount;
+        // A picker times every sample: a trace must say how far apart they are.
+        if (!(extent.intervalUs > 0) && plan.noInterval.empty())
+            plan.noInterval = where + ": no sample interval (bytes 117-118 and the binary header's are 0)";
         if (plan.traces++ == 0) {
             plan.firstSamples = extent.samples;
             plan.firstIntervalUs = extent.intervalUs;
@@ -213,10 +214,11 @@ bool allZeros(const std::vector<float>& samples) {
 
 }  // namespace
 
-bool readFileStart(const std::string& path, std::size_t bytes, std::vector<unsigned char>& head, std::int64_t& size,
-                   std::string& error) {
+bool readFileStart(const std::string& path, std::size_t bytes, std::vector<unsigned char>& head,
+                   platform::FileStatus& status, std::string& error) {
     OpenedFile opened;
-    if (!openFile(path, opened, size, error)) return false;
+    if (!openFile(path, opened, status, error)) return false;
+    const std::int64_t size = status.size;
     head.assign(static_cast<std::size_t>(std::min<std::int64_t>(size, static_cast<std::int64_t>(bytes))), 0);
     if (!readFully(opened.file, head.data(), head.size(), 0, error)) {
         error = "cannot read " + path + ": " + error;
@@ -233,7 +235,7 @@ bool looksLikeSegy(const unsigned char* head, std::size_t bytes) {
     return false;
 }
 
-void readTraceHeader(const unsigned char* header, segy::ByteOrder order, TraceInfo& trace) {
+void readTraceHeader(const unsigned char* header, segy::ByteOrder order, bool su, TraceInfo& trace) {
     const auto field = [&](const segy::SegyField& f) { return segy::load(header, f, order); };
     trace.record = field(t::FIELD_RECORD);
     trace.channel = field(t::TRACE_NUMBER);
@@ -245,15 +247,18 @@ void readTraceHeader(const unsigned char* header, segy::ByteOrder order, TraceIn
                          scaled(field(t::SOURCE_ELEVATION), elevations)};
     trace.receiver = Point{scaled(field(t::GROUP_X), coordinates), scaled(field(t::GROUP_Y), coordinates),
                            scaled(field(t::GROUP_ELEVATION), elevations)};
-    // Milliseconds under the times scalar (rev 2's; seg2sgy writes it in rev 1 too).
-    trace.firstSample = scaled(field(t::DELAY), field(t::TIME_SCALAR), 1000.0);
+    // Milliseconds under the times scalar (rev 2's; seg2sgy writes it in rev
+    // 1 too); SU keeps fields of its own in those bytes, and whole ms.
+    trace.firstSample = scaled(field(t::DELAY), su ? 1 : field(t::TIME_SCALAR), 1000.0);
 }
 
 bool planSegyFile(const std::string& path, bool su, SegyPlan& plan, std::string& error) {
     plan = SegyPlan{};
     OpenedFile opened;
     SegyLayout& layout = plan.layout;
-    if (!openFile(path, opened, layout.size, error)) return false;
+    platform::FileStatus status;
+    if (!openFile(path, opened, status, error)) return false;
+    layout.size = status.size;
     layout.su = su;
     if (su) {
         layout.order = segy::ByteOrder::LITTLE;
@@ -270,6 +275,10 @@ bool planSegyFile(const std::string& path, bool su, SegyPlan& plan, std::string&
         error = plan.fault.empty() ? path + ": holds no traces" : plan.fault;
         return false;
     }
+    if (!plan.noInterval.empty()) {
+        error = plan.noInterval;
+        return false;
+    }
     return true;
 }
 
@@ -277,12 +286,13 @@ GatherRead readSegyGather(const std::string& path, std::size_t file, const SegyP
                           Gather& into, std::ostream& err) {
     into = Gather{};
     OpenedFile opened;
-    std::int64_t size = 0;
+    platform::FileStatus status;
     std::string error;
-    if (!openFile(path, opened, size, error)) {
+    if (!openFile(path, opened, status, error)) {
         err << "tavpick: " << error << '\n';
         return GatherRead::FAILED;
     }
+    const std::int64_t size = status.size;
     const SegyLayout& layout = plan.layout;
     const segy::SampleFormat format = layout.su ? segy::SampleFormat::IEEE_FLOAT : segy::readableFormat(layout.formatCode);
     const segy::SampleDecoder decode = segy::sampleDecoder(format, layout.order);
@@ -300,17 +310,18 @@ GatherRead readSegyGather(const std::string& path, std::size_t file, const SegyP
             err << "tavpick: " << where << ": cannot read: " << error << '\n';
             return i == 0 ? GatherRead::FAILED : GatherRead::DAMAGED;
         }
-        readTraceHeader(header.data(), layout.order, trace);
+        readTraceHeader(header.data(), layout.order, layout.su, trace);
         if (!layout.positions) trace.source = trace.receiver = std::nullopt;
         trace.interval = extent.intervalUs / 1e6;
         trace.samples = static_cast<std::uint32_t>(std::min<std::int64_t>(extent.samples, std::numeric_limits<std::uint32_t>::max()));
         std::vector<float> samples;
         const std::int64_t count = extent.samples * sampleBytes(layout);
-        bytes.resize(static_cast<std::size_t>(count));
-        if (size - offset - extent.headerBytes < count ||
-            !readFully(opened.file, bytes.data(), bytes.size(), offset + extent.headerBytes, error)) {
+        // A count the file does not hold takes no memory.
+        const bool cut = size - offset - extent.headerBytes < count;
+        if (!cut) bytes.resize(static_cast<std::size_t>(count));
+        if (cut || !readFully(opened.file, bytes.data(), bytes.size(), offset + extent.headerBytes, error)) {
             err << "tavpick: " << where << ": its samples cannot be read: "
-                << (size - offset - extent.headerBytes < count ? std::string("the file ends inside them") : error) << '\n';
+                << (cut ? std::string("the file ends inside them") : error) << '\n';
             trace.dead = NoPick::UNREADABLE;
             result = GatherRead::DAMAGED;
         } else if (trace.dead == NoPick::NONE) {

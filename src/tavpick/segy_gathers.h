@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/platform.h"
 #include "segy/segy_fields.h"
 #include "tavpick/survey.h"
 
@@ -50,13 +51,14 @@ struct SegyPlan {
     // empty when it did not; a trace whose samples the file cuts is kept,
     // for readSegyGather to tell.
     std::string fault;
+    std::string noInterval;  // the first trace without a sample interval
 };
 
-// The first bytes of the file (fewer when it is shorter) and its size;
+// The first bytes of the file (fewer when it is shorter) and its status;
 // false with error set when it cannot be opened or read, or is no
 // regular file.
-bool readFileStart(const std::string& path, std::size_t bytes, std::vector<unsigned char>& head, std::int64_t& size,
-                   std::string& error);
+bool readFileStart(const std::string& path, std::size_t bytes, std::vector<unsigned char>& head,
+                   platform::FileStatus& status, std::string& error);
 
 // SEG-Y: a textual header beginning with 'C' (EBCDIC or ASCII) and a
 // sample format code the SEG-Y room decodes, in either byte order.
@@ -64,7 +66,7 @@ bool looksLikeSegy(const unsigned char* head, std::size_t bytes);
 
 // Opens the file, reads its file headers and walks its trace headers.
 // False with error set ("cannot open NAME: TEXT", "NAME: TEXT") when it
-// cannot be opened or holds no whole trace.
+// cannot be opened, holds no whole trace or a trace without an interval.
 bool planSegyFile(const std::string& path, bool su, SegyPlan& plan, std::string& error);
 
 // The traces of gather, with their samples: trace info's file index is
@@ -76,7 +78,8 @@ GatherRead readSegyGather(const std::string& path, std::size_t file, const SegyP
 // A trace header's values: the field record, channel, identification 2 as
 // DEAD, the source station (bytes 17-20, none when 0), the positions under
 // the coordinate and elevation scalars, and the first sample's time from
-// the delay under the times scalar. Samples and interval are not read here.
-void readTraceHeader(const unsigned char* header, segy::ByteOrder order, TraceInfo& trace);
+// the delay under the times scalar (none in SU). Samples and interval are
+// not read here.
+void readTraceHeader(const unsigned char* header, segy::ByteOrder order, bool su, TraceInfo& trace);
 
 }  // namespace tavpick

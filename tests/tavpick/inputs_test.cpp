@@ -103,6 +103,7 @@ struct SurveyCase {
     std::vector<std::string> arguments;           // seg2sgy's, beside the tables
     std::function<void(seg2sgy::Options&)> options;
     bool perFile = false;  // seg2sgy converts each file on its own (counts or intervals differ)
+    bool su = false;       // seg2sgy writes SU, read back with --su
 };
 
 void expectSameTrace(const TraceInfo& a, const TraceInfo& b, const std::string& where) {
@@ -198,7 +199,7 @@ Loaded runSurvey(const TempDir& dir, const SurveyCase& c) {
         arguments.insert(arguments.end(), {"-q", "-o", out});
         const harness::RunResult run = harness::runProgram(SEG2SGY_EXE, dir.path, arguments);
         EXPECT_EQ(run.status, 0) << c.label << ": " << run.err;
-        outputs.push_back(load(inDir(dir, {out})));
+        outputs.push_back(load(inDir(dir, {out}), {}, c.su));
         EXPECT_TRUE(outputs.back().planned) << c.label << ": " << outputs.back().err;
     }
     Loaded seg2 = load(inDir(dir, names), options);
@@ -255,6 +256,9 @@ TEST(TavpickInputs, Seg2ReadsAsSeg2sgyWritesIt) {
          "", "", "", {"--ibm"}, nullptr},
         {"20-bit and 32-bit floats", {{"s1.dat", 1, 4, 50, "0.00025", "0", 3}, {"s2.dat", 2, 4, 50, "0.00025", "0", 4}},
          "", "", "", {}, nullptr},
+        {"Seismic Unix", {{"s1.dat", 1, 4, 50, "0.00025", "-0.012"}, {"s2.dat", 2, 4, 50, "0.00025", "-0.012"}}, "",
+         "", "", {"--su"}, nullptr, false, true},
+        {"rev 2 with trace header extensions", two, "", "", "", {"--rev", "2", "--extensions"}, nullptr},
         {"doubles in rev 2", {{"s1.dat", 1, 4, 50, "0.00025", "0", 5}, {"s2.dat", 2, 4, 50, "0.00025", "0", 5}}, "", "",
          "", {"--rev", "2"}, nullptr},
         {"counts and intervals differ", {{"s1.dat", 1, 4, 50, "0.00025"}, {"s2.dat", 2, 3, 80, "0.0005"}}, sources,
@@ -335,6 +339,48 @@ TEST(TavpickInputs, Seg2StationsAndPositionsFromTheStrings) {
         << seg2.plan.checkLines[0];
 }
 
+// A rev 2 little-endian SEG-Y file of 16-bit samples under every scalar:
+// three traces, the first two of field record 11, the third of 12.
+std::string madeSegy(std::int64_t interval) {
+    namespace t = segy::trace_field;
+    namespace b = segy::binary_field;
+    const auto little = segy::ByteOrder::LITTLE;
+    std::string bytes(segy::FILE_HEADER_BYTES, '\0');
+    bytes[0] = 'C';
+    auto* binary = reinterpret_cast<unsigned char*>(bytes.data()) + segy::TEXT_HEADER_BYTES;
+    segy::store(binary, b::FORMAT_CODE, 3, little);
+    segy::store(binary, b::SAMPLE_COUNT, 4, little);
+    segy::store(binary, b::SAMPLE_INTERVAL, interval, little);
+    segy::store(binary, b::MEASUREMENT_SYSTEM, 2, little);
+    segy::store(binary, b::BYTE_ORDER_CONSTANT, segy::BYTE_ORDER_VALUE, little);
+    segy::store(binary, b::MAJOR_REVISION, 2, little);
+    for (int trace = 0; trace < 3; ++trace) {
+        std::string header(segy::TRACE_HEADER_BYTES, '\0');
+        auto* h = reinterpret_cast<unsigned char*>(header.data());
+        segy::store(h, t::FIELD_RECORD, trace < 2 ? 11 : 12, little);
+        segy::store(h, t::TRACE_NUMBER, trace + 1, little);
+        segy::store(h, t::ENERGY_SOURCE_POINT, trace < 2 ? 5 : 0, little);
+        segy::store(h, t::IDENTIFICATION, trace == 1 ? 2 : 1, little);
+        segy::store(h, t::COORDINATE_SCALAR, -100, little);
+        segy::store(h, t::ELEVATION_SCALAR, 10, little);
+        segy::store(h, t::TIME_SCALAR, -10, little);
+        segy::store(h, t::SOURCE_X, -1025, little);
+        segy::store(h, t::GROUP_X, 400 * (trace + 1), little);
+        segy::store(h, t::GROUP_Y, 3, little);
+        segy::store(h, t::GROUP_ELEVATION, 12, little);
+        segy::store(h, t::DELAY, -125, little);
+        segy::store(h, t::SAMPLE_COUNT, 4, little);
+        segy::store(h, t::SAMPLE_INTERVAL, interval, little);
+        bytes += header;
+        for (int i = 0; i < 4; ++i) {
+            const std::int16_t value = static_cast<std::int16_t>(trace == 2 ? 0 : (i - 2) * 1000);
+            bytes.push_back(static_cast<char>(value & 0xFF));
+            bytes.push_back(static_cast<char>((value >> 8) & 0xFF));
+        }
+    }
+    return bytes;
+}
+
 // --- refusals ----------------------------------------------------------------
 
 // seg2sgy's refusals about reading still refuse, each in one line of tavpick's.
@@ -404,6 +450,20 @@ TEST(TavpickInputs, RefusalsAboutReadingApply) {
              files = {"p1.dat"};
          },
          "", "trace 1 gives 100000000 samples, far more than the file's"},
+        {"SEG-Y given twice",
+         [](const TempDir& dir, std::vector<std::string>& files, seg2sgy::Options&) {
+             dir.write("line.sgy", madeSegy(500));
+             fs::create_hard_link(dir / "line.sgy", dir / "link.sgy");
+             files = {"line.sgy", "link.sgy"};
+         },
+         "tavpick: DIR/link.sgy is the same file as DIR/line.sgy, given before it\n"},
+        {"SEG-Y without an interval",
+         [](const TempDir& dir, std::vector<std::string>& files, seg2sgy::Options&) {
+             dir.write("z.sgy", madeSegy(0));
+             files = {"z.sgy"};
+         },
+         "tavpick: DIR/z.sgy: trace 1 at byte offset 3600: no sample interval (bytes 117-118 and the binary header's"
+         " are 0)\n"},
         {"metres and feet",
          [](const TempDir& dir, std::vector<std::string>& files, seg2sgy::Options&) {
              dir.write("f2.dat", shotFile({"f2.dat", 2, 4, 50, "0.00025", "0", 2, true}));
@@ -461,45 +521,9 @@ TEST(TavpickInputs, RefusalsOfOneSegyFileAreLeftOut) {
 
 // --- SEG-Y and SU ------------------------------------------------------------
 
-// A rev 2 little-endian SEG-Y file of 16-bit samples under every scalar,
-// and two field records: two gathers.
+// The made SEG-Y file: its scalars, byte order and two gathers.
 TEST(TavpickInputs, SegyScalarsByteOrderAndGathers) {
-    namespace t = segy::trace_field;
-    namespace b = segy::binary_field;
-    const auto little = segy::ByteOrder::LITTLE;
-    std::string bytes(segy::FILE_HEADER_BYTES, '\0');
-    bytes[0] = 'C';
-    auto* binary = reinterpret_cast<unsigned char*>(bytes.data()) + segy::TEXT_HEADER_BYTES;
-    segy::store(binary, b::FORMAT_CODE, 3, little);
-    segy::store(binary, b::SAMPLE_COUNT, 4, little);
-    segy::store(binary, b::SAMPLE_INTERVAL, 500, little);
-    segy::store(binary, b::MEASUREMENT_SYSTEM, 2, little);
-    segy::store(binary, b::BYTE_ORDER_CONSTANT, segy::BYTE_ORDER_VALUE, little);
-    segy::store(binary, b::MAJOR_REVISION, 2, little);
-    for (int trace = 0; trace < 3; ++trace) {
-        std::string header(segy::TRACE_HEADER_BYTES, '\0');
-        auto* h = reinterpret_cast<unsigned char*>(header.data());
-        segy::store(h, t::FIELD_RECORD, trace < 2 ? 11 : 12, little);
-        segy::store(h, t::TRACE_NUMBER, trace + 1, little);
-        segy::store(h, t::ENERGY_SOURCE_POINT, trace < 2 ? 5 : 0, little);
-        segy::store(h, t::IDENTIFICATION, trace == 1 ? 2 : 1, little);
-        segy::store(h, t::COORDINATE_SCALAR, -100, little);
-        segy::store(h, t::ELEVATION_SCALAR, 10, little);
-        segy::store(h, t::TIME_SCALAR, -10, little);
-        segy::store(h, t::SOURCE_X, -1025, little);
-        segy::store(h, t::GROUP_X, 400 * (trace + 1), little);
-        segy::store(h, t::GROUP_Y, 3, little);
-        segy::store(h, t::GROUP_ELEVATION, 12, little);
-        segy::store(h, t::DELAY, -125, little);
-        segy::store(h, t::SAMPLE_COUNT, 4, little);
-        segy::store(h, t::SAMPLE_INTERVAL, 500, little);
-        bytes += header;
-        for (int i = 0; i < 4; ++i) {
-            const std::int16_t value = static_cast<std::int16_t>(trace == 2 ? 0 : (i - 2) * 1000);
-            bytes.push_back(static_cast<char>(value & 0xFF));
-            bytes.push_back(static_cast<char>((value >> 8) & 0xFF));
-        }
-    }
+    const std::string bytes = madeSegy(500);
     TempDir dir;
     dir.write("line.sgy", bytes);
     const Loaded loaded = load(inDir(dir, {"line.sgy"}));
