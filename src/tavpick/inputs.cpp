@@ -60,7 +60,8 @@ std::string segyCheckLine(const std::string& path, const SegyPlan& walk, const s
     return path + ": " + kind + ", " + seg2sgy::tracesText(walk.traces) + " in " + std::to_string(walk.gathers.size()) +
            (walk.gathers.size() == 1 ? " gather" : " gathers") + ", " + std::to_string(walk.firstSamples) +
            " samples at " + interval + " us, " + (units.empty() ? std::string("no units") : unitsName(units)) +
-           (layout.positions ? "; positions from the trace headers" : "; no positions (every coordinate 0)");
+           (layout.positions ? "; positions from the trace headers" : "; no positions (every coordinate 0)") +
+           (layout.stations ? "; source stations from bytes 17-20" : "; no source stations");
 }
 
 // The run's one unit of length; false when two inputs differ (told).
@@ -171,8 +172,11 @@ GatherRead readGather(const InputPlan& plan, std::size_t index, Gather& gather, 
     const std::size_t p = plan.planFiles[place.file];
     if (plan.kinds[place.file] == InputKind::SEG2) return readSeg2Gather(plan.seg2, p, place.file, gather, err);
     const SegyPlan& walk = plan.segy[p];
-    return readSegyGather(plan.options.files[place.file], place.file, walk, walk.gathers[plan.gathersInFile[index]],
-                          gather, err);
+    const std::size_t inFile = plan.gathersInFile[index];
+    const GatherRead read = readSegyGather(plan.options.files[place.file], place.file, walk, walk.gathers[inFile], gather, err);
+    // The traces the walk could not reach end the file's last gather (told by the plan).
+    if (read == GatherRead::OK && !walk.fault.empty() && inFile + 1 == walk.gathers.size()) return GatherRead::DAMAGED;
+    return read;
 }
 
 }  // namespace tavpick

@@ -47,7 +47,8 @@ struct InputPlan {
     std::vector<std::size_t> gathersInFile;
     // Some input could not be read whole already in the plan (a SEG-2 file
     // whose blocks are damaged, a SEG-Y file cut inside a trace header):
-    // told by planInputs, and the run's status is that of unreadable input.
+    // told by planInputs, and readGather answers DAMAGED for the gathers
+    // it concerns.
     bool damaged = false;
 };
 
@@ -61,7 +62,9 @@ bool planInputs(const InputOptions& options, InputPlan& plan, std::ostream& err)
 enum class GatherRead { OK, DAMAGED, FAILED };
 
 // Fills gather with the traces of plan.gathers[index]. DAMAGED: some traces
-// unreadable (told on err, their traces UNREADABLE); FAILED: none read.
+// unreadable (told on err, their traces UNREADABLE), or the last gather of
+// a SEG-Y file whose later traces the plan could not reach (told there);
+// FAILED: none read (told).
 GatherRead readGather(const InputPlan& plan, std::size_t index, Gather& gather, std::ostream& err);
 
 }  // namespace tavpick

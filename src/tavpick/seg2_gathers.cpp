@@ -196,7 +196,15 @@ std::string seg2CheckLine(const seg2sgy::RunPlan& plan, std::size_t planFile) {
     } else {
         line += file.source ? "; source from SOURCE_LOCATION" : "; no source position";
     }
-    line += plan.receivers ? "; receivers from " + plan.receivers->path : "; receivers from RECEIVER_LOCATION";
+    if (plan.receivers) {
+        const seg2sgy::ReceiversBy by = plan.options.receiversBy;
+        line += "; receivers from " + plan.receivers->path +
+                (by == seg2sgy::ReceiversBy::CHANNEL   ? " by CHANNEL_NUMBER"
+                 : by == seg2sgy::ReceiversBy::STATION ? " by RECEIVER_STATION_NUMBER"
+                                                       : " by RECEIVER_STATION_NUMBER, else CHANNEL_NUMBER");
+    } else {
+        line += "; receivers from RECEIVER_LOCATION";
+    }
     if (!file.corrections.empty()) line += "; " + std::to_string(file.corrections.size()) + " corrections applied";
     return line;
 }

@@ -186,6 +186,7 @@ void walkTraces(platform::FileHandle file, const std::string& path, SegyPlan& pl
             plan.firstIntervalUs = extent.intervalUs;
         }
         if (hasCoordinates(header, layout.order)) plan.layout.positions = true;
+        if (segy::loadBits(header.data(), t::ENERGY_SOURCE_POINT, layout.order) != 0) plan.layout.stations = true;
         const std::int64_t bytes = extent.headerBytes + extent.samples * sampleBytes(layout);
         // A trace cut short stays in its gather: reading it tells it unreadable.
         if (layout.size - offset < bytes) return;

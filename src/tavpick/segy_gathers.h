@@ -33,6 +33,7 @@ struct SegyLayout {
     int measurementSystem = 0;        // 1 metres, 2 feet, else not said
     // Some trace has a coordinate other than 0: else the file has no positions.
     bool positions = false;
+    bool stations = false;  // some trace has a source station (bytes 17-20) other than 0
 };
 
 // Where a gather's first trace header lies, and its traces.

@@ -551,7 +551,7 @@ TEST(TavpickInputs, SegyScalarsByteOrderAndGathers) {
     ASSERT_EQ(loaded.plan.checkLines.size(), 1u);
     EXPECT_EQ(loaded.plan.checkLines[0], (dir / "line.sgy").string() +
                                              ": SEG-Y rev 2, little-endian, format 3, 3 traces in 2 gathers, 4 samples"
-                                             " at 500 us, feet; positions from the trace headers");
+                                             " at 500 us, feet; positions from the trace headers; source stations from bytes 17-20");
 }
 
 TEST(TavpickInputs, SuIsReadWithSu) {
@@ -623,6 +623,23 @@ TEST(TavpickInputs, ACutTraceIsUnreadable) {
                                   : "tavpick: " + path + ": trace 4: its samples cannot be read: the file ends inside them\n")
             << name;
     }
+}
+
+// A SEG-Y file cut inside a trace header: the traces before it are read,
+// and the gather they end says the file was damaged.
+TEST(TavpickInputs, ASegyFileCutInsideAHeader) {
+    TempDir dir;
+    const std::size_t cutAt = segy::FILE_HEADER_BYTES + 2 * (segy::TRACE_HEADER_BYTES + 8) + 100;
+    dir.write("cut.sgy", madeSegy(500).substr(0, cutAt));
+    const Loaded loaded = load(inDir(dir, {"cut.sgy"}));
+    ASSERT_TRUE(loaded.planned) << loaded.err;
+    EXPECT_TRUE(loaded.plan.damaged);
+    ASSERT_EQ(loaded.gathers.size(), 1u);
+    EXPECT_EQ(loaded.gathers[0].traces.size(), 2u);
+    EXPECT_EQ(loaded.reads[0], GatherRead::DAMAGED);
+    EXPECT_EQ(loaded.err, "tavpick: " + (dir / "cut.sgy").string() +
+                              ": trace 3 at byte offset 4096: the file ends inside its trace header; its traces from"
+                              " there on are left out\n");
 }
 
 // A file gone between the plan and the read fails its gather, told.
