@@ -334,6 +334,12 @@ TEST(TavpickInputs, Seg2StationsAndPositionsFromTheStrings) {
     EXPECT_EQ(trace.interval, 0.0005);
     EXPECT_EQ(trace.samples, 20u);
     EXPECT_EQ(seg2.plan.units, "ft");
+    EXPECT_EQ(seg2.err, "");
+    // Without --delay-as the plan says how it took the positive DELAY, as tavpick.
+    const Loaded told = load(inDir(dir, {"s7.dat"}));
+    EXPECT_EQ(told.err, "tavpick: DELAY is +0.002 s in 3 traces, the first " + (dir / "s7.dat").string() +
+                            " trace 1: recording began 0.002 s after the shot; if the shot lies inside the record (a"
+                            " pre-trigger), give --delay-as pretrigger\n");
     ASSERT_EQ(seg2.plan.checkLines.size(), 1u);
     EXPECT_NE(seg2.plan.checkLines[0].find("SEG-2, 3 traces, 20 samples at 0.0005 s, feet"), std::string::npos)
         << seg2.plan.checkLines[0];
@@ -623,6 +629,30 @@ TEST(TavpickInputs, ACutTraceIsUnreadable) {
                                   : "tavpick: " + path + ": trace 4: its samples cannot be read: the file ends inside them\n")
             << name;
     }
+}
+
+// A pointer to no trace block: told by the plan as a warning of tavpick's,
+// and that trace unreadable.
+TEST(TavpickInputs, APointerToNoTraceBlock) {
+    TempDir dir;
+    seg2w::FileSpec spec;
+    for (int c = 1; c <= 3; ++c)
+        spec.traces.push_back(seg2w::makeTrace(2, {1, 2, 3, 4}, {seg2w::text("SAMPLE_INTERVAL 0.001"),
+                                                                 seg2w::text("CHANNEL_NUMBER " + std::to_string(c))}));
+    std::vector<std::uint32_t> pointers = seg2w::traceOffsets(spec);
+    pointers[1] += 8;  // into the block's head
+    spec.pointers = pointers;
+    dir.write("b1.dat", seg2w::buildSeg2(spec));
+    const Loaded loaded = load(inDir(dir, {"b1.dat"}));
+    ASSERT_TRUE(loaded.planned) << loaded.err;
+    EXPECT_EQ(loaded.err.rfind("tavpick: warning: " + (dir / "b1.dat").string() + ": trace 2: ", 0), 0u) << loaded.err;
+    EXPECT_EQ(loaded.err.find("seg2sgy"), std::string::npos) << loaded.err;
+    ASSERT_EQ(loaded.reads.size(), 1u);
+    EXPECT_EQ(loaded.reads[0], GatherRead::DAMAGED);
+    EXPECT_EQ(traceOf(loaded, 0, 0).dead, NoPick::NONE);
+    EXPECT_EQ(traceOf(loaded, 0, 1).dead, NoPick::UNREADABLE);
+    EXPECT_EQ(traceOf(loaded, 0, 2).dead, NoPick::NONE);
+    EXPECT_EQ(loaded.gathers[0].samples[2], (std::vector<float>{1, 2, 3, 4}));
 }
 
 // A SEG-Y file cut inside a trace header: the traces before it are read,
