@@ -1,0 +1,28 @@
+#pragma once
+// The gather's part in picking: first arrivals move out smoothly with
+// offset on each side of the source, so a trace's onset is checked against
+// its neighbours' and, where noise hid it, looked for again around the time
+// they predict.
+#include <cstddef>
+#include <optional>
+#include <vector>
+
+#include "tavpick/survey.h"
+#include "tavpick/trace_onset.h"
+
+namespace tavpick {
+
+// One trace of the gather as the review sees it.
+struct TraceState {
+    std::optional<TraceSearch> search;  // empty: not searched (reason says why)
+    NoPick reason = NoPick::NONE;
+    std::optional<Onset> own;     // the onset the trace shows by itself
+    std::optional<Onset> chosen;  // after the review
+    bool agreesWithNeighbours = false;  // the chosen onset lies where its side's move-out puts it
+};
+
+// Checks every trace's own onset against the move-out of its side of the
+// source and re-picks those that disagree around the predicted time.
+void reviewGather(const Gather& gather, std::vector<TraceState>& states);
+
+}  // namespace tavpick
