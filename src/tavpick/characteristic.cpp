@@ -6,12 +6,12 @@
 
 namespace tavpick {
 
-TraceSums traceSums(const std::vector<float>& samples) {
+TraceSums traceSums(const std::vector<float>& samples, std::size_t count) {
     TraceSums sums;
-    const std::size_t n = samples.size();
+    const std::size_t n = std::min(count, samples.size());
     double mean = 0;
     for (float value : samples) mean += value;
-    if (n > 0) mean /= static_cast<double>(n);
+    if (!samples.empty()) mean /= static_cast<double>(samples.size());
     sums.sum.assign(n + 1, 0.0);
     sums.squares.assign(n + 1, 0.0);
     for (std::size_t i = 0; i < n; ++i) {
@@ -38,23 +38,62 @@ double energyFloor(const TraceSums& sums) {
     return std::max(mean * ENERGY_FLOOR, std::numeric_limits<double>::min());
 }
 
+// The noise's trend: a least-squares line over [from, to), and the RMS of
+// the samples about it.
+struct Trend {
+    double mean = 0, slope = 0, middle = 0, noise = 0;
+    double off(const TraceSums& sums, std::size_t i) const {
+        return sums.value(i) - (mean + slope * (static_cast<double>(i) - middle));
+    }
+};
+
+Trend trendOf(const TraceSums& sums, std::size_t from, std::size_t to) {
+    Trend trend;
+    const double count = static_cast<double>(to - from);
+    trend.middle = 0.5 * static_cast<double>(from + to - 1);
+    for (std::size_t i = from; i < to; ++i) trend.mean += sums.value(i);
+    trend.mean /= count;
+    double spread = 0;
+    for (std::size_t i = from; i < to; ++i) {
+        const double t = static_cast<double>(i) - trend.middle;
+        trend.slope += t * (sums.value(i) - trend.mean);
+        spread += t * t;
+    }
+    trend.slope = spread > 0 ? trend.slope / spread : 0;
+    for (std::size_t i = from; i < to; ++i) trend.noise += trend.off(sums, i) * trend.off(sums, i);
+    trend.noise = std::sqrt(trend.noise / count);
+    return trend;
+}
+
+// The walk back stops where the trace is within this many noise RMS of the
+// trend, or within this share of the first swing (so that a slow drift of
+// the noise does not carry it off).
+constexpr double DEPARTURE_NOISE_RMS = 2.0;
+constexpr double DEPARTURE_SWING_SHARE = 0.04;
+constexpr int DEPARTURE_ROUNDS = 3;
+constexpr double RATIO_SCATTERS = 3.0;
+
 }  // namespace
 
 EnergyRatioPeak energyRatioPeak(const TraceSums& sums, SampleRange range, std::size_t length) {
     EnergyRatioPeak peak;
     const std::size_t n = sums.size();
     const double floor = energyFloor(sums);
-    // The noise before the first samples is measured on at least a quarter
-    // of the window, so that the trace's first wiggle is no onset of its own.
-    const std::size_t minimumBefore = std::max<std::size_t>(4, length / 4);
-    const std::size_t begin = range.begin + minimumBefore;
+    const std::size_t begin = range.begin + std::max<std::size_t>(4, length / 4);
     const std::size_t end = std::min(range.end, n);
     peak.sample = begin;
+    peak.excess = -std::numeric_limits<double>::infinity();
     for (std::size_t i = begin; i < end; ++i) {
-        const double before = meanEnergy(sums, range.begin, i);
-        const double after = meanEnergy(sums, i, std::min(n, i + length));
-        const double ratio = std::max(after, floor) / std::max(before, floor);
-        if (ratio > peak.ratio) {
+        const std::size_t after = std::min(n, i + length);
+        const double ratio = std::max(meanEnergy(sums, i, after), floor) / std::max(meanEnergy(sums, range.begin, i), floor);
+        // The logarithm of a ratio of two noise energies over m and l samples
+        // scatters by about sqrt(2/m + 2/l): a ratio counts by how far it
+        // stands above that scatter, so that a short stretch of noise at the
+        // start of a trace is no arrival.
+        const double scatter = std::sqrt(2.0 / static_cast<double>(i - range.begin) + 2.0 / static_cast<double>(after - i));
+        const double excess = std::log(ratio) - RATIO_SCATTERS * scatter;
+        if (excess > peak.excess) {
+            peak.excess = excess;
             peak.ratio = ratio;
             peak.sample = i;
         }
@@ -73,7 +112,7 @@ std::size_t aicOnset(const TraceSums& sums, SampleRange range) {
     };
     std::size_t best = range.begin + 2;
     double bestValue = std::numeric_limits<double>::infinity();
-    // k splits [begin, k) from [k, end): k is the first sample of the signal.
+    // k splits [begin, k) from [k, end).
     for (std::size_t k = range.begin + 2; k + 2 <= end; ++k) {
         const double first = static_cast<double>(k - range.begin), second = static_cast<double>(end - k);
         const double value = first * std::log(variance(range.begin, k)) + second * std::log(variance(k, end));
@@ -83,6 +122,26 @@ std::size_t aicOnset(const TraceSums& sums, SampleRange range) {
         }
     }
     return best;
+}
+
+std::size_t noiseDeparture(const TraceSums& sums, std::size_t onset, std::size_t earliest, std::size_t length) {
+    const std::size_t margin = length / 10;
+    const std::size_t swingEnd = std::min(sums.size(), onset + length);
+    std::size_t point = onset;
+    for (int round = 0; round < DEPARTURE_ROUNDS; ++round) {
+        const std::size_t to = point >= earliest + margin ? point - margin : earliest;
+        const std::size_t from = to >= earliest + length ? to - length : earliest;
+        if (to < from + 8) break;
+        const Trend trend = trendOf(sums, from, to);
+        double swing = 0;
+        for (std::size_t i = onset; i < swingEnd; ++i) swing = std::max(swing, std::fabs(trend.off(sums, i)));
+        const double level = std::max(DEPARTURE_NOISE_RMS * trend.noise, DEPARTURE_SWING_SHARE * swing);
+        std::size_t back = point;
+        while (back > from && std::fabs(trend.off(sums, back - 1)) > level) --back;
+        if (back == point) break;
+        point = back;
+    }
+    return point;
 }
 
 double amplitudeContrast(const TraceSums& sums, std::size_t sample, std::size_t length) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "tavpick/moveout_fit.h"
+
 namespace tavpick {
 
 namespace {
@@ -12,35 +14,48 @@ namespace {
 // (static shifts of a few milliseconds are common).
 constexpr double MOVE_OUT_SHARE = 0.08;
 constexpr double MOVE_OUT_SLACK = 0.003;
+// A side's first pick, which nothing predicts, starts the chain only when it
+// stands out this much (RMS after over RMS before).
+constexpr double CHAIN_START_CONTRAST = 3.0;
 
 struct SideTrace {
     std::size_t index = 0;
     double distance = 0;  // from the source
 };
 
+// The gather's line: the direction between its two receivers farthest apart
+// (x before y, so that the trace order changes nothing).
+void lineDirection(const std::vector<TraceInfo>& traces, double& dx, double& dy) {
+    dx = 0;
+    dy = 0;
+    double longest = 0;
+    for (const TraceInfo& a : traces)
+        for (const TraceInfo& b : traces) {
+            if (!a.receiver || !b.receiver) continue;
+            const double x = b.receiver->x - a.receiver->x, y = b.receiver->y - a.receiver->y;
+            if ((x > 0 || (x == 0 && y > 0)) && std::hypot(x, y) > longest) {
+                longest = std::hypot(x, y);
+                dx = x;
+                dy = y;
+            }
+        }
+    if (longest == 0) dx = 1;
+}
+
 // The gather's traces on either side of the source, each side in order of
 // distance (ties by receiver position, then channel, so that the order of
-// the traces in the file changes nothing).
+// the traces in the gather changes nothing). A receiver at the source
+// starts both sides.
 std::vector<std::vector<SideTrace>> sidesOf(const Gather& gather) {
     const std::vector<TraceInfo>& traces = gather.traces;
-    // The line's direction: the gather's receivers' extent, x first.
     double dx = 0, dy = 0;
-    for (const TraceInfo& a : traces)
-        for (const TraceInfo& b : traces)
-            if (a.receiver && b.receiver && std::hypot(b.receiver->x - a.receiver->x, b.receiver->y - a.receiver->y) >
-                                                std::hypot(dx, dy) + 1e-9 &&
-                (b.receiver->x > a.receiver->x || (b.receiver->x == a.receiver->x && b.receiver->y > a.receiver->y))) {
-                dx = b.receiver->x - a.receiver->x;
-                dy = b.receiver->y - a.receiver->y;
-            }
-    if (dx == 0 && dy == 0) dx = 1;
+    lineDirection(traces, dx, dy);
     std::vector<std::vector<SideTrace>> sides(2);
     for (std::size_t t = 0; t < traces.size(); ++t) {
         const std::optional<double> offset = offsetOf(traces[t]);
         if (!offset) continue;
         const double along = (traces[t].receiver->x - traces[t].source->x) * dx +
                              (traces[t].receiver->y - traces[t].source->y) * dy;
-        // A receiver at the source starts both sides.
         if (along >= 0 || *offset < 1e-6) sides[0].push_back({t, *offset});
         if (along < 0 || *offset < 1e-6) sides[1].push_back({t, *offset});
     }
@@ -77,22 +92,22 @@ std::optional<double> predictedTime(const std::vector<Accepted>& accepted, doubl
     return last.time + slowness * (distance - last.distance);
 }
 
-// Trust needs the onset to stand out this much (RMS after over RMS before).
-constexpr double TRUSTED_CONTRAST = 3.0;
-
+// Outwards from the source: each onset that lies between the last accepted
+// pick and the move-out the accepted ones predict is accepted; another is
+// looked for again in that window.
 void reviewSide(const std::vector<SideTrace>& side, std::vector<TraceState>& states) {
     std::vector<Accepted> accepted;
     for (const SideTrace& member : side) {
         TraceState& state = states[member.index];
         if (!state.search) continue;
         const TraceSearch& search = *state.search;
+        state.onASide = true;
+        state.chosen = state.own;
+        state.repicked = false;
         const std::optional<double> predicted = predictedTime(accepted, member.distance);
         if (!predicted) {
-            state.chosen = state.own;
-            if (state.own && state.own->contrast >= TRUSTED_CONTRAST) {
-                state.agreesWithNeighbours = true;
-                accepted.push_back({member.distance, search.time(state.own->sample)});
-            }
+            state.agreesWithNeighbours = state.own && state.own->contrast >= CHAIN_START_CONTRAST;
+            if (state.agreesWithNeighbours) accepted.push_back({member.distance, search.time(state.own->sample)});
             continue;
         }
         const double slack = std::max(MOVE_OUT_SLACK, MOVE_OUT_SHARE * *predicted);
@@ -101,17 +116,36 @@ void reviewSide(const std::vector<SideTrace>& side, std::vector<TraceState>& sta
             const double time = search.time(onset.sample);
             return time >= earliest && time <= latest;
         };
-        std::optional<Onset> chosen = state.own;
-        if (!chosen || !fits(*chosen)) {
+        if (!state.chosen || !fits(*state.chosen)) {
+            // The noise before the window is measured from a window earlier.
             const std::size_t from = search.sampleAt(earliest);
             const SampleRange range{from >= search.length ? from - search.length : 0,
                                     search.sampleAt(latest) + search.length};
             const std::optional<Onset> again = onsetIn(search, range);
-            if (again) chosen = again;
+            if (again) {
+                state.chosen = again;
+                state.repicked = true;
+            }
         }
-        state.chosen = chosen;
-        state.agreesWithNeighbours = chosen && fits(*chosen);
-        if (state.agreesWithNeighbours) accepted.push_back({member.distance, search.time(chosen->sample)});
+        state.agreesWithNeighbours = state.chosen && fits(*state.chosen);
+        if (state.agreesWithNeighbours) accepted.push_back({member.distance, search.time(state.chosen->sample)});
+    }
+}
+
+void fitSide(const std::vector<SideTrace>& side, std::vector<TraceState>& states) {
+    std::vector<MoveoutPoint> points;
+    for (const SideTrace& member : side) {
+        const TraceState& state = states[member.index];
+        if (state.chosen && state.agreesWithNeighbours)
+            points.push_back({member.distance, state.search->time(state.chosen->sample)});
+    }
+    const MoveoutFit fit = fitMoveout(points);
+    if (!fit.valid) return;
+    for (const SideTrace& member : side) {
+        TraceState& state = states[member.index];
+        if (!state.search || state.fitted) continue;
+        state.fitted = fit.at(member.distance);
+        state.fitSpread = fit.spread;
     }
 }
 
@@ -119,7 +153,10 @@ void reviewSide(const std::vector<SideTrace>& side, std::vector<TraceState>& sta
 
 void reviewGather(const Gather& gather, std::vector<TraceState>& states) {
     for (TraceState& state : states) state.chosen = state.own;
-    for (const std::vector<SideTrace>& side : sidesOf(gather)) reviewSide(side, states);
+    for (const std::vector<SideTrace>& side : sidesOf(gather)) {
+        reviewSide(side, states);
+        fitSide(side, states);
+    }
 }
 
 }  // namespace tavpick

@@ -10,8 +10,11 @@ namespace {
 // The energy ratio compares this long a stretch after a sample with the
 // whole trace before it: about a period of a refraction survey's arrivals.
 constexpr double RATIO_WINDOW_SECONDS = 0.010;
-// An onset whose energy ratio stays below this does not stand out.
+// An onset whose energy ratio stays below this (less its scatter) does not
+// stand out.
 constexpr double MIN_ENERGY_RATIO = 4.0;
+// The running sums reach this many ratio windows past the largest swing.
+constexpr std::size_t SUMS_PAST_SWING = 4;
 
 std::size_t largestSwing(const std::vector<float>& samples, SampleRange range) {
     std::size_t best = range.begin;
@@ -27,10 +30,9 @@ std::size_t largestSwing(const std::vector<float>& samples, SampleRange range) {
 }  // namespace
 
 std::size_t TraceSearch::sampleAt(double seconds) const {
-    const std::size_t n = sums.size();
     const double index = std::ceil((seconds - firstSample) / interval - 1e-9);
     if (!(index > 0)) return 0;
-    if (index >= static_cast<double>(n)) return n;
+    if (index >= static_cast<double>(count)) return count;
     return static_cast<std::size_t>(index);
 }
 
@@ -51,15 +53,16 @@ SearchOrReason prepareTrace(const TraceInfo& trace, const std::vector<float>& sa
         result.reason = NoPick::NEAR_OFFSET;
         return result;
     }
-    if (!(trace.interval > 0) || !std::isfinite(trace.firstSample) || samples.size() < 16) {
+    if (!(trace.interval > 0) || !std::isfinite(trace.interval) || !std::isfinite(trace.firstSample) ||
+        samples.size() < 16) {
         result.reason = NoPick::NO_ARRIVAL;
         return result;
     }
     TraceSearch search;
-    search.sums = traceSums(samples);
     search.firstSample = trace.firstSample;
     search.interval = trace.interval;
     const std::size_t n = samples.size();
+    search.count = n;
     const double length = std::max(8.0, std::round(RATIO_WINDOW_SECONDS / trace.interval));
     search.length = static_cast<std::size_t>(std::min(length, static_cast<double>(n / 4)));
     double earliest = settings.windowStart.value_or(trace.firstSample);
@@ -70,23 +73,32 @@ SearchOrReason prepareTrace(const TraceInfo& trace, const std::vector<float>& sa
         result.reason = NoPick::OUTSIDE_WINDOW;
         return result;
     }
-    search.firstLook = search.allowed;
-    search.firstLook.end = std::min(search.allowed.end, largestSwing(samples, search.allowed) + search.length);
+    const std::size_t swing = largestSwing(samples, search.allowed);
+    const std::size_t swingAnywhere = largestSwing(samples, {0, n});
+    search.firstLook = {search.allowed.begin, std::min(search.allowed.end, swing + search.length)};
+    search.anywhereLook = {0, std::min(n, swingAnywhere + search.length)};
+    // Nothing after a few windows past the largest swing is ever searched
+    // (a re-pick window ends within them), so the running sums stop there.
+    search.sums = traceSums(samples, std::max(swing, swingAnywhere) + SUMS_PAST_SWING * search.length);
     result.search = std::move(search);
     return result;
 }
 
-std::optional<Onset> onsetIn(const TraceSearch& search, SampleRange range) {
-    range.begin = std::max(range.begin, search.allowed.begin);
-    range.end = std::min(range.end, search.allowed.end);
+std::optional<Onset> onsetIn(const TraceSearch& search, SampleRange range, bool anywhere) {
+    if (!anywhere) {
+        range.begin = std::max(range.begin, search.allowed.begin);
+        range.end = std::min(range.end, search.allowed.end);
+    }
+    range.end = std::min(range.end, search.sums.size());
     if (range.end < range.begin + 8) return std::nullopt;
     const EnergyRatioPeak peak = energyRatioPeak(search.sums, range, search.length);
-    if (peak.ratio < MIN_ENERGY_RATIO) return std::nullopt;
+    if (!(peak.excess >= std::log(MIN_ENERGY_RATIO))) return std::nullopt;
     const SampleRange refine{range.begin, std::min(search.sums.size(), peak.sample + search.length)};
     Onset onset;
-    onset.sample = aicOnset(search.sums, refine);
+    onset.changePoint = aicOnset(search.sums, refine);
+    onset.sample = noiseDeparture(search.sums, onset.changePoint, range.begin, search.length);
     onset.ratio = peak.ratio;
-    onset.contrast = amplitudeContrast(search.sums, onset.sample, search.length);
+    onset.contrast = amplitudeContrast(search.sums, onset.changePoint, search.length);
     return onset;
 }
 

@@ -21,6 +21,8 @@ struct TraceSearch {
     // head wave itself), and a burst in the quiet tail of a long record has
     // a large energy ratio of its own.
     SampleRange firstLook;
+    SampleRange anywhereLook;  // the same, ignoring the search window and the velocity bound
+    std::size_t count = 0;     // the trace's samples (the sums may hold fewer)
     double firstSample = 0, interval = 0;
     double time(std::size_t sample) const { return firstSample + static_cast<double>(sample) * interval; }
     // The sample at or after `seconds`, clamped to the trace.
@@ -37,14 +39,17 @@ struct SearchOrReason {
 SearchOrReason prepareTrace(const TraceInfo& trace, const std::vector<float>& samples, const PickerSettings& settings);
 
 struct Onset {
-    std::size_t sample = 0;
-    double ratio = 0;     // the energy ratio at the coarse pick
-    double contrast = 0;  // RMS after the onset over RMS before it
+    std::size_t sample = 0;       // the onset: where the trace leaves the noise
+    std::size_t changePoint = 0;  // the AIC change point it was walked back from
+    double ratio = 0;             // the energy ratio at the coarse pick
+    double contrast = 0;          // RMS after the change point over RMS before it
 };
 
-// The onset in `range` (within the allowed samples): the energy ratio's
-// peak, then the AIC change point between the range's start and just after
-// that peak. Empty when the ratio stays below what an arrival shows.
-std::optional<Onset> onsetIn(const TraceSearch& search, SampleRange range);
+// The onset in `range`: the energy ratio's peak, then the AIC change point
+// between the range's start and a window after that peak, then the walk
+// back to where the trace leaves the noise. Empty when the ratio stays below
+// what an arrival shows. Only the allowed samples are searched unless
+// `anywhere`.
+std::optional<Onset> onsetIn(const TraceSearch& search, SampleRange range, bool anywhere = false);
 
 }  // namespace tavpick
