@@ -18,6 +18,11 @@ constexpr double MOVE_OUT_SLACK = 0.003;
 // stands out this much (RMS after over RMS before).
 constexpr double CHAIN_START_CONTRAST = 3.0;
 
+// A re-pick where the neighbours expect the arrival is taken when the trace
+// rises at least this much there (RMS after over RMS before), so that pure
+// noise stays without a pick.
+constexpr double REPICK_CONTRAST = 1.5;
+
 struct SideTrace {
     std::size_t index = 0;
     double distance = 0;  // from the source
@@ -93,8 +98,10 @@ std::optional<double> predictedTime(const std::vector<Accepted>& accepted, doubl
 }
 
 // Outwards from the source: each onset that lies between the last accepted
-// pick and the move-out the accepted ones predict is accepted; another is
-// looked for again in that window.
+// pick and the move-out the accepted ones predict is accepted; for another,
+// the onset is looked for again in that window, where the neighbours say
+// an arrival lies (so it is taken even if it stands out less than a first
+// look asks).
 void reviewSide(const std::vector<SideTrace>& side, std::vector<TraceState>& states) {
     std::vector<Accepted> accepted;
     for (const SideTrace& member : side) {
@@ -121,8 +128,8 @@ void reviewSide(const std::vector<SideTrace>& side, std::vector<TraceState>& sta
             const std::size_t from = search.sampleAt(earliest);
             const SampleRange range{from >= search.length ? from - search.length : 0,
                                     search.sampleAt(latest) + search.length};
-            const std::optional<Onset> again = onsetIn(search, range);
-            if (again) {
+            const std::optional<Onset> again = onsetIn(search, range, Search::EXPECTED);
+            if (again && again->contrast >= REPICK_CONTRAST) {
                 state.chosen = again;
                 state.repicked = true;
             }

@@ -32,7 +32,7 @@ bool fitAgrees(const TraceState& state, double time) {
 NoPick reasonForNone(const TraceState& state, const PickerSettings& settings) {
     const bool windowGiven = settings.windowStart || settings.windowEnd;
     if (windowGiven && state.search) {
-        if (onsetIn(*state.search, state.search->anywhereLook, true)) return NoPick::OUTSIDE_WINDOW;
+        if (onsetIn(*state.search, state.search->anywhereLook, Search::ANYWHERE)) return NoPick::OUTSIDE_WINDOW;
     }
     return NoPick::NO_ARRIVAL;
 }

@@ -84,15 +84,15 @@ SearchOrReason prepareTrace(const TraceInfo& trace, const std::vector<float>& sa
     return result;
 }
 
-std::optional<Onset> onsetIn(const TraceSearch& search, SampleRange range, bool anywhere) {
-    if (!anywhere) {
+std::optional<Onset> onsetIn(const TraceSearch& search, SampleRange range, Search how) {
+    if (how != Search::ANYWHERE) {
         range.begin = std::max(range.begin, search.allowed.begin);
         range.end = std::min(range.end, search.allowed.end);
     }
     range.end = std::min(range.end, search.sums.size());
     if (range.end < range.begin + 8) return std::nullopt;
     const EnergyRatioPeak peak = energyRatioPeak(search.sums, range, search.length);
-    if (!(peak.excess >= std::log(MIN_ENERGY_RATIO))) return std::nullopt;
+    if (!(peak.excess >= std::log(MIN_ENERGY_RATIO)) && how != Search::EXPECTED) return std::nullopt;
     const SampleRange refine{range.begin, std::min(search.sums.size(), peak.sample + search.length)};
     Onset onset;
     onset.changePoint = aicOnset(search.sums, refine);

@@ -48,8 +48,10 @@ struct Onset {
 // The onset in `range`: the energy ratio's peak, then the AIC change point
 // between the range's start and a window after that peak, then the walk
 // back to where the trace leaves the noise. Empty when the ratio stays below
-// what an arrival shows. Only the allowed samples are searched unless
+// what an arrival shows, unless `expected` (the neighbours say an arrival
+// lies in the range). Only the allowed samples are searched unless
 // `anywhere`.
-std::optional<Onset> onsetIn(const TraceSearch& search, SampleRange range, bool anywhere = false);
+enum class Search { ALLOWED, ANYWHERE, EXPECTED };
+std::optional<Onset> onsetIn(const TraceSearch& search, SampleRange range, Search how = Search::ALLOWED);
 
 }  // namespace tavpick

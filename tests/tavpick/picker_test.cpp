@@ -233,6 +233,19 @@ TEST(PickerGather, OnsetDrownedInNoiseRepickedFromNeighboursOrUntrusted) {
     }
 }
 
+TEST(PickerGather, NoiseOnlyTraceAmongArrivalsGetsNoArrival) {
+    Shot shot = refractionShot(61);
+    Noise noise(62);
+    for (std::size_t t : {std::size_t{5}, std::size_t{17}})
+        for (float& s : shot.gather.samples[t]) s = static_cast<float>(0.02 * noise.gaussian());
+    const std::vector<TracePick> picks = pickGather(shot.gather, {});
+    for (std::size_t t : {std::size_t{5}, std::size_t{17}}) {
+        EXPECT_FALSE(picks[t].pick) << picks[t].pick->time;
+        EXPECT_EQ(picks[t].reason, NoPick::NO_ARRIVAL);
+    }
+    EXPECT_TRUE(picks[4].pick && picks[6].pick && picks[16].pick && picks[18].pick);
+}
+
 TEST(PickerOptions, WindowVelocityBoundAndMinimumOffset) {
     MadeTrace made;
     made.interval = 0.00025;
