@@ -11,12 +11,13 @@ namespace tavpick {
 
 namespace {
 
-// Trust needs the onset to stand out this much (RMS of the 10 ms after the
-// change point over the RMS of the 10 ms before it) ...
+// A pick is trusted when its onset stands out this much (RMS of the 10 ms
+// after the change point over the RMS of the 10 ms before it) and, when the
+// trace's positions are known, its own onset lies where its nearer
+// neighbours predict (not re-picked from them) and within this many of its
+// side's median distances from the fitted move-out (and at least
+// MIN_FIT_DISTANCE seconds). Reciprocal pairs may take trust away later.
 constexpr double TRUSTED_CONTRAST = 3.0;
-// ... and to lie within this many of its side's median distances from the
-// fitted move-out (and never less than MIN_FIT_DISTANCE seconds), when the
-// side has a fit.
 constexpr double FIT_SPREADS = 3.0;
 constexpr double MIN_FIT_DISTANCE = 0.002;
 // A pick is never surer than this many sample intervals.
@@ -57,7 +58,7 @@ TracePick pickOf(const TraceState& state, const PickerSettings& settings) {
     pick.uncertainty = std::max(MIN_UNCERTAINTY_SAMPLES * search.interval, 0.5 * walked);
     if (state.fitted) pick.uncertainty = std::max(pick.uncertainty, std::fabs(pick.time - *state.fitted));
     pick.trusted = onset.contrast >= TRUSTED_CONTRAST &&
-                   (!state.onASide || (state.agreesWithNeighbours && fitAgrees(state, pick.time)));
+                   (!state.onASide || (state.agreesWithNeighbours && !state.repicked && fitAgrees(state, pick.time)));
     result.pick = pick;
     result.reason = NoPick::NONE;
     return result;
