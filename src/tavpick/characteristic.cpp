@@ -72,6 +72,10 @@ constexpr double DEPARTURE_NOISE_RMS = 2.0;
 constexpr double DEPARTURE_SWING_SHARE = 0.04;
 constexpr int DEPARTURE_ROUNDS = 3;
 constexpr double RATIO_SCATTERS = 3.0;
+// The knee's chord runs to where the first swing reaches this share of its
+// size, and is trusted while the noise stays within KNEE_NOISE_SHARE of its rise.
+constexpr double KNEE_SWING_SHARE = 0.2;
+constexpr double KNEE_NOISE_SHARE = 0.02;
 
 }  // namespace
 
@@ -142,6 +146,32 @@ std::size_t noiseDeparture(const TraceSums& sums, std::size_t onset, std::size_t
         point = back;
     }
     return point;
+}
+
+std::optional<std::size_t> kneeOnset(const TraceSums& sums, std::size_t changePoint, std::size_t earliest,
+                                     std::size_t length) {
+    const std::size_t start = changePoint >= earliest + length / 2 ? changePoint - length / 2 : earliest;
+    const std::size_t noiseFrom = start >= earliest + length ? start - length : earliest;
+    const std::size_t swingEnd = std::min(sums.size(), changePoint + length);
+    if (start < noiseFrom + 8 || swingEnd <= changePoint) return std::nullopt;
+    const double base = sums.value(start);
+    double swing = 0;
+    for (std::size_t i = changePoint; i < swingEnd; ++i) swing = std::max(swing, std::fabs(sums.value(i) - base));
+    std::size_t end = changePoint;
+    while (end < swingEnd && std::fabs(sums.value(end) - base) < KNEE_SWING_SHARE * swing) ++end;
+    if (end >= swingEnd || end < start + 3) return std::nullopt;
+    const double rise = sums.value(end) - base;
+    if (!(trendOf(sums, noiseFrom, start).noise <= KNEE_NOISE_SHARE * std::fabs(rise))) return std::nullopt;
+    std::size_t knee = start;
+    double farthest = -std::numeric_limits<double>::infinity();
+    for (std::size_t i = start; i <= end; ++i) {
+        const double across = static_cast<double>(i - start) / static_cast<double>(end - start) - (sums.value(i) - base) / rise;
+        if (across > farthest) {
+            farthest = across;
+            knee = i;
+        }
+    }
+    return knee;
 }
 
 double amplitudeContrast(const TraceSums& sums, std::size_t sample, std::size_t length) {

@@ -5,6 +5,7 @@
 // the trace leaves the noise. Each reads a trace's samples a fixed number of
 // times (running sums), whatever the window.
 #include <cstddef>
+#include <optional>
 #include <vector>
 
 namespace tavpick {
@@ -48,6 +49,15 @@ std::size_t aicOnset(const TraceSums& sums, SampleRange range);
 // ending a little before the point reached, measured again as the point
 // moves back (a few rounds); never before `earliest`.
 std::size_t noiseDeparture(const TraceSums& sums, std::size_t onset, std::size_t earliest, std::size_t length);
+
+// Where a clean onset bends, as a person sees it on a display scaled to the
+// arrival: the sample farthest on the near side of the chord from half a
+// window before the change point to where the first swing reaches a fifth
+// of its size (time and amplitude each scaled to the chord). Only where the
+// noise before stays within 2 % of the chord's rise; empty otherwise (the
+// noise would move the bend), or when the swing cannot be measured.
+std::optional<std::size_t> kneeOnset(const TraceSums& sums, std::size_t changePoint, std::size_t earliest,
+                                     std::size_t length);
 
 // The ratio of the RMS of `length` samples from `sample` to that of the
 // `length` samples before it (the arrival's contrast with the noise).

@@ -52,9 +52,9 @@ TracePick pickOf(const TraceState& state, const PickerSettings& settings) {
     const Onset& onset = *state.chosen;
     Pick pick;
     pick.time = search.time(onset.sample);
-    // As unsure as the onset is emergent (half the walk back from the change
+    // As unsure as the onset is emergent (half its distance from the change
     // point), and as far as it lies from its side's move-out.
-    const double walked = static_cast<double>(onset.changePoint - onset.sample) * search.interval;
+    const double walked = std::fabs(static_cast<double>(onset.changePoint) - static_cast<double>(onset.sample)) * search.interval;
     pick.uncertainty = std::max(MIN_UNCERTAINTY_SAMPLES * search.interval, 0.5 * walked);
     if (state.fitted) pick.uncertainty = std::max(pick.uncertainty, std::fabs(pick.time - *state.fitted));
     pick.trusted = onset.contrast >= TRUSTED_CONTRAST &&

@@ -96,7 +96,8 @@ std::optional<Onset> onsetIn(const TraceSearch& search, SampleRange range, Searc
     const SampleRange refine{range.begin, std::min(search.sums.size(), peak.sample + search.length)};
     Onset onset;
     onset.changePoint = aicOnset(search.sums, refine);
-    onset.sample = noiseDeparture(search.sums, onset.changePoint, range.begin, search.length);
+    const std::optional<std::size_t> knee = kneeOnset(search.sums, onset.changePoint, range.begin, search.length);
+    onset.sample = knee ? *knee : noiseDeparture(search.sums, onset.changePoint, range.begin, search.length);
     onset.ratio = peak.ratio;
     onset.contrast = amplitudeContrast(search.sums, onset.changePoint, search.length);
     return onset;
