@@ -19,8 +19,8 @@ constexpr double MOVE_OUT_SLACK = 0.003;
 constexpr double CHAIN_START_CONTRAST = 3.0;
 
 // A re-pick where the neighbours expect the arrival is taken when the trace
-// rises at least this much there (RMS after over RMS before), so that pure
-// noise stays without a pick.
+// showed an onset of its own elsewhere, or rises at least this much there
+// (RMS after over RMS before), so that pure noise stays without a pick.
 constexpr double REPICK_CONTRAST = 1.5;
 
 struct SideTrace {
@@ -129,7 +129,7 @@ void reviewSide(const std::vector<SideTrace>& side, std::vector<TraceState>& sta
             const SampleRange range{from >= search.length ? from - search.length : 0,
                                     search.sampleAt(latest) + search.length};
             const std::optional<Onset> again = onsetIn(search, range, Search::EXPECTED);
-            if (again && again->contrast >= REPICK_CONTRAST) {
+            if (again && (state.own || again->contrast >= REPICK_CONTRAST)) {
                 state.chosen = again;
                 state.repicked = true;
             }
