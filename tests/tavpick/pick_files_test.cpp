@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <random>
 #include <sstream>
 
 #include "tavpick/pick_files.h"
@@ -392,6 +393,38 @@ TEST(PickFilesRead, AnyBytesGiveAnAnswerNeverACrash) {
         std::vector<GivenPick> picks;
         std::string error;
         EXPECT_FALSE(readPicks("given", text, picks, error));
+    }
+}
+
+TEST(PickFilesRead, MutatedFilesReadOrFailWithALineAndWhatReadsJoinsAndWritesAgain) {
+    // Bytes changed, dropped and doubled in good files of each form; under the
+    // sanitizers this is where an index past the end or a bad cast would show.
+    const Survey survey = stationedSurvey(true);
+    std::mt19937 random(35);
+    const std::string alphabet = "0123456789 .-+e#,\"\r\nxyzsgt\t\xEF\xBB\xBF";
+    for (const PickFormat format : {PickFormat::SGT, PickFormat::STATIONS, PickFormat::CSV}) {
+        const std::string good = written(survey, format).text;
+        for (int round = 0; round < 3000; ++round) {
+            std::string text = good;
+            for (int change = 0; change < 1 + static_cast<int>(random() % 4); ++change) {
+                const std::size_t at = random() % (text.size() + 1);
+                const char c = alphabet[random() % alphabet.size()];
+                switch (random() % 3) {
+                case 0: if (at < text.size()) text[at] = c; break;
+                case 1: if (at < text.size()) text.erase(at, 1 + random() % 8); break;
+                default: text.insert(at, 1 + random() % 3, c); break;
+                }
+            }
+            std::vector<GivenPick> picks;
+            std::string error;
+            if (!readPicks("given", text, picks, error)) {
+                EXPECT_EQ(error.rfind("given: ", 0), 0u) << error;
+                continue;
+            }
+            Survey joined = survey;
+            joinPicks(joined, picks);
+            for (const PickFormat again : {PickFormat::SGT, PickFormat::STATIONS, PickFormat::CSV}) written(joined, again);
+        }
     }
 }
 
