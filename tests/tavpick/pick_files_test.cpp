@@ -309,6 +309,17 @@ TEST(PickFilesRead, TheFormsWithCrlfByteOrderMarkBlankLinesAndComments) {
     EXPECT_EQ(sgt[0].receiver->z, 1.5);
     EXPECT_EQ(sgt[0].pick.uncertainty, 0.001);
 
+    // Columns in the headings' order, a column it names but tavpick does not know ignored.
+    const std::vector<GivenPick> reordered =
+        readOk("2\n#z y x\n1 2 3\n4 5 6\n1\n#t valid g s err\n0.5 1 1 2 0.25\n");
+    ASSERT_EQ(reordered.size(), 1u);
+    EXPECT_FALSE(reordered[0].alongLine);
+    EXPECT_EQ(reordered[0].source->x, 6);
+    EXPECT_EQ(reordered[0].source->z, 4);
+    EXPECT_EQ(reordered[0].receiver->y, 2);
+    EXPECT_EQ(reordered[0].pick.time, 0.5);
+    EXPECT_EQ(reordered[0].pick.uncertainty, 0.25);
+
     const std::vector<GivenPick> noHeadings = readOk("2\n0 0 0\n1 2 3\n1\n2 1 0.5\n");
     ASSERT_EQ(noHeadings.size(), 1u);
     EXPECT_FALSE(noHeadings[0].alongLine);
