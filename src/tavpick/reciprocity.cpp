@@ -64,37 +64,60 @@ std::optional<double> stationSpacing(const Survey& survey) {
 
 }  // namespace
 
+namespace {
+
+// The picked traces with both positions, sorted by their receiver along the
+// longer axis: a trace's partners are found among those whose receiver lies
+// near its source, not among all.
+struct PickedByReceiver {
+    const Survey& survey;
+    PlanePoints axis;
+    std::vector<std::size_t> picked;
+    std::vector<std::pair<double, std::size_t>> byReceiver;
+
+    explicit PickedByReceiver(const Survey& s) : survey(s) {
+        for (std::size_t i = 0; i < survey.traces.size() && i < survey.picks.size(); ++i) {
+            const TraceInfo& trace = survey.traces[i];
+            if (!survey.picks[i].pick || !usable(trace.source) || !usable(trace.receiver)) continue;
+            picked.push_back(i);
+            axis.add(*trace.receiver);
+        }
+        axis.sortAlongLongerAxis();
+        for (const std::size_t i : picked) byReceiver.emplace_back(axis.key(*survey.traces[i].receiver), i);
+        std::sort(byReceiver.begin(), byReceiver.end());
+    }
+
+    // The traces after a whose source and receiver are a's swapped.
+    void partnersOf(std::size_t a, double tolerance, std::vector<std::size_t>& partners) const {
+        const TraceInfo& first = survey.traces[a];
+        const double key = axis.key(*first.source);
+        auto it = std::lower_bound(byReceiver.begin(), byReceiver.end(), std::make_pair(key - tolerance, std::size_t{0}));
+        for (; it != byReceiver.end() && it->first <= key + tolerance; ++it) {
+            const TraceInfo& second = survey.traces[it->second];
+            if (it->second > a && horizontalDistance(*second.receiver, *first.source) <= tolerance &&
+                horizontalDistance(*second.source, *first.receiver) <= tolerance)
+                partners.push_back(it->second);
+        }
+    }
+};
+
+}  // namespace
+
 Reciprocity checkReciprocity(const Survey& survey) {
     Reciprocity reciprocity;
     const std::optional<double> spacing = stationSpacing(survey);
     if (!spacing) return reciprocity;
     const double tolerance = 0.05 * *spacing;
-    PlanePoints axis;
-    std::vector<std::size_t> picked;
-    for (std::size_t i = 0; i < survey.traces.size() && i < survey.picks.size(); ++i) {
-        const TraceInfo& trace = survey.traces[i];
-        if (!survey.picks[i].pick || !usable(trace.source) || !usable(trace.receiver))
-            continue;
-        picked.push_back(i);
-        axis.add(*trace.receiver);
-    }
-    axis.sortAlongLongerAxis();
-    // The picked traces by their receiver along the axis.
-    std::vector<std::pair<double, std::size_t>> byReceiver;
-    for (const std::size_t i : picked) byReceiver.emplace_back(axis.key(*survey.traces[i].receiver), i);
-    std::sort(byReceiver.begin(), byReceiver.end());
+    const PickedByReceiver index(survey);
     std::vector<double> differences;
-    for (const std::size_t a : picked) {
-        const TraceInfo& first = survey.traces[a];
-        if (horizontalDistance(*first.source, *first.receiver) <= tolerance) continue;
-        const double key = axis.key(*first.source);
-        auto it = std::lower_bound(byReceiver.begin(), byReceiver.end(), std::make_pair(key - tolerance, std::size_t{0}));
-        for (; it != byReceiver.end() && it->first <= key + tolerance; ++it) {
-            const std::size_t b = it->second;
-            const TraceInfo& second = survey.traces[b];
-            if (b <= a || horizontalDistance(*second.receiver, *first.source) > tolerance ||
-                horizontalDistance(*second.source, *first.receiver) > tolerance)
-                continue;
+    std::vector<std::size_t> partners;
+    for (const std::size_t a : index.picked) {
+        const TraceInfo& trace = survey.traces[a];
+        // Source and receiver at one place: nothing to swap.
+        if (horizontalDistance(*trace.source, *trace.receiver) <= tolerance) continue;
+        partners.clear();
+        index.partnersOf(a, tolerance, partners);
+        for (const std::size_t b : partners) {
             const double difference = survey.picks[a].pick->time - survey.picks[b].pick->time;
             reciprocity.pairs.push_back({a, b, difference});
             differences.push_back(std::abs(difference));

@@ -261,10 +261,39 @@ std::optional<MeasurementColumns> measurementHeading(const std::vector<std::stri
 
 namespace {
 
+// One measurement line's point indices, time and uncertainty.
+bool measurement(const std::vector<std::string_view>& words, const MeasurementColumns& columns,
+                 const std::vector<Point>& points, Pick& pick, std::optional<Point>& source,
+                 std::optional<Point>& receiver, std::string& what) {
+    for (const std::size_t c : {columns.s, columns.g}) {
+        const std::optional<std::int64_t> index = cli::readDigits(words[c], COUNT_LIMIT);
+        if (!index || *index < 1 || static_cast<std::size_t>(*index) > points.size()) {
+            what = "point index \"" + std::string(words[c]) + "\" is not between 1 and " + std::to_string(points.size());
+            return false;
+        }
+        (c == columns.s ? source : receiver) = points[static_cast<std::size_t>(*index) - 1];
+    }
+    const std::optional<double> time = readFinite(words[columns.t]);
+    if (!time) {
+        what = "time \"" + std::string(words[columns.t]) + "\" is not a finite number";
+        return false;
+    }
+    pick.time = *time;
+    if (columns.err == SIZE_MAX) return true;
+    const std::optional<double> err = readFinite(words[columns.err]);
+    if (!err || *err < 0) {
+        what = "uncertainty \"" + std::string(words[columns.err]) + "\" is not a finite number of 0 or more";
+        return false;
+    }
+    pick.uncertainty = *err;
+    return true;
+}
+
 bool SgtReader::measurements(std::size_t count, const std::vector<Point>& points, bool threeD,
                              std::vector<GivenPick>& picks) {
     std::optional<MeasurementColumns> columns;
     std::size_t read = 0;
+    std::string what;
     while (read < count) {
         const TextLine* line = next();
         if (line == nullptr)
@@ -282,23 +311,8 @@ bool SgtReader::measurements(std::size_t count, const std::vector<Point>& points
             return fail(line->number, counted(words.size(), "word") + " where a measurement has " +
                                           std::to_string(columns->count));
         GivenPick given;
-        for (const std::size_t c : {columns->s, columns->g}) {
-            const std::optional<std::int64_t> index = cli::readDigits(words[c], COUNT_LIMIT);
-            if (!index || *index < 1 || static_cast<std::size_t>(*index) > points.size())
-                return fail(line->number, "point index \"" + std::string(words[c]) + "\" is not between 1 and " +
-                                              std::to_string(points.size()));
-            (c == columns->s ? given.source : given.receiver) = points[static_cast<std::size_t>(*index) - 1];
-        }
-        const std::optional<double> time = readFinite(words[columns->t]);
-        if (!time) return fail(line->number, "time \"" + std::string(words[columns->t]) + "\" is not a finite number");
-        given.pick.time = *time;
-        if (columns->err != SIZE_MAX) {
-            const std::optional<double> err = readFinite(words[columns->err]);
-            if (!err || *err < 0)
-                return fail(line->number, "uncertainty \"" + std::string(words[columns->err]) +
-                                              "\" is not a finite number of 0 or more");
-            given.pick.uncertainty = *err;
-        }
+        if (!measurement(words, *columns, points, given.pick, given.source, given.receiver, what))
+            return fail(line->number, what);
         given.pick.trusted = true;
         given.alongLine = !threeD;
         given.where = path + " line " + std::to_string(line->number);

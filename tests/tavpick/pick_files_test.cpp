@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <random>
 #include <sstream>
 
 #include "tavpick/pick_files.h"
@@ -308,6 +309,17 @@ TEST(PickFilesRead, TheFormsWithCrlfByteOrderMarkBlankLinesAndComments) {
     EXPECT_EQ(sgt[0].receiver->z, 1.5);
     EXPECT_EQ(sgt[0].pick.uncertainty, 0.001);
 
+    // Columns in the headings' order, a column it names but tavpick does not know ignored.
+    const std::vector<GivenPick> reordered =
+        readOk("2\n#z y x\n1 2 3\n4 5 6\n1\n#t valid g s err\n0.5 1 1 2 0.25\n");
+    ASSERT_EQ(reordered.size(), 1u);
+    EXPECT_FALSE(reordered[0].alongLine);
+    EXPECT_EQ(reordered[0].source->x, 6);
+    EXPECT_EQ(reordered[0].source->z, 4);
+    EXPECT_EQ(reordered[0].receiver->y, 2);
+    EXPECT_EQ(reordered[0].pick.time, 0.5);
+    EXPECT_EQ(reordered[0].pick.uncertainty, 0.25);
+
     const std::vector<GivenPick> noHeadings = readOk("2\n0 0 0\n1 2 3\n1\n2 1 0.5\n");
     ASSERT_EQ(noHeadings.size(), 1u);
     EXPECT_FALSE(noHeadings[0].alongLine);
@@ -392,6 +404,38 @@ TEST(PickFilesRead, AnyBytesGiveAnAnswerNeverACrash) {
         std::vector<GivenPick> picks;
         std::string error;
         EXPECT_FALSE(readPicks("given", text, picks, error));
+    }
+}
+
+TEST(PickFilesRead, MutatedFilesReadOrFailWithALineAndWhatReadsJoinsAndWritesAgain) {
+    // Bytes changed, dropped and doubled in good files of each form; under the
+    // sanitizers this is where an index past the end or a bad cast would show.
+    const Survey survey = stationedSurvey(true);
+    std::mt19937 random(35);
+    const std::string alphabet = "0123456789 .-+e#,\"\r\nxyzsgt\t\xEF\xBB\xBF";
+    for (const PickFormat format : {PickFormat::SGT, PickFormat::STATIONS, PickFormat::CSV}) {
+        const std::string good = written(survey, format).text;
+        for (int round = 0; round < 3000; ++round) {
+            std::string text = good;
+            for (int change = 0; change < 1 + static_cast<int>(random() % 4); ++change) {
+                const std::size_t at = random() % (text.size() + 1);
+                const char c = alphabet[random() % alphabet.size()];
+                switch (random() % 3) {
+                case 0: if (at < text.size()) text[at] = c; break;
+                case 1: if (at < text.size()) text.erase(at, 1 + random() % 8); break;
+                default: text.insert(at, 1 + random() % 3, c); break;
+                }
+            }
+            std::vector<GivenPick> picks;
+            std::string error;
+            if (!readPicks("given", text, picks, error)) {
+                EXPECT_EQ(error.rfind("given: ", 0), 0u) << error;
+                continue;
+            }
+            Survey joined = survey;
+            joinPicks(joined, picks);
+            for (const PickFormat again : {PickFormat::SGT, PickFormat::STATIONS, PickFormat::CSV}) written(joined, again);
+        }
     }
 }
 
