@@ -360,6 +360,20 @@ TEST(Pictures, EmptyAndUnplaceableInputsStillDraw) {
     EXPECT_EQ(times.at(*point), tavpick::shotColour(1));
 }
 
+// A first sample years after the shot leaves a double no room for the time
+// axis's step: the picture still comes (it used to stall on its ticks).
+TEST(Pictures, AFirstSampleFarFromTheShotStillDraws) {
+    TempDir dir;
+    MadeGather made;
+    for (auto& trace : made.gather.traces) trace.firstSample = 1e14;
+    for (auto& pick : made.picks) {
+        if (pick.pick) pick.pick->time += 1e14;
+    }
+    std::string error;
+    EXPECT_TRUE(tavpick::drawGatherPicks(made.gather, made.picks, "", {}, (dir / "g.png").string(), error)) << error;
+    EXPECT_TRUE(Png(dir / "g.png").ok());
+}
+
 TEST(Pictures, ASizeOutsideTavinfosIsRefused) {
     TempDir dir;
     const tavpick::Survey survey = madeSurvey();
