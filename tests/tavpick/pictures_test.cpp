@@ -345,6 +345,10 @@ TEST(Pictures, EmptyAndUnplaceableInputsStillDraw) {
     made.picks[2].pick->time = std::nan("");
     for (std::size_t i = 0; i < 3; ++i) EXPECT_FALSE(tavpick::gatherPickPoint(made.gather, made.picks, settings, i)) << i;
     ASSERT_TRUE(tavpick::drawGatherPicks(made.gather, made.picks, "", settings, (dir / "g.png").string(), error)) << error;
+    made.gather.traces[4].interval = std::nan("");
+    made.gather.traces[6].firstSample = -std::numeric_limits<double>::infinity();
+    ASSERT_TRUE(tavpick::drawGatherPicks(made.gather, made.picks, "", settings, (dir / "g.png").string(), error)) << error;
+    EXPECT_TRUE(Png(dir / "g.png").ok());
 
     tavpick::Survey survey = madeSurvey();
     survey.picks[0].pick->time = std::numeric_limits<double>::infinity();
