@@ -520,6 +520,9 @@ void drawTimeLines(cairo_t* cr, const PlotFrame& frame) {
         cairo_line_to(cr, left, y);
         cairo_stroke(cr);
         drawText(cr, formatTick(tick), left - 9, y, 1, 0.5);
+        // Times far from zero (a delay of years) leave no room for the step
+        // in a double's digits: the sum would stand still.
+        if (!(t + timeStep > t)) break;
     }
     cairo_save(cr);
     cairo_translate(cr, 16, frame.top + frame.plotHeight / 2);

@@ -61,8 +61,10 @@ tavinfo::PlotTrace plotTraceOf(const TraceInfo& info, const std::vector<float>* 
     trace.number = static_cast<std::int64_t>(info.indexInFile) + 1;
     trace.channel = info.channel;
     trace.markedDead = isDead(info, samples);
-    trace.intervalUs = info.interval * 1e6;
-    trace.delayMs = info.firstSample * 1000.0;
+    // An interval or a first sample that is no number is drawn as tavinfo
+    // draws an unknown one: in samples, from 0.
+    trace.intervalUs = std::isfinite(info.interval * 1e6) ? info.interval * 1e6 : 0;
+    trace.delayMs = std::isfinite(info.firstSample * 1000.0) ? info.firstSample * 1000.0 : 0;
     if (!trace.markedDead) {
         trace.samples = *samples;
         tavinfo::applyGains(trace.samples, trace.timing(), options.gains);

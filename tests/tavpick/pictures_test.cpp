@@ -345,6 +345,10 @@ TEST(Pictures, EmptyAndUnplaceableInputsStillDraw) {
     made.picks[2].pick->time = std::nan("");
     for (std::size_t i = 0; i < 3; ++i) EXPECT_FALSE(tavpick::gatherPickPoint(made.gather, made.picks, settings, i)) << i;
     ASSERT_TRUE(tavpick::drawGatherPicks(made.gather, made.picks, "", settings, (dir / "g.png").string(), error)) << error;
+    made.gather.traces[4].interval = std::nan("");
+    made.gather.traces[6].firstSample = -std::numeric_limits<double>::infinity();
+    ASSERT_TRUE(tavpick::drawGatherPicks(made.gather, made.picks, "", settings, (dir / "g.png").string(), error)) << error;
+    EXPECT_TRUE(Png(dir / "g.png").ok());
 
     tavpick::Survey survey = madeSurvey();
     survey.picks[0].pick->time = std::numeric_limits<double>::infinity();
@@ -358,6 +362,20 @@ TEST(Pictures, EmptyAndUnplaceableInputsStillDraw) {
     const auto point = tavpick::travelTimePoint(survey, settings, 0, 0.0275);
     ASSERT_TRUE(point);
     EXPECT_EQ(times.at(*point), tavpick::shotColour(1));
+}
+
+// A first sample years after the shot leaves a double no room for the time
+// axis's step: the picture still comes (it used to stall on its ticks).
+TEST(Pictures, AFirstSampleFarFromTheShotStillDraws) {
+    TempDir dir;
+    MadeGather made;
+    for (auto& trace : made.gather.traces) trace.firstSample = 1e14;
+    for (auto& pick : made.picks) {
+        if (pick.pick) pick.pick->time += 1e14;
+    }
+    std::string error;
+    EXPECT_TRUE(tavpick::drawGatherPicks(made.gather, made.picks, "", {}, (dir / "g.png").string(), error)) << error;
+    EXPECT_TRUE(Png(dir / "g.png").ok());
 }
 
 TEST(Pictures, ASizeOutsideTavinfosIsRefused) {
