@@ -63,12 +63,13 @@ void readAndPick(Run& run) {
         } else {
             picks = pickGather(gather, run.options.picker);
         }
-        if (chosenForPlot(run, gather)) {
-            run.plottedFirst = run.survey.traces.size();
-            run.plotted = std::move(gather);
-        }
+        const std::size_t first = run.survey.traces.size();
         run.survey.traces.insert(run.survey.traces.end(), gather.traces.begin(), gather.traces.end());
         run.survey.picks.insert(run.survey.picks.end(), picks.begin(), picks.end());
+        if (chosenForPlot(run, gather)) {
+            run.plottedFirst = first;
+            run.plotted = std::move(gather);
+        }
     }
 }
 
