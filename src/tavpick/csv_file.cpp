@@ -4,6 +4,7 @@
 #include <map>
 #include <optional>
 
+#include "cli/letter_case.h"
 #include "tavpick/pick_geometry.h"
 #include "tavpick/pick_text.h"
 
@@ -27,7 +28,7 @@ std::string csvField(const std::string& text) {
 }
 
 void writePoint(const std::optional<Point>& point, std::ostream& out) {
-    if (point) out << ',' << numberText(point->x) << ',' << numberText(point->y) << ',' << numberText(point->z);
+    if (usable(point)) out << ',' << numberText(point->x) << ',' << numberText(point->y) << ',' << numberText(point->z);
     else out << ",,,";
 }
 
@@ -42,7 +43,7 @@ void writeCsv(const Survey& survey, std::ostream& out) {
         writePoint(trace.source, out);
         writePoint(trace.receiver, out);
         out << ',';
-        if (trace.source && trace.receiver) out << numberText(horizontalDistance(*trace.source, *trace.receiver));
+        if (usable(trace.source) && usable(trace.receiver)) out << numberText(horizontalDistance(*trace.source, *trace.receiver));
         const std::optional<Pick>& pick = i < survey.picks.size() ? survey.picks[i].pick : std::nullopt;
         if (pick) out << ',' << numberText(pick->time) << ',' << numberText(pick->uncertainty) << ',' << (pick->trusted ? 1 : 0);
         else out << ",,,";
@@ -134,7 +135,7 @@ bool looksLikeCsv(std::string_view text) {
         if (!reader.next(fields, line, what)) return false;
         if (blankRecord(fields)) continue;
         for (const std::string& field : fields)
-            if (trimmed(field) == "time") return true;
+            if (cli::equalsIgnoringCase(trimmed(field), "time")) return true;
         return false;
     }
     return false;
@@ -195,7 +196,12 @@ bool readHeading(CsvReader& reader, CsvColumns& columns, std::size_t& line, std:
         }
         if (!reader.next(fields, line, what)) return false;
     } while (blankRecord(fields));
-    for (std::size_t c = 0; c < fields.size(); ++c) columns.byName.emplace(std::string(trimmed(fields[c])), c);
+    // Names in any letter case: a spreadsheet may have made them Time or SOURCE_X.
+    for (std::size_t c = 0; c < fields.size(); ++c) {
+        std::string name(trimmed(fields[c]));
+        for (char& letter : name) letter = cli::lowerAscii(letter);
+        columns.byName.emplace(std::move(name), c);
+    }
     columns.count = fields.size();
     const bool positions = columns.has("source_x") && columns.has("source_y") && columns.has("receiver_x") &&
                            columns.has("receiver_y");

@@ -13,7 +13,7 @@ namespace tavpick {
 
 // The heading written; a table read needs time and either the four
 // source_x, source_y, receiver_x, receiver_y or the two station columns, in
-// any order, other columns ignored.
+// any order and any letter case, other columns ignored.
 extern const char* const CSV_HEADING;
 
 void writeCsv(const Survey& survey, std::ostream& out);

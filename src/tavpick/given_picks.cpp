@@ -22,7 +22,7 @@ struct SourceIndex {
     SourceIndex(const Survey& survey, Key key) {
         for (std::size_t i = 0; i < survey.traces.size(); ++i) {
             const TraceInfo& trace = survey.traces[i];
-            if (trace.source && trace.receiver && std::isfinite(key(*trace.source)))
+            if (usable(trace.source) && usable(trace.receiver) && std::isfinite(key(*trace.source)))
                 bySource.emplace_back(key(*trace.source), i);
         }
         std::sort(bySource.begin(), bySource.end());

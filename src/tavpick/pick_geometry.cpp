@@ -5,6 +5,10 @@
 
 namespace tavpick {
 
+bool usable(const std::optional<Point>& point) {
+    return point && std::isfinite(point->x) && std::isfinite(point->y) && std::isfinite(point->z);
+}
+
 double oneMillimetre(const Survey& survey) { return survey.units == "ft" ? 0.001 / 0.3048 : 0.001; }
 
 double horizontalDistance(const Point& a, const Point& b) { return std::hypot(a.x - b.x, a.y - b.y); }
@@ -31,7 +35,7 @@ MissingCount picksWithoutPositions(const Survey& survey) {
     MissingCount missing;
     for (std::size_t i = 0; i < survey.traces.size() && i < survey.picks.size(); ++i) {
         const TraceInfo& trace = survey.traces[i];
-        if (!survey.picks[i].pick || (trace.source && trace.receiver)) continue;
+        if (!survey.picks[i].pick || (usable(trace.source) && usable(trace.receiver))) continue;
         if (missing.count++ == 0) missing.first = i;
     }
     return missing;

@@ -3,12 +3,17 @@
 // one millimetre that makes two positions one, distances, and the name a
 // trace goes by on the console.
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "tavpick/survey.h"
 
 namespace tavpick {
+
+// A position that is there and finite in x, y and z: the others are taken
+// as unknown.
+bool usable(const std::optional<Point>& point);
 
 // One millimetre in the survey's units (feet when it says "ft", else metres).
 double oneMillimetre(const Survey& survey);

@@ -7,7 +7,9 @@
 namespace tavpick {
 
 std::string numberText(double value) {
-    if (value == 0 || !std::isfinite(value)) return std::isfinite(value) ? "0" : (std::isnan(value) ? "nan" : "inf");
+    if (std::isnan(value)) return "nan";
+    if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
+    if (value == 0) return "0";
     // A double's fixed form is at most 309 digits before the point and 767 after.
     char text[1100];
     const auto [end, error] = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed);
@@ -16,7 +18,7 @@ std::string numberText(double value) {
 }
 
 std::string decimalText(double value, int decimals) {
-    if (!std::isfinite(value)) return std::isnan(value) ? "nan" : "inf";
+    if (!std::isfinite(value)) return numberText(value);
     char text[400];
     const auto [end, error] = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
     if (error != std::errc()) return "?";

@@ -11,7 +11,8 @@
 namespace tavpick {
 
 // The shortest fixed-point text that reads back as the same double ("20",
-// "0.054426", "-4.5"); -0 is written 0. Never an exponent, never locale's.
+// "0.054426", "-4.5"); -0 is written 0, the values that are not finite nan,
+// inf and -inf. Never an exponent, never the locale's decimal point.
 std::string numberText(double value);
 
 // value with a fixed number of decimals, the locale's point never used.

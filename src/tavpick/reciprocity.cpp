@@ -19,7 +19,6 @@ struct PlanePoints {
     bool swapped = false;  // x and y exchanged
     std::vector<std::pair<double, double>> points;
 
-    static bool usable(const std::optional<Point>& p) { return p && std::isfinite(p->x) && std::isfinite(p->y); }
     void add(const Point& p) { points.emplace_back(p.x, p.y); }
     double key(const Point& p) const { return swapped ? p.y : p.x; }
     void sortAlongLongerAxis() {
@@ -54,8 +53,8 @@ std::optional<double> stationSpacing(const Survey& survey) {
     const double millimetre = oneMillimetre(survey);
     PlanePoints receivers, all;
     for (const TraceInfo& trace : survey.traces) {
-        if (PlanePoints::usable(trace.receiver)) receivers.add(*trace.receiver), all.add(*trace.receiver);
-        if (PlanePoints::usable(trace.source)) all.add(*trace.source);
+        if (usable(trace.receiver)) receivers.add(*trace.receiver), all.add(*trace.receiver);
+        if (usable(trace.source)) all.add(*trace.source);
     }
     receivers.sortAlongLongerAxis();
     if (const std::optional<double> spacing = receivers.closest(millimetre)) return spacing;
@@ -74,7 +73,7 @@ Reciprocity checkReciprocity(const Survey& survey) {
     std::vector<std::size_t> picked;
     for (std::size_t i = 0; i < survey.traces.size() && i < survey.picks.size(); ++i) {
         const TraceInfo& trace = survey.traces[i];
-        if (!survey.picks[i].pick || !PlanePoints::usable(trace.source) || !PlanePoints::usable(trace.receiver))
+        if (!survey.picks[i].pick || !usable(trace.source) || !usable(trace.receiver))
             continue;
         picked.push_back(i);
         axis.add(*trace.receiver);

@@ -65,8 +65,8 @@ SgtTables sgtTables(const Survey& survey, bool threeD) {
     std::vector<std::pair<std::size_t, std::size_t>> met(survey.traces.size(), {SIZE_MAX, SIZE_MAX});
     for (std::size_t i = 0; i < survey.traces.size(); ++i) {
         const TraceInfo& trace = survey.traces[i];
-        if (trace.source) met[i].first = list.indexOf(coordinates(*trace.source));
-        if (trace.receiver) met[i].second = list.indexOf(coordinates(*trace.receiver));
+        if (usable(trace.source)) met[i].first = list.indexOf(coordinates(*trace.source));
+        if (usable(trace.receiver)) met[i].second = list.indexOf(coordinates(*trace.receiver));
     }
     std::vector<std::size_t> order(list.points.size());
     std::iota(order.begin(), order.end(), std::size_t{0});

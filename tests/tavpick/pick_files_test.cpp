@@ -3,12 +3,15 @@
 // and the comparison and reciprocity figures.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <sstream>
 
 #include "tavpick/pick_files.h"
+#include "tavpick/pick_text.h"
 
 namespace {
 
@@ -117,6 +120,14 @@ TEST(PickFilesWrite, SgtMergesPositionsWithin1mmAndKeepsThoseFurtherApart) {
                       "#s g t err\n1 2 0.01 0.0005\n1 3 0.011 0.0005\n4 1 0.012 0.0005\n4 1 0.013 0.0005\n");
 }
 
+TEST(PickFilesWrite, SgtMeasuresTheMillimetreInFeetInASurveyInFeet) {
+    // 0.003 ft is 0.91 mm, 0.005 ft 1.52 mm.
+    Survey survey = surveyOf({{at(0), at(10), 0.01}, {at(0.003), at(10.005), 0.011}});
+    survey.units = "ft";
+    const Written w = written(survey, PickFormat::SGT);
+    EXPECT_EQ(w.text.substr(0, w.text.find(" # measurements")), "3 # shot/geophone points\n#x y\n0 0\n10 0\n10.005 0\n2");
+}
+
 TEST(PickFilesWrite, SgtWithoutUncertaintiesLeavesTheErrColumnOut) {
     const Written w = written(surveyOf({{at(0), at(1), 0.01, "", "", 0}}), PickFormat::SGT);
     EXPECT_EQ(w.text, "2 # shot/geophone points\n#x y\n0 0\n1 0\n1 # measurements\n#s g t\n1 2 0.01\n");
@@ -130,6 +141,13 @@ TEST(PickFilesWrite, SgtRefusesAPickWithoutPositionsNamingHowManyAndTheFirst) {
     EXPECT_EQ(w.text, "");
     EXPECT_EQ(w.error, "2 picks lie on traces without a source or receiver position (the first: shot.dat record 1 "
                        "channel 3); the sgt form needs both");
+
+    // A position that is not finite is as good as none: refused here, empty in the CSV form.
+    const Survey notFinite = surveyOf({{at(std::nan("")), at(1), 0.01}});
+    EXPECT_EQ(written(notFinite, PickFormat::SGT).error, "1 pick lies on traces without a source or receiver position "
+                                                         "(the first: shot.dat record 1 channel 1); the sgt form needs both");
+    const std::string csv = written(notFinite, PickFormat::CSV).text;
+    EXPECT_EQ(csv.substr(csv.find('\n') + 1), "shot.dat,1,1,,,,1,0,0,,0.01,0.0005,1,,\n");
 }
 
 TEST(PickFilesWrite, StationsColumnsAndTheirRefusal) {
@@ -159,6 +177,19 @@ TEST(PickFilesWrite, CsvHasEveryTraceQuotesFileNamesAndLeavesNoPickEmpty) {
               "uncertainty,trusted,source_station,receiver_station\n"
               "\"a, \"\"b\"\".dat\",1,1,0,0,1,3,4,2,5,0.01,0.001,0,7,8\n"
               "\"a, \"\"b\"\".dat\",1,2,,,,6,8,0,,,,,7,\n");
+}
+
+TEST(PickFilesWrite, NumbersReadBackExactlyAndMillisecondsHaveThreeDecimals) {
+    const std::vector<std::pair<double, std::string>> numbers = {
+        {20.0, "20"}, {0.054426, "0.054426"}, {-4.5, "-4.5"}, {-0.0, "0"}, {1e-7, "0.0000001"},
+        {1e21, "1000000000000000000000"}, {0.1 + 0.2, "0.30000000000000004"}, {566245.876, "566245.876"},
+        {-std::numeric_limits<double>::infinity(), "-inf"}, {std::nan(""), "nan"}};
+    for (const auto& [value, text] : numbers) EXPECT_EQ(numberText(value), text);
+    for (const double value : {0.1 + 0.2, 1e-300, 1.7976931348623157e308, -5e-324, 12345.678901234567})
+        EXPECT_EQ(readFinite(numberText(value)), value) << numberText(value);
+    EXPECT_EQ(millisecondsText(0.0123456), "12.346");
+    EXPECT_EQ(millisecondsText(-1e-7), "0.000");
+    EXPECT_EQ(millisecondsText(-0.0004), "-0.400");
 }
 
 TEST(PickFilesWrite, FormatOfPath) {
@@ -282,7 +313,7 @@ TEST(PickFilesRead, TheFormsWithCrlfByteOrderMarkBlankLinesAndComments) {
     EXPECT_FALSE(noHeadings[0].alongLine);
     EXPECT_EQ(noHeadings[0].source->y, 2);
 
-    const std::vector<GivenPick> csv = readOk("\xEF\xBB\xBFtime,receiver_y,source_x,source_y,receiver_x,note\r\n"
+    const std::vector<GivenPick> csv = readOk("\xEF\xBB\xBFTime,receiver_y,Source_X,source_y,RECEIVER_X,note\r\n"
                                               "0.1,2,3,4,5,\"a\r\nb\"\r\n\r\n,1,1,1,1,x\r\n");
     ASSERT_EQ(csv.size(), 1u);
     EXPECT_EQ(csv[0].receiver->y, 2);
@@ -490,6 +521,25 @@ TEST(PickFilesReciprocity, PositionsFurtherThan5PercentOfTheSpacingAreNoPair) {
     for (TraceInfo& trace : survey.traces)
         if (trace.file == 2) trace.source->x = 10.11;  // 11 cm off receiver 5, spacing 2 m
     EXPECT_EQ(checkReciprocity(survey).pairs.size(), 1u);
+}
+
+TEST(PickFilesReciprocity, ARollAlongSurveyOf300ShotsOf60TracesPairsEveryRepeat) {
+    // Shots at each of the 60 receivers in turn, five rounds: every two
+    // distinct shot places give 5 x 5 swapped pairs, each 0.5 ms apart.
+    std::vector<TraceSpec> specs;
+    std::vector<std::string> files;
+    for (int shot = 0; shot < 300; ++shot) {
+        files.push_back("s" + std::to_string(shot) + ".dat");
+        const int place = shot % 60;
+        for (int r = 0; r < 60; ++r)
+            specs.push_back({at(2.0 * place), at(2.0 * r), 0.001 * std::abs(r - place) + (place < r ? 0.0005 : 0),
+                             "", "", 0.0005, true, static_cast<std::size_t>(shot)});
+    }
+    const Survey survey = surveyOf(specs, files);
+    const Reciprocity reciprocity = checkReciprocity(survey);
+    EXPECT_EQ(reciprocity.pairs.size(), 60u * 59u / 2u * 25u);
+    EXPECT_NEAR(reciprocity.median, 0.0005, 1e-12);
+    EXPECT_NEAR(reciprocity.largest, 0.0005, 1e-12);
 }
 
 }  // namespace
