@@ -8,8 +8,9 @@
 #include "cli/usage_error.h"
 #include "platform/platform.h"
 #include "seg2sgy/wildcards.h"
+#include "tavpick/pictures.h"
 
-// The pictures need cairo, which the Windows build has not.
+// The pictures need cairo, which the Windows build has not (CMake says).
 #ifndef TAVPICK_PICTURES
 #if defined(_WIN32)
 #define TAVPICK_PICTURES 0
@@ -255,7 +256,7 @@ bool sameFile(const std::string& a, const std::string& b) {
 void checkPictures(const CommandLine& line, const RunOptions& options) {
     if (!line.plot && line.record) throw UsageError{"--record goes with --plot"};
     if (!line.plot && !line.traveltimes) return;
-    if (!TAVPICK_PICTURES)
+    if (!picturesBuilt())
         throw UsageError{"this build has no pictures: --plot and --traveltimes need cairo, which it was built without"};
     needsFile(line.plot, "--plot");
     needsFile(line.traveltimes, "--traveltimes");
@@ -323,8 +324,6 @@ CommandAnswer readCommandLine(const std::vector<std::string>& args) {
 }
 
 const char* helpText() { return USAGE_TEXT; }
-
-bool picturesBuilt() { return TAVPICK_PICTURES != 0; }
 
 const char* formatName(PickFormat format) {
     switch (format) {

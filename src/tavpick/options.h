@@ -38,9 +38,6 @@ CommandAnswer readCommandLine(const std::vector<std::string>& args);
 
 const char* helpText();
 
-// Whether this build draws pictures (it needs cairo; the Windows build does not).
-bool picturesBuilt();
-
 const char* formatName(PickFormat format);
 
 }  // namespace tavpick
