@@ -10,14 +10,6 @@
 #include "seg2sgy/wildcards.h"
 #include "tavpick/pictures.h"
 
-// The pictures need cairo, which the Windows build has not (CMake says).
-#ifndef TAVPICK_PICTURES
-#if defined(_WIN32)
-#define TAVPICK_PICTURES 0
-#else
-#define TAVPICK_PICTURES 1
-#endif
-#endif
 
 namespace tavpick {
 
