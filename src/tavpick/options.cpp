@@ -10,7 +10,6 @@
 #include "seg2sgy/wildcards.h"
 #include "tavpick/pictures.h"
 
-
 namespace tavpick {
 
 namespace {
@@ -199,8 +198,8 @@ void readSeg2Options(const CommandLine& line, seg2sgy::Options& seg2) {
                                ? seg2sgy::ReceiversBy::CHANNEL
                                : seg2sgy::ReceiversBy::STATION;
     }
-    seg2.su = line.su;
-    seg2.check = line.check;
+    // seg2sgy's --su and --check are of its output: the SEG-2 files are
+    // planned as for a run writing SEG-Y, whatever tavpick is asked.
 }
 
 void readPickerOptions(const CommandLine& line, RunOptions& options) {

@@ -63,12 +63,13 @@ void readAndPick(Run& run) {
         } else {
             picks = pickGather(gather, run.options.picker);
         }
-        if (chosenForPlot(run, gather)) {
-            run.plottedFirst = run.survey.traces.size();
-            run.plotted = std::move(gather);
-        }
+        const std::size_t first = run.survey.traces.size();
         run.survey.traces.insert(run.survey.traces.end(), gather.traces.begin(), gather.traces.end());
         run.survey.picks.insert(run.survey.picks.end(), picks.begin(), picks.end());
+        if (chosenForPlot(run, gather)) {
+            run.plottedFirst = first;
+            run.plotted = std::move(gather);
+        }
     }
 }
 
@@ -134,7 +135,7 @@ int drawPictures(Run& run) {
                                            run.survey.picks.begin() +
                                                static_cast<std::ptrdiff_t>(run.plottedFirst + gather.traces.size()));
         if (!drawGatherPicks(gather, picks, plotTitle(run.survey, gather), settings, *options.plot, error)) {
-            run.err << "tavpick: cannot draw " << *options.plot << ": " << error << '\n';
+            run.err << "tavpick: " << error << '\n';
             return EXIT_REFUSED;
         }
         if (!options.quiet) run.err << "tavpick: drew " << *options.plot << '\n';
@@ -142,7 +143,7 @@ int drawPictures(Run& run) {
     if (options.traveltimes) {
         stopWhenAsked("", run.err);
         if (!drawTravelTimes(run.survey, settings, *options.traveltimes, error)) {
-            run.err << "tavpick: cannot draw " << *options.traveltimes << ": " << error << '\n';
+            run.err << "tavpick: " << error << '\n';
             return EXIT_REFUSED;
         }
         if (!options.quiet) run.err << "tavpick: drew " << *options.traveltimes << '\n';

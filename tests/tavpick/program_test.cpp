@@ -63,63 +63,28 @@ struct Runner {
 
 // --- a made refraction survey --------------------------------------------------
 
-constexpr int CHANNELS = 24;
-constexpr double SPACING = 2.0;     // m between receivers, the first at 0
-constexpr double INTERVAL = 0.00025;
-constexpr std::uint32_t SAMPLES = 1000;
-constexpr double V1 = 500, V2 = 2000, INTERCEPT = 0.02;  // m/s, m/s, s
-
-// The first arrival of a two-layer refraction: the direct wave, then the
-// head wave past the crossover.
-double arrival(double offset) { return std::min(offset / V1, offset / V2 + INTERCEPT); }
-
-// One shot: a causal wavelet at each trace's arrival on noise of 1 % of
-// its peak, the same bytes for the same shot. A dead channel (from 1)
-// holds zeros.
-std::string refractionShot(double sourceX, int shot, int deadChannel = 0) {
-    seg2w::FileSpec file;
-    file.strings = {seg2w::text("ACQUISITION_DATE 12/JAN/2024"), seg2w::text("ACQUISITION_TIME 09:30:00"),
-                    seg2w::text("UNITS METERS")};
-    std::uint32_t state = 12345u + static_cast<std::uint32_t>(shot) * 977u;
-    const auto noise = [&state] {
-        state = state * 1664525u + 1013904223u;
-        return (static_cast<double>(state >> 8) / 16777216.0 - 0.5) * 2;
-    };
-    for (int channel = 1; channel <= CHANNELS; ++channel) {
-        const double receiverX = SPACING * (channel - 1);
-        const double offset = std::fabs(receiverX - sourceX);
-        const double onset = arrival(offset);
-        const double amplitude = 1000 / (1 + offset / 10);
-        std::vector<double> values(SAMPLES);
-        for (std::uint32_t k = 0; k < SAMPLES; ++k) {
-            const double t = k * INTERVAL;
-            double value = 0.01 * 1000 / (1 + 46.0 / 10) * noise();
-            if (t >= onset) value += amplitude * std::sin(2 * M_PI * 80 * (t - onset)) * std::exp(-(t - onset) / 0.015);
-            values[k] = channel == deadChannel ? 0.0 : value;
-        }
-        char receiver[32], source[32];
-        std::snprintf(receiver, sizeof receiver, "%.2f", receiverX);
-        std::snprintf(source, sizeof source, "%.2f", sourceX);
-        file.traces.push_back(seg2w::makeTrace(
-            4, values,
-            {seg2w::text("CHANNEL_NUMBER " + std::to_string(channel)), seg2w::text("SAMPLE_INTERVAL 0.00025"),
-             seg2w::text("DELAY 0"), seg2w::text("RECEIVER_LOCATION " + std::string(receiver)),
-             seg2w::text("SOURCE_LOCATION " + std::string(source)),
-             seg2w::text("RECEIVER_STATION_NUMBER " + std::to_string(channel)),
-             seg2w::text("SOURCE_STATION_NUMBER " + std::to_string(100 + shot))}));
-    }
-    return seg2w::buildSeg2(file);
+// Three shots of a two-layer refraction (seg2make's), on 12 receivers 4 m
+// apart from 0 to 44 m, at the first receiver, at 20 m and at the last:
+// the traces between shot points are swapped pairs.
+seg2w::SurveySpec refractionSpec() {
+    seg2w::SurveySpec spec;
+    spec.prefix = "SHOT";
+    spec.fileCount = 3;
+    spec.channels = 12;
+    spec.samples = 1000;
+    spec.format = 4;
+    seg2w::RefractionSpec refraction;
+    refraction.spacing = 4;
+    refraction.sources = {0, 20, 44};
+    spec.refraction = refraction;
+    return spec;
 }
 
-// Three shots, at the first receiver, the middle and the last: their
-// traces between the shot points are swapped pairs.
 std::vector<std::string> writeRefractionSurvey(const fs::path& directory) {
-    const double sources[] = {0, 22, 46};
+    const seg2w::SurveySpec spec = refractionSpec();
+    seg2w::writeSurvey(directory.string(), spec);
     std::vector<std::string> names;
-    for (int shot = 0; shot < 3; ++shot) {
-        names.push_back("SHOT" + std::to_string(shot + 1) + ".DAT");
-        seg2w::writeFile((directory / names.back()).string(), refractionShot(sources[shot], shot + 1));
-    }
+    for (int file = 0; file < spec.fileCount; ++file) names.push_back(seg2w::surveyFileName(spec, file));
     return names;
 }
 
@@ -131,7 +96,7 @@ void writeSilentShot(const fs::path& path) {
         file.traces.push_back(seg2w::makeTrace(
             4, std::vector<double>(200, 0.0),
             {seg2w::text("CHANNEL_NUMBER " + std::to_string(channel)), seg2w::text("SAMPLE_INTERVAL 0.00025"),
-             seg2w::text("RECEIVER_LOCATION " + std::to_string(channel)), seg2w::text("SOURCE_LOCATION 0")}));
+             seg2w::text("RECEIVER_LOCATION " + std::to_string(4 * channel)), seg2w::text("SOURCE_LOCATION 0")}));
     seg2w::writeFile(path.string(), seg2w::buildSeg2(file));
 }
 
@@ -235,6 +200,278 @@ TEST(TavpickUsage, AnAnswerThatCannotBeWrittenIsAFailure) {
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.err, "tavpick: cannot write standard output: No space left on device\n");
     }
+}
+
+// --- what a failed run leaves ---------------------------------------------------
+
+// Each refusal found after the inputs were read: PICKS as it was, to the
+// byte and the time of its last change, and no temporary file beside it.
+TEST(TavpickFailures, ARefusedRunLeavesPicksAsItWasAndNoTemporaryFile) {
+    const struct {
+        const char* name;
+        std::vector<std::string> args;  // with the made survey's files
+        std::string lastLine;          // empty: told by another part
+    } cases[] = {
+        {"not one pick", {"SILENT.DAT", "-o", "picks.sgt"},
+         "tavpick: not one trace has a pick; picks.sgt left as it was\n"},
+        {"no such record", {"SHOT00001.DAT", "--plot", "g.png", "--record", "99", "-o", "picks.sgt"},
+         "tavpick: --plot: no gather of field record 99 among the inputs; picks.sgt left as it was\n"},
+        {"not a recording", {"SHOT00001.DAT", "junk.dat", "-o", "picks.sgt"}, ""},
+        {"given picks unreadable", {"SHOT00001.DAT", "--picks", "junk.dat", "-o", "picks.sgt"}, ""},
+        {"given picks missing", {"SHOT00001.DAT", "--picks", "missing.sgt", "-o", "picks.sgt"}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Runner runner;
+        writeRefractionSurvey(runner.dir.path);
+        writeSilentShot(runner.dir / "SILENT.DAT");
+        runner.dir.write("junk.dat", "no recording, no picks\n");
+        runner.dir.write("picks.sgt", "old picks\n");
+        const fs::file_time_type old = fs::file_time_type::clock::now() - std::chrono::hours(24 * 400);
+        fs::last_write_time(runner.dir / "picks.sgt", old);
+        const std::vector<std::string> before = entriesOf(runner.dir.path);
+        const RunResult result = runner.run(c.args);
+        EXPECT_EQ(result.status, 1) << result.err;
+        EXPECT_EQ(runner.dir.read("picks.sgt"), "old picks\n");
+        EXPECT_EQ(fs::last_write_time(runner.dir / "picks.sgt"), old);
+        EXPECT_EQ(entriesOf(runner.dir.path), before);
+        ASSERT_FALSE(result.err.empty());
+        EXPECT_EQ(result.err.back(), '\n');
+        if (!c.lastLine.empty()) {
+            const std::size_t from = result.err.rfind('\n', result.err.size() - 2);
+            EXPECT_EQ(result.err.substr(from == std::string::npos ? 0 : from + 1), c.lastLine) << result.err;
+        }
+    }
+}
+
+// --- the made survey, end to end ---------------------------------------------------
+
+struct SgtPick {
+    std::size_t source = 0, receiver = 0;
+    double time = 0, uncertainty = 0;
+};
+struct SgtFile {
+    std::vector<std::pair<double, double>> points;
+    std::vector<SgtPick> picks;
+};
+
+// The sgt form read back, its structure checked on the way.
+SgtFile readSgt(const std::string& text) {
+    SgtFile sgt;
+    std::istringstream in(text);
+    std::string line;
+    std::size_t count = 0;
+    std::getline(in, line);
+    EXPECT_EQ(line.substr(line.find(' ')), " # shot/geophone points") << line;
+    count = std::stoul(line);
+    std::getline(in, line);
+    EXPECT_EQ(line, "#x y");
+    for (std::size_t k = 0; k < count && std::getline(in, line); ++k) {
+        std::istringstream point(line);
+        double x = 0, y = 0;
+        point >> x >> y;
+        sgt.points.emplace_back(x, y);
+    }
+    std::getline(in, line);
+    EXPECT_EQ(line.substr(line.find(' ')), " # measurements") << line;
+    count = std::stoul(line);
+    std::getline(in, line);
+    EXPECT_EQ(line, "#s g t err");
+    for (std::size_t k = 0; k < count && std::getline(in, line); ++k) {
+        std::istringstream values(line);
+        SgtPick pick;
+        values >> pick.source >> pick.receiver >> pick.time >> pick.uncertainty;
+        sgt.picks.push_back(pick);
+    }
+    EXPECT_FALSE(std::getline(in, line)) << "more after the measurements: " << line;
+    return sgt;
+}
+
+// The picks of the made shots, against the arrivals they were made with:
+// every point once (the sources stand on receivers), every pick within a
+// millisecond of its arrival.
+TEST(TavpickRun, TheMadeShotsArePickedAndWrittenForTheInversionCodes) {
+    Runner runner;
+    const std::vector<std::string> files = writeRefractionSurvey(runner.dir.path);
+    const RunResult result = runner.run(with(files, {"-o", "picks.sgt"}));
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, "");
+    const std::string lastLine = "tavpick: wrote picks.sgt as sgt\n";
+    ASSERT_GE(result.err.size(), lastLine.size());
+    EXPECT_EQ(result.err.substr(result.err.size() - lastLine.size()), lastLine) << result.err;
+    EXPECT_EQ(result.err.rfind("tavpick: 36 traces, ", 0), 0u) << result.err;
+    const SgtFile sgt = readSgt(runner.dir.read("picks.sgt"));
+    ASSERT_EQ(sgt.points.size(), 12u);
+    for (std::size_t k = 0; k < sgt.points.size(); ++k) {
+        EXPECT_DOUBLE_EQ(sgt.points[k].first, 4.0 * static_cast<double>(k));
+        EXPECT_DOUBLE_EQ(sgt.points[k].second, 0.0);
+    }
+    EXPECT_GE(sgt.picks.size(), 30u) << result.err;
+    const seg2w::RefractionSpec refraction = *refractionSpec().refraction;
+    for (const SgtPick& pick : sgt.picks) {
+        ASSERT_TRUE(pick.source >= 1 && pick.source <= 12 && pick.receiver >= 1 && pick.receiver <= 12);
+        const double offset = sgt.points[pick.receiver - 1].first - sgt.points[pick.source - 1].first;
+        SCOPED_TRACE("offset " + std::to_string(offset));
+        EXPECT_NEAR(pick.time, seg2w::refractionArrival(refraction, offset), 0.001);
+        EXPECT_GT(pick.uncertainty, 0.0);
+    }
+    // The same run to standard output gives the same bytes, and nothing else.
+    const RunResult piped = runner.run(with(files, {"-q", "-o", "-", "--format", "sgt"}));
+    EXPECT_EQ(piped.status, 0) << piped.err;
+    EXPECT_EQ(piped.out, runner.dir.read("picks.sgt"));
+    EXPECT_EQ(piped.err, "");
+}
+
+// --check picks as the run does, prints what it found and would write, ends
+// with the run's status and writes nothing.
+TEST(TavpickRun, CheckEndsWithTheRunsStatusAndWritesNothing) {
+    Runner runner;
+    std::vector<std::string> files = writeRefractionSurvey(runner.dir.path);
+    writeSilentShot(runner.dir / "SILENT.DAT");
+    const std::vector<std::string> before = entriesOf(runner.dir.path);
+    const RunResult good = runner.run(with(files, {"--check", "-o", "picks.csv", "--traveltimes", "t.png"}));
+    EXPECT_EQ(good.status, 0) << good.err;
+    EXPECT_NE(good.out.find("tavpick: picker: window the whole trace, max velocity none, min offset 0 m\n"),
+              std::string::npos) << good.out;
+    EXPECT_NE(good.out.find("tavpick: 36 traces, "), std::string::npos) << good.out;
+    EXPECT_NE(good.out.find("tavpick: would write picks.csv as csv\ntavpick: would draw t.png: the travel times\n"),
+              std::string::npos) << good.out;
+    const RunResult silent = runner.run({"SILENT.DAT", "--check", "-o", "picks.sgt", "--window", "0,50"});
+    EXPECT_EQ(silent.status, 1) << silent.err;
+    EXPECT_NE(silent.out.find("tavpick: picker: window 0 to 50 ms after the shot"), std::string::npos) << silent.out;
+    EXPECT_EQ(silent.err, "tavpick: not one trace has a pick\n");
+    EXPECT_EQ(entriesOf(runner.dir.path), before);
+}
+
+// --- stops, closed streams and memory ----------------------------------------------
+
+// A stop while PICKS's temporary file is written: the program held by strace
+// inside that write. The stop line, PICKS as it was, no temporary file
+// left, and the end by the signal; each signal in a survey of its own.
+TEST(TavpickStops, AStopWhilePicksIsWrittenLeavesPicksAsItWas) {
+    if (const std::string why = heldcall::straceUnavailable(); !why.empty()) GTEST_SKIP() << why;
+    const auto prepare = [](const TempDir& dir) {
+        const std::vector<std::string> files = writeRefractionSurvey(dir.path);
+        dir.write("picks.sgt", "old picks\n");
+        std::vector<std::string> command = {TAVPICK_EXE, "-q"};
+        for (const std::string& file : files) command.push_back((dir.path / file).string());
+        command.insert(command.end(), {"-o", (dir.path / "picks.sgt").string()});
+        return command;
+    };
+    const auto temporaryPrefix = [](const TempDir& dir) { return fs::canonical(dir.path).string() + "/.picks.sgt."; };
+    heldcall::Hold write;
+    {
+        const TempDir counted;
+        write.when = heldcall::callNumber(prepare(counted), "write", temporaryPrefix(counted), 1, counted.path.string());
+    }
+    ASSERT_GT(write.when, 0) << "the temporary file was not written";
+    const std::vector<int> signals = {SIGTERM, SIGINT, SIGHUP};
+    std::vector<std::unique_ptr<TempDir>> dirs;
+    std::vector<std::unique_ptr<heldcall::HeldProgram>> runs;
+    for (std::size_t k = 0; k < signals.size(); ++k) {
+        const TempDir& dir = *dirs.emplace_back(std::make_unique<TempDir>());
+        heldcall::Hold hold = write;
+        hold.filePrefix = temporaryPrefix(dir);
+        runs.push_back(std::make_unique<heldcall::HeldProgram>(prepare(dir), hold, dir.path.string()));
+    }
+    const auto temporaryIn = [](const TempDir& dir) {
+        for (const auto& entry : fs::directory_iterator(dir.path))
+            if (entry.path().filename().string().rfind(".picks.sgt.", 0) == 0) return true;
+        return false;
+    };
+    const std::vector<heldcall::Signalled> seen =
+        heldcall::signalEachWhenHeld(runs, signals, [&](std::size_t k) { return temporaryIn(*dirs[k]); });
+    for (std::size_t k = 0; k < signals.size(); ++k) {
+        SCOPED_TRACE(strsignal(signals[k]));
+        heldcall::HeldProgram& run = *runs[k];
+        if (!run.missed.empty()) {
+            ADD_FAILURE() << run.missed;
+            continue;
+        }
+        EXPECT_TRUE(seen[k].fileThere) << "no temporary file while the write of it was held";
+        EXPECT_TRUE(seen[k].whileHeld) << "the signal came after the held write:\n" << run.readLog();
+        EXPECT_EQ(run.wait(), 128 + signals[k]);
+        EXPECT_EQ(run.errorText(), "tavpick: stopped by signal " + std::to_string(signals[k]) + "; " +
+                                       (fs::canonical(dirs[k]->path) / "picks.sgt").string() + " left as it was\n");
+        EXPECT_EQ(dirs[k]->read("picks.sgt"), "old picks\n");
+        EXPECT_FALSE(temporaryIn(*dirs[k]));
+    }
+}
+
+// Started with a standard stream closed, tavpick writes the PICKS a run
+// with every stream open writes, and ends alike.
+TEST(TavpickStreams, AClosedStandardStreamChangesNothingWritten) {
+    shelltest::TempDir dir("tavpick-streams-");
+    ASSERT_FALSE(dir.path.empty());
+    const fs::path inputs = dir / "inputs";
+    fs::create_directories(inputs);
+    const std::vector<std::string> files = writeRefractionSurvey(inputs);
+    std::string command = quoted(TAVPICK_EXE);
+    for (const std::string& file : files) command += " " + file;
+    command += " -o picks.sgt";
+    const fs::path open = dir / "open";
+    fs::copy(inputs, open);
+    const shelltest::ShellRun reference = shelltest::runShell(open, dir.path, command);
+    ASSERT_EQ(reference.status, 0) << reference.err;
+    const std::string picks = shelltest::readFile(open / "picks.sgt");
+    ASSERT_FALSE(picks.empty());
+    int made = 0;
+    for (const char* closing : {" <&-", " >&-", " 2>&-"}) {
+        SCOPED_TRACE(closing);
+        const fs::path closed = dir / ("closed-" + std::to_string(made++));
+        fs::copy(inputs, closed);
+        const shelltest::ShellRun run = shelltest::runShell(closed, dir.path, command + closing);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(shelltest::readFile(closed / "picks.sgt"), picks);
+    }
+}
+
+// Under `ulimit -v`, at every limit from the least tavpick starts with up
+// to one it finishes under: each run writes PICKS in full, or ends with one
+// "out of memory" line and status 1, PICKS as it was, no temporary file.
+TEST(TavpickMemory, AFailedAllocationIsOneLineAndPicksAsItWas) {
+#ifdef SEG2TAV_SANITIZE_BUILD
+    GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space: no ulimit -v lets it start";
+#endif
+    shelltest::TempDir dir("tavpick-memory-");
+    ASSERT_FALSE(dir.path.empty());
+    const fs::path work = dir / "work";
+    fs::create_directories(work);
+    const std::vector<std::string> files = writeRefractionSurvey(work);
+    std::string arguments;
+    for (const std::string& file : files) arguments += " " + file;
+    arguments += " -o picks.sgt";
+    const auto under = [&](int kilobytes, const std::string& what) {
+        return shelltest::runShell(work, dir.path, "ulimit -v " + std::to_string(kilobytes) + " && " + quoted(TAVPICK_EXE) + what);
+    };
+    int limit = 2000;
+    while (limit < 200000 && under(limit, " --version").status != 0) limit += 250;
+    const std::string old = "old picks\n";
+    shelltest::TempDir::write(work / "picks.sgt", old);
+    const std::vector<std::string> before = entriesOf(work);
+    int outOfMemory = 0;
+    for (int step = 0; step < 400; ++step, limit += 100) {
+        SCOPED_TRACE("ulimit -v " + std::to_string(limit));
+        shelltest::TempDir::write(work / "picks.sgt", old);
+        const shelltest::ShellRun run = under(limit, arguments);
+        EXPECT_EQ(entriesOf(work), before) << "a temporary file left behind";
+        if (run.status == 0) {
+            EXPECT_NE(shelltest::readFile(work / "picks.sgt"), old);
+            break;
+        }
+        EXPECT_EQ(run.status, 1) << run.err;
+        ASSERT_FALSE(run.err.empty());
+        // The run's lines may come first; the failure is the last line, and the only one.
+        const std::size_t lastLine = run.err.rfind('\n', run.err.size() >= 2 ? run.err.size() - 2 : 0);
+        const std::string last = run.err.substr(lastLine == std::string::npos ? 0 : lastLine + 1);
+        EXPECT_EQ(last.rfind("tavpick: out of memory", 0), 0u) << run.err;
+        EXPECT_EQ(run.err.find("out of memory"), run.err.rfind("out of memory")) << run.err;
+        EXPECT_EQ(shelltest::readFile(work / "picks.sgt"), old);
+        if (::testing::Test::HasFailure()) return;
+        ++outOfMemory;
+        if (step == 399) ADD_FAILURE() << "tavpick did not finish under any limit tried";
+    }
+    EXPECT_GT(outOfMemory, 0) << "no limit made tavpick run out of memory";
 }
 
 }  // namespace
