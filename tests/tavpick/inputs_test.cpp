@@ -151,8 +151,10 @@ void expectSameSurvey(const Loaded& seg2, const std::vector<const Loaded*>& segy
             }
             EXPECT_EQ(a.dead == NoPick::ZEROS ? NoPick::DEAD : a.dead, b.dead) << where;
             ASSERT_EQ(gather.samples[t].size(), segySamples[n]->size()) << where;
-            EXPECT_EQ(0, std::memcmp(gather.samples[t].data(), segySamples[n]->data(), 4 * gather.samples[t].size()))
-                << where;
+            if (!gather.samples[t].empty()) {
+                EXPECT_EQ(0, std::memcmp(gather.samples[t].data(), segySamples[n]->data(), 4 * gather.samples[t].size()))
+                    << where;
+            }
         }
     }
     EXPECT_EQ(n, segyTraces.size()) << label;
