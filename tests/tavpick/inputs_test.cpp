@@ -316,6 +316,12 @@ TEST(TavpickInputs, Seg2ValuesAreTheTablesAndCorrections) {
     EXPECT_EQ(moved.firstSample, -0.0125);
     EXPECT_EQ(moved.dead, NoPick::ZEROS);
     EXPECT_EQ(seg2.plan.units, "");  // no UNITS string, no --units
+    ASSERT_EQ(seg2.plan.checkLines.size(), 2u);
+    EXPECT_EQ(seg2.plan.checkLines[1], (dir / "s2.dat").string() + ": SEG-2, 4 traces, 50 samples at 0.00025 s, no UNITS"
+                                           " string; source from " + (dir / "sources.txt").string() +
+                                           " by its correction (station 105); receivers from " +
+                                           (dir / "receivers.txt").string() +
+                                           " by RECEIVER_STATION_NUMBER, else CHANNEL_NUMBER; 3 corrections applied");
 }
 
 TEST(TavpickInputs, Seg2StationsAndPositionsFromTheStrings) {
