@@ -69,6 +69,7 @@ struct ShotFile {
     int format = 2;
     bool feet = false;
     std::string date = "";  // ACQUISITION_DATE; empty: one by the file's number
+    bool bigEndian = false;
 };
 
 double sampleValue(int file, int channel, std::uint32_t i) {
@@ -94,6 +95,7 @@ std::string shotFile(const ShotFile& spec) {
              seg2w::text("SOURCE_STATION_NUMBER " + std::to_string(100 + spec.file)),
              seg2w::text("RECEIVER_STATION_NUMBER " + std::to_string(10 + c))}));
     }
+    file.bigEndian = spec.bigEndian;
     return seg2w::buildSeg2(file);
 }
 
@@ -254,6 +256,15 @@ TEST(TavpickInputs, Seg2ReadsAsSeg2sgyWritesIt) {
          [](seg2sgy::Options& o) { o.sourcesBy = seg2sgy::SourcesBy::FILE_NUMBER; }},
         {"feet", {{"s1.dat", 1, 4, 50, "0.00025", "0", 2, true}, {"s2.dat", 2, 4, 50, "0.00025", "0", 2, true}}, "",
          "", "", {}, nullptr},
+        {"tables by station and by channel", two, "101 -5.5 0.5 99.5\n102 24.25 1.5 98.75\n",
+         "1 4 0 90.5\n2 8.5 0 91\n3 12.75 0 91.5\n4 17 0 92\n", "", {"--sources-by", "station", "--receivers-by", "channel"},
+         [](seg2sgy::Options& o) {
+             o.sourcesBy = seg2sgy::SourcesBy::STATION;
+             o.receiversBy = seg2sgy::ReceiversBy::CHANNEL;
+         }},
+        {"big-endian files",
+         {{"s1.dat", 1, 4, 50, "0.00025", "0", 1, false, "", true}, {"s2.dat", 2, 4, 50, "0.00025", "0", 4, false, "", true}},
+         "", "", "", {}, nullptr},
         {"--units feet", two, "", "", "", {"--units", "feet"},
          [](seg2sgy::Options& o) { o.units = seg2sgy::UnitReading::FEET; }},
         {"16-bit integers, IBM floats", {{"s1.dat", 1, 4, 50, "0.00025", "0", 1}, {"s2.dat", 2, 4, 50, "0.00025", "0", 1}},
