@@ -10,8 +10,8 @@
 
 namespace tavpick {
 
-// Running sums of the first samples of a trace with their mean taken off:
-// sum[i] and squares[i] hold the sums over samples 0 .. i-1.
+// Running sums of the first `count` samples of a trace, the whole trace's
+// mean taken off: sum[i] and squares[i] hold the sums over samples 0 .. i-1.
 struct TraceSums {
     std::vector<double> sum, squares;
     std::size_t size() const { return squares.empty() ? 0 : squares.size() - 1; }
