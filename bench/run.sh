@@ -34,3 +34,5 @@ fi
 python3 "$here/export.py" "$build" "$work"
 # seg2sgy beside the ideal synced copy (skipped when seg2sgy was not built).
 python3 "$here/seg2sgy.py" "$build" "$work"
+# tavpick against a person's picks, beside seg2sgy, and its memory.
+python3 "$here/tavpick.py" "$build" "$work"

@@ -15,7 +15,7 @@ if(WIN32)
   # zip without every program once the build makes them.
   set(zip_programs ${PROJECT_BINARY_DIR}/zip-programs.txt)
   if(SEG2TAV_PROGRAMS)
-    file(WRITE ${zip_programs} "seg2tav.exe\ntav2segy.exe\ntavinfo.exe\nseg2sgy.exe\n")
+    file(WRITE ${zip_programs} "seg2tav.exe\ntav2segy.exe\ntavinfo.exe\nseg2sgy.exe\ntavpick.exe\n")
   else()
     file(REMOVE ${zip_programs})
   endif()
@@ -53,7 +53,7 @@ if(WIN32)
   find_program(SEG2TAV_GROFF groff)
   if(SEG2TAV_GROFF)
     set(manuals)
-    foreach(page seg2tav tav2segy tavinfo seg2sgy)
+    foreach(page seg2tav tav2segy tavinfo seg2sgy tavpick)
       set(manual ${windows_texts}/${page}.txt)
       add_custom_command(OUTPUT ${manual}
         COMMAND ${CMAKE_COMMAND} -DGROFF=${SEG2TAV_GROFF} -DPAGE=${PROJECT_SOURCE_DIR}/man/${page}.1
@@ -85,7 +85,9 @@ from the kept file gives each shot once.
 tav2segy exports a TAV file as standard SEG-Y or Seismic Unix; tavinfo
 checks a TAV file, lists its headers and plots a shot; seg2sgy converts
 SEG-2 files straight to SEG-Y rev 1 or 2 with every header they hold and
-the geometry from station files.")
+the geometry from station files; tavpick picks the first breaks of the
+field files and writes them, joined to their positions, for the
+refraction inversion codes.")
   # dpkg-shlibdeps reads the programs as they are installed.
   set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
 endif()
@@ -96,7 +98,7 @@ if(SEG2TAV_PACKAGE AND NOT WIN32)
   find_program(SEG2TAV_GZIP gzip REQUIRED)
   set(package_files ${PROJECT_BINARY_DIR}/package-files)
   set(gzipped)
-  foreach(page seg2tav.1 tavinfo.1 tav2segy.1 seg2sgy.1)
+  foreach(page seg2tav.1 tavinfo.1 tav2segy.1 seg2sgy.1 tavpick.1)
     add_custom_command(OUTPUT ${package_files}/${page}.gz
       COMMAND ${CMAKE_COMMAND} -E make_directory ${package_files}
       COMMAND ${SEG2TAV_GZIP} -9n -c ${PROJECT_SOURCE_DIR}/man/${page} > ${package_files}/${page}.gz

@@ -39,7 +39,7 @@ FENCE = re.compile(r"^(```|~~~)\s*(\S*)\s*$")
 MARK = re.compile(r"^<!--\s*(not run|run in|run as|needs):\s*(.*?)\s*-->\s*$")
 ELLIPSIS = "…"
 END_MARK = "@@doc-example-end@@"
-PROGRAMS = ["seg2tav", "tavinfo", "tav2segy", "seg2sgy"]
+PROGRAMS = ["seg2tav", "tavinfo", "tav2segy", "seg2sgy", "tavpick"]
 
 
 class Block:

@@ -284,4 +284,29 @@ TEST(Seg2Survey, IsDeterministicAndWrittenUnderItsNames) {
     std::filesystem::remove_all(dir);
 }
 
+// FNV-1a: a short fingerprint of a file's bytes.
+std::uint64_t fingerprint(const std::string& bytes) {
+    std::uint64_t hash = 0xcbf29ce484222325ull;
+    for (const char byte : bytes) hash = (hash ^ static_cast<unsigned char>(byte)) * 0x100000001b3ull;
+    return hash;
+}
+
+// The examples, the demo and the tests' expected outputs rest on these bytes:
+// a new kind of gather must leave the default ones as they were. 16-bit
+// samples, so that a last-digit difference in exp() cannot move them.
+TEST(Seg2Survey, DefaultGathersKeepTheirBytes) {
+    seg2w::SurveySpec spec;
+    spec.fileCount = 3;
+    spec.format = 1;
+    spec.deadChannel = 2;
+    spec.reversedChannel = 3;
+    spec.clippedChannel = 4;
+    spec.flatChannel = 5;
+    const std::uint64_t expected[] = {0xc3fb558bab602e71ull, 0x89bc2d7be1f57e9bull, 0x9a6d4f2cc544521full};
+    for (int file = 0; file < 3; ++file) {
+        SCOPED_TRACE(file);
+        EXPECT_EQ(fingerprint(seg2w::buildShotGather(spec, file)), expected[file]);
+    }
+}
+
 }  // namespace

@@ -22,9 +22,10 @@ fi
 work=$(mktemp -d "${TMPDIR:-/tmp}/seg2tav-package-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 dpkg-deb -x "$deb" "$work/root"
-for file in usr/bin/seg2tav usr/bin/tav2segy usr/bin/tavinfo usr/bin/seg2sgy \
+for file in usr/bin/seg2tav usr/bin/tav2segy usr/bin/tavinfo usr/bin/seg2sgy usr/bin/tavpick \
   usr/share/seg2tav/tavKEYWO.RD usr/share/seg2tav/tav2segy.map \
   usr/share/man/man1/seg2tav.1.gz usr/share/man/man1/tav2segy.1.gz usr/share/man/man1/tavinfo.1.gz usr/share/man/man1/seg2sgy.1.gz \
+  usr/share/man/man1/tavpick.1.gz \
   usr/share/doc/seg2tav/copyright usr/share/doc/seg2tav/changelog.gz; do
   [ -f "$work/root/$file" ] || fail "the package has no /$file"
 done
@@ -49,6 +50,11 @@ bin="$work/root/usr/bin"
 "$bin/seg2sgy" -q "$work"/survey/SEG*.DAT -o "$work/direct.sgy" > "$work/seg2sgy.out" 2>&1 ||
   { fail "seg2sgy from the package: status $?"; cat "$work/seg2sgy.out"; }
 [ -s "$work/direct.sgy" ] || fail "seg2sgy from the package wrote no direct.sgy"
+"$build/tools/seg2make" survey --dir "$work/refraction" --prefix REF --ext .DAT --files 3 \
+  --refraction 600,2400,8 > /dev/null || fail "seg2make --refraction failed"
+"$bin/tavpick" "$work"/refraction/REF*.DAT -o "$work/line.sgt" > "$work/tavpick.out" 2>&1 ||
+  { fail "tavpick from the package: status $?"; cat "$work/tavpick.out"; }
+[ -s "$work/line.sgt" ] || fail "tavpick from the package wrote no line.sgt"
 man -l "$work/root/usr/share/man/man1/seg2tav.1.gz" > /dev/null 2>&1 || fail "the packaged man page does not render"
 
 zip=$(ls "$windows_build"/seg2tav-*-windows-x86_64.zip 2> /dev/null | head -n 1)
@@ -59,7 +65,7 @@ elif [ -n "$zip" ]; then
   folder=$(basename "$zip" .zip)
   # Exactly these files, in one folder.
   expected="LICENSE.txt README.txt seg2sgy.exe seg2sgy.txt seg2tav.exe seg2tav.txt tav2segy.exe tav2segy.map
-    tav2segy.txt tavKEYWO.RD tavinfo.exe tavinfo.txt"
+    tav2segy.txt tavKEYWO.RD tavinfo.exe tavinfo.txt tavpick.exe tavpick.txt"
   printf '%s\n' $expected | sed "s|^|$folder/|" | sort > "$work/zip-expected"
   unzip -Z1 "$zip" | grep -v '/$' | sort > "$work/zip-listing"
   diff -u "$work/zip-expected" "$work/zip-listing" > "$work/zip-diff" ||
@@ -70,14 +76,14 @@ elif [ -n "$zip" ]; then
     fail "the zip's LICENSE.txt has no GCC runtime notice"
   grep -q "winpthreads" "$unzipped/LICENSE.txt" 2> /dev/null || fail "the zip's LICENSE.txt has no winpthreads notice"
   grep -q "MIT" "$unzipped/LICENSE.txt" 2> /dev/null || fail "the zip's LICENSE.txt has no MIT licence"
-  for text in LICENSE.txt README.txt seg2tav.txt tav2segy.txt tavinfo.txt seg2sgy.txt tavKEYWO.RD tav2segy.map; do
+  for text in LICENSE.txt README.txt seg2tav.txt tav2segy.txt tavinfo.txt seg2sgy.txt tavpick.txt tavKEYWO.RD tav2segy.map; do
     [ -s "$unzipped/$text" ] || { fail "the zip's $text is empty or missing"; continue; }
     # Every line ends in CR LF, for Notepad.
     if tr -d '\r' < "$unzipped/$text" | cmp -s - "$unzipped/$text" || grep -q "$(printf '[^\r]$')" "$unzipped/$text"; then
       fail "the zip's $text does not have CR LF line ends"
     fi
   done
-  for program in seg2tav tav2segy tavinfo seg2sgy; do
+  for program in seg2tav tav2segy tavinfo seg2sgy tavpick; do
     [ "$(head -c 2 "$unzipped/$program.exe" 2> /dev/null)" = MZ ] || fail "the zip's $program.exe is no Windows program"
     # The manifest, UTF-8 text in the resources: UTF-8 names, and long ones.
     for setting in '<activeCodePage[^>]*>UTF-8<' '<longPathAware[^>]*>true<'; do
@@ -89,7 +95,7 @@ elif [ -n "$zip" ]; then
   # Each text manual holds what man shows of its page, word for word (tables
   # laid out, no character dropped); spaces, line ends and hyphens aside.
   if command -v man > /dev/null 2>&1; then
-    for page in seg2tav tav2segy tavinfo seg2sgy; do
+    for page in seg2tav tav2segy tavinfo seg2sgy tavpick; do
       MANWIDTH=78 LC_ALL=C man -l "$root/man/$page.1" 2> /dev/null | col -b | tr -d ' \t\r\n-' > "$work/$page-man"
       tr -d ' \t\r\n-' < "$unzipped/$page.txt" > "$work/$page-text"
       cmp -s "$work/$page-man" "$work/$page-text" || fail "the zip's $page.txt is not the man page as man shows it"
@@ -99,7 +105,7 @@ elif [ -n "$zip" ]; then
   fi
   # The programs run from the unzipped folder and name a manual that is beside them.
   if [ -x /usr/lib/wine/wine64 ]; then
-    for program in seg2tav tav2segy tavinfo seg2sgy; do
+    for program in seg2tav tav2segy tavinfo seg2sgy tavpick; do
       "$root/tools/wine-run.sh" "$windows_build/wine-prefix" "$unzipped/$program.exe" --help < /dev/null \
         > "$work/$program-help.txt" 2>&1 || fail "$program.exe --help from the zip: status $?"
       manual=$(tr -d '\r' < "$work/$program-help.txt" | sed '/^$/d' | tail -n 1 | grep -o '[A-Za-z0-9_-]*\.txt' | head -n 1)

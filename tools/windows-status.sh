@@ -1,9 +1,9 @@
 #!/bin/sh
-# Says which of the four Windows programs build directory $1 makes, one
-# line each; status 0 when all four are there (the zip needs them all).
+# Says which of the five Windows programs build directory $1 makes, one
+# line each; status 0 when all five are there (the zip needs them all).
 build=${1:-build-windows}
 status=0
-for program in seg2tav tav2segy tavinfo seg2sgy; do
+for program in seg2tav tav2segy tavinfo seg2sgy tavpick; do
   if [ -f "$build/$program.exe" ]; then
     echo "Windows program $program.exe: built ($build/$program.exe)"
   else

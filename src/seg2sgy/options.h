@@ -37,6 +37,12 @@ struct Options {
     // --cdp-bin: CDP numbers from the midpoints, bins of this size along the line.
     std::optional<double> cdpBin;
     std::string cdpBinText;
+    // Planned for a picker (tavpick), which writes no SEG-Y: only the
+    // refusals about reading the files and their positions apply, not those
+    // of one SEG-Y file (one sample count, interval, date order, record
+    // number a file, what a header field holds), nor the warnings of the
+    // header fields' rounding. OUT is empty; plan with revision 2.
+    bool forPicking = false;
 };
 
 }  // namespace seg2sgy

@@ -127,7 +127,7 @@ struct RunFindings {
 [[noreturn]] void stopPlan(const Options& options, std::ostream& err) {
     const platform::StopRequest request = platform::pendingStopRequest();
     err << "seg2sgy: stopped by signal " << platform::stopRequestSignal(request);
-    if (!options.check) err << "; " << (options.out == "-" ? std::string("standard output") : options.out) << " left as it was";
+    if (!options.check && !options.forPicking) err << "; " << (options.out == "-" ? std::string("standard output") : options.out) << " left as it was";
     err << std::endl;
     platform::endByStopRequest(request);
 }
@@ -388,7 +388,7 @@ bool openFile(RunPlan& plan, RunFindings& run, std::size_t f, FileSlot& slot) {
         slot.handle.close();
         return false;
     }
-    checkRecordNumber(run, f, file);
+    if (!plan.options.forPicking) checkRecordNumber(run, f, file);
     slot.open = true;
     slot.firstSequence = plan.traceCount + 1;
     plan.traceCount += namedTraces(slot.seg2);
@@ -423,7 +423,8 @@ void readFileUnits(RunPlan& plan, RunFindings& run, std::size_t f, FilePlan& fil
                              : unitName(file.units);
     } else if (*run.system != systemKind) {
         run.refusals.push_back({f, file.path + ": its units (" + unitName(effective) + ") are not those of " +
-                                       run.systemFile + "; a SEG-Y file has one measurement system"});
+                                       run.systemFile + (options.forPicking ? "; the picks have one unit of length"
+                                                                            : "; a SEG-Y file has one measurement system")});
     }
 }
 
@@ -474,7 +475,8 @@ void readFileStrings(RunPlan& plan, RunFindings& run, std::size_t f, FileSlot& s
     const seg2::Seg2File& seg2 = slot.seg2;
     const auto fileString = [&](const char* keyword) { return seg2::findSeg2String(seg2.strings, keyword); };
     readFileUnits(plan, run, f, file, fileString("UNITS"));
-    readAcquisitionTime(run, f, file, seg2);
+    // A picker has no use for the date: none of its refusals apply.
+    if (!plan.options.forPicking) readAcquisitionTime(run, f, file, seg2);
     if (!plan.sortCode) {
         if (const seg2::Seg2String* sort = fileString("TRACE_SORT")) plan.sortCode = readTraceSort(sort->value);
     }
@@ -647,15 +649,17 @@ void decideSamples(RunPlan& plan, RunFindings& run) {
     // (a damaged sample count, say) is the reason.
     if (plan.traceCount != 0 && !bigTrace && run.refusals.empty())
         run.refusals.push_back({runWide, "no trace of the files can be read: none gives a sample count and interval"});
-    if (!options.pad) run.refusals.insert(run.refusals.end(), run.otherCounts.begin(), run.otherCounts.end());
-    run.refusals.insert(run.refusals.end(), run.otherIntervals.begin(), run.otherIntervals.end());
+    // A picker takes each trace's own count and interval.
+    if (!options.pad && !options.forPicking)
+        run.refusals.insert(run.refusals.end(), run.otherCounts.begin(), run.otherCounts.end());
+    if (!options.forPicking) run.refusals.insert(run.refusals.end(), run.otherIntervals.begin(), run.otherIntervals.end());
     plan.samples = bigTrace ? bigTrace->samples : 0;
     if (interval) plan.intervalMicroseconds = interval->microseconds;
     const bool su = options.su;
     // Rev 2 keeps an interval exactly up to a million seconds.
     const bool tooLongForRev2 = interval && toDouble(interval->microseconds) > 1e12;
     if (options.revision != 1 && !su) {
-        if (tooLongForRev2)
+        if (tooLongForRev2 && !options.forPicking)
             run.refusals.push_back({runWide, interval->where + ": SAMPLE_INTERVAL " + interval->text + " is too long"});
         return;
     }
@@ -814,30 +818,32 @@ bool tellFindings(const RunPlan& plan, RunFindings& run, std::ostream& err) {
                      [](const Refusal& a, const Refusal& b) { return a.file < b.file; });
     for (const std::string& warning : run.warnings) err << "seg2sgy: warning: " << warning << '\n';
     const PlanTally& tally = plan.tally;
+    // A picker takes the values exact, not as the fields round them.
+    const bool fields = !plan.options.forPicking;
     const RoundingCount coordinateRounding = roundingAt(tally.coordinates, plan.coordinateScalar);
     const RoundingCount elevationRounding = roundingAt(tally.elevations, plan.elevationScalar);
     const RoundingCount timeRounding = roundingAt(tally.times, plan.timeScalar);
-    if (coordinateRounding.values != 0) {
+    if (fields && coordinateRounding.values != 0) {
         err << "seg2sgy: warning: " << coordinateRounding.values
             << " coordinates need more than four decimals or 32 bits: rounded, the first in "
             << coordinateRounding.first << "; --rev 2 keeps them exactly\n";
     }
-    if (elevationRounding.values != 0) {
+    if (fields && elevationRounding.values != 0) {
         err << "seg2sgy: warning: " << elevationRounding.values
             << " elevations need more than four decimals or 32 bits: rounded, the first in "
             << elevationRounding.first << "; --rev 2 keeps them exactly\n";
     }
-    if (timeRounding.values != 0) {
+    if (fields && timeRounding.values != 0) {
         err << "seg2sgy: warning: " << timeRounding.values << " delays or statics rounded to "
             << (plan.options.su ? "whole ms" : "what the times scalar holds") << ", the first in "
             << timeRounding.first << '\n';
     }
-    if (tally.outOfRange.values != 0) {
+    if (fields && tally.outOfRange.values != 0) {
         err << "seg2sgy: warning: " << tally.outOfRange.values
             << " values beyond their fields were held at the field's end, the first " << tally.outOfRange.first << '\n';
     }
     tellPositiveDelay(plan, err);
-    if (plan.extensions && run.refusals.empty() && !plan.options.quiet && !plan.options.check)
+    if (plan.extensions && run.refusals.empty() && !plan.options.quiet && !plan.options.check && !plan.options.forPicking)
         err << "seg2sgy: a trace header extension after every trace header, for " << plan.extensionsNeededBy << '\n';
     for (const Refusal& refusal : run.refusals) err << "seg2sgy: " << refusal.text << '\n';
     return run.refusals.empty();

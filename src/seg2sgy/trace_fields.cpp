@@ -199,6 +199,15 @@ void TraceHeaderMaker::fillPositions(std::optional<Position>& sourcePosition,
         receiverPosition = positionOf(receiverString, units);
     if (plan.sources) findSourceRow(sourcePosition);
     if (plan.receivers) findReceiverRow(receiverPosition);
+    // Without a table, the stations the strings (or a correction) give.
+    const auto stationText = [&](const char* keyword) {
+        const seg2::Seg2String* string = findString(source, keyword);
+        const auto station = string != nullptr ? numberAt(string->value, 0) : std::nullopt;
+        return station ? decimalText(*station) : std::string();
+    };
+    if (!plan.sources)
+        headers.sourceStation = fix.sourceStation ? decimalText(*fix.sourceStation) : stationText("SOURCE_STATION_NUMBER");
+    if (!plan.receivers) headers.receiverStation = stationText("RECEIVER_STATION_NUMBER");
 }
 
 // The source's row of --sources, by its station number or its file's number.
@@ -221,6 +230,7 @@ void TraceHeaderMaker::findSourceRow(std::optional<Position>& sourcePosition) {
     const StationRow* row = lookUpRow(*plan.sources, station, by, tally != nullptr ? &tally->sourcesMatched : nullptr,
                                       tally != nullptr ? &tally->sourcesMissing : nullptr);
     if (row != nullptr) sourcePosition = row->position;
+    if (row != nullptr) headers.sourceStation = decimalText(*station);
     // For --check, the file's first trace's in the plan pass: the write pass copies no rows.
     if (tally == nullptr || source.index != 0) return;
     StationLookup& lookup = headers.sourceRow.emplace();
@@ -255,6 +265,7 @@ void TraceHeaderMaker::findReceiverRow(std::optional<Position>& receiverPosition
                                       tally != nullptr ? &tally->receiversMatched : nullptr,
                                       tally != nullptr ? &tally->receiversMissing : nullptr);
     if (row != nullptr) receiverPosition = row->position;
+    if (row != nullptr) headers.receiverStation = decimalText(*station);
 }
 
 // A station's row: matched, or counted for the one refusal of the station
@@ -533,6 +544,7 @@ void TraceHeaderMaker::fillTimes() {
     // Stacked, a shift moves the samples instead.
     if (fix.shift && !plan.options.stack) delay = added(delay.value_or(Decimal{}), *fix.shift);
     if (delay) values.push_back(*(delay = shifted(*delay, 3)));
+    headers.delay = delay;
     // SU has no times scalar: whole ms, held at 10^0 by the plan.
     const ScalarKind kind = ScalarKind::TIME;
     const ScalarChoice choice = scalarFor(kind, values, 32767);
@@ -681,6 +693,7 @@ void TraceHeaderMaker::make() {
     std::optional<Position> sourcePosition, receiverPosition;
     fillPositions(sourcePosition, receiverPosition);
     headers.source = sourcePosition;
+    headers.receiver = receiverPosition;
     fillElevations(sourcePosition, receiverPosition);
     fillCoordinates(sourcePosition, receiverPosition);
     fillTimes();

@@ -23,6 +23,14 @@ struct TraceHeaders {
     bool flip = false;     // a flip correction: the samples negated
     std::optional<Position> source;  // after the station table
     std::optional<StationLookup> sourceRow;  // with --sources, a file's first trace's in the plan pass
+    // For a picker, exact where the fields round: the receiver's position
+    // after the station table, the delay in ms (bytes 109-110 before the
+    // times scalar), and the stations as decimal text: the row a station
+    // table matched, else SOURCE_STATION_NUMBER (a correction's source) and
+    // RECEIVER_STATION_NUMBER; empty when none.
+    std::optional<Position> receiver;
+    std::optional<Decimal> delay;
+    std::string sourceStation, receiverStation;
 };
 
 struct TraceSource {

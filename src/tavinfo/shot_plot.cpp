@@ -14,6 +14,7 @@
 
 #include "platform/platform.h"
 #include "segy/output_target.h"
+#include "tavinfo/picture_drawing.h"
 #include "tavinfo/seg2_traces.h"
 #include "tavinfo/tav_traces.h"
 
@@ -35,13 +36,14 @@ constexpr double MAX_EXCURSION_PIXELS = 60;
 constexpr double MIN_LABEL_GAP = 6;
 // Up to this many samples per pixel row a trace is drawn sample by sample.
 constexpr std::int64_t SAMPLES_PER_ROW_KEPT = 2;
+// A mark's bar: this thick, and as wide as the traces leave room for.
+constexpr double MARK_THICKNESS = 3;
+constexpr double MIN_MARK_HALF_WIDTH = 4;
+constexpr double MAX_MARK_HALF_WIDTH = 14;
 
-struct SurfaceDeleter {
-    void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
-};
-struct ContextDeleter {
-    void operator()(cairo_t* cr) const { cairo_destroy(cr); }
-};
+double plotHeightOf(const PlotOptions& options) { return options.height - MARGIN_TOP - MARGIN_BOTTOM; }
+
+}  // namespace
 
 std::string formatTick(double value) {
     char text[32];
@@ -58,8 +60,6 @@ double niceStep(double rawStep) {
     return nice * power;
 }
 
-double plotHeightOf(const PlotOptions& options) { return options.height - MARGIN_TOP - MARGIN_BOTTOM; }
-
 // Draws text with its reference point placed by (alignX, alignY), each 0 to 1
 // of its extents: (0.5, 1) centres it above the point.
 void drawText(cairo_t* cr, const std::string& text, double x, double y, double alignX, double alignY) {
@@ -75,6 +75,8 @@ double textWidth(cairo_t* cr, const std::string& text) {
     cairo_text_extents(cr, text.c_str(), &extents);
     return extents.x_advance;
 }
+
+namespace {
 
 // Time grows downwards from the earliest first sample (a negative delay puts
 // it above zero) to the latest last one.
@@ -254,6 +256,8 @@ bool encodePng(cairo_surface_t* surface, platform::FileHandle file, const std::s
     return true;
 }
 
+}  // namespace
+
 // A plain file (or none yet) is replaced through a temporary file beside it,
 // synced before the rename; a device or a pipe is written in place. A
 // symbolic link, dangling or not, is followed, so the file it names is the
@@ -276,8 +280,6 @@ bool writePng(cairo_surface_t* surface, const std::string& pngPath, std::string&
     if (!written && stop != platform::StopRequest::NONE) platform::endByStopRequest(stop);
     return written;
 }
-
-}  // namespace
 
 std::string validUtf8(const std::string& text) {
     std::string valid;
@@ -518,6 +520,9 @@ void drawTimeLines(cairo_t* cr, const PlotFrame& frame) {
         cairo_line_to(cr, left, y);
         cairo_stroke(cr);
         drawText(cr, formatTick(tick), left - 9, y, 1, 0.5);
+        // Times far from zero (a delay of years) leave no room for the step
+        // in a double's digits: the sum would stand still.
+        if (!(t + timeStep > t)) break;
     }
     cairo_save(cr);
     cairo_translate(cr, 16, frame.top + frame.plotHeight / 2);
@@ -560,6 +565,35 @@ void drawTraceLabels(cairo_t* cr, const PlotFrame& frame) {
     drawText(cr, frame.byOffset ? "Offset" : "Channel", frame.left + frame.plotWidth / 2, top - 26, 0.5, 1);
 }
 
+// The row of a mark at timeMs on trace; none outside the time axis, where
+// cairo would wrap a far coordinate back into the picture.
+std::optional<double> markRow(const PlotFrame& frame, const PlotTrace& trace, double timeMs) {
+    double at = timeMs;
+    if (!frame.axis.inMilliseconds) {
+        if (trace.intervalUs <= 0) return std::nullopt;
+        at = (timeMs - trace.delayMs) / (trace.intervalUs / 1000.0);
+    }
+    if (!(at >= frame.axis.start && at <= frame.axis.end)) return std::nullopt;
+    return frame.yOf(at);
+}
+
+// Marks over the wiggles, each a bar across its trace.
+void drawMarks(cairo_t* cr, const PlotFrame& frame) {
+    const double half = std::clamp(frame.spacing * 0.35, MIN_MARK_HALF_WIDTH, MAX_MARK_HALF_WIDTH);
+    cairo_set_line_width(cr, MARK_THICKNESS);
+    for (std::size_t i = 0; i < frame.traces.size(); ++i) {
+        const double baseline = frame.baselineOf(i);
+        for (const PlotMark& mark : frame.traces[i]->marks) {
+            const std::optional<double> y = markRow(frame, *frame.traces[i], mark.timeMs);
+            if (!y) continue;
+            cairo_set_source_rgb(cr, mark.red, mark.green, mark.blue);
+            cairo_move_to(cr, baseline - half, *y);
+            cairo_line_to(cr, baseline + half, *y);
+            cairo_stroke(cr);
+        }
+    }
+}
+
 // Traces, clipped to the plot area, and the quality findings written up
 // the foot of their trace.
 void drawShotTraces(cairo_t* cr, const PlotFrame& frame, const ShotGather& gather, const PlotOptions& options) {
@@ -594,6 +628,7 @@ void drawShotTraces(cairo_t* cr, const PlotFrame& frame, const ShotGather& gathe
         };
         drawTrace(cr, trace, gather.rows, options.fill, baseline, scale, yOfSample, xs, ys);
     }
+    drawMarks(cr, frame);
     cairo_set_source_rgb(cr, 0.8, 0, 0);
     for (std::size_t i = 0; i < traces.size(); ++i) {
         if (traces[i]->finding.empty()) continue;
@@ -613,6 +648,16 @@ bool drawingFailed(cairo_status_t status, const std::string& pngPath, std::strin
 }
 
 }  // namespace
+
+std::optional<PlotPoint> markPoint(const ShotGather& gather, const PlotOptions& options, std::size_t trace,
+                                   double timeMs) {
+    if (trace >= gather.traces.size()) return std::nullopt;
+    const PlotFrame frame = frameOf(gather, options);
+    const auto at = std::find(frame.traces.begin(), frame.traces.end(), &gather.traces[trace]);
+    const std::optional<double> y = markRow(frame, gather.traces[trace], timeMs);
+    if (!y) return std::nullopt;
+    return PlotPoint{frame.baselineOf(static_cast<std::size_t>(at - frame.traces.begin())), *y};
+}
 
 bool plotShot(const ShotGather& gather, const PlotOptions& options, const std::string& pngPath, std::string& error) {
     const PlotFrame frame = frameOf(gather, options);

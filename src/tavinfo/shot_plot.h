@@ -38,6 +38,13 @@ struct PlotOptions {
     std::string title;  // usually the file name
 };
 
+// A mark drawn across a trace over its wiggle (tavpick's picks): a short bar
+// at a time, in its colour.
+struct PlotMark {
+    double timeMs = 0;
+    double red = 0, green = 0, blue = 0;
+};
+
 // One trace as the plot needs it. A trace of up to two samples per pixel row
 // keeps its samples; a longer one keeps the smallest and largest value of
 // each pixel row, so a shot takes memory of the order of the picture
@@ -54,6 +61,7 @@ struct PlotTrace {
     bool envelope = false;          // values holds min, max pairs, one per row
     std::vector<float> values;      // after the gains; non-finite samples held as 0
     std::string finding;            // a quality finding, drawn in red
+    std::vector<PlotMark> marks;    // none in tavinfo's own plots
 };
 
 struct ShotGather {
@@ -114,6 +122,15 @@ PlotTitle plotTitleOf(const ShotGather& gather, const PlotOptions& options);
 // SIGINT, SIGTERM or SIGHUP the file is removed, then the program ends by the
 // signal); false with error set when it cannot.
 bool plotShot(const ShotGather& gather, const PlotOptions& options, const std::string& pngPath, std::string& error);
+
+// Where plotShot draws a mark at timeMs on gather.traces[trace]: the middle
+// of its bar; nullopt when the time cannot be placed (outside the time axis,
+// or the axis counts samples and the trace has no interval).
+struct PlotPoint {
+    double x = 0, y = 0;
+};
+std::optional<PlotPoint> markPoint(const ShotGather& gather, const PlotOptions& options, std::size_t trace,
+                                   double timeMs);
 
 // text with every byte that is not part of valid UTF-8 replaced by U+FFFD.
 std::string validUtf8(const std::string& text);

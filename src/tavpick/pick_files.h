@@ -29,6 +29,9 @@ bool writePicks(const Survey& survey, PickFormat format, const WriteSettings& se
 // or by stations (stations).
 struct GivenPick {
     std::optional<Point> source, receiver;
+    // The sgt form in 2-D: source->x and receiver->x are line coordinates
+    // (lineCoordinate), z the elevation, y unused.
+    bool alongLine = false;
     std::string sourceStation, receiverStation;
     Pick pick;
     std::string where;  // "FILE line N", to name it when it joins no trace
@@ -52,7 +55,8 @@ struct Comparison {
     double largest = 0;
 };
 Comparison comparePicks(const Survey& survey, const Survey& other, std::ostream& perTrace);
-void printComparison(const Comparison& comparison, std::ostream& out);
+// otherFile: the --compare file, as the line names it.
+void printComparison(const Comparison& comparison, const std::string& otherFile, std::ostream& out);
 
 // Reciprocity: traces whose source and receiver positions are swapped
 // (within 5 % of the smallest station spacing), and their time differences.

@@ -262,6 +262,51 @@ std::string timeOfDay(long long seconds) {
     return buffer;
 }
 
+// Refraction shots: the noise before the first arrival, and the impulsive
+// wavelet of each arrival. A damped sine entered a twelfth of a cycle in, so
+// its first sample already carries half its amplitude: the onset is the
+// arrival time to within a sample however far the amplitude has fallen.
+constexpr double REFRACTION_NOISE = 0.01;
+constexpr double ONSET_FREQUENCY = 50.0;
+constexpr double ONSET_PHASE = 3.14159265358979323846 / 6;
+
+struct Onset {
+    double time;
+    double amplitude;
+};
+
+void addOnset(std::vector<double>& trace, const Onset& onset, double delay, double interval) {
+    constexpr double PI = 3.14159265358979323846;
+    const double count = static_cast<double>(trace.size());
+    if (!(interval > 0.0)) return;
+    // Six periods: the envelope is then below a thousandth of the amplitude.
+    const double length = 6.0 / ONSET_FREQUENCY;
+    const double first = std::clamp(std::ceil((onset.time - delay) / interval), 0.0, count);
+    const double last = std::clamp(std::floor((onset.time + length - delay) / interval) + 1.0, 0.0, count);
+    for (auto i = static_cast<std::size_t>(first); i < static_cast<std::size_t>(last); ++i) {
+        const double tau = delay + static_cast<double>(i) * interval - onset.time;
+        if (tau < 0.0) continue;  // rounding at the first sample
+        trace[i] += onset.amplitude * std::exp(-1.5 * ONSET_FREQUENCY * tau) *
+                    std::sin(2.0 * PI * ONSET_FREQUENCY * tau + ONSET_PHASE);
+    }
+}
+
+double directAmplitude(double distance) { return 1.0 / (1.0 + distance / 20.0); }
+double headAmplitude(double distance) { return 0.6 / (1.0 + distance / 60.0); }
+
+// The head wave leaves the interface at the critical angle: none arrives
+// nearer than 2 depth tan(ic).
+double criticalDistance(const RefractionSpec& r) { return 2.0 * r.depth * std::tan(std::asin(r.v1 / r.v2)); }
+double interceptTime(const RefractionSpec& r) { return 2.0 * r.depth * std::cos(std::asin(r.v1 / r.v2)) / r.v1; }
+
+void checkRefraction(const RefractionSpec& r) {
+    const bool ordered = std::isfinite(r.v1) && std::isfinite(r.v2) && r.v1 > 0.0 && r.v2 > r.v1;
+    if (!ordered) throw std::invalid_argument("a refraction needs velocities 0 < V1 < V2");
+    if (!std::isfinite(r.depth) || r.depth < 0.0) throw std::invalid_argument("a refraction needs a depth of 0 or more");
+    if (!std::isfinite(r.spacing) || !(r.spacing > 0.0))
+        throw std::invalid_argument("a refraction needs a receiver spacing above 0");
+}
+
 }  // namespace
 
 DescriptorEntry text(const std::string& s) { return {s + '\0', std::nullopt}; }
@@ -419,27 +464,47 @@ std::string surveyFileName(const SurveySpec& spec, int fileIndex) {
     return spec.prefix + sign + std::string(width > used ? width - used : 0, '0') + digits + spec.extension;
 }
 
-std::string buildShotGather(const SurveySpec& spec, int fileIndex) {
-    if (spec.format < 1 || spec.format > 5)
-        throw std::invalid_argument("no SEG-2 sample format " + std::to_string(spec.format));
-    if (spec.channels < 0 || spec.channels > 16383)
-        throw std::invalid_argument("channel count " + std::to_string(spec.channels) + " outside 0..16383");
+namespace {
 
-    const long long shotNumber = static_cast<long long>(spec.firstNumber) + fileIndex;
-    const double sourceX = RECEIVER_SPACING * static_cast<double>(shotNumber - 1) - RECEIVER_SPACING / 2;
-    const bool integerFormat = spec.format <= 3;
-
-    FileSpec file;
-    file.bigEndian = spec.bigEndian;
-    file.strings = {
+// The recorder's strings of a file, NOTE last.
+std::vector<DescriptorEntry> fileStrings(const SurveySpec& spec, int fileIndex, const std::string& note) {
+    return {
         text("ACQUISITION_DATE 12/JAN/2024"),
         text("ACQUISITION_TIME " + timeOfDay(9 * 3600 + 30 * 60 + 20LL * fileIndex)),
         text("INSTRUMENT SYNTHETIC RECORDER 0001"),
         text("JOB_ID SURVEY-" + std::to_string(spec.seed)),
         text("TRACE_SORT AS_ACQUIRED"),
         text("UNITS METERS"),
-        text("NOTE SYNTHETIC SHOT GATHER, SEED " + std::to_string(spec.seed)),
+        text("NOTE " + note),
     };
+}
+
+std::string descalingText(const SurveySpec& spec) {
+    const bool integerFormat = spec.format <= 3;
+    return "DESCALING_FACTOR " + formatted("%.6E", integerFormat ? 5000.0 / fullScale(spec.format) : 1.0);
+}
+
+// Amplitudes up to peakBound fill most of an integer format's range.
+double sampleScale(const SurveySpec& spec, double peakBound) {
+    return (spec.format <= 3 ? 0.97 : 1.0) * fullScale(spec.format) / peakBound;
+}
+
+std::string sampleIntervalText(const SurveySpec& spec) {
+    return "SAMPLE_INTERVAL " + (spec.intervalText.empty() ? decimalText(spec.intervalSeconds) : spec.intervalText);
+}
+
+NoiseSource traceNoise(const SurveySpec& spec, int fileIndex, int channel) {
+    return {spec.seed * 0xD1B54A32D192ED03ull ^ static_cast<std::uint64_t>(fileIndex) * 0x8CB92BA72F3D8DD7ull ^
+            static_cast<std::uint64_t>(channel) * 0xABC98388FB8FAC03ull};
+}
+
+std::string defaultGather(const SurveySpec& spec, int fileIndex) {
+    const long long shotNumber = static_cast<long long>(spec.firstNumber) + fileIndex;
+    const double sourceX = RECEIVER_SPACING * static_cast<double>(shotNumber - 1) - RECEIVER_SPACING / 2;
+
+    FileSpec file;
+    file.bigEndian = spec.bigEndian;
+    file.strings = fileStrings(spec, fileIndex, "SYNTHETIC SHOT GATHER, SEED " + std::to_string(spec.seed));
 
     // Amplitudes are at most a1 + a2 + noise, largest at the nearest channel.
     double peakBound = NOISE_LEVEL;
@@ -447,16 +512,14 @@ std::string buildShotGather(const SurveySpec& spec, int fileIndex) {
         const double offset = channelOffset(channel);
         peakBound = std::max(peakBound, directArrival(offset).amplitude + reflection(offset).amplitude + NOISE_LEVEL);
     }
-    const double scale = (integerFormat ? 0.97 : 1.0) * fullScale(spec.format) / peakBound;
-    const std::string descaling =
-        "DESCALING_FACTOR " + formatted("%.6E", integerFormat ? 5000.0 / fullScale(spec.format) : 1.0);
+    const double scale = sampleScale(spec, peakBound);
+    const std::string descaling = descalingText(spec);
 
     std::vector<double> samples(spec.samples);
     file.traces.reserve(static_cast<std::size_t>(spec.channels));
     for (int channel = 1; channel <= spec.channels; ++channel) {
         const double offset = channelOffset(channel);
-        NoiseSource noise{spec.seed * 0xD1B54A32D192ED03ull ^ static_cast<std::uint64_t>(fileIndex) * 0x8CB92BA72F3D8DD7ull ^
-                          static_cast<std::uint64_t>(channel) * 0xABC98388FB8FAC03ull};
+        NoiseSource noise = traceNoise(spec, fileIndex, channel);
         for (double& sample : samples) sample = NOISE_LEVEL * noise.next();
         addWavelet(samples, directArrival(offset), spec.delaySeconds, spec.intervalSeconds);
         addWavelet(samples, reflection(offset), spec.delaySeconds, spec.intervalSeconds);
@@ -467,7 +530,7 @@ std::string buildShotGather(const SurveySpec& spec, int fileIndex) {
             spec.format, samples,
             {
                 text("CHANNEL_NUMBER " + std::to_string(channel)),
-                text("SAMPLE_INTERVAL " + (spec.intervalText.empty() ? decimalText(spec.intervalSeconds) : spec.intervalText)),
+                text(sampleIntervalText(spec)),
                 text("DELAY " + decimalText(spec.delaySeconds)),
                 text("TRACE_TYPE SEISMIC_DATA"),
                 text("RECEIVER_LOCATION " + formatted("%.2f", sourceX + offset)),
@@ -478,6 +541,98 @@ std::string buildShotGather(const SurveySpec& spec, int fileIndex) {
             }));
     }
     return buildSeg2(file);
+}
+
+// The noise, then the direct wave and (past the critical distance) the head
+// wave, each from its own time; unscaled.
+void refractionTrace(const SurveySpec& spec, double distance, NoiseSource noise, std::vector<double>& samples) {
+    const RefractionSpec& r = *spec.refraction;
+    for (double& sample : samples) sample = REFRACTION_NOISE * noise.next();
+    addOnset(samples, {distance / r.v1, directAmplitude(distance)}, spec.delaySeconds, spec.intervalSeconds);
+    if (distance >= criticalDistance(r))
+        addOnset(samples, {distance / r.v2 + interceptTime(r), headAmplitude(distance)}, spec.delaySeconds,
+                 spec.intervalSeconds);
+}
+
+std::string refractionGather(const SurveySpec& spec, int fileIndex) {
+    const RefractionSpec& r = *spec.refraction;
+    checkRefraction(r);
+    const long long shotNumber = static_cast<long long>(spec.firstNumber) + fileIndex;
+    const double sourceX = refractionSource(spec, fileIndex);
+
+    FileSpec file;
+    file.bigEndian = spec.bigEndian;
+    file.strings = fileStrings(spec, fileIndex,
+                               "SYNTHETIC REFRACTION SHOT, V1 " + formatted("%g", r.v1) + " V2 " +
+                                   formatted("%g", r.v2) + " DEPTH " + formatted("%g", r.depth) + ", SEED " +
+                                   std::to_string(spec.seed));
+    // The two wavelets' envelopes, with the noise, bound every sample.
+    double peakBound = REFRACTION_NOISE;
+    for (int channel = 1; channel <= spec.channels; ++channel) {
+        const double distance = std::fabs(refractionReceiver(r, channel) - sourceX);
+        peakBound = std::max(peakBound, directAmplitude(distance) + headAmplitude(distance) + REFRACTION_NOISE);
+    }
+    const double scale = sampleScale(spec, peakBound);
+    const std::string descaling = descalingText(spec);
+
+    std::vector<double> samples(spec.samples);
+    file.traces.reserve(static_cast<std::size_t>(spec.channels));
+    for (int channel = 1; channel <= spec.channels; ++channel) {
+        const double receiverX = refractionReceiver(r, channel);
+        refractionTrace(spec, std::fabs(receiverX - sourceX), traceNoise(spec, fileIndex, channel), samples);
+        for (double& sample : samples) sample *= scale;
+        makeFault(spec, channel, samples);
+        file.traces.push_back(makeTrace(
+            spec.format, samples,
+            {
+                text("CHANNEL_NUMBER " + std::to_string(channel)),
+                text(sampleIntervalText(spec)),
+                text("DELAY " + decimalText(spec.delaySeconds)),
+                text("TRACE_TYPE SEISMIC_DATA"),
+                text("RECEIVER_LOCATION " + formatted("%.2f", receiverX)),
+                text("SOURCE_LOCATION " + formatted("%.2f", sourceX)),
+                text("RECEIVER_STATION_NUMBER " + std::to_string(channel)),
+                text("SOURCE_STATION_NUMBER " + std::to_string(100 + shotNumber)),
+                text("SHOT_SEQUENCE_NUMBER " + std::to_string(shotNumber)),
+                text("STACK 1"),
+                text(descaling),
+            }));
+    }
+    return buildSeg2(file);
+}
+
+}  // namespace
+
+double refractionArrival(const RefractionSpec& refraction, double offset) {
+    const double distance = std::fabs(offset);
+    return std::min(distance / refraction.v1, distance / refraction.v2 + interceptTime(refraction));
+}
+
+double refractionReceiver(const RefractionSpec& refraction, int channel) {
+    return refraction.spacing * (channel - 1);
+}
+
+double refractionSource(const SurveySpec& spec, int fileIndex) {
+    const RefractionSpec& r = *spec.refraction;
+    if (!r.sources.empty()) {
+        if (fileIndex < 0 || static_cast<std::size_t>(fileIndex) >= r.sources.size())
+            throw std::invalid_argument("the refraction has no source for file " + std::to_string(fileIndex + 1));
+        return r.sources[static_cast<std::size_t>(fileIndex)];
+    }
+    // From half a spacing before the first receiver to half past the last,
+    // at the midpoints between receivers.
+    const double first = -r.spacing / 2;
+    const double length = r.spacing * std::max(spec.channels, 1);
+    const double place = spec.fileCount > 1 ? first + length * fileIndex / (spec.fileCount - 1) : first + length / 2;
+    return r.spacing * std::round((place - first) / r.spacing) + first;
+}
+
+std::string buildShotGather(const SurveySpec& spec, int fileIndex) {
+    if (spec.format < 1 || spec.format > 5)
+        throw std::invalid_argument("no SEG-2 sample format " + std::to_string(spec.format));
+    if (spec.channels < 0 || spec.channels > 16383)
+        throw std::invalid_argument("channel count " + std::to_string(spec.channels) + " outside 0..16383");
+    return spec.refraction ? refractionGather(spec, fileIndex) : defaultGather(spec, fileIndex);
 }
 
 std::vector<std::string> writeSurvey(const std::string& directory, const SurveySpec& spec) {

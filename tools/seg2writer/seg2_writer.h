@@ -91,6 +91,19 @@ std::string encodeSamples(int format, const std::vector<double>& values);
 TraceSpec makeTrace(int format, const std::vector<double>& values,
                     std::vector<DescriptorEntry> strings = {});
 
+// A refraction line over two layers: a layer of velocity v1 and thickness
+// depth over a faster ground of velocity v2, receivers spacing apart from x
+// = 0, every position on the line (y and z 0), in metres.
+struct RefractionSpec {
+    double v1 = 600.0, v2 = 2400.0, depth = 8.0;  // m/s, m/s, m
+    double spacing = 4.0;                         // m between receivers
+    // The source x of each file; empty: SurveySpec::fileCount sources spread
+    // evenly from half a spacing before the first receiver to half a spacing
+    // past the last, each moved to the nearest point halfway between two
+    // receivers.
+    std::vector<double> sources;
+};
+
 struct SurveySpec {
     std::string prefix = "SEG";
     std::string extension = ".DAT";
@@ -110,6 +123,9 @@ struct SurveySpec {
     // Channels made faulty, 0 for none: every sample 0; negated; held at a
     // third of its peak; one constant.
     int deadChannel = 0, reversedChannel = 0, clippedChannel = 0, flatChannel = 0;
+    // Set: refraction shots (see buildShotGather) in place of the default
+    // gathers; the fields above other than the faults still apply.
+    std::optional<RefractionSpec> refraction;
 };
 
 // prefix + (firstNumber + fileIndex) zero-padded to width + extension,
@@ -118,8 +134,26 @@ std::string surveyFileName(const SurveySpec& spec, int fileIndex);
 
 // One field-like shot record of the survey: the same spec and index always
 // give the same bytes. Throws std::invalid_argument for a format outside
-// 1..5 or a channel count outside 0..16383.
+// 1..5, a channel count outside 0..16383, or a refraction whose velocities
+// are not 0 < v1 < v2, whose depth or spacing is not finite and at least 0
+// (spacing above 0), or that has fewer sources than files.
+// With a refraction, each trace holds a little noise, then from the first
+// arrival (refractionArrival) the direct wave and, beyond the critical
+// distance, the head wave: each an impulsive damped sine that starts at its
+// time, its amplitude falling with offset; positions in SOURCE_LOCATION and
+// RECEIVER_LOCATION, stations in SOURCE_STATION_NUMBER (100 + the file's
+// number) and RECEIVER_STATION_NUMBER (the channel).
 std::string buildShotGather(const SurveySpec& spec, int fileIndex);
+
+// The refraction's first arrival at this source-receiver distance, in
+// seconds after the shot: the direct wave's |x| / v1 or the head wave's |x|
+// / v2 + 2 depth cos(ic) / v1 (ic = asin(v1 / v2)), whichever comes first.
+double refractionArrival(const RefractionSpec& refraction, double offset);
+
+// Where the refraction's file fileIndex has its source, and channel (from 1)
+// its receiver.
+double refractionSource(const SurveySpec& spec, int fileIndex);
+double refractionReceiver(const RefractionSpec& refraction, int channel);
 
 // Writes every file of the survey into directory (created when missing) and
 // returns the paths written, in order.
