@@ -29,14 +29,15 @@ struct SideTrace {
 };
 
 // The gather's line: the direction between its two receivers farthest apart
-// (x before y, so that the trace order changes nothing).
+// (x before y, so that the trace order changes nothing), of the traces
+// whose offsets are known.
 void lineDirection(const std::vector<TraceInfo>& traces, double& dx, double& dy) {
     dx = 0;
     dy = 0;
     double longest = 0;
     for (const TraceInfo& a : traces)
         for (const TraceInfo& b : traces) {
-            if (!a.receiver || !b.receiver) continue;
+            if (!offsetOf(a) || !offsetOf(b)) continue;
             const double x = b.receiver->x - a.receiver->x, y = b.receiver->y - a.receiver->y;
             if ((x > 0 || (x == 0 && y > 0)) && std::hypot(x, y) > longest) {
                 longest = std::hypot(x, y);

@@ -50,8 +50,10 @@ std::size_t TraceSearch::sampleAt(double seconds) const {
 
 std::optional<double> offsetOf(const TraceInfo& trace) {
     if (!trace.source || !trace.receiver) return std::nullopt;
-    return std::hypot(trace.receiver->x - trace.source->x, trace.receiver->y - trace.source->y,
-                      trace.receiver->z - trace.source->z);
+    const double offset = std::hypot(trace.receiver->x - trace.source->x, trace.receiver->y - trace.source->y,
+                                     trace.receiver->z - trace.source->z);
+    if (!std::isfinite(offset)) return std::nullopt;
+    return offset;
 }
 
 SearchOrReason prepareTrace(const TraceInfo& trace, const std::vector<float>& samples, const PickerSettings& settings) {

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <numbers>
 #include <optional>
 #include <string>
@@ -233,6 +234,24 @@ TEST(PickerGather, OnsetDrownedInNoiseRepickedFromNeighboursOrUntrusted) {
     }
 }
 
+TEST(PickerGather, PositionsThatAreNoNumbersLeaveTheRestOfTheGatherAlone) {
+    const Shot clean = refractionShot(81);
+    Shot shot = refractionShot(81);
+    shot.gather.traces[4].receiver->x = std::nan("");
+    shot.gather.traces[9].receiver->x = std::numeric_limits<double>::infinity();
+    shot.gather.traces[14].source.reset();
+    const std::vector<TracePick> before = pickGather(clean.gather, {});
+    const std::vector<TracePick> picks = pickGather(shot.gather, {});
+    for (std::size_t t = 0; t < picks.size(); ++t) {
+        SCOPED_TRACE("trace " + std::to_string(t));
+        ASSERT_TRUE(picks[t].pick);
+        EXPECT_NEAR(picks[t].pick->time, shot.arrivals[t], 2 * shot.gather.traces[t].interval);
+    }
+    // The traces whose positions are known are judged as before.
+    for (std::size_t t : {std::size_t{0}, std::size_t{8}, std::size_t{12}, std::size_t{23}})
+        EXPECT_EQ(picks[t].pick->trusted, before[t].pick->trusted) << t;
+}
+
 TEST(PickerGather, NoiseOnlyTraceAmongArrivalsGetsNoArrival) {
     Shot shot = refractionShot(61);
     Noise noise(62);
@@ -356,6 +375,9 @@ TEST(ReciprocalReview, DisagreeingSwappedPairsLoseTrust) {
     add(0, 30, 0.040);        // 4: its swapped trace has no pick
     add(30, 0, std::nullopt); // 5
     add(10, 20, 0.050);       // 6: no swapped trace
+    add(std::nan(""), 0, 0.020);  // 7, 8: positions that are no numbers pair with nothing
+    add(0, std::nan(""), 0.030);
+    add(std::numeric_limits<double>::infinity(), 0, 0.020);
     const std::vector<ReciprocalPair> pairs = reciprocalPairs(survey);
     ASSERT_EQ(pairs.size(), 3u);
     EXPECT_EQ(pairs[0].first, 0u);
@@ -365,7 +387,7 @@ TEST(ReciprocalReview, DisagreeingSwappedPairsLoseTrust) {
     EXPECT_EQ(pairs[2].first, 4u);
     EXPECT_EQ(pairs[2].second, 5u);
     reviewPicks(survey, {});
-    const bool trusted[] = {true, true, false, false, true, false, true};
+    const bool trusted[] = {true, true, false, false, true, false, true, true, true, true};
     for (std::size_t t = 0; t < survey.picks.size(); ++t) {
         if (!survey.picks[t].pick) continue;
         EXPECT_EQ(survey.picks[t].pick->trusted, trusted[t]) << t;
