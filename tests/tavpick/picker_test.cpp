@@ -14,6 +14,8 @@
 #include "tavpick/moveout_fit.h"
 #include "tavpick/picker.h"
 #include "tavpick/reciprocal_review.h"
+#include "tavpick/trace_onset.h"
+#include "tavpick/waveform_alignment.h"
 
 namespace {
 
@@ -355,6 +357,45 @@ TEST(MoveoutFit, TwoSegmentsFoundThroughAWrongPoint) {
     }
     EXPECT_NEAR(fit.at(points[7].distance), points[7].time - 0.015, 1e-4);
     EXPECT_FALSE(fitMoveout({{1, 0.1}, {2, 0.2}}).valid);
+}
+
+TEST(WaveformAlignment, DelayBetweenTwoArrivalsFoundBetweenSamples) {
+    MadeTrace made;
+    made.interval = 0.00025;
+    made.samples = 1200;
+    made.noiseRms = 0.01;
+    Wavelet wavelet;
+    wavelet.frequency = 60;
+    for (double delay : {0.0033, 0.00105, -0.0021}) {
+        SCOPED_TRACE("delay " + std::to_string(delay));
+        Noise noise(91);
+        const std::vector<float> a = trace(made, noise, wavelet, 0.050);
+        const std::vector<float> b = trace(made, noise, wavelet, 0.050 + delay, 0.6);
+        const SearchOrReason first = prepareTrace(info(made.interval, made.samples), a, {});
+        const SearchOrReason second = prepareTrace(info(made.interval, made.samples), b, {});
+        ASSERT_TRUE(first.search && second.search);
+        // The onsets' own difference is off by a millisecond and a half.
+        const std::optional<double> found = arrivalDelay(*first.search, 200, *second.search, delay + 0.0015);
+        ASSERT_TRUE(found);
+        EXPECT_NEAR(*found, delay, made.interval / 4);
+    }
+}
+
+TEST(WaveformAlignment, OnsetsMovedTowardsTheDelaysTheirMeanKept) {
+    const std::vector<double> own = {0.010, 0.0235, 0.030, 0.041};
+    const std::vector<std::optional<double>> delays = {0.010, 0.010, std::nullopt};
+    const std::vector<double> times = alignedTimes(own, delays);
+    ASSERT_EQ(times.size(), own.size());
+    double ownSum = 0, sum = 0;
+    for (std::size_t k = 0; k < own.size(); ++k) {
+        ownSum += own[k];
+        sum += times[k];
+    }
+    EXPECT_NEAR(sum, ownSum, 1e-12);
+    EXPECT_LT(std::fabs(times[1] - times[0] - 0.010), std::fabs(own[1] - own[0] - 0.010));
+    EXPECT_LT(std::fabs(times[2] - times[1] - 0.010), std::fabs(own[2] - own[1] - 0.010));
+    EXPECT_DOUBLE_EQ(times[3], own[3]);  // no delay ties it to the others
+    EXPECT_EQ(alignedTimes({0.02}, {}), std::vector<double>{0.02});
 }
 
 TEST(ReciprocalReview, DisagreeingSwappedPairsLoseTrust) {
