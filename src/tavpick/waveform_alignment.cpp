@@ -7,9 +7,12 @@ namespace tavpick {
 
 namespace {
 
-// The waveform compared: 10 ms of trace a from 2 ms before its onset.
+// The waveform compared: trace a from 2 ms before its onset to 5 ms after,
+// about its first swing. A longer window takes in the later, stronger
+// arrival past a crossover (the direct wave behind the head wave) and
+// lines that up instead.
 constexpr double ALIGNMENT_BEFORE = 0.002;
-constexpr double ALIGNMENT_AFTER = 0.008;
+constexpr double ALIGNMENT_AFTER = 0.005;
 // The delay looked for within this much of the onsets' own difference.
 constexpr double ALIGNMENT_MAX_LAG = 0.003;
 // A step between the waveforms weighs as much as one onset.

@@ -13,8 +13,8 @@
 namespace tavpick {
 
 // The delay (seconds) of b's arrival after a's: the lag within
-// ALIGNMENT_MAX_LAG of `expected` that best correlates a's samples from a
-// little before `onsetA` with b's (normalised cross-correlation, the peak
+// ALIGNMENT_MAX_LAG of `expected` that best correlates a's first swing
+// (from a little before `onsetA`) with b's (normalised cross-correlation, the peak
 // refined between samples). Empty when the traces' intervals differ or the
 // window does not fit in both.
 std::optional<double> arrivalDelay(const TraceSearch& a, std::size_t onsetA, const TraceSearch& b, double expected);
