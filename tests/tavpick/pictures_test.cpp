@@ -198,12 +198,16 @@ TEST(GatherPicture, TheTimeShownEndsAtTwiceTheLatestPick) {
     EXPECT_NEAR(earliest->y, top + (bottom - top) * 10.0 / 108.0, 2);
 }
 
-// Three shots along a line of twelve receivers 5 m apart: off one end, in
-// the middle, off the other end; straight lines of 1000 m/s.
+// Three shots along a line of twelve receivers 5 m apart, named out of
+// their order along it: in the middle, off one end, off the other end;
+// straight lines of 1000 m/s. Their colours go by their order along the line.
+constexpr double SOURCES[] = {27.5, -2.5, 57.5};
+constexpr std::size_t PLACE[] = {1, 0, 2};
+
 tavpick::Survey madeSurvey() {
     tavpick::Survey survey;
     survey.units = "m";
-    const double sources[] = {-2.5, 27.5, 57.5};
+    const auto& sources = SOURCES;
     for (std::size_t shot = 0; shot < 3; ++shot) {
         survey.files.push_back("shot" + std::to_string(shot + 1) + ".dat");
         for (std::size_t r = 0; r < 12; ++r) {
@@ -220,7 +224,7 @@ tavpick::Survey madeSurvey() {
             survey.picks.push_back(pick);
         }
     }
-    survey.picks[1 * 12 + 9].pick->trusted = false;  // shot 2, the receiver at 45 m
+    survey.picks[1 * 12 + 9].pick->trusted = false;  // the shot off the start, the receiver at 45 m
     survey.picks[2 * 12 + 4] = {std::nullopt, tavpick::NoPick::NO_ARRIVAL};
     return survey;
 }
@@ -242,7 +246,7 @@ TEST(TravelTimePicture, EachShotInItsColourWithItsSource) {
         if (!pick) continue;
         const auto point = tavpick::travelTimePoint(survey, settings, survey.traces[i].receiver->x, pick->time);
         ASSERT_TRUE(point);
-        const Colour colour = tavpick::shotColour(survey.traces[i].file);
+        const Colour colour = tavpick::shotColour(PLACE[survey.traces[i].file]);
         if (pick->trusted) {
             EXPECT_EQ(picture.at(*point), colour) << "trace " << i;
         } else {
@@ -251,13 +255,12 @@ TEST(TravelTimePicture, EachShotInItsColourWithItsSource) {
             EXPECT_TRUE(picture.near(static_cast<int>(point->x), static_cast<int>(point->y), 5, colour));
         }
     }
-    const double sources[] = {-2.5, 27.5, 57.5};
     for (std::size_t shot = 0; shot < 3; ++shot) {
-        const auto foot = tavpick::travelTimePoint(survey, settings, sources[shot], 0);
+        const auto foot = tavpick::travelTimePoint(survey, settings, SOURCES[shot], 0);
         ASSERT_TRUE(foot);
         // The triangle stands on time 0, its apex upwards.
         EXPECT_EQ(picture.at(static_cast<int>(std::floor(foot->x)), static_cast<int>(std::floor(foot->y)) - 4),
-                  tavpick::shotColour(shot))
+                  tavpick::shotColour(PLACE[shot]))
             << "shot " << shot;
     }
     // Time grows upwards: the later pick stands higher.
@@ -278,7 +281,7 @@ TEST(TravelTimePicture, TheMissingPickBreaksItsShotsLine) {
     ASSERT_TRUE(picture.ok());
     // Shot 3 has no pick at 20 m: nothing of its colour halfway from 15 m to
     // 20 m, where its line would run; its line from 25 m to 30 m is there.
-    const Colour colour = tavpick::shotColour(2);
+    const Colour colour = tavpick::shotColour(PLACE[2]);
     auto midway = [&](double a, double b) {
         const auto pa = tavpick::travelTimePoint(survey, settings, a, (57.5 - a) / 1000);
         const auto pb = tavpick::travelTimePoint(survey, settings, b, (57.5 - b) / 1000);
@@ -356,12 +359,12 @@ TEST(Pictures, EmptyAndUnplaceableInputsStillDraw) {
     survey.traces[2].receiver->x = std::nan("");
     survey.traces[12].source->x = std::numeric_limits<double>::infinity();
     ASSERT_TRUE(tavpick::drawTravelTimes(survey, settings, (dir / "t.png").string(), error)) << error;
-    // What can be placed is: shot 2's picks along its line, where time runs
+    // What can be placed is: the middle shot's pick at 15 m, where time runs
     // to the latest pick that is a time at all.
     const Png times(dir / "t.png");
-    const auto point = tavpick::travelTimePoint(survey, settings, 0, 0.0275);
+    const auto point = tavpick::travelTimePoint(survey, settings, 15, 0.0125);
     ASSERT_TRUE(point);
-    EXPECT_EQ(times.at(*point), tavpick::shotColour(1));
+    EXPECT_EQ(times.at(*point), tavpick::shotColour(PLACE[0]));
 }
 
 // A first sample years after the shot leaves a double no room for the time
