@@ -19,6 +19,7 @@
 #include <limits>
 #include <memory>
 
+#include "seg2_writer.h"
 #include "support/test_platform.h"
 
 namespace tavpick {
@@ -390,6 +391,89 @@ TEST(Pictures, ASizeOutsideTavinfosIsRefused) {
     EXPECT_FALSE(tavpick::drawTravelTimes(survey, settings, (dir / "p.png").string(), error));
     EXPECT_EQ(error, "a picture of 100 x 800 pixels: each side must be from 200 to 16000");
     EXPECT_FALSE(dir.exists("p.png"));
+}
+
+// --- the real program ------------------------------------------------------------
+
+struct ProgramRun {
+    int status = -1;
+    std::string err;
+};
+
+// tavpick run in dir, its standard streams in files of a folder of their own.
+ProgramRun runTavpick(const fs::path& dir, const std::vector<std::string>& args) {
+    const TempDir streams;
+    const fs::path err = streams / "err";
+    testplatform::ProcessStart start{TAVPICK_EXE, args, dir.string(), "", "", err.string(), std::string("/nonexistent")};
+    ProgramRun run;
+    if (testplatform::runProcess(start, run.status)) run.status = 127;
+    std::ifstream in(err);
+    run.err.assign(std::istreambuf_iterator<char>(in), {});
+    return run;
+}
+
+std::size_t pixelsOf(const Png& png, Colour colour) {
+    std::size_t count = 0;
+    for (int y = 0; y < png.height(); ++y) {
+        for (int x = 0; x < png.width(); ++x) count += png.at(x, y) == colour ? 1 : 0;
+    }
+    return count;
+}
+
+// Three shots of seg2make's two-layer refraction, picked and drawn by the
+// program: the gather with its picks, the travel times with every shot.
+TEST(PicturesOfARun, TheGatherAndTheTravelTimesOfAMadeSurvey) {
+    TempDir dir;
+    seg2w::SurveySpec spec;
+    spec.prefix = "SHOT";
+    spec.fileCount = 3;
+    spec.channels = 12;
+    spec.samples = 1000;
+    spec.format = 4;
+    spec.refraction = seg2w::RefractionSpec{};
+    spec.refraction->sources = {0, 22, 44};
+    seg2w::writeSurvey(dir.path.string(), spec);
+    std::vector<std::string> args;
+    for (int file = 0; file < spec.fileCount; ++file) args.push_back(seg2w::surveyFileName(spec, file));
+    for (const char* arg : {"--plot", "g.png", "--traveltimes", "t.png", "-o", "p.sgt"}) args.push_back(arg);
+    const ProgramRun run = runTavpick(dir.path, args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const Png gather(dir / "g.png"), times(dir / "t.png");
+    ASSERT_TRUE(gather.ok() && times.ok());
+    EXPECT_EQ(gather.width(), 1200);
+    EXPECT_EQ(times.height(), 800);
+    // Twelve bars of 3 x 8 pixels at least, whatever their colour.
+    EXPECT_GE(pixelsOf(gather, tavpick::TRUSTED_PICK) + pixelsOf(gather, tavpick::UNTRUSTED_PICK), 12u * 24u);
+    for (std::size_t shot = 0; shot < 3; ++shot) {
+        EXPECT_GE(pixelsOf(times, tavpick::shotColour(shot)), 100u) << "shot " << shot;
+    }
+    EXPECT_EQ(pixelsOf(times, tavpick::shotColour(3)), 0u);
+}
+
+// A picture that cannot be put in place fails the run, and leaves neither
+// it nor a temporary file.
+TEST(PicturesOfARun, APictureThatCannotBeWrittenFailsTheRun) {
+    TempDir dir;
+    seg2w::SurveySpec spec;
+    spec.prefix = "SHOT";
+    spec.channels = 12;
+    spec.samples = 1000;
+    spec.format = 4;
+    spec.refraction = seg2w::RefractionSpec{};
+    seg2w::writeSurvey(dir.path.string(), spec);
+    const std::string input = seg2w::surveyFileName(spec, 0);
+    for (const char* picture : {"--plot", "--traveltimes"}) {
+        const ProgramRun run = runTavpick(dir.path, {input, picture, "no/such/p.png", "-o", "p.sgt"});
+        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_NE(run.err.find("tavpick: cannot create a temporary file in no/such"), std::string::npos) << run.err;
+        std::vector<std::string> left;
+        for (const auto& entry : fs::directory_iterator(dir.path)) {
+            if (entry.path().extension() != ".DAT" && entry.path().filename() != "p.sgt") {
+                left.push_back(entry.path().filename().string());
+            }
+        }
+        EXPECT_TRUE(left.empty()) << left.front();
+    }
 }
 
 }  // namespace
