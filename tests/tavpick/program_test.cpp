@@ -287,31 +287,33 @@ SgtFile readSgt(const std::string& text) {
     return sgt;
 }
 
+const std::string COUNTS = "tavpick: 36 traces, 33 picked (0 untrusted); left out: 3 with no arrival above the noise\n";
+const std::string RECIPROCITY =
+    "tavpick: reciprocity: 3 swapped pairs, median difference 0.000 ms, largest 0.250 ms, 0 over 2.000 ms\n";
+
 // The picks of the made shots, against the arrivals they were made with:
 // every point once (the sources stand on receivers), every pick within a
-// millisecond of its arrival.
+// millisecond of its arrival; the zero-offset traces have none.
 TEST(TavpickRun, TheMadeShotsArePickedAndWrittenForTheInversionCodes) {
     Runner runner;
     const std::vector<std::string> files = writeRefractionSurvey(runner.dir.path);
     const RunResult result = runner.run(with(files, {"-o", "picks.sgt"}));
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out, "");
-    const std::string lastLine = "tavpick: wrote picks.sgt as sgt\n";
-    ASSERT_GE(result.err.size(), lastLine.size());
-    EXPECT_EQ(result.err.substr(result.err.size() - lastLine.size()), lastLine) << result.err;
-    EXPECT_EQ(result.err.rfind("tavpick: 36 traces, ", 0), 0u) << result.err;
+    EXPECT_EQ(result.err, COUNTS + RECIPROCITY + "tavpick: wrote picks.sgt as sgt\n");
     const SgtFile sgt = readSgt(runner.dir.read("picks.sgt"));
     ASSERT_EQ(sgt.points.size(), 12u);
     for (std::size_t k = 0; k < sgt.points.size(); ++k) {
         EXPECT_DOUBLE_EQ(sgt.points[k].first, 4.0 * static_cast<double>(k));
         EXPECT_DOUBLE_EQ(sgt.points[k].second, 0.0);
     }
-    EXPECT_GE(sgt.picks.size(), 30u) << result.err;
+    ASSERT_EQ(sgt.picks.size(), 33u);
     const seg2w::RefractionSpec refraction = *refractionSpec().refraction;
     for (const SgtPick& pick : sgt.picks) {
         ASSERT_TRUE(pick.source >= 1 && pick.source <= 12 && pick.receiver >= 1 && pick.receiver <= 12);
         const double offset = sgt.points[pick.receiver - 1].first - sgt.points[pick.source - 1].first;
         SCOPED_TRACE("offset " + std::to_string(offset));
+        EXPECT_NE(offset, 0.0);
         EXPECT_NEAR(pick.time, seg2w::refractionArrival(refraction, offset), 0.001);
         EXPECT_GT(pick.uncertainty, 0.0);
     }
@@ -320,6 +322,47 @@ TEST(TavpickRun, TheMadeShotsArePickedAndWrittenForTheInversionCodes) {
     EXPECT_EQ(piped.status, 0) << piped.err;
     EXPECT_EQ(piped.out, runner.dir.read("picks.sgt"));
     EXPECT_EQ(piped.err, "");
+    // Given back, the picks are written as they were read, and compared with
+    // themselves they agree to the sample.
+    const RunResult given = runner.run(with(files, {"--picks", "picks.sgt", "-o", "again.sgt"}));
+    EXPECT_EQ(given.status, 0) << given.err;
+    EXPECT_EQ(given.err, "tavpick: 36 traces, 33 given (0 untrusted); left out: 3 with no given pick\n" + RECIPROCITY +
+                             "tavpick: wrote again.sgt as sgt\n");
+    EXPECT_EQ(runner.dir.read("again.sgt"), runner.dir.read("picks.sgt"));
+    const RunResult compared = runner.run(with(files, {"--compare", "picks.sgt"}));
+    EXPECT_EQ(compared.status, 0) << compared.err;
+    EXPECT_EQ(compared.err, COUNTS + RECIPROCITY);
+    const std::string summary = "tavpick: compared 33 picks: 100.0 % within 1 ms, median difference 0.000 ms, largest "
+                                "0.000 ms; 0 only here, 0 only in picks.sgt\n";
+    ASSERT_GE(compared.out.size(), summary.size());
+    EXPECT_EQ(compared.out.substr(compared.out.size() - summary.size()), summary) << compared.out;
+}
+
+// A file cut inside its last trace: that trace unreadable, counted, the
+// others picked and written, and status 3; --check ends alike, writing
+// nothing.
+TEST(TavpickRun, AnUnreadableTraceIsCountedAndTheStatusIs3) {
+    Runner runner;
+    std::vector<std::string> files = writeRefractionSurvey(runner.dir.path);
+    const std::string whole = runner.dir.read(files[0]);
+    runner.dir.write("CUT.DAT", whole.substr(0, whole.size() - 40));
+    files[0] = "CUT.DAT";
+    const std::string damage = "tavpick: CUT.DAT: trace 12: 10 of its 1000 samples cannot be read: the file ends inside them\n";
+    const RunResult result = runner.run(with(files, {"-o", "picks.sgt"}));
+    EXPECT_EQ(result.status, 3) << result.err;
+    EXPECT_EQ(result.err, damage +
+                              "tavpick: 36 traces, 32 picked (0 untrusted); left out: 1 unreadable, 3 with no arrival "
+                              "above the noise\n"
+                              "tavpick: reciprocity: 2 swapped pairs, median difference 0.125 ms, largest 0.250 ms, 0 "
+                              "over 2.000 ms\n"
+                              "tavpick: wrote picks.sgt as sgt\n");
+    EXPECT_EQ(readSgt(runner.dir.read("picks.sgt")).picks.size(), 32u);
+    fs::remove(runner.dir / "picks.sgt");
+    const std::vector<std::string> before = entriesOf(runner.dir.path);
+    const RunResult checked = runner.run(with(files, {"--check", "-o", "picks.sgt"}));
+    EXPECT_EQ(checked.status, 3) << checked.err;
+    EXPECT_EQ(checked.err, damage);
+    EXPECT_EQ(entriesOf(runner.dir.path), before);
 }
 
 // --check picks as the run does, prints what it found and would write, ends
@@ -331,15 +374,27 @@ TEST(TavpickRun, CheckEndsWithTheRunsStatusAndWritesNothing) {
     const std::vector<std::string> before = entriesOf(runner.dir.path);
     const RunResult good = runner.run(with(files, {"--check", "-o", "picks.csv", "--traveltimes", "t.png"}));
     EXPECT_EQ(good.status, 0) << good.err;
-    EXPECT_NE(good.out.find("tavpick: picker: window the whole trace, max velocity none, min offset 0 m\n"),
-              std::string::npos) << good.out;
-    EXPECT_NE(good.out.find("tavpick: 36 traces, "), std::string::npos) << good.out;
-    EXPECT_NE(good.out.find("tavpick: would write picks.csv as csv\ntavpick: would draw t.png: the travel times\n"),
-              std::string::npos) << good.out;
+    std::string found;
+    for (const std::string& file : files)
+        found += file + ": SEG-2, 12 traces, 1000 samples at 0.00025 s, metres; source from SOURCE_LOCATION; "
+                        "receivers from RECEIVER_LOCATION\n";
+    EXPECT_EQ(good.out, found + "tavpick: picker: window the whole trace, max velocity none, min offset 0 m\n" + COUNTS +
+                            RECIPROCITY + "tavpick: would write picks.csv as csv\ntavpick: would draw t.png: the travel times\n");
+    EXPECT_EQ(good.err, "");
     const RunResult silent = runner.run({"SILENT.DAT", "--check", "-o", "picks.sgt", "--window", "0,50"});
     EXPECT_EQ(silent.status, 1) << silent.err;
-    EXPECT_NE(silent.out.find("tavpick: picker: window 0 to 50 ms after the shot"), std::string::npos) << silent.out;
+    EXPECT_EQ(silent.out,
+              "SILENT.DAT: SEG-2, 4 traces, 200 samples at 0.00025 s, metres; source from SOURCE_LOCATION; receivers "
+              "from RECEIVER_LOCATION\n"
+              "tavpick: picker: window 0 to 50 ms after the shot, max velocity none, min offset 0 m\n"
+              "tavpick: 4 traces, 0 picked (0 untrusted); left out: 4 all zeros\n");
     EXPECT_EQ(silent.err, "tavpick: not one trace has a pick\n");
+    EXPECT_EQ(entriesOf(runner.dir.path), before);
+    // The run ends as --check said, and says so on standard error.
+    const RunResult run = runner.run({"SILENT.DAT", "-o", "picks.sgt", "--window", "0,50"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "tavpick: 4 traces, 0 picked (0 untrusted); left out: 4 all zeros\n"
+                       "tavpick: not one trace has a pick; picks.sgt left as it was\n");
     EXPECT_EQ(entriesOf(runner.dir.path), before);
 }
 
@@ -437,7 +492,15 @@ TEST(TavpickMemory, AFailedAllocationIsOneLineAndPicksAsItWas) {
     ASSERT_FALSE(dir.path.empty());
     const fs::path work = dir / "work";
     fs::create_directories(work);
-    const std::vector<std::string> files = writeRefractionSurvey(work);
+    // Two shots of 48 traces of 32000 samples, 6 MB each: the run needs more
+    // than the address space its libraries leave free once loaded.
+    seg2w::SurveySpec spec = refractionSpec();
+    spec.fileCount = 2;
+    spec.channels = 48;
+    spec.samples = 32000;
+    spec.refraction->spacing = 1;
+    spec.refraction->sources = {0, 47};
+    const std::vector<std::string> files = seg2w::writeSurvey(work.string(), spec);
     std::string arguments;
     for (const std::string& file : files) arguments += " " + file;
     arguments += " -o picks.sgt";
@@ -464,11 +527,13 @@ TEST(TavpickMemory, AFailedAllocationIsOneLineAndPicksAsItWas) {
         // The run's lines may come first; the failure is the last line, and the only one.
         const std::size_t lastLine = run.err.rfind('\n', run.err.size() >= 2 ? run.err.size() - 2 : 0);
         const std::string last = run.err.substr(lastLine == std::string::npos ? 0 : lastLine + 1);
-        EXPECT_EQ(last.rfind("tavpick: out of memory", 0), 0u) << run.err;
+        // A thread that cannot start for want of address space is refused alike.
+        const bool noThread = last.rfind("tavpick: cannot start a thread", 0) == 0;
+        EXPECT_TRUE(last.rfind("tavpick: out of memory", 0) == 0 || noThread) << run.err;
         EXPECT_EQ(run.err.find("out of memory"), run.err.rfind("out of memory")) << run.err;
         EXPECT_EQ(shelltest::readFile(work / "picks.sgt"), old);
         if (::testing::Test::HasFailure()) return;
-        ++outOfMemory;
+        if (!noThread) ++outOfMemory;
         if (step == 399) ADD_FAILURE() << "tavpick did not finish under any limit tried";
     }
     EXPECT_GT(outOfMemory, 0) << "no limit made tavpick run out of memory";
