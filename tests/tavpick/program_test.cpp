@@ -338,6 +338,42 @@ TEST(TavpickRun, TheMadeShotsArePickedAndWrittenForTheInversionCodes) {
     EXPECT_EQ(compared.out.substr(compared.out.size() - summary.size()), summary) << compared.out;
 }
 
+// -q leaves out what was done, not what was found: the reciprocity lines
+// stay when a pair differs by more than --reciprocity, each such pair named.
+TEST(TavpickRun, QuietKeepsTheReciprocityFindings) {
+    Runner runner;
+    const std::vector<std::string> files = writeRefractionSurvey(runner.dir.path);
+    const RunResult quiet = runner.run(with(files, {"-q", "-o", "picks.sgt"}));
+    EXPECT_EQ(quiet.status, 0);
+    EXPECT_EQ(quiet.err, "");
+    const RunResult strict = runner.run(with(files, {"-q", "-o", "picks.sgt", "--reciprocity", "0.1"}));
+    EXPECT_EQ(strict.status, 0);
+    EXPECT_EQ(strict.err,
+              "tavpick: reciprocity: 3 swapped pairs, median difference 0.000 ms, largest 0.250 ms, 1 over 0.100 ms\n"
+              "tavpick: reciprocity: SHOT00001.DAT record 1 channel 6 and SHOT00002.DAT record 2 channel 1 differ by "
+              "0.250 ms\n");
+}
+
+// Through a pipe, PICKS is written directly, the same bytes as to a file.
+TEST(TavpickRun, APipeGetsThePicksDirectly) {
+    shelltest::TempDir dir("tavpick-pipe-");
+    ASSERT_FALSE(dir.path.empty());
+    const std::vector<std::string> files = writeRefractionSurvey(dir.path);
+    std::string command = quoted(TAVPICK_EXE) + " -q";
+    for (const std::string& file : files) command += " " + file;
+    const shelltest::ShellRun toFile = shelltest::runShell(dir.path, dir.path, command + " -o picks.csv");
+    ASSERT_EQ(toFile.status, 0) << toFile.err;
+    const shelltest::ShellRun piped =
+        shelltest::runShell(dir.path, dir.path, command + " -o - --format csv | cat > piped.csv");
+    EXPECT_EQ(piped.status, 0) << piped.err;
+    EXPECT_EQ(piped.err, "");
+    EXPECT_EQ(shelltest::readFile(dir / "piped.csv"), shelltest::readFile(dir / "picks.csv"));
+    const shelltest::ShellRun named =
+        shelltest::runShell(dir.path, dir.path, command + " -o /dev/stdout --format csv | cat > named.csv");
+    EXPECT_EQ(named.status, 0) << named.err;
+    EXPECT_EQ(shelltest::readFile(dir / "named.csv"), shelltest::readFile(dir / "picks.csv"));
+}
+
 // A file cut inside its last trace: that trace unreadable, counted, the
 // others picked and written, and status 3; --check ends alike, writing
 // nothing.
