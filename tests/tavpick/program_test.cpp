@@ -211,6 +211,7 @@ TEST(TavpickFailures, ARefusedRunLeavesPicksAsItWasAndNoTemporaryFile) {
         const char* name;
         std::vector<std::string> args;  // with the made survey's files
         std::string lastLine;          // empty: told by another part
+        std::string lastLineStarts = {};
     } cases[] = {
         {"not one pick", {"SILENT.DAT", "-o", "picks.sgt"},
          "tavpick: not one trace has a pick; picks.sgt left as it was\n"},
@@ -219,12 +220,15 @@ TEST(TavpickFailures, ARefusedRunLeavesPicksAsItWasAndNoTemporaryFile) {
         {"not a recording", {"SHOT00001.DAT", "junk.dat", "-o", "picks.sgt"}, ""},
         {"given picks unreadable", {"SHOT00001.DAT", "--picks", "junk.dat", "-o", "picks.sgt"}, ""},
         {"given picks missing", {"SHOT00001.DAT", "--picks", "missing.sgt", "-o", "picks.sgt"}, ""},
+        {"stations the traces have not", {"SEG00001.DAT", "-o", "picks.sgt", "--format", "stations"}, "",
+         "tavpick: cannot write stations picks: "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Runner runner;
         writeRefractionSurvey(runner.dir.path);
         writeSilentShot(runner.dir / "SILENT.DAT");
+        seg2w::writeSurvey(runner.dir.path.string(), seg2w::SurveySpec{});  // no station strings
         runner.dir.write("junk.dat", "no recording, no picks\n");
         runner.dir.write("picks.sgt", "old picks\n");
         const fs::file_time_type old = fs::file_time_type::clock::now() - std::chrono::hours(24 * 400);
@@ -237,9 +241,15 @@ TEST(TavpickFailures, ARefusedRunLeavesPicksAsItWasAndNoTemporaryFile) {
         EXPECT_EQ(entriesOf(runner.dir.path), before);
         ASSERT_FALSE(result.err.empty());
         EXPECT_EQ(result.err.back(), '\n');
+        const std::size_t from = result.err.rfind('\n', result.err.size() - 2);
+        const std::string last = result.err.substr(from == std::string::npos ? 0 : from + 1);
         if (!c.lastLine.empty()) {
-            const std::size_t from = result.err.rfind('\n', result.err.size() - 2);
-            EXPECT_EQ(result.err.substr(from == std::string::npos ? 0 : from + 1), c.lastLine) << result.err;
+            EXPECT_EQ(last, c.lastLine) << result.err;
+        }
+        if (!c.lastLineStarts.empty()) {
+            EXPECT_EQ(last.rfind(c.lastLineStarts, 0), 0u) << result.err;
+            const std::string ends = "; picks.sgt left as it was\n";
+            EXPECT_EQ(last.substr(last.size() - std::min(last.size(), ends.size())), ends) << result.err;
         }
     }
 }
