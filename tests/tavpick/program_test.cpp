@@ -17,6 +17,7 @@
 #include "seg2_writer.h"
 #include "seg2sgy/shell_run.h"
 #include "support/held_call.h"
+#include "tavpick/pictures.h"
 
 namespace {
 
@@ -349,6 +350,31 @@ TEST(TavpickRun, TheMadeShotsArePickedAndWrittenForTheInversionCodes) {
                                 "0.000 ms; 0 only here, 0 only in picks.sgt\n";
     ASSERT_GE(compared.out.size(), summary.size());
     EXPECT_EQ(compared.out.substr(compared.out.size() - summary.size()), summary) << compared.out;
+}
+
+// --plot draws the record --record names, --traveltimes every shot; both
+// after PICKS, each told. --check draws nothing.
+TEST(TavpickRun, ThePicturesAreDrawnAfterThePicks) {
+    if (!tavpick::picturesBuilt()) GTEST_SKIP() << "this build has no pictures (no cairo)";
+    Runner runner;
+    const std::vector<std::string> files = writeRefractionSurvey(runner.dir.path);
+    const RunResult result =
+        runner.run(with(files, {"-o", "picks.sgt", "--plot", "gather.png", "--record", "2", "--traveltimes", "t.png"}));
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, COUNTS + RECIPROCITY +
+                              "tavpick: wrote picks.sgt as sgt\ntavpick: drew gather.png\ntavpick: drew t.png\n");
+    const std::string png = "\x89PNG\r\n\x1a\n";
+    EXPECT_EQ(runner.dir.read("gather.png").substr(0, png.size()), png);
+    EXPECT_EQ(runner.dir.read("t.png").substr(0, png.size()), png);
+    const RunResult first = runner.run(with(files, {"-q", "--plot", "first.png"}));
+    EXPECT_EQ(first.status, 0) << first.err;
+    EXPECT_NE(runner.dir.read("first.png"), runner.dir.read("gather.png")) << "--record 2 drew the first record";
+    const std::vector<std::string> before = entriesOf(runner.dir.path);
+    const RunResult checked = runner.run(with(files, {"--check", "--plot", "other.png", "--record", "3"}));
+    EXPECT_EQ(checked.status, 0) << checked.err;
+    EXPECT_NE(checked.out.find("tavpick: would draw other.png: the gather of field record 3\n"), std::string::npos)
+        << checked.out;
+    EXPECT_EQ(entriesOf(runner.dir.path), before);
 }
 
 // -q leaves out what was done, not what was found: the reciprocity lines
