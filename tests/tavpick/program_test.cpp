@@ -173,8 +173,17 @@ TEST(TavpickUsage, EachWrongCommandLineIsOneLineAndStatus2WithNothingWritten) {
         Runner runner;
         runner.dir.write("a.dat", "not read");
         const RunResult result = runner.run(c.args);
+        // A build without cairo refuses every picture first.
+        const auto given = [&c](const char* option) {
+            return std::find(c.args.begin(), c.args.end(), option) != c.args.end();
+        };
+        const bool picture = given("--plot") || given("--traveltimes");
+        const std::string text =
+            picture && !tavpick::picturesBuilt() && c.text.rfind("option '--record'", 0) != 0
+                ? "this build has no pictures: --plot and --traveltimes need cairo, which it was built without"
+                : c.text;
         EXPECT_EQ(result.status, 2);
-        EXPECT_EQ(result.err, "tavpick: " + c.text + "; try 'tavpick --help'\n");
+        EXPECT_EQ(result.err, "tavpick: " + text + "; try 'tavpick --help'\n");
         EXPECT_EQ(result.out, "");
         EXPECT_EQ(entriesOf(runner.dir.path), std::vector<std::string>{"a.dat"});
     }
