@@ -537,6 +537,42 @@ TEST(TavpickStops, AStopWhilePicksIsWrittenLeavesPicksAsItWas) {
     }
 }
 
+// A stop once the picks are made, before PICKS is opened: held inside the
+// write of the count line. The run's lines up to the stop, the stop line,
+// PICKS as it was, and the end by the signal.
+TEST(TavpickStops, AStopBeforePicksIsOpenedLeavesPicksAsItWas) {
+    if (const std::string why = heldcall::straceUnavailable(); !why.empty()) GTEST_SKIP() << why;
+    const auto prepare = [](const TempDir& dir) {
+        const std::vector<std::string> files = writeRefractionSurvey(dir.path);
+        dir.write("picks.sgt", "old picks\n");
+        std::vector<std::string> command = {TAVPICK_EXE};
+        for (const std::string& file : files) command.push_back((dir.path / file).string());
+        command.insert(command.end(), {"-o", (dir.path / "picks.sgt").string()});
+        return command;
+    };
+    const auto errorsOf = [](const TempDir& dir) { return fs::canonical(dir.path).string() + ".stderr"; };
+    heldcall::Hold write;
+    {
+        const TempDir counted;
+        write.when = heldcall::callNumber(prepare(counted), "write", errorsOf(counted), 1, counted.path.string());
+    }
+    ASSERT_GT(write.when, 0) << "nothing was written on standard error";
+    const TempDir dir;
+    write.filePrefix = errorsOf(dir);
+    std::vector<std::unique_ptr<heldcall::HeldProgram>> runs;
+    runs.push_back(std::make_unique<heldcall::HeldProgram>(prepare(dir), write, dir.path.string()));
+    const std::vector<heldcall::Signalled> seen = heldcall::signalEachWhenHeld(runs, {SIGTERM}, [](std::size_t) { return true; });
+    heldcall::HeldProgram& run = *runs[0];
+    ASSERT_TRUE(run.missed.empty()) << run.missed;
+    EXPECT_TRUE(seen[0].whileHeld) << "the signal came after the held write:\n" << run.readLog();
+    EXPECT_EQ(run.wait(), 128 + SIGTERM);
+    // The counts, then the reciprocity line, before the stop is looked at.
+    EXPECT_EQ(run.errorText(), COUNTS + RECIPROCITY + "tavpick: stopped by signal " + std::to_string(SIGTERM) + "; " +
+                                   (dir.path / "picks.sgt").string() + " left as it was\n");
+    EXPECT_EQ(dir.read("picks.sgt"), "old picks\n");
+    EXPECT_EQ(entriesOf(dir.path).size(), 4u);  // the three shots and PICKS
+}
+
 // Started with a standard stream closed, tavpick writes the PICKS a run
 // with every stream open writes, and ends alike.
 TEST(TavpickStreams, AClosedStandardStreamChangesNothingWritten) {
