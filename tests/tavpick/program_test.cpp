@@ -422,6 +422,28 @@ TEST(TavpickRun, APipeGetsThePicksDirectly) {
     EXPECT_EQ(shelltest::readFile(dir / "named.csv"), shelltest::readFile(dir / "picks.csv"));
 }
 
+// Given picks that join no trace are counted and the first ten named, on
+// one line; the one that joins is written, and the run's status is 0.
+TEST(TavpickRun, GivenPicksThatJoinNoTraceAreCountedAndNamed) {
+    Runner runner;
+    const std::vector<std::string> files = writeRefractionSurvey(runner.dir.path);
+    std::string given = "3 # shot/geophone points\n#x y\n0 0\n4 0\n100 0\n13 # measurements\n#s g t err\n1 2 0.00675 0.0005\n";
+    std::string named;
+    for (int line = 9; line <= 20; ++line) {
+        given += "1 3 0.1 0.001\n";  // a receiver at 100 m, where the survey has none
+        if (line <= 18) named += (named.empty() ? "" : ", ") + std::string("given.sgt line ") + std::to_string(line);
+    }
+    runner.dir.write("given.sgt", given);
+    const RunResult result = runner.run(with(files, {"--picks", "given.sgt", "-o", "picks.csv"}));
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "tavpick: warning: 12 given picks join no trace: " + named + ", and 2 more\n"
+                          "tavpick: 36 traces, 1 given (0 untrusted); left out: 35 with no given pick\n"
+                          "tavpick: reciprocity: no pair of picked traces with source and receiver swapped\n"
+                          "tavpick: wrote picks.csv as csv\n");
+    const std::string csv = runner.dir.read("picks.csv");
+    EXPECT_NE(csv.find("\nSHOT00001.DAT,1,2,0,0,0,4,0,0,4,0.00675,0.0005,"), std::string::npos) << csv;
+}
+
 // A file cut inside its last trace: that trace unreadable, counted, the
 // others picked and written, and status 3; --check ends alike, writing
 // nothing.
