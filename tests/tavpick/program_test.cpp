@@ -422,6 +422,31 @@ TEST(TavpickRun, APipeGetsThePicksDirectly) {
     EXPECT_EQ(shelltest::readFile(dir / "named.csv"), shelltest::readFile(dir / "picks.csv"));
 }
 
+// seg2sgy's SEG-Y and SU of the shots are picked alike: the same sgt
+// PICKS, byte for byte, as from the field files.
+TEST(TavpickRun, TheShotsAsSegyAndSuGiveTheSamePicks) {
+    Runner runner;
+    const std::vector<std::string> files = writeRefractionSurvey(runner.dir.path);
+    ASSERT_EQ(runner.run(with(files, {"-q", "-o", "field.sgt"})).status, 0);
+    for (const bool su : {false, true}) {
+        SCOPED_TRACE(su ? "SU" : "SEG-Y");
+        const std::string converted = su ? "shots.su" : "shots.sgy";
+        std::vector<std::string> convert = with({"-q"}, files);
+        if (su) convert.push_back("--su");
+        testplatform::ProcessStart start{SEG2SGY_EXE, with(convert, {"-o", converted}), runner.dir.path.string(),
+                                         "/dev/null", "/dev/null", "/dev/null", std::nullopt};
+        int status = -1;
+        ASSERT_FALSE(testplatform::runProcess(start, status));
+        ASSERT_EQ(status, 0);
+        std::vector<std::string> pick = {converted, "-o", "converted.sgt"};
+        if (su) pick.push_back("--su");
+        const RunResult result = runner.run(pick);
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(result.err, COUNTS + RECIPROCITY + "tavpick: wrote converted.sgt as sgt\n");
+        EXPECT_EQ(runner.dir.read("converted.sgt"), runner.dir.read("field.sgt"));
+    }
+}
+
 // Given picks that join no trace are counted and the first ten named, on
 // one line; the one that joins is written, and the run's status is 0.
 TEST(TavpickRun, GivenPicksThatJoinNoTraceAreCountedAndNamed) {
