@@ -89,13 +89,15 @@ if [ -x "$build/tavpick" ]; then
   refraction="$work/refraction"
   "$build/tools/seg2make" survey --dir "$refraction" --prefix REF --ext .DAT --first 1 --files 5 \
     --channels 24 --samples 1000 --format 2 --interval 0.00025 --refraction 600,2400,8 > /dev/null
-  pictures=(--plot shot.png --traveltimes traveltimes.png)
+  # The pictures are tavinfo's plot: a build without tavinfo (no cairo) has none.
+  pictures=()
+  [ -x "$build/tavinfo" ] && pictures=(--plot shot.png --traveltimes traveltimes.png)
   echo
   echo "== tavpick --check REF*.DAT   (in $(shown "$refraction"))"
   if (cd "$refraction" && "$build/tavpick" --check REF*.DAT); then
     echo
-    echo "== tavpick REF*.DAT -o line.sgt ${pictures[*]}   (in $(shown "$refraction"))"
-    if (cd "$refraction" && "$build/tavpick" REF*.DAT -o line.sgt "${pictures[@]}"); then
+    echo "== tavpick REF*.DAT -o line.sgt${pictures[*]:+ ${pictures[*]}}   (in $(shown "$refraction"))"
+    if (cd "$refraction" && "$build/tavpick" REF*.DAT -o line.sgt ${pictures[@]+"${pictures[@]}"}); then
       # The points' heading and first points, then the measurements'.
       sgt="$refraction/line.sgt"
       points=$(head -n 1 "$sgt" | cut -d ' ' -f 1)
@@ -105,8 +107,10 @@ if [ -x "$build/tavpick" ]; then
       echo "…"
       sed -n "$((points + 3)),$((points + 7))p" "$sgt"
       made+=("$(shown "$refraction/line.sgt")  (first-break picks for the inversion, from tavpick)")
-      made+=("$(shown "$refraction/shot.png")  (the first shot with its picks, from tavpick)")
-      made+=("$(shown "$refraction/traveltimes.png")  (every shot's travel times, from tavpick)")
+      if [ ${#pictures[@]} -gt 0 ]; then
+        made+=("$(shown "$refraction/shot.png")  (the first shot with its picks, from tavpick)")
+        made+=("$(shown "$refraction/traveltimes.png")  (every shot's travel times, from tavpick)")
+      fi
     else
       status=1
     fi
