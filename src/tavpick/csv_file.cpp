@@ -28,7 +28,7 @@ std::string csvField(const std::string& text) {
 }
 
 void writePoint(const std::optional<Point>& point, std::ostream& out) {
-    if (usable(point)) out << ',' << numberText(point->x) << ',' << numberText(point->y) << ',' << numberText(point->z);
+    if (usable(point)) out << ',' << lengthText(point->x) << ',' << lengthText(point->y) << ',' << lengthText(point->z);
     else out << ",,,";
 }
 
@@ -43,9 +43,9 @@ void writeCsv(const Survey& survey, std::ostream& out) {
         writePoint(trace.source, out);
         writePoint(trace.receiver, out);
         out << ',';
-        if (usable(trace.source) && usable(trace.receiver)) out << numberText(horizontalDistance(*trace.source, *trace.receiver));
+        if (usable(trace.source) && usable(trace.receiver)) out << lengthText(horizontalDistance(*trace.source, *trace.receiver));
         const std::optional<Pick>& pick = i < survey.picks.size() ? survey.picks[i].pick : std::nullopt;
-        if (pick) out << ',' << numberText(pick->time) << ',' << numberText(pick->uncertainty) << ',' << (pick->trusted ? 1 : 0);
+        if (pick) out << ',' << timeText(pick->time) << ',' << timeText(pick->uncertainty) << ',' << (pick->trusted ? 1 : 0);
         else out << ",,,";
         out << ',' << csvField(trace.sourceStation) << ',' << csvField(trace.receiverStation) << '\n';
     }

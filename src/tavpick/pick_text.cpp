@@ -17,6 +17,21 @@ std::string numberText(double value) {
     return std::string(text, end);
 }
 
+namespace {
+
+// value to a whole number of 1/scale, when that is exact in a double.
+std::string roundedText(double value, double scale) {
+    const double scaled = value * scale;
+    if (!std::isfinite(scaled) || std::abs(scaled) >= 9007199254740992.0) return numberText(value);
+    return numberText(std::round(scaled) / scale);
+}
+
+}  // namespace
+
+std::string lengthText(double metresOrFeet) { return roundedText(metresOrFeet, 1e6); }
+
+std::string timeText(double seconds) { return roundedText(seconds, 1e9); }
+
 std::string decimalText(double value, int decimals) {
     if (!std::isfinite(value)) return numberText(value);
     char text[400];

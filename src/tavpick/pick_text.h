@@ -15,6 +15,13 @@ namespace tavpick {
 // inf and -inf. Never an exponent, never the locale's decimal point.
 std::string numberText(double value);
 
+// What the pick files write: a length to the micrometre and a time to the
+// nanosecond, each then in numberText's shortest form ("0.00341941",
+// "4.999999999999999" written "5"). No input holds a position or a time
+// closer than that; a pick's interpolation holds noise there.
+std::string lengthText(double metresOrFeet);
+std::string timeText(double seconds);
+
 // value with a fixed number of decimals, the locale's point never used.
 std::string decimalText(double value, int decimals);
 

@@ -93,8 +93,8 @@ std::string alongLineNote(const Survey& survey) {
         last = &*trace.receiver;
     }
     if (first == nullptr) return {};
-    return "2-D x is the distance along the line from the first receiver (" + numberText(first->x) + " " +
-           numberText(first->y) + ") towards the last (" + numberText(last->x) + " " + numberText(last->y) + ")";
+    return "2-D x is the distance along the line from the first receiver (" + lengthText(first->x) + " " +
+           lengthText(first->y) + ") towards the last (" + lengthText(last->x) + " " + lengthText(last->y) + ")";
 }
 
 }  // namespace
@@ -117,8 +117,8 @@ bool writeSgt(const Survey& survey, bool threeD, std::ostream& out, std::string&
     }
     out << tables.points.size() << SGT_WORDS.points << (threeD ? SGT_WORDS.heading3d : SGT_WORDS.heading2d);
     for (const Coordinates& p : tables.points) {
-        out << numberText(p[0]) << ' ' << numberText(p[1]);
-        if (threeD) out << ' ' << numberText(p[2]);
+        out << lengthText(p[0]) << ' ' << lengthText(p[1]);
+        if (threeD) out << ' ' << lengthText(p[2]);
         out << '\n';
     }
     out << measurements << SGT_WORDS.measurements << (uncertainties ? SGT_WORDS.withErr : SGT_WORDS.withoutErr);
@@ -126,8 +126,8 @@ bool writeSgt(const Survey& survey, bool threeD, std::ostream& out, std::string&
         const std::optional<Pick>& pick = survey.picks[i].pick;
         if (!pick) continue;
         out << tables.shotAndGeophone[i].first << ' ' << tables.shotAndGeophone[i].second << ' '
-            << numberText(pick->time);
-        if (uncertainties) out << ' ' << numberText(pick->uncertainty);
+            << timeText(pick->time);
+        if (uncertainties) out << ' ' << timeText(pick->uncertainty);
         out << '\n';
     }
     if (!threeD && lineFrameOf(survey).alongLine) note = alongLineNote(survey);

@@ -36,8 +36,8 @@ bool writeStations(const Survey& survey, std::ostream& out, std::string& error) 
         const std::optional<Pick>& pick = survey.picks[i].pick;
         if (!pick) continue;
         const TraceInfo& trace = survey.traces[i];
-        out << trace.sourceStation << ' ' << trace.receiverStation << ' ' << numberText(pick->time) << ' '
-            << numberText(pick->time - pick->uncertainty) << ' ' << numberText(pick->time + pick->uncertainty) << '\n';
+        out << trace.sourceStation << ' ' << trace.receiverStation << ' ' << timeText(pick->time) << ' '
+            << timeText(pick->time - pick->uncertainty) << ' ' << timeText(pick->time + pick->uncertainty) << '\n';
     }
     return true;
 }

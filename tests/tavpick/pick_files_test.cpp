@@ -188,6 +188,13 @@ TEST(PickFilesWrite, NumbersReadBackExactlyAndMillisecondsHaveThreeDecimals) {
     for (const auto& [value, text] : numbers) EXPECT_EQ(numberText(value), text);
     for (const double value : {0.1 + 0.2, 1e-300, 1.7976931348623157e308, -5e-324, 12345.678901234567})
         EXPECT_EQ(readFinite(numberText(value)), value) << numberText(value);
+    EXPECT_EQ(lengthText(4.999999999999999), "5");
+    EXPECT_EQ(lengthText(566245.8760000001), "566245.876");
+    EXPECT_EQ(lengthText(0.0000004), "0");
+    EXPECT_EQ(lengthText(1e300), numberText(1e300));
+    EXPECT_EQ(timeText(0.00341940977460114), "0.00341941");
+    EXPECT_EQ(timeText(0.054426), "0.054426");
+    EXPECT_EQ(timeText(-0.0000000001), "0");
     EXPECT_EQ(millisecondsText(0.0123456), "12.346");
     EXPECT_EQ(millisecondsText(-1e-7), "0.000");
     EXPECT_EQ(millisecondsText(-0.0004), "-0.400");
@@ -248,7 +255,7 @@ Survey stationedSurvey(bool diagonal) {
             const double sx = 2.5 * shot * 2 - 1.25, rx = 2.5 * r;
             TraceSpec spec{diagonal ? at(100 + 0.6 * sx, 200 + 0.8 * sx, 3) : at(sx, 0, 3),
                            diagonal ? at(100 + 0.6 * rx, 200 + 0.8 * rx, 3.1 * r) : at(rx, 0, 3.1 * r),
-                           0.001 * std::abs(rx - sx) / 0.7 + 1e-7 * r,
+                           std::round(1e6 * (0.001 * std::abs(rx - sx) / 0.7 + 1e-7 * r)) / 1e6,
                            std::to_string(shot + 1),
                            std::to_string(10 + r),
                            0.0001 * (r + 1),
