@@ -159,8 +159,14 @@ void alignSide(const std::vector<SideTrace>& side, std::vector<TraceState>& stat
         const TraceState& previous = states[members[k - 1]];
         delays.push_back(arrivalDelay(*previous.search, previous.chosen->sample, *state.search, own[k] - own[k - 1]));
     }
+    // A pick stays on a sample of its trace: the alignment moves it by whole
+    // samples.
     const std::vector<double> times = alignedTimes(own, delays);
-    for (std::size_t k = 0; k < members.size(); ++k) states[members[k]].time = times[k];
+    for (std::size_t k = 0; k < members.size(); ++k) {
+        const TraceSearch& search = *states[members[k]].search;
+        states[members[k]].time =
+            search.firstSample + std::round((times[k] - search.firstSample) / search.interval) * search.interval;
+    }
 }
 
 void fitSide(const std::vector<SideTrace>& side, std::vector<TraceState>& states) {

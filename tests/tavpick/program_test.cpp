@@ -312,7 +312,7 @@ SgtFile readSgt(const std::string& text) {
 
 const std::string COUNTS = "tavpick: 36 traces, 33 picked (0 untrusted); left out: 3 with no arrival above the noise\n";
 const std::string RECIPROCITY =
-    "tavpick: reciprocity: 3 swapped pairs, median difference 0.137 ms, largest 0.184 ms, 0 over 2.000 ms\n";
+    "tavpick: reciprocity: 3 swapped pairs, median difference 0.000 ms, largest 0.250 ms, 0 over 2.000 ms\n";
 
 // The picks of the made shots, against the arrivals they were made with:
 // every point once (the sources stand on receivers), every pick within a
@@ -397,11 +397,9 @@ TEST(TavpickRun, QuietKeepsTheReciprocityFindings) {
     const RunResult strict = runner.run(with(files, {"-q", "-o", "picks.sgt", "--reciprocity", "0.1"}));
     EXPECT_EQ(strict.status, 0);
     EXPECT_EQ(strict.err,
-              "tavpick: reciprocity: 3 swapped pairs, median difference 0.137 ms, largest 0.184 ms, 2 over 0.100 ms\n"
+              "tavpick: reciprocity: 3 swapped pairs, median difference 0.000 ms, largest 0.250 ms, 1 over 0.100 ms\n"
               "tavpick: reciprocity: SHOT00001.DAT record 1 channel 6 and SHOT00002.DAT record 2 channel 1 differ by "
-              "0.184 ms\n"
-              "tavpick: reciprocity: SHOT00002.DAT record 2 channel 12 and SHOT00003.DAT record 3 channel 6 differ by "
-              "0.137 ms\n");
+              "0.250 ms\n");
 }
 
 // Through a pipe, PICKS is written directly, the same bytes as to a file.
@@ -486,7 +484,7 @@ TEST(TavpickRun, AnUnreadableTraceIsCountedAndTheStatusIs3) {
     EXPECT_EQ(result.err, damage +
                               "tavpick: 36 traces, 32 picked (0 untrusted); left out: 1 unreadable, 3 with no arrival "
                               "above the noise\n"
-                              "tavpick: reciprocity: 2 swapped pairs, median difference 0.160 ms, largest 0.184 ms, 0 "
+                              "tavpick: reciprocity: 2 swapped pairs, median difference 0.125 ms, largest 0.250 ms, 0 "
                               "over 2.000 ms\n"
                               "tavpick: wrote picks.sgt as sgt\n");
     EXPECT_EQ(readSgt(runner.dir.read("picks.sgt")).picks.size(), 32u);
