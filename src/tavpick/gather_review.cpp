@@ -141,13 +141,27 @@ void reviewSide(const std::vector<SideTrace>& side, std::vector<TraceState>& sta
     }
 }
 
-// The side's accepted onsets (not re-picked), in order of offset, moved
-// towards the delays between neighbouring waveforms.
+// The side's move-out fitted to its accepted onsets at their present times.
+MoveoutFit sideFit(const std::vector<SideTrace>& side, const std::vector<TraceState>& states) {
+    std::vector<MoveoutPoint> points;
+    for (const SideTrace& member : side) {
+        const TraceState& state = states[member.index];
+        if (state.chosen && state.agreesWithNeighbours) points.push_back({member.distance, state.time});
+    }
+    return fitMoveout(points);
+}
+
+// The side's accepted onsets (not re-picked, and near the side's move-out,
+// so that one wrong onset does not pull its neighbours), in order of
+// offset, moved towards the delays between neighbouring waveforms.
 void alignSide(const std::vector<SideTrace>& side, std::vector<TraceState>& states) {
+    const MoveoutFit fit = sideFit(side, states);
     std::vector<std::size_t> members;
     for (const SideTrace& member : side) {
         const TraceState& state = states[member.index];
-        if (state.search && state.chosen && state.agreesWithNeighbours && !state.repicked) members.push_back(member.index);
+        if (!state.search || !state.chosen || !state.agreesWithNeighbours || state.repicked) continue;
+        if (fit.valid && std::fabs(state.time - fit.at(member.distance)) > nearFitDistance(fit.spread)) continue;
+        members.push_back(member.index);
     }
     if (members.size() < 2) return;
     std::vector<double> own;
@@ -170,12 +184,7 @@ void alignSide(const std::vector<SideTrace>& side, std::vector<TraceState>& stat
 }
 
 void fitSide(const std::vector<SideTrace>& side, std::vector<TraceState>& states) {
-    std::vector<MoveoutPoint> points;
-    for (const SideTrace& member : side) {
-        const TraceState& state = states[member.index];
-        if (state.chosen && state.agreesWithNeighbours) points.push_back({member.distance, state.time});
-    }
-    const MoveoutFit fit = fitMoveout(points);
+    const MoveoutFit fit = sideFit(side, states);
     if (!fit.valid) return;
     for (const SideTrace& member : side) {
         TraceState& state = states[member.index];

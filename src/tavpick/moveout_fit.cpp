@@ -93,6 +93,8 @@ std::vector<double> bendPlaces(const std::vector<double>& distances) {
 
 }  // namespace
 
+double nearFitDistance(double spread) { return std::max(0.002, 3.0 * spread); }
+
 double MoveoutFit::at(double distance) const {
     double value = intercept + slowness * distance;
     for (std::size_t k = 0; k < bends.size(); ++k) value += bendSlowness[k] * std::max(0.0, distance - bends[k]);
