@@ -36,10 +36,12 @@ void lineDirection(const std::vector<TraceInfo>& traces, double& dx, double& dy)
     dx = 0;
     dy = 0;
     double longest = 0;
-    for (const TraceInfo& a : traces)
-        for (const TraceInfo& b : traces) {
-            if (!offsetOf(a) || !offsetOf(b)) continue;
-            const double x = b.receiver->x - a.receiver->x, y = b.receiver->y - a.receiver->y;
+    std::vector<Point> receivers;
+    for (const TraceInfo& trace : traces)
+        if (offsetOf(trace)) receivers.push_back(*trace.receiver);
+    for (const Point& a : receivers)
+        for (const Point& b : receivers) {
+            const double x = b.x - a.x, y = b.y - a.y;
             if ((x > 0 || (x == 0 && y > 0)) && std::hypot(x, y) > longest) {
                 longest = std::hypot(x, y);
                 dx = x;
