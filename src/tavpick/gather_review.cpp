@@ -36,10 +36,12 @@ void lineDirection(const std::vector<TraceInfo>& traces, double& dx, double& dy)
     dx = 0;
     dy = 0;
     double longest = 0;
-    for (const TraceInfo& a : traces)
-        for (const TraceInfo& b : traces) {
-            if (!offsetOf(a) || !offsetOf(b)) continue;
-            const double x = b.receiver->x - a.receiver->x, y = b.receiver->y - a.receiver->y;
+    std::vector<Point> receivers;
+    for (const TraceInfo& trace : traces)
+        if (offsetOf(trace)) receivers.push_back(*trace.receiver);
+    for (const Point& a : receivers)
+        for (const Point& b : receivers) {
+            const double x = b.x - a.x, y = b.y - a.y;
             if ((x > 0 || (x == 0 && y > 0)) && std::hypot(x, y) > longest) {
                 longest = std::hypot(x, y);
                 dx = x;
@@ -141,13 +143,27 @@ void reviewSide(const std::vector<SideTrace>& side, std::vector<TraceState>& sta
     }
 }
 
-// The side's accepted onsets (not re-picked), in order of offset, moved
-// towards the delays between neighbouring waveforms.
+// The side's move-out fitted to its accepted onsets at their present times.
+MoveoutFit sideFit(const std::vector<SideTrace>& side, const std::vector<TraceState>& states) {
+    std::vector<MoveoutPoint> points;
+    for (const SideTrace& member : side) {
+        const TraceState& state = states[member.index];
+        if (state.chosen && state.agreesWithNeighbours) points.push_back({member.distance, state.time});
+    }
+    return fitMoveout(points);
+}
+
+// The side's accepted onsets (not re-picked, and near the side's move-out,
+// so that one wrong onset does not pull its neighbours), in order of
+// offset, moved towards the delays between neighbouring waveforms.
 void alignSide(const std::vector<SideTrace>& side, std::vector<TraceState>& states) {
+    const MoveoutFit fit = sideFit(side, states);
     std::vector<std::size_t> members;
     for (const SideTrace& member : side) {
         const TraceState& state = states[member.index];
-        if (state.search && state.chosen && state.agreesWithNeighbours && !state.repicked) members.push_back(member.index);
+        if (!state.search || !state.chosen || !state.agreesWithNeighbours || state.repicked) continue;
+        if (fit.valid && std::fabs(state.time - fit.at(member.distance)) > nearFitDistance(fit.spread)) continue;
+        members.push_back(member.index);
     }
     if (members.size() < 2) return;
     std::vector<double> own;
@@ -159,17 +175,18 @@ void alignSide(const std::vector<SideTrace>& side, std::vector<TraceState>& stat
         const TraceState& previous = states[members[k - 1]];
         delays.push_back(arrivalDelay(*previous.search, previous.chosen->sample, *state.search, own[k] - own[k - 1]));
     }
+    // A pick stays on a sample of its trace: the alignment moves it by whole
+    // samples.
     const std::vector<double> times = alignedTimes(own, delays);
-    for (std::size_t k = 0; k < members.size(); ++k) states[members[k]].time = times[k];
+    for (std::size_t k = 0; k < members.size(); ++k) {
+        const TraceSearch& search = *states[members[k]].search;
+        states[members[k]].time =
+            search.firstSample + std::round((times[k] - search.firstSample) / search.interval) * search.interval;
+    }
 }
 
 void fitSide(const std::vector<SideTrace>& side, std::vector<TraceState>& states) {
-    std::vector<MoveoutPoint> points;
-    for (const SideTrace& member : side) {
-        const TraceState& state = states[member.index];
-        if (state.chosen && state.agreesWithNeighbours) points.push_back({member.distance, state.time});
-    }
-    const MoveoutFit fit = fitMoveout(points);
+    const MoveoutFit fit = sideFit(side, states);
     if (!fit.valid) return;
     for (const SideTrace& member : side) {
         TraceState& state = states[member.index];

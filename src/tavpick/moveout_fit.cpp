@@ -84,14 +84,23 @@ double fitWithBends(const std::vector<MoveoutPoint>& points, const std::vector<d
 }
 
 // Bends lie at the points' distances, with at least two distinct distances
-// on every segment (a bend's own counting on both).
+// on every segment (a bend's own counting on both); of a long side, at most
+// MAX_BEND_PLACES of them, evenly spread (a bend a few traces off costs
+// the fit little, and each place tried costs a fit).
+constexpr std::size_t MAX_BEND_PLACES = 16;
+
 std::vector<double> bendPlaces(const std::vector<double>& distances) {
     std::vector<double> places;
-    for (std::size_t k = 1; k + 1 < distances.size(); ++k) places.push_back(distances[k]);
+    if (distances.size() < 3) return places;
+    const std::size_t inner = distances.size() - 2;
+    const std::size_t count = std::min(inner, MAX_BEND_PLACES);
+    for (std::size_t k = 0; k < count; ++k) places.push_back(distances[1 + k * inner / count]);
     return places;
 }
 
 }  // namespace
+
+double nearFitDistance(double spread) { return std::max(0.002, 3.0 * spread); }
 
 double MoveoutFit::at(double distance) const {
     double value = intercept + slowness * distance;

@@ -25,4 +25,8 @@ struct MoveoutFit {
 // Needs at least three points; with fewer, or all at one distance, invalid.
 MoveoutFit fitMoveout(const std::vector<MoveoutPoint>& points);
 
+// How far from a fit a time still lies near it: three of the fit's
+// spreads, and at least 2 ms.
+double nearFitDistance(double spread);
+
 }  // namespace tavpick

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "tavpick/gather_review.h"
+#include "tavpick/moveout_fit.h"
 #include "tavpick/reciprocal_review.h"
 #include "tavpick/trace_onset.h"
 
@@ -14,18 +15,15 @@ namespace {
 // A pick is trusted when its onset stands out this much (RMS of the 10 ms
 // after the change point over the RMS of the 10 ms before it) and, when the
 // trace's positions are known, its own onset lies where its nearer
-// neighbours predict (not re-picked from them) and within this many of its
-// side's median distances from the fitted move-out (and at least
-// MIN_FIT_DISTANCE seconds). Reciprocal pairs may take trust away later.
+// neighbours predict (not re-picked from them) and near its side's fitted
+// move-out. Reciprocal pairs may take trust away later.
 constexpr double TRUSTED_CONTRAST = 3.0;
-constexpr double FIT_SPREADS = 3.0;
-constexpr double MIN_FIT_DISTANCE = 0.002;
 // A pick is never surer than this many sample intervals.
 constexpr double MIN_UNCERTAINTY_SAMPLES = 2.0;
 
 bool fitAgrees(const TraceState& state, double time) {
     if (!state.fitted) return true;
-    return std::fabs(time - *state.fitted) <= std::max(MIN_FIT_DISTANCE, FIT_SPREADS * state.fitSpread);
+    return std::fabs(time - *state.fitted) <= nearFitDistance(state.fitSpread);
 }
 
 // The reason for no pick: nothing stood out in the search window; with a
