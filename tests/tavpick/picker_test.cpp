@@ -356,7 +356,7 @@ TEST(ReciprocalReview, DisagreeingSwappedPairsLoseTrust) {
     add(0, 30, 0.040);        // 4: its swapped trace has no pick
     add(30, 0, std::nullopt); // 5
     add(10, 20, 0.050);       // 6: no swapped trace
-    const std::vector<ReciprocalPair> pairs = reciprocalPairs(survey);
+    const std::vector<SwappedTraces> pairs = reciprocalPairs(survey);
     ASSERT_EQ(pairs.size(), 3u);
     EXPECT_EQ(pairs[0].first, 0u);
     EXPECT_EQ(pairs[0].second, 1u);
