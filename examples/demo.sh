@@ -3,7 +3,8 @@
 # an unattended run of the real dialogue with the answers in answers.txt,
 # then checked and plotted by tavinfo and exported by tav2segy, and written
 # straight to SEG-Y by seg2sgy with the station files shots.txt and
-# geophones.txt, when they are built.
+# geophones.txt; last, five refraction shots picked by tavpick, the picks
+# written for the inversion and drawn; each when it is built.
 set -euo pipefail
 build=${1:-build}
 here=$(cd "$(dirname "$0")" && pwd)
@@ -79,6 +80,40 @@ if [ -x "$build/seg2sgy" ]; then
     echo "== seg2sgy ${stations[*]} SEG*.DAT -o direct.sgy   (in $(shown "$work"))"
     (cd "$work" && "$build/seg2sgy" "${stations[@]}" SEG*.DAT -o direct.sgy) || status=1
     made+=("$(shown "$work/direct.sgy")  (standard SEG-Y with every header, from seg2sgy)")
+  else
+    status=1
+  fi
+fi
+if [ -x "$build/tavpick" ]; then
+  # Shots over two layers, whose first arrivals move out with offset.
+  refraction="$work/refraction"
+  "$build/tools/seg2make" survey --dir "$refraction" --prefix REF --ext .DAT --first 1 --files 5 \
+    --channels 24 --samples 1000 --format 2 --interval 0.00025 --refraction 600,2400,8 > /dev/null
+  # The pictures are tavinfo's plot: a build without tavinfo (no cairo) has none.
+  pictures=()
+  [ -x "$build/tavinfo" ] && pictures=(--plot shot.png --traveltimes traveltimes.png)
+  echo
+  echo "== tavpick --check REF*.DAT   (in $(shown "$refraction"))"
+  if (cd "$refraction" && "$build/tavpick" --check REF*.DAT); then
+    echo
+    echo "== tavpick REF*.DAT -o line.sgt${pictures[*]:+ ${pictures[*]}}   (in $(shown "$refraction"))"
+    if (cd "$refraction" && "$build/tavpick" REF*.DAT -o line.sgt ${pictures[@]+"${pictures[@]}"}); then
+      # The points' heading and first points, then the measurements'.
+      sgt="$refraction/line.sgt"
+      points=$(head -n 1 "$sgt" | cut -d ' ' -f 1)
+      echo
+      echo "== $(shown "$sgt"): its first points and first measurements"
+      head -n 5 "$sgt"
+      echo "…"
+      sed -n "$((points + 3)),$((points + 7))p" "$sgt"
+      made+=("$(shown "$refraction/line.sgt")  (first-break picks for the inversion, from tavpick)")
+      if [ ${#pictures[@]} -gt 0 ]; then
+        made+=("$(shown "$refraction/shot.png")  (the first shot with its picks, from tavpick)")
+        made+=("$(shown "$refraction/traveltimes.png")  (every shot's travel times, from tavpick)")
+      fi
+    else
+      status=1
+    fi
   else
     status=1
   fi
