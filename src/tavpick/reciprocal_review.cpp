@@ -33,7 +33,7 @@ double positionTolerance(const Survey& survey) {
 
 }  // namespace
 
-std::vector<ReciprocalPair> reciprocalPairs(const Survey& survey) {
+std::vector<SwappedTraces> reciprocalPairs(const Survey& survey) {
     const std::vector<TraceInfo>& traces = survey.traces;
     const double tolerance = positionTolerance(survey);
     std::vector<std::size_t> bySource;
@@ -43,7 +43,7 @@ std::vector<ReciprocalPair> reciprocalPairs(const Survey& survey) {
         if (traces[a].source->x != traces[b].source->x) return traces[a].source->x < traces[b].source->x;
         return a < b;
     });
-    std::vector<ReciprocalPair> pairs;
+    std::vector<SwappedTraces> pairs;
     for (std::size_t i : bySource) {
         const Point& source = *traces[i].source;
         const Point& receiver = *traces[i].receiver;
@@ -57,7 +57,7 @@ std::vector<ReciprocalPair> reciprocalPairs(const Survey& survey) {
                 pairs.push_back({i, j});
         }
     }
-    std::sort(pairs.begin(), pairs.end(), [](const ReciprocalPair& a, const ReciprocalPair& b) {
+    std::sort(pairs.begin(), pairs.end(), [](const SwappedTraces& a, const SwappedTraces& b) {
         return a.first != b.first ? a.first < b.first : a.second < b.second;
     });
     return pairs;
@@ -65,7 +65,7 @@ std::vector<ReciprocalPair> reciprocalPairs(const Survey& survey) {
 
 void reviewReciprocalPicks(Survey& survey) {
     if (survey.picks.size() != survey.traces.size()) return;
-    for (const ReciprocalPair& pair : reciprocalPairs(survey)) {
+    for (const SwappedTraces& pair : reciprocalPairs(survey)) {
         std::optional<Pick>& a = survey.picks[pair.first].pick;
         std::optional<Pick>& b = survey.picks[pair.second].pick;
         if (!a || !b) continue;

@@ -16,13 +16,15 @@ constexpr double RECIPROCAL_POSITION_SHARE = 0.05;
 // together) disagree.
 constexpr double RECIPROCAL_TOLERANCE = 0.002;
 
-struct ReciprocalPair {
+// Named apart from the pick files' ReciprocalPair, which also holds the
+// difference: two records of one name in one namespace break the program.
+struct SwappedTraces {
     std::size_t first = 0, second = 0;  // trace indices of the survey, first < second
 };
 
 // Every pair of traces whose source and receiver positions are swapped, in
 // order of their first trace, then their second.
-std::vector<ReciprocalPair> reciprocalPairs(const Survey& survey);
+std::vector<SwappedTraces> reciprocalPairs(const Survey& survey);
 
 // Both picks of a disagreeing pair become untrusted, each at least half
 // their difference uncertain.

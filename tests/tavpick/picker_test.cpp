@@ -419,7 +419,7 @@ TEST(ReciprocalReview, DisagreeingSwappedPairsLoseTrust) {
     add(std::nan(""), 0, 0.020);  // 7, 8: positions that are no numbers pair with nothing
     add(0, std::nan(""), 0.030);
     add(std::numeric_limits<double>::infinity(), 0, 0.020);
-    const std::vector<ReciprocalPair> pairs = reciprocalPairs(survey);
+    const std::vector<SwappedTraces> pairs = reciprocalPairs(survey);
     ASSERT_EQ(pairs.size(), 3u);
     EXPECT_EQ(pairs[0].first, 0u);
     EXPECT_EQ(pairs[0].second, 1u);

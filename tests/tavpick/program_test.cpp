@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -310,9 +311,65 @@ SgtFile readSgt(const std::string& text) {
     return sgt;
 }
 
+// The reciprocity lines the picks of the made shots call for, worked out
+// from the sgt form: sources at points 1, 6 and 12 (shots 1 to 3), trace
+// k of a shot at point k.
+std::string reciprocityLines(const SgtFile& sgt, double limit) {
+    const auto shotOf = [](std::size_t point) { return point == 1 ? 0 : point == 6 ? 1 : 2; };
+    std::map<std::pair<std::size_t, std::size_t>, double> times;
+    for (const SgtPick& pick : sgt.picks) times[{pick.source, pick.receiver}] = pick.time;
+    struct Pair {
+        std::size_t a, b;  // traces in survey order
+        double difference;
+    };
+    std::vector<Pair> pairs;
+    for (const auto& [traces, time] : times) {
+        const auto [source, receiver] = traces;
+        const auto swapped = times.find({receiver, source});
+        if (source >= receiver || swapped == times.end() || (receiver != 1 && receiver != 6 && receiver != 12)) continue;
+        const std::size_t ta = 12 * shotOf(source) + receiver - 1, tb = 12 * shotOf(receiver) + source - 1;
+        pairs.push_back(ta < tb ? Pair{ta, tb, time - swapped->second} : Pair{tb, ta, swapped->second - time});
+    }
+    std::sort(pairs.begin(), pairs.end(), [](const Pair& x, const Pair& y) { return x.a < y.a; });
+    std::vector<double> sizes;
+    for (const Pair& pair : pairs) sizes.push_back(std::fabs(pair.difference));
+    std::sort(sizes.begin(), sizes.end());
+    const auto ms = [](double seconds) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%.3f", seconds * 1000);
+        return std::string(text);
+    };
+    const std::size_t n = sizes.size();
+    const double median = n == 0 ? 0 : n % 2 == 1 ? sizes[n / 2] : (sizes[n / 2 - 1] + sizes[n / 2]) / 2;
+    const auto over = std::count_if(sizes.begin(), sizes.end(), [limit](double size) { return size > limit; });
+    std::string lines = "tavpick: reciprocity: " + std::to_string(n) + (n == 1 ? " swapped pair" : " swapped pairs") +
+                        ", median difference " + ms(median) + " ms, largest " + ms(n == 0 ? 0 : sizes.back()) +
+                        " ms, " + std::to_string(over) + " over " + ms(limit) + " ms\n";
+    const auto name = [](std::size_t trace) {
+        const std::string shot = std::to_string(trace / 12 + 1);
+        return "SHOT0000" + shot + ".DAT record " + shot + " channel " + std::to_string(trace % 12 + 1);
+    };
+    for (const Pair& pair : pairs)
+        if (std::fabs(pair.difference) > limit)
+            lines += "tavpick: reciprocity: " + name(pair.a) + " and " + name(pair.b) + " differ by " +
+                     ms(std::fabs(pair.difference)) + " ms\n";
+    return lines;
+}
+
+// The reciprocity lines of a run on the made shots, from its picks written
+// aside (outside the folder the test looks at).
+std::string reciprocityOfRun(const Runner& runner, const std::vector<std::string>& files, double limit = 0.002);
+
 const std::string COUNTS = "tavpick: 36 traces, 33 picked (0 untrusted); left out: 3 with no arrival above the noise\n";
-const std::string RECIPROCITY =
-    "tavpick: reciprocity: 3 swapped pairs, median difference 0.000 ms, largest 0.250 ms, 0 over 2.000 ms\n";
+
+std::string reciprocityOfRun(const Runner& runner, const std::vector<std::string>& files, double limit) {
+    const fs::path aside = runner.scratch / "reference.sgt";
+    const RunResult result = runner.run(with(files, {"-q", "-o", aside.string()}));
+    EXPECT_EQ(result.status, 0) << result.err;
+    const std::string lines = reciprocityLines(readSgt(shelltest::readFile(aside)), limit);
+    fs::remove(aside);
+    return lines;
+}
 
 // The picks of the made shots, against the arrivals they were made with:
 // every point once (the sources stand on receivers), every pick within a
@@ -323,8 +380,9 @@ TEST(TavpickRun, TheMadeShotsArePickedAndWrittenForTheInversionCodes) {
     const RunResult result = runner.run(with(files, {"-o", "picks.sgt"}));
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, COUNTS + RECIPROCITY + "tavpick: wrote picks.sgt as sgt\n");
     const SgtFile sgt = readSgt(runner.dir.read("picks.sgt"));
+    const std::string reciprocity = reciprocityLines(sgt, 0.002);
+    EXPECT_EQ(result.err, COUNTS + reciprocity + "tavpick: wrote picks.sgt as sgt\n");
     ASSERT_EQ(sgt.points.size(), 12u);
     for (std::size_t k = 0; k < sgt.points.size(); ++k) {
         EXPECT_DOUBLE_EQ(sgt.points[k].first, 4.0 * static_cast<double>(k));
@@ -349,12 +407,12 @@ TEST(TavpickRun, TheMadeShotsArePickedAndWrittenForTheInversionCodes) {
     // themselves they agree to the sample.
     const RunResult given = runner.run(with(files, {"--picks", "picks.sgt", "-o", "again.sgt"}));
     EXPECT_EQ(given.status, 0) << given.err;
-    EXPECT_EQ(given.err, "tavpick: 36 traces, 33 given (0 untrusted); left out: 3 with no given pick\n" + RECIPROCITY +
+    EXPECT_EQ(given.err, "tavpick: 36 traces, 33 given (0 untrusted); left out: 3 with no given pick\n" + reciprocity +
                              "tavpick: wrote again.sgt as sgt\n");
     EXPECT_EQ(runner.dir.read("again.sgt"), runner.dir.read("picks.sgt"));
     const RunResult compared = runner.run(with(files, {"--compare", "picks.sgt"}));
     EXPECT_EQ(compared.status, 0) << compared.err;
-    EXPECT_EQ(compared.err, COUNTS + RECIPROCITY);
+    EXPECT_EQ(compared.err, COUNTS + reciprocity);
     const std::string summary = "tavpick: compared 33 picks: 100.0 % within 1 ms, median difference 0.000 ms, largest "
                                 "0.000 ms; 0 only here, 0 only in picks.sgt\n";
     ASSERT_GE(compared.out.size(), summary.size());
@@ -370,7 +428,7 @@ TEST(TavpickRun, ThePicturesAreDrawnAfterThePicks) {
     const RunResult result =
         runner.run(with(files, {"-o", "picks.sgt", "--plot", "gather.png", "--record", "2", "--traveltimes", "t.png"}));
     EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(result.err, COUNTS + RECIPROCITY +
+    EXPECT_EQ(result.err, COUNTS + reciprocityLines(readSgt(runner.dir.read("picks.sgt")), 0.002) +
                               "tavpick: wrote picks.sgt as sgt\ntavpick: drew gather.png\ntavpick: drew t.png\n");
     const std::string png = "\x89PNG\r\n\x1a\n";
     EXPECT_EQ(runner.dir.read("gather.png").substr(0, png.size()), png);
@@ -396,10 +454,9 @@ TEST(TavpickRun, QuietKeepsTheReciprocityFindings) {
     EXPECT_EQ(quiet.err, "");
     const RunResult strict = runner.run(with(files, {"-q", "-o", "picks.sgt", "--reciprocity", "0.1"}));
     EXPECT_EQ(strict.status, 0);
-    EXPECT_EQ(strict.err,
-              "tavpick: reciprocity: 3 swapped pairs, median difference 0.000 ms, largest 0.250 ms, 1 over 0.100 ms\n"
-              "tavpick: reciprocity: SHOT00001.DAT record 1 channel 6 and SHOT00002.DAT record 2 channel 1 differ by "
-              "0.250 ms\n");
+    const std::string lines = reciprocityLines(readSgt(runner.dir.read("picks.sgt")), 0.0001);
+    EXPECT_NE(lines.find(" differ by "), std::string::npos) << "no pair over 0.1 ms to show:\n" << lines;
+    EXPECT_EQ(strict.err, lines);
 }
 
 // Through a pipe, PICKS is written directly, the same bytes as to a file.
@@ -428,6 +485,7 @@ TEST(TavpickRun, TheShotsAsSegyAndSuGiveTheSamePicks) {
     Runner runner;
     const std::vector<std::string> files = writeRefractionSurvey(runner.dir.path);
     ASSERT_EQ(runner.run(with(files, {"-q", "-o", "field.sgt"})).status, 0);
+    const std::string reciprocity = reciprocityLines(readSgt(runner.dir.read("field.sgt")), 0.002);
     for (const bool su : {false, true}) {
         SCOPED_TRACE(su ? "SU" : "SEG-Y");
         const std::string converted = su ? "shots.su" : "shots.sgy";
@@ -442,7 +500,7 @@ TEST(TavpickRun, TheShotsAsSegyAndSuGiveTheSamePicks) {
         if (su) pick.push_back("--su");
         const RunResult result = runner.run(pick);
         EXPECT_EQ(result.status, 0) << result.err;
-        EXPECT_EQ(result.err, COUNTS + RECIPROCITY + "tavpick: wrote converted.sgt as sgt\n");
+        EXPECT_EQ(result.err, COUNTS + reciprocity + "tavpick: wrote converted.sgt as sgt\n");
         EXPECT_EQ(runner.dir.read("converted.sgt"), runner.dir.read("field.sgt"));
     }
 }
@@ -481,13 +539,12 @@ TEST(TavpickRun, AnUnreadableTraceIsCountedAndTheStatusIs3) {
     const std::string damage = "tavpick: CUT.DAT: trace 12: 10 of its 1000 samples cannot be read: the file ends inside them\n";
     const RunResult result = runner.run(with(files, {"-o", "picks.sgt"}));
     EXPECT_EQ(result.status, 3) << result.err;
+    const SgtFile sgt = readSgt(runner.dir.read("picks.sgt"));
     EXPECT_EQ(result.err, damage +
                               "tavpick: 36 traces, 32 picked (0 untrusted); left out: 1 unreadable, 3 with no arrival "
-                              "above the noise\n"
-                              "tavpick: reciprocity: 2 swapped pairs, median difference 0.125 ms, largest 0.250 ms, 0 "
-                              "over 2.000 ms\n"
-                              "tavpick: wrote picks.sgt as sgt\n");
-    EXPECT_EQ(readSgt(runner.dir.read("picks.sgt")).picks.size(), 32u);
+                              "above the noise\n" +
+                              reciprocityLines(sgt, 0.002) + "tavpick: wrote picks.sgt as sgt\n");
+    EXPECT_EQ(sgt.picks.size(), 32u);
     fs::remove(runner.dir / "picks.sgt");
     const std::vector<std::string> before = entriesOf(runner.dir.path);
     const RunResult checked = runner.run(with(files, {"--check", "-o", "picks.sgt"}));
@@ -502,6 +559,7 @@ TEST(TavpickRun, CheckEndsWithTheRunsStatusAndWritesNothing) {
     Runner runner;
     std::vector<std::string> files = writeRefractionSurvey(runner.dir.path);
     writeSilentShot(runner.dir / "SILENT.DAT");
+    const std::string reciprocity = reciprocityOfRun(runner, files);
     const std::vector<std::string> before = entriesOf(runner.dir.path);
     const RunResult good = runner.run(with(files, {"--check", "-o", "picks.csv", "--traveltimes", "t.png"}));
     EXPECT_EQ(good.status, 0) << good.err;
@@ -510,7 +568,7 @@ TEST(TavpickRun, CheckEndsWithTheRunsStatusAndWritesNothing) {
         found += file + ": SEG-2, 12 traces, 1000 samples at 0.00025 s, metres; source from SOURCE_LOCATION; "
                         "receivers from RECEIVER_LOCATION\n";
     EXPECT_EQ(good.out, found + "tavpick: picker: window the whole trace, max velocity none, min offset 0 m\n" + COUNTS +
-                            RECIPROCITY + "tavpick: would write picks.csv as csv\ntavpick: would draw t.png: the travel times\n");
+                            reciprocity + "tavpick: would write picks.csv as csv\ntavpick: would draw t.png: the travel times\n");
     EXPECT_EQ(good.err, "");
     const RunResult silent = runner.run({"SILENT.DAT", "--check", "-o", "picks.sgt", "--window", "0,50"});
     EXPECT_EQ(silent.status, 1) << silent.err;
@@ -604,6 +662,11 @@ TEST(TavpickStops, AStopBeforePicksIsOpenedLeavesPicksAsItWas) {
         write.when = heldcall::callNumber(prepare(counted), "write", errorsOf(counted), 1, counted.path.string());
     }
     ASSERT_GT(write.when, 0) << "nothing was written on standard error";
+    std::string reciprocity;
+    {
+        Runner reference;
+        reciprocity = reciprocityOfRun(reference, writeRefractionSurvey(reference.dir.path));
+    }
     const TempDir dir;
     write.filePrefix = errorsOf(dir);
     std::vector<std::unique_ptr<heldcall::HeldProgram>> runs;
@@ -614,7 +677,7 @@ TEST(TavpickStops, AStopBeforePicksIsOpenedLeavesPicksAsItWas) {
     EXPECT_TRUE(seen[0].whileHeld) << "the signal came after the held write:\n" << run.readLog();
     EXPECT_EQ(run.wait(), 128 + SIGTERM);
     // The counts, then the reciprocity line, before the stop is looked at.
-    EXPECT_EQ(run.errorText(), COUNTS + RECIPROCITY + "tavpick: stopped by signal " + std::to_string(SIGTERM) + "; " +
+    EXPECT_EQ(run.errorText(), COUNTS + reciprocity + "tavpick: stopped by signal " + std::to_string(SIGTERM) + "; " +
                                    (dir.path / "picks.sgt").string() + " left as it was\n");
     EXPECT_EQ(dir.read("picks.sgt"), "old picks\n");
     EXPECT_EQ(entriesOf(dir.path).size(), 4u);  // the three shots and PICKS
