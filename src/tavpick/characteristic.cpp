@@ -9,15 +9,22 @@ namespace tavpick {
 TraceSums traceSums(const std::vector<float>& samples, std::size_t count) {
     TraceSums sums;
     const std::size_t n = std::min(count, samples.size());
-    double mean = 0;
-    for (float value : samples) mean += value;
-    if (!samples.empty()) mean /= static_cast<double>(samples.size());
+    // The mean of the whole trace, in four sums (a fixed order, so the same
+    // on every machine) that do not wait on each other.
+    double parts[4] = {0, 0, 0, 0};
+    const std::size_t all = samples.size();
+    std::size_t i = 0;
+    for (; i + 4 <= all; i += 4)
+        for (std::size_t k = 0; k < 4; ++k) parts[k] += samples[i + k];
+    for (; i < all; ++i) parts[0] += samples[i];
+    double mean = (parts[0] + parts[1]) + (parts[2] + parts[3]);
+    if (all > 0) mean /= static_cast<double>(all);
     sums.sum.assign(n + 1, 0.0);
     sums.squares.assign(n + 1, 0.0);
-    for (std::size_t i = 0; i < n; ++i) {
-        const double value = static_cast<double>(samples[i]) - mean;
-        sums.sum[i + 1] = sums.sum[i] + value;
-        sums.squares[i + 1] = sums.squares[i] + value * value;
+    for (std::size_t j = 0; j < n; ++j) {
+        const double value = static_cast<double>(samples[j]) - mean;
+        sums.sum[j + 1] = sums.sum[j] + value;
+        sums.squares[j + 1] = sums.squares[j] + value * value;
     }
     return sums;
 }
@@ -79,7 +86,7 @@ constexpr double KNEE_NOISE_SHARE = 0.02;
 
 }  // namespace
 
-EnergyRatioPeak energyRatioPeak(const TraceSums& sums, SampleRange range, std::size_t length) {
+EnergyRatioPeak energyRatioPeak(const TraceSums& sums, SampleRange range, std::size_t length, double least) {
     EnergyRatioPeak peak;
     const std::size_t n = sums.size();
     const double floor = energyFloor(sums);
@@ -87,9 +94,12 @@ EnergyRatioPeak energyRatioPeak(const TraceSums& sums, SampleRange range, std::s
     const std::size_t end = std::min(range.end, n);
     peak.sample = begin;
     peak.excess = -std::numeric_limits<double>::infinity();
+    double boundOfBest = 0;
     for (std::size_t i = begin; i < end; ++i) {
         const std::size_t after = std::min(n, i + length);
         const double ratio = std::max(meanEnergy(sums, i, after), floor) / std::max(meanEnergy(sums, range.begin, i), floor);
+        // The excess is never above log(ratio): most ratios need no logarithm.
+        if (ratio < least || ratio <= boundOfBest) continue;
         // The logarithm of a ratio of two noise energies over m and l samples
         // scatters by about sqrt(2/m + 2/l): a ratio counts by how far it
         // stands above that scatter, so that a short stretch of noise at the
@@ -100,6 +110,7 @@ EnergyRatioPeak energyRatioPeak(const TraceSums& sums, SampleRange range, std::s
             peak.excess = excess;
             peak.ratio = ratio;
             peak.sample = i;
+            boundOfBest = std::exp(excess);
         }
     }
     return peak;

@@ -10,8 +10,8 @@
 
 namespace tavpick {
 
-// Running sums of the first samples of a trace with their mean taken off:
-// sum[i] and squares[i] hold the sums over samples 0 .. i-1.
+// Running sums of the first `count` samples of a trace, the whole trace's
+// mean taken off: sum[i] and squares[i] hold the sums over samples 0 .. i-1.
 struct TraceSums {
     std::vector<double> sum, squares;
     std::size_t size() const { return squares.empty() ? 0 : squares.size() - 1; }
@@ -30,13 +30,14 @@ struct SampleRange {
 // it stands out most against the mean energy of the range before it: the
 // ratio's logarithm less three times the scatter that two noise energies
 // over those many samples show. The first quarter window of the range only
-// measures noise.
+// measures noise. Ratios below `least` are passed over (an excess needs a
+// ratio above its bar): with none above it, the excess is -infinity.
 struct EnergyRatioPeak {
     std::size_t sample = 0;
     double ratio = 0;
     double excess = 0;  // log(ratio) less the scatter's allowance
 };
-EnergyRatioPeak energyRatioPeak(const TraceSums& sums, SampleRange range, std::size_t length);
+EnergyRatioPeak energyRatioPeak(const TraceSums& sums, SampleRange range, std::size_t length, double least = 0);
 
 // The sample of `range` that splits it into the two parts whose variances
 // explain it best (Akaike's criterion): the first sample of the signal.

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "tavpick/moveout_fit.h"
+#include "tavpick/waveform_alignment.h"
 
 namespace tavpick {
 
@@ -29,14 +30,15 @@ struct SideTrace {
 };
 
 // The gather's line: the direction between its two receivers farthest apart
-// (x before y, so that the trace order changes nothing).
+// (x before y, so that the trace order changes nothing), of the traces
+// whose offsets are known.
 void lineDirection(const std::vector<TraceInfo>& traces, double& dx, double& dy) {
     dx = 0;
     dy = 0;
     double longest = 0;
     for (const TraceInfo& a : traces)
         for (const TraceInfo& b : traces) {
-            if (!a.receiver || !b.receiver) continue;
+            if (!offsetOf(a) || !offsetOf(b)) continue;
             const double x = b.receiver->x - a.receiver->x, y = b.receiver->y - a.receiver->y;
             if ((x > 0 || (x == 0 && y > 0)) && std::hypot(x, y) > longest) {
                 longest = std::hypot(x, y);
@@ -139,12 +141,33 @@ void reviewSide(const std::vector<SideTrace>& side, std::vector<TraceState>& sta
     }
 }
 
+// The side's accepted onsets (not re-picked), in order of offset, moved
+// towards the delays between neighbouring waveforms.
+void alignSide(const std::vector<SideTrace>& side, std::vector<TraceState>& states) {
+    std::vector<std::size_t> members;
+    for (const SideTrace& member : side) {
+        const TraceState& state = states[member.index];
+        if (state.search && state.chosen && state.agreesWithNeighbours && !state.repicked) members.push_back(member.index);
+    }
+    if (members.size() < 2) return;
+    std::vector<double> own;
+    std::vector<std::optional<double>> delays;
+    for (std::size_t k = 0; k < members.size(); ++k) {
+        const TraceState& state = states[members[k]];
+        own.push_back(state.search->time(state.chosen->sample));
+        if (k == 0) continue;
+        const TraceState& previous = states[members[k - 1]];
+        delays.push_back(arrivalDelay(*previous.search, previous.chosen->sample, *state.search, own[k] - own[k - 1]));
+    }
+    const std::vector<double> times = alignedTimes(own, delays);
+    for (std::size_t k = 0; k < members.size(); ++k) states[members[k]].time = times[k];
+}
+
 void fitSide(const std::vector<SideTrace>& side, std::vector<TraceState>& states) {
     std::vector<MoveoutPoint> points;
     for (const SideTrace& member : side) {
         const TraceState& state = states[member.index];
-        if (state.chosen && state.agreesWithNeighbours)
-            points.push_back({member.distance, state.search->time(state.chosen->sample)});
+        if (state.chosen && state.agreesWithNeighbours) points.push_back({member.distance, state.time});
     }
     const MoveoutFit fit = fitMoveout(points);
     if (!fit.valid) return;
@@ -160,8 +183,12 @@ void fitSide(const std::vector<SideTrace>& side, std::vector<TraceState>& states
 
 void reviewGather(const Gather& gather, std::vector<TraceState>& states) {
     for (TraceState& state : states) state.chosen = state.own;
-    for (const std::vector<SideTrace>& side : sidesOf(gather)) {
-        reviewSide(side, states);
+    const std::vector<std::vector<SideTrace>> sides = sidesOf(gather);
+    for (const std::vector<SideTrace>& side : sides) reviewSide(side, states);
+    for (TraceState& state : states)
+        if (state.chosen) state.time = state.search->time(state.chosen->sample);
+    for (const std::vector<SideTrace>& side : sides) {
+        alignSide(side, states);
         fitSide(side, states);
     }
 }

@@ -2,8 +2,8 @@
 // The gather's part in picking: first arrivals move out smoothly with
 // offset on each side of the source, so a trace's onset is checked against
 // its neighbours' and, where noise hid it, looked for again around the time
-// they predict; then each side's move-out is fitted, to say how far each
-// onset lies from it.
+// they predict; the accepted onsets are lined up by their waveforms; then
+// each side's move-out is fitted, to say how far each onset lies from it.
 #include <cstddef>
 #include <optional>
 #include <vector>
@@ -19,6 +19,7 @@ struct TraceState {
     NoPick reason = NoPick::NONE;
     std::optional<Onset> own;     // the onset the trace shows by itself
     std::optional<Onset> chosen;  // after the review
+    double time = 0;              // of the chosen onset, seconds after the shot, after the alignment
     bool onASide = false;               // its source and receiver positions are known
     bool agreesWithNeighbours = false;  // the chosen onset lies where its side's move-out puts it
     bool repicked = false;              // chosen around the neighbours' prediction, not its own
@@ -27,8 +28,9 @@ struct TraceState {
 };
 
 // Checks every trace's own onset against the move-out of its side of the
-// source, re-picks those that disagree around the predicted time, and fits
-// each side's move-out.
+// source, re-picks those that disagree around the predicted time, moves the
+// accepted onsets of each side towards the delays their waveforms show, and
+// fits each side's move-out.
 void reviewGather(const Gather& gather, std::vector<TraceState>& states);
 
 }  // namespace tavpick

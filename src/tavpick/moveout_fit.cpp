@@ -125,10 +125,14 @@ MoveoutFit fitMoveout(const std::vector<MoveoutPoint>& points) {
             best.bendSlowness.assign(x.begin() + 2, x.begin() + 2 + static_cast<std::ptrdiff_t>(bends.size()));
         }
     };
+    // No bend, then the best single bend, then the best second bend beside
+    // it (a greedy search: the move-out's bends are few and far apart).
     consider({});
-    for (std::size_t i = 0; i < places.size(); ++i) {
-        consider({places[i]});
-        for (std::size_t j = i + 1; j < places.size(); ++j) consider({places[i], places[j]});
+    for (double place : places) consider({place});
+    if (best.bends.size() == 1) {
+        const double first = best.bends[0];
+        for (double place : places)
+            if (place != first) consider(place < first ? std::vector<double>{place, first} : std::vector<double>{first, place});
     }
     if (best.valid) {
         std::vector<double> residuals;

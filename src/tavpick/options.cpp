@@ -244,27 +244,35 @@ bool sameFile(const std::string& a, const std::string& b) {
            first.identity == second.identity;
 }
 
-void checkPictures(const CommandLine& line, const RunOptions& options) {
-    if (!line.plot && line.record) throw UsageError{"--record goes with --plot"};
-    if (!line.plot && !line.traveltimes) return;
-    if (!picturesBuilt())
-        throw UsageError{"this build has no pictures: --plot and --traveltimes need cairo, which it was built without"};
-    needsFile(line.plot, "--plot");
-    needsFile(line.traveltimes, "--traveltimes");
-    const struct {
-        const char* option;
-        const std::optional<std::string>& path;
-    } pictures[] = {{"--plot", line.plot}, {"--traveltimes", line.traveltimes}};
+// Every file the run reads, by the names given.
+std::vector<std::string> inputNames(const CommandLine& line, const RunOptions& options) {
     std::vector<std::string> inputs = options.inputs.files;
     for (const auto* given : {&line.sources, &line.receivers, &line.corrections, &line.picks, &line.compare})
         if (*given) inputs.push_back(**given);
-    for (const auto& picture : pictures) {
-        if (!picture.path) continue;
+    return inputs;
+}
+
+// No output replaces an input or another output; told before anything is
+// read. The output target looks again as PICKS is opened (links resolved).
+void checkOutputs(const CommandLine& line, const RunOptions& options) {
+    if (!line.plot && line.record) throw UsageError{"--record goes with --plot"};
+    if ((line.plot || line.traveltimes) && !picturesBuilt())
+        throw UsageError{"this build has no pictures: --plot and --traveltimes need cairo, which it was built without"};
+    needsFile(line.plot, "--plot");
+    needsFile(line.traveltimes, "--traveltimes");
+    const std::optional<std::string> picks = line.out && *line.out != "-" ? line.out : std::nullopt;
+    const struct {
+        const char* option;
+        const std::optional<std::string>& path;
+    } outputs[] = {{"-o", picks}, {"--plot", line.plot}, {"--traveltimes", line.traveltimes}};
+    const std::vector<std::string> inputs = inputNames(line, options);
+    for (const auto& output : outputs) {
+        if (!output.path) continue;
         for (const std::string& input : inputs)
-            if (sameFile(*picture.path, input))
-                throw UsageError{std::string(picture.option) + " " + *picture.path + " is also an input"};
-        if (line.out && *line.out != "-" && sameFile(*picture.path, *line.out))
-            throw UsageError{std::string(picture.option) + " and -o name the same file " + *picture.path};
+            if (sameFile(*output.path, input))
+                throw UsageError{std::string(output.option) + " " + *output.path + " is also an input"};
+        if (&output.path != &picks && picks && sameFile(*output.path, *picks))
+            throw UsageError{std::string(output.option) + " and -o name the same file " + *output.path};
     }
     if (line.plot && line.traveltimes && sameFile(*line.plot, *line.traveltimes))
         throw UsageError{"--plot and --traveltimes name the same file " + *line.plot};
@@ -292,7 +300,7 @@ RunOptions optionsOf(const CommandLine& line) {
     options.inputs.files = platform::WINDOWS ? seg2sgy::expandWildcards(line.files) : line.files;
     options.inputs.su = line.su;
     options.inputs.seg2.files = options.inputs.files;
-    checkPictures(line, options);
+    checkOutputs(line, options);
     options.out = line.out;
     options.givenPicks = line.picks;
     options.compare = line.compare;

@@ -51,11 +51,13 @@ TracePick pickOf(const TraceState& state, const PickerSettings& settings) {
     const TraceSearch& search = *state.search;
     const Onset& onset = *state.chosen;
     Pick pick;
-    pick.time = search.time(onset.sample);
+    pick.time = state.time;
     // As unsure as the onset is emergent (half its distance from the change
-    // point), and as far as it lies from its side's move-out.
+    // point), as far as the waveforms' alignment moved it, and as far as it
+    // lies from its side's move-out.
     const double walked = std::fabs(static_cast<double>(onset.changePoint) - static_cast<double>(onset.sample)) * search.interval;
     pick.uncertainty = std::max(MIN_UNCERTAINTY_SAMPLES * search.interval, 0.5 * walked);
+    pick.uncertainty = std::max(pick.uncertainty, std::fabs(pick.time - search.time(onset.sample)));
     if (state.fitted) pick.uncertainty = std::max(pick.uncertainty, std::fabs(pick.time - *state.fitted));
     pick.trusted = onset.contrast >= TRUSTED_CONTRAST &&
                    (!state.onASide || (state.agreesWithNeighbours && !state.repicked && fitAgrees(state, pick.time)));

@@ -58,7 +58,8 @@ struct Colour {
 };
 constexpr Colour TRUSTED_PICK{0x00, 0x5f, 0xd7};
 constexpr Colour UNTRUSTED_PICK{0xff, 0x8c, 0x00};
-// A shot's colour in the travel-time picture, from a fixed palette in turn.
+// A shot's colour in the travel-time picture, from a fixed palette in turn:
+// shot 0 the one whose source lies first along the line.
 Colour shotColour(std::size_t shot);
 
 // Where drawGatherPicks puts the middle of trace's pick mark, in pixels from

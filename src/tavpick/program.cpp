@@ -184,6 +184,7 @@ int runStages(Run& run) {
     if (!planInputs(options.inputs, run.plan, run.err)) return EXIT_REFUSED;
     run.survey.files = options.inputs.files;
     run.survey.units = run.plan.units;
+    run.damaged = run.plan.damaged;
     if (options.check) printPlan(run.plan, options, run.out);
     readAndPick(run);
     if (options.givenPicks) {

@@ -9,12 +9,15 @@ namespace {
 
 double distance(const Point& a, const Point& b) { return std::hypot(a.x - b.x, a.y - b.y, a.z - b.z); }
 
+bool finite(const std::optional<Point>& p) { return p && std::isfinite(p->x) && std::isfinite(p->y) && std::isfinite(p->z); }
+
 // RECIPROCAL_POSITION_SHARE of the smallest distance between two distinct
-// receivers (closer than a millimetre is one); a millimetre with fewer than two.
+// receivers (closer than a millimetre is one); a millimetre with fewer than
+// two. Positions that are no finite numbers pair with nothing.
 double positionTolerance(const Survey& survey) {
     std::vector<Point> receivers;
     for (const TraceInfo& trace : survey.traces)
-        if (trace.receiver) receivers.push_back(*trace.receiver);
+        if (finite(trace.receiver)) receivers.push_back(*trace.receiver);
     std::sort(receivers.begin(), receivers.end(), [](const Point& a, const Point& b) {
         if (a.x != b.x) return a.x < b.x;
         if (a.y != b.y) return a.y < b.y;
@@ -35,7 +38,7 @@ std::vector<ReciprocalPair> reciprocalPairs(const Survey& survey) {
     const double tolerance = positionTolerance(survey);
     std::vector<std::size_t> bySource;
     for (std::size_t t = 0; t < traces.size(); ++t)
-        if (traces[t].source && traces[t].receiver) bySource.push_back(t);
+        if (finite(traces[t].source) && finite(traces[t].receiver)) bySource.push_back(t);
     std::sort(bySource.begin(), bySource.end(), [&](std::size_t a, std::size_t b) {
         if (traces[a].source->x != traces[b].source->x) return traces[a].source->x < traces[b].source->x;
         return a < b;

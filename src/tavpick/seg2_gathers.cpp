@@ -205,7 +205,8 @@ std::string seg2CheckLine(const seg2sgy::RunPlan& plan, std::size_t planFile) {
     } else {
         line += "; receivers from RECEIVER_LOCATION";
     }
-    if (!file.corrections.empty()) line += "; " + std::to_string(file.corrections.size()) + " corrections applied";
+    const std::size_t rows = file.corrections.size();
+    if (rows != 0) line += "; " + std::to_string(rows) + (rows == 1 ? " correction applied" : " corrections applied");
     return line;
 }
 

@@ -16,15 +16,27 @@ constexpr double MIN_ENERGY_RATIO = 4.0;
 // The running sums reach this many ratio windows past the largest swing.
 constexpr std::size_t SUMS_PAST_SWING = 4;
 
+// The first sample of the largest swing in `range` (two simple passes, the
+// first a plain maximum the compiler can do many samples at a time).
 std::size_t largestSwing(const std::vector<float>& samples, SampleRange range) {
-    std::size_t best = range.begin;
-    float largest = -1;
-    for (std::size_t i = range.begin; i < range.end && i < samples.size(); ++i)
-        if (std::fabs(samples[i]) > largest) {
-            largest = std::fabs(samples[i]);
-            best = i;
-        }
-    return best;
+    const std::size_t end = std::min(range.end, samples.size());
+    float largest = 0;
+    for (std::size_t i = range.begin; i < end; ++i) largest = std::max(largest, std::fabs(samples[i]));
+    for (std::size_t i = range.begin; i < end; ++i)
+        if (std::fabs(samples[i]) == largest) return i;
+    return range.begin;
+}
+
+struct Swings {
+    std::size_t inRange = 0, anywhere = 0;
+};
+
+Swings largestSwings(const std::vector<float>& samples, SampleRange range) {
+    Swings swings;
+    swings.anywhere = largestSwing(samples, {0, samples.size()});
+    const bool whole = range.begin == 0 && range.end >= samples.size();
+    swings.inRange = whole ? swings.anywhere : largestSwing(samples, range);
+    return swings;
 }
 
 }  // namespace
@@ -38,8 +50,10 @@ std::size_t TraceSearch::sampleAt(double seconds) const {
 
 std::optional<double> offsetOf(const TraceInfo& trace) {
     if (!trace.source || !trace.receiver) return std::nullopt;
-    return std::hypot(trace.receiver->x - trace.source->x, trace.receiver->y - trace.source->y,
-                      trace.receiver->z - trace.source->z);
+    const double offset = std::hypot(trace.receiver->x - trace.source->x, trace.receiver->y - trace.source->y,
+                                     trace.receiver->z - trace.source->z);
+    if (!std::isfinite(offset)) return std::nullopt;
+    return offset;
 }
 
 SearchOrReason prepareTrace(const TraceInfo& trace, const std::vector<float>& samples, const PickerSettings& settings) {
@@ -73,8 +87,8 @@ SearchOrReason prepareTrace(const TraceInfo& trace, const std::vector<float>& sa
         result.reason = NoPick::OUTSIDE_WINDOW;
         return result;
     }
-    const std::size_t swing = largestSwing(samples, search.allowed);
-    const std::size_t swingAnywhere = largestSwing(samples, {0, n});
+    const Swings swings = largestSwings(samples, search.allowed);
+    const std::size_t swing = swings.inRange, swingAnywhere = swings.anywhere;
     search.firstLook = {search.allowed.begin, std::min(search.allowed.end, swing + search.length)};
     search.anywhereLook = {0, std::min(n, swingAnywhere + search.length)};
     // Nothing after a few windows past the largest swing is ever searched
@@ -91,7 +105,8 @@ std::optional<Onset> onsetIn(const TraceSearch& search, SampleRange range, Searc
     }
     range.end = std::min(range.end, search.sums.size());
     if (range.end < range.begin + 8) return std::nullopt;
-    const EnergyRatioPeak peak = energyRatioPeak(search.sums, range, search.length);
+    const EnergyRatioPeak peak =
+        energyRatioPeak(search.sums, range, search.length, how == Search::EXPECTED ? 0.0 : MIN_ENERGY_RATIO);
     if (!(peak.excess >= std::log(MIN_ENERGY_RATIO)) && how != Search::EXPECTED) return std::nullopt;
     const SampleRange refine{range.begin, std::min(search.sums.size(), peak.sample + search.length)};
     Onset onset;

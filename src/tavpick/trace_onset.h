@@ -29,6 +29,8 @@ struct TraceSearch {
     std::size_t sampleAt(double seconds) const;
 };
 
+// The distance from source to receiver; empty when either is unknown or
+// the distance is no finite number.
 std::optional<double> offsetOf(const TraceInfo& trace);
 
 // Why a trace is not searched at all (dead, too near), or the search.

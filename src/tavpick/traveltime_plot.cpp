@@ -47,6 +47,7 @@ struct CurvePoint {
 struct ShotCurve {
     std::optional<double> source;
     std::vector<CurvePoint> points;
+    std::size_t colour = 0;  // its place along the line, for shotColour
 };
 
 struct Curves {
@@ -58,6 +59,19 @@ struct Curves {
 std::optional<double> finite(double value) {
     if (!std::isfinite(value)) return std::nullopt;
     return value;
+}
+
+// The shots' colours in the order of their sources along the line (shots
+// without a source last, ties in input order): the same picture whatever
+// order the files were named in.
+void colourAlongTheLine(std::vector<ShotCurve>& shots) {
+    std::vector<std::size_t> order(shots.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        if (!shots[a].source || !shots[b].source) return shots[a].source.has_value() && !shots[b].source;
+        return *shots[a].source < *shots[b].source;
+    });
+    for (std::size_t place = 0; place < order.size(); ++place) shots[order[place]].colour = place;
 }
 
 // A shot is the consecutive traces of one file and field record.
@@ -91,6 +105,7 @@ Curves curvesOf(const Survey& survey) {
         std::stable_sort(shot.points.begin(), shot.points.end(),
                          [](const CurvePoint& a, const CurvePoint& b) { return a.position < b.position; });
     }
+    colourAlongTheLine(curves.shots);
     return curves;
 }
 
@@ -286,16 +301,17 @@ void drawShots(cairo_t* cr, const TravelFrame& frame, const Curves& curves) {
     cairo_save(cr);
     cairo_rectangle(cr, frame.left, frame.top, frame.width, frame.height);
     cairo_clip(cr);
-    for (std::size_t s = 0; s < curves.shots.size(); ++s) drawCurve(cr, frame, curves.shots[s], shotColour(s));
+    for (std::size_t s = 0; s < curves.shots.size(); ++s) drawCurve(cr, frame, curves.shots[s], shotColour(curves.shots[s].colour));
     for (std::size_t s = 0; s < curves.shots.size(); ++s) {
         for (const CurvePoint& point : curves.shots[s].points) {
             if (!point.pick) continue;
             pickMarker(cr, frame.xOf(point.position), frame.yOf(point.pick->time * 1000.0), point.pick->trusted,
-                       shotColour(s));
+                       shotColour(curves.shots[s].colour));
         }
     }
     for (std::size_t s = 0; s < curves.shots.size(); ++s) {
-        if (curves.shots[s].source) sourceMarker(cr, frame.xOf(*curves.shots[s].source), frame.yOf(0), shotColour(s));
+        if (curves.shots[s].source) sourceMarker(cr, frame.xOf(*curves.shots[s].source), frame.yOf(0),
+                                                 shotColour(curves.shots[s].colour));
     }
     cairo_restore(cr);
 }

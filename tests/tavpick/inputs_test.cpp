@@ -68,6 +68,8 @@ struct ShotFile {
     std::string delay = "0";
     int format = 2;
     bool feet = false;
+    std::string date = "";  // ACQUISITION_DATE; empty: one by the file's number
+    bool bigEndian = false;
 };
 
 double sampleValue(int file, int channel, std::uint32_t i) {
@@ -78,7 +80,8 @@ double sampleValue(int file, int channel, std::uint32_t i) {
 std::string shotFile(const ShotFile& spec) {
     seg2w::FileSpec file;
     if (spec.feet) file.strings.push_back(seg2w::text("UNITS FEET"));
-    file.strings.push_back(seg2w::text(spec.file == 1 ? "ACQUISITION_DATE 12/JAN/2024" : "ACQUISITION_DATE 13/02/2024"));
+    const std::string date = !spec.date.empty() ? spec.date : spec.file == 1 ? "12/JAN/2024" : "13/02/2024";
+    file.strings.push_back(seg2w::text("ACQUISITION_DATE " + date));
     for (int c = 1; c <= spec.channels; ++c) {
         std::vector<double> values;
         for (std::uint32_t i = 0; i < spec.samples; ++i) values.push_back(sampleValue(spec.file, c, i));
@@ -92,6 +95,7 @@ std::string shotFile(const ShotFile& spec) {
              seg2w::text("SOURCE_STATION_NUMBER " + std::to_string(100 + spec.file)),
              seg2w::text("RECEIVER_STATION_NUMBER " + std::to_string(10 + c))}));
     }
+    file.bigEndian = spec.bigEndian;
     return seg2w::buildSeg2(file);
 }
 
@@ -151,8 +155,10 @@ void expectSameSurvey(const Loaded& seg2, const std::vector<const Loaded*>& segy
             }
             EXPECT_EQ(a.dead == NoPick::ZEROS ? NoPick::DEAD : a.dead, b.dead) << where;
             ASSERT_EQ(gather.samples[t].size(), segySamples[n]->size()) << where;
-            EXPECT_EQ(0, std::memcmp(gather.samples[t].data(), segySamples[n]->data(), 4 * gather.samples[t].size()))
-                << where;
+            if (!gather.samples[t].empty()) {
+                EXPECT_EQ(0, std::memcmp(gather.samples[t].data(), segySamples[n]->data(), 4 * gather.samples[t].size()))
+                    << where;
+            }
         }
     }
     EXPECT_EQ(n, segyTraces.size()) << label;
@@ -250,6 +256,15 @@ TEST(TavpickInputs, Seg2ReadsAsSeg2sgyWritesIt) {
          [](seg2sgy::Options& o) { o.sourcesBy = seg2sgy::SourcesBy::FILE_NUMBER; }},
         {"feet", {{"s1.dat", 1, 4, 50, "0.00025", "0", 2, true}, {"s2.dat", 2, 4, 50, "0.00025", "0", 2, true}}, "",
          "", "", {}, nullptr},
+        {"tables by station and by channel", two, "101 -5.5 0.5 99.5\n102 24.25 1.5 98.75\n",
+         "1 4 0 90.5\n2 8.5 0 91\n3 12.75 0 91.5\n4 17 0 92\n", "", {"--sources-by", "station", "--receivers-by", "channel"},
+         [](seg2sgy::Options& o) {
+             o.sourcesBy = seg2sgy::SourcesBy::STATION;
+             o.receiversBy = seg2sgy::ReceiversBy::CHANNEL;
+         }},
+        {"big-endian files",
+         {{"s1.dat", 1, 4, 50, "0.00025", "0", 1, false, "", true}, {"s2.dat", 2, 4, 50, "0.00025", "0", 4, false, "", true}},
+         "", "", "", {}, nullptr},
         {"--units feet", two, "", "", "", {"--units", "feet"},
          [](seg2sgy::Options& o) { o.units = seg2sgy::UnitReading::FEET; }},
         {"16-bit integers, IBM floats", {{"s1.dat", 1, 4, 50, "0.00025", "0", 1}, {"s2.dat", 2, 4, 50, "0.00025", "0", 1}},
@@ -312,6 +327,12 @@ TEST(TavpickInputs, Seg2ValuesAreTheTablesAndCorrections) {
     EXPECT_EQ(moved.firstSample, -0.0125);
     EXPECT_EQ(moved.dead, NoPick::ZEROS);
     EXPECT_EQ(seg2.plan.units, "");  // no UNITS string, no --units
+    ASSERT_EQ(seg2.plan.checkLines.size(), 2u);
+    EXPECT_EQ(seg2.plan.checkLines[1], (dir / "s2.dat").string() + ": SEG-2, 4 traces, 50 samples at 0.00025 s, no UNITS"
+                                           " string; source from " + (dir / "sources.txt").string() +
+                                           " by its correction (station 105); receivers from " +
+                                           (dir / "receivers.txt").string() +
+                                           " by RECEIVER_STATION_NUMBER, else CHANNEL_NUMBER; 3 corrections applied");
 }
 
 TEST(TavpickInputs, Seg2StationsAndPositionsFromTheStrings) {
@@ -509,9 +530,16 @@ TEST(TavpickInputs, RefusalsOfOneSegyFileAreLeftOut) {
     TempDir dir;
     fs::create_directory(dir / "a");
     fs::create_directory(dir / "b");
-    dir.write("a/s1.dat", shotFile({"s1.dat", 1, 4, 50, "0.00025"}));
-    dir.write("b/s1.dat", shotFile({"s1.dat", 2, 3, 70, "0.0005", "0", 4}));
-    dir.write("s3.dat", shotFile({"s3.dat", 3, 2, 40000, "0.000125", "0", 5}));
+    dir.write("a/s1.dat", shotFile({"s1.dat", 1, 4, 50, "0.00025", "0", 2, false, "02/13/2024"}));
+    dir.write("b/s1.dat", shotFile({"s1.dat", 2, 3, 70, "0.0005", "0", 4, false, "13/02/2024"}));
+    dir.write("s3.dat", shotFile({"s3.dat", 3, 2, 40000, "0.000125", "0", 5, false, "not a date"}));
+    // Each of these refuses a conversion into one SEG-Y file.
+    const harness::RunResult run = harness::runProgram(SEG2SGY_EXE, dir.path, {"--check", "a/s1.dat", "b/s1.dat", "s3.dat"});
+    EXPECT_EQ(run.status, 1);
+    for (const char* refusal : {"both have field record number 1", "has SAMPLE_INTERVAL 0.0005", "has 70 samples",
+                                "ACQUISITION_DATE '13/02/2024' disagrees", "ACQUISITION_DATE 'not a date' is no date",
+                                "has 40000 samples; SEG-Y rev 1 holds at most 32767"})
+        EXPECT_NE(run.err.find(refusal), std::string::npos) << refusal << "\n" << run.err;
     const Loaded loaded = load(inDir(dir, {"a/s1.dat", "b/s1.dat", "s3.dat"}));
     ASSERT_TRUE(loaded.planned) << loaded.err;
     EXPECT_EQ(loaded.err, "");
@@ -523,6 +551,12 @@ TEST(TavpickInputs, RefusalsOfOneSegyFileAreLeftOut) {
     EXPECT_EQ(traceOf(loaded, 2, 1).samples, 40000u);
     EXPECT_EQ(traceOf(loaded, 2, 1).interval, 0.000125);
     EXPECT_EQ(loaded.gathers[2].samples[1][39999], static_cast<float>(sampleValue(3, 2, 39999)));
+    // 64-bit floats alone, which SEG-Y rev 1 cannot hold.
+    const harness::RunResult doubles = harness::runProgram(SEG2SGY_EXE, dir.path, {"--check", "s3.dat"});
+    EXPECT_NE(doubles.err.find("holds 64-bit floats"), std::string::npos) << doubles.err;
+    const Loaded alone = load(inDir(dir, {"s3.dat"}));
+    EXPECT_TRUE(alone.planned) << alone.err;
+    EXPECT_EQ(alone.err, "");
 }
 
 // --- SEG-Y and SU ------------------------------------------------------------

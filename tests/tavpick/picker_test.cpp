@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <numbers>
 #include <optional>
 #include <string>
@@ -13,6 +14,8 @@
 #include "tavpick/moveout_fit.h"
 #include "tavpick/picker.h"
 #include "tavpick/reciprocal_review.h"
+#include "tavpick/trace_onset.h"
+#include "tavpick/waveform_alignment.h"
 
 namespace {
 
@@ -233,6 +236,24 @@ TEST(PickerGather, OnsetDrownedInNoiseRepickedFromNeighboursOrUntrusted) {
     }
 }
 
+TEST(PickerGather, PositionsThatAreNoNumbersLeaveTheRestOfTheGatherAlone) {
+    const Shot clean = refractionShot(81);
+    Shot shot = refractionShot(81);
+    shot.gather.traces[4].receiver->x = std::nan("");
+    shot.gather.traces[9].receiver->x = std::numeric_limits<double>::infinity();
+    shot.gather.traces[14].source.reset();
+    const std::vector<TracePick> before = pickGather(clean.gather, {});
+    const std::vector<TracePick> picks = pickGather(shot.gather, {});
+    for (std::size_t t = 0; t < picks.size(); ++t) {
+        SCOPED_TRACE("trace " + std::to_string(t));
+        ASSERT_TRUE(picks[t].pick);
+        EXPECT_NEAR(picks[t].pick->time, shot.arrivals[t], 2 * shot.gather.traces[t].interval);
+    }
+    // The traces whose positions are known are judged as before.
+    for (std::size_t t : {std::size_t{0}, std::size_t{8}, std::size_t{12}, std::size_t{23}})
+        EXPECT_EQ(picks[t].pick->trusted, before[t].pick->trusted) << t;
+}
+
 TEST(PickerGather, NoiseOnlyTraceAmongArrivalsGetsNoArrival) {
     Shot shot = refractionShot(61);
     Noise noise(62);
@@ -338,6 +359,45 @@ TEST(MoveoutFit, TwoSegmentsFoundThroughAWrongPoint) {
     EXPECT_FALSE(fitMoveout({{1, 0.1}, {2, 0.2}}).valid);
 }
 
+TEST(WaveformAlignment, DelayBetweenTwoArrivalsFoundBetweenSamples) {
+    MadeTrace made;
+    made.interval = 0.00025;
+    made.samples = 1200;
+    made.noiseRms = 0.01;
+    Wavelet wavelet;
+    wavelet.frequency = 60;
+    for (double delay : {0.0033, 0.00105, -0.0021}) {
+        SCOPED_TRACE("delay " + std::to_string(delay));
+        Noise noise(91);
+        const std::vector<float> a = trace(made, noise, wavelet, 0.050);
+        const std::vector<float> b = trace(made, noise, wavelet, 0.050 + delay, 0.6);
+        const SearchOrReason first = prepareTrace(info(made.interval, made.samples), a, {});
+        const SearchOrReason second = prepareTrace(info(made.interval, made.samples), b, {});
+        ASSERT_TRUE(first.search && second.search);
+        // The onsets' own difference is off by a millisecond and a half.
+        const std::optional<double> found = arrivalDelay(*first.search, 200, *second.search, delay + 0.0015);
+        ASSERT_TRUE(found);
+        EXPECT_NEAR(*found, delay, made.interval / 4);
+    }
+}
+
+TEST(WaveformAlignment, OnsetsMovedTowardsTheDelaysTheirMeanKept) {
+    const std::vector<double> own = {0.010, 0.0235, 0.030, 0.041};
+    const std::vector<std::optional<double>> delays = {0.010, 0.010, std::nullopt};
+    const std::vector<double> times = alignedTimes(own, delays);
+    ASSERT_EQ(times.size(), own.size());
+    double ownSum = 0, sum = 0;
+    for (std::size_t k = 0; k < own.size(); ++k) {
+        ownSum += own[k];
+        sum += times[k];
+    }
+    EXPECT_NEAR(sum, ownSum, 1e-12);
+    EXPECT_LT(std::fabs(times[1] - times[0] - 0.010), std::fabs(own[1] - own[0] - 0.010));
+    EXPECT_LT(std::fabs(times[2] - times[1] - 0.010), std::fabs(own[2] - own[1] - 0.010));
+    EXPECT_DOUBLE_EQ(times[3], own[3]);  // no delay ties it to the others
+    EXPECT_EQ(alignedTimes({0.02}, {}), std::vector<double>{0.02});
+}
+
 TEST(ReciprocalReview, DisagreeingSwappedPairsLoseTrust) {
     Survey survey;
     auto add = [&](double source, double receiver, std::optional<double> time) {
@@ -356,6 +416,9 @@ TEST(ReciprocalReview, DisagreeingSwappedPairsLoseTrust) {
     add(0, 30, 0.040);        // 4: its swapped trace has no pick
     add(30, 0, std::nullopt); // 5
     add(10, 20, 0.050);       // 6: no swapped trace
+    add(std::nan(""), 0, 0.020);  // 7, 8: positions that are no numbers pair with nothing
+    add(0, std::nan(""), 0.030);
+    add(std::numeric_limits<double>::infinity(), 0, 0.020);
     const std::vector<ReciprocalPair> pairs = reciprocalPairs(survey);
     ASSERT_EQ(pairs.size(), 3u);
     EXPECT_EQ(pairs[0].first, 0u);
@@ -365,7 +428,7 @@ TEST(ReciprocalReview, DisagreeingSwappedPairsLoseTrust) {
     EXPECT_EQ(pairs[2].first, 4u);
     EXPECT_EQ(pairs[2].second, 5u);
     reviewPicks(survey, {});
-    const bool trusted[] = {true, true, false, false, true, false, true};
+    const bool trusted[] = {true, true, false, false, true, false, true, true, true, true};
     for (std::size_t t = 0; t < survey.picks.size(); ++t) {
         if (!survey.picks[t].pick) continue;
         EXPECT_EQ(survey.picks[t].pick->trusted, trusted[t]) << t;

@@ -19,6 +19,7 @@
 #include <limits>
 #include <memory>
 
+#include "seg2_writer.h"
 #include "support/test_platform.h"
 
 namespace tavpick {
@@ -198,12 +199,16 @@ TEST(GatherPicture, TheTimeShownEndsAtTwiceTheLatestPick) {
     EXPECT_NEAR(earliest->y, top + (bottom - top) * 10.0 / 108.0, 2);
 }
 
-// Three shots along a line of twelve receivers 5 m apart: off one end, in
-// the middle, off the other end; straight lines of 1000 m/s.
+// Three shots along a line of twelve receivers 5 m apart, named out of
+// their order along it: in the middle, off one end, off the other end;
+// straight lines of 1000 m/s. Their colours go by their order along the line.
+constexpr double SOURCES[] = {27.5, -2.5, 57.5};
+constexpr std::size_t PLACE[] = {1, 0, 2};
+
 tavpick::Survey madeSurvey() {
     tavpick::Survey survey;
     survey.units = "m";
-    const double sources[] = {-2.5, 27.5, 57.5};
+    const auto& sources = SOURCES;
     for (std::size_t shot = 0; shot < 3; ++shot) {
         survey.files.push_back("shot" + std::to_string(shot + 1) + ".dat");
         for (std::size_t r = 0; r < 12; ++r) {
@@ -220,7 +225,7 @@ tavpick::Survey madeSurvey() {
             survey.picks.push_back(pick);
         }
     }
-    survey.picks[1 * 12 + 9].pick->trusted = false;  // shot 2, the receiver at 45 m
+    survey.picks[1 * 12 + 9].pick->trusted = false;  // the shot off the start, the receiver at 45 m
     survey.picks[2 * 12 + 4] = {std::nullopt, tavpick::NoPick::NO_ARRIVAL};
     return survey;
 }
@@ -242,7 +247,7 @@ TEST(TravelTimePicture, EachShotInItsColourWithItsSource) {
         if (!pick) continue;
         const auto point = tavpick::travelTimePoint(survey, settings, survey.traces[i].receiver->x, pick->time);
         ASSERT_TRUE(point);
-        const Colour colour = tavpick::shotColour(survey.traces[i].file);
+        const Colour colour = tavpick::shotColour(PLACE[survey.traces[i].file]);
         if (pick->trusted) {
             EXPECT_EQ(picture.at(*point), colour) << "trace " << i;
         } else {
@@ -251,13 +256,12 @@ TEST(TravelTimePicture, EachShotInItsColourWithItsSource) {
             EXPECT_TRUE(picture.near(static_cast<int>(point->x), static_cast<int>(point->y), 5, colour));
         }
     }
-    const double sources[] = {-2.5, 27.5, 57.5};
     for (std::size_t shot = 0; shot < 3; ++shot) {
-        const auto foot = tavpick::travelTimePoint(survey, settings, sources[shot], 0);
+        const auto foot = tavpick::travelTimePoint(survey, settings, SOURCES[shot], 0);
         ASSERT_TRUE(foot);
         // The triangle stands on time 0, its apex upwards.
         EXPECT_EQ(picture.at(static_cast<int>(std::floor(foot->x)), static_cast<int>(std::floor(foot->y)) - 4),
-                  tavpick::shotColour(shot))
+                  tavpick::shotColour(PLACE[shot]))
             << "shot " << shot;
     }
     // Time grows upwards: the later pick stands higher.
@@ -278,7 +282,7 @@ TEST(TravelTimePicture, TheMissingPickBreaksItsShotsLine) {
     ASSERT_TRUE(picture.ok());
     // Shot 3 has no pick at 20 m: nothing of its colour halfway from 15 m to
     // 20 m, where its line would run; its line from 25 m to 30 m is there.
-    const Colour colour = tavpick::shotColour(2);
+    const Colour colour = tavpick::shotColour(PLACE[2]);
     auto midway = [&](double a, double b) {
         const auto pa = tavpick::travelTimePoint(survey, settings, a, (57.5 - a) / 1000);
         const auto pb = tavpick::travelTimePoint(survey, settings, b, (57.5 - b) / 1000);
@@ -356,12 +360,12 @@ TEST(Pictures, EmptyAndUnplaceableInputsStillDraw) {
     survey.traces[2].receiver->x = std::nan("");
     survey.traces[12].source->x = std::numeric_limits<double>::infinity();
     ASSERT_TRUE(tavpick::drawTravelTimes(survey, settings, (dir / "t.png").string(), error)) << error;
-    // What can be placed is: shot 2's picks along its line, where time runs
+    // What can be placed is: the middle shot's pick at 15 m, where time runs
     // to the latest pick that is a time at all.
     const Png times(dir / "t.png");
-    const auto point = tavpick::travelTimePoint(survey, settings, 0, 0.0275);
+    const auto point = tavpick::travelTimePoint(survey, settings, 15, 0.0125);
     ASSERT_TRUE(point);
-    EXPECT_EQ(times.at(*point), tavpick::shotColour(1));
+    EXPECT_EQ(times.at(*point), tavpick::shotColour(PLACE[0]));
 }
 
 // A first sample years after the shot leaves a double no room for the time
@@ -387,6 +391,89 @@ TEST(Pictures, ASizeOutsideTavinfosIsRefused) {
     EXPECT_FALSE(tavpick::drawTravelTimes(survey, settings, (dir / "p.png").string(), error));
     EXPECT_EQ(error, "a picture of 100 x 800 pixels: each side must be from 200 to 16000");
     EXPECT_FALSE(dir.exists("p.png"));
+}
+
+// --- the real program ------------------------------------------------------------
+
+struct ProgramRun {
+    int status = -1;
+    std::string err;
+};
+
+// tavpick run in dir, its standard streams in files of a folder of their own.
+ProgramRun runTavpick(const fs::path& dir, const std::vector<std::string>& args) {
+    const TempDir streams;
+    const fs::path err = streams / "err";
+    testplatform::ProcessStart start{TAVPICK_EXE, args, dir.string(), "", "", err.string(), std::string("/nonexistent")};
+    ProgramRun run;
+    if (testplatform::runProcess(start, run.status)) run.status = 127;
+    std::ifstream in(err);
+    run.err.assign(std::istreambuf_iterator<char>(in), {});
+    return run;
+}
+
+std::size_t pixelsOf(const Png& png, Colour colour) {
+    std::size_t count = 0;
+    for (int y = 0; y < png.height(); ++y) {
+        for (int x = 0; x < png.width(); ++x) count += png.at(x, y) == colour ? 1 : 0;
+    }
+    return count;
+}
+
+// Three shots of seg2make's two-layer refraction, picked and drawn by the
+// program: the gather with its picks, the travel times with every shot.
+TEST(PicturesOfARun, TheGatherAndTheTravelTimesOfAMadeSurvey) {
+    TempDir dir;
+    seg2w::SurveySpec spec;
+    spec.prefix = "SHOT";
+    spec.fileCount = 3;
+    spec.channels = 12;
+    spec.samples = 1000;
+    spec.format = 4;
+    spec.refraction = seg2w::RefractionSpec{};
+    spec.refraction->sources = {0, 22, 44};
+    seg2w::writeSurvey(dir.path.string(), spec);
+    std::vector<std::string> args;
+    for (int file = 0; file < spec.fileCount; ++file) args.push_back(seg2w::surveyFileName(spec, file));
+    for (const char* arg : {"--plot", "g.png", "--traveltimes", "t.png", "-o", "p.sgt"}) args.push_back(arg);
+    const ProgramRun run = runTavpick(dir.path, args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const Png gather(dir / "g.png"), times(dir / "t.png");
+    ASSERT_TRUE(gather.ok() && times.ok());
+    EXPECT_EQ(gather.width(), 1200);
+    EXPECT_EQ(times.height(), 800);
+    // Twelve bars of 3 x 8 pixels at least, whatever their colour.
+    EXPECT_GE(pixelsOf(gather, tavpick::TRUSTED_PICK) + pixelsOf(gather, tavpick::UNTRUSTED_PICK), 12u * 24u);
+    for (std::size_t shot = 0; shot < 3; ++shot) {
+        EXPECT_GE(pixelsOf(times, tavpick::shotColour(shot)), 100u) << "shot " << shot;
+    }
+    EXPECT_EQ(pixelsOf(times, tavpick::shotColour(3)), 0u);
+}
+
+// A picture that cannot be put in place fails the run, and leaves neither
+// it nor a temporary file.
+TEST(PicturesOfARun, APictureThatCannotBeWrittenFailsTheRun) {
+    TempDir dir;
+    seg2w::SurveySpec spec;
+    spec.prefix = "SHOT";
+    spec.channels = 12;
+    spec.samples = 1000;
+    spec.format = 4;
+    spec.refraction = seg2w::RefractionSpec{};
+    seg2w::writeSurvey(dir.path.string(), spec);
+    const std::string input = seg2w::surveyFileName(spec, 0);
+    for (const char* picture : {"--plot", "--traveltimes"}) {
+        const ProgramRun run = runTavpick(dir.path, {input, picture, "no/such/p.png", "-o", "p.sgt"});
+        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_NE(run.err.find("tavpick: cannot create a temporary file in no/such"), std::string::npos) << run.err;
+        std::vector<std::string> left;
+        for (const auto& entry : fs::directory_iterator(dir.path)) {
+            if (entry.path().extension() != ".DAT" && entry.path().filename() != "p.sgt") {
+                left.push_back(entry.path().filename().string());
+            }
+        }
+        EXPECT_TRUE(left.empty()) << left.front();
+    }
 }
 
 }  // namespace

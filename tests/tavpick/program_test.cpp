@@ -17,6 +17,7 @@
 #include "seg2_writer.h"
 #include "seg2sgy/shell_run.h"
 #include "support/held_call.h"
+#include "tavpick/pictures.h"
 
 namespace {
 
@@ -149,6 +150,9 @@ TEST(TavpickUsage, EachWrongCommandLineIsOneLineAndStatus2WithNothingWritten) {
          "option '--record' needs a whole number from 0 to 2147483647, not '-1'"},
         {{"a.dat", "--compare", "c.sgt", "-o", "-", "--format", "sgt"}, "--compare and -o - both write standard output"},
         {{"a.dat", "--plot", "a.dat"}, "--plot a.dat is also an input"},
+        {{"a.dat", "-o", "a.dat", "--format", "sgt"}, "-o a.dat is also an input"},
+        {{"a.dat", "--picks", "given.sgt", "-o", "given.sgt"}, "-o given.sgt is also an input"},
+        {{"a.dat", "-o", "./a.dat", "--format", "csv"}, "-o ./a.dat is also an input"},
         {{"a.dat", "--traveltimes", "s.txt", "--sources", "s.txt"}, "--traveltimes s.txt is also an input"},
         {{"a.dat", "--plot", "p.png", "--traveltimes", "p.png"}, "--plot and --traveltimes name the same file p.png"},
         {{"a.dat", "--plot", "p.sgt", "-o", "p.sgt", "--format", "sgt"}, "--plot and -o name the same file p.sgt"},
@@ -169,8 +173,17 @@ TEST(TavpickUsage, EachWrongCommandLineIsOneLineAndStatus2WithNothingWritten) {
         Runner runner;
         runner.dir.write("a.dat", "not read");
         const RunResult result = runner.run(c.args);
+        // A build without cairo refuses every picture first.
+        const auto given = [&c](const char* option) {
+            return std::find(c.args.begin(), c.args.end(), option) != c.args.end();
+        };
+        const bool picture = given("--plot") || given("--traveltimes");
+        const std::string text =
+            picture && !tavpick::picturesBuilt() && c.text.rfind("option '--record'", 0) != 0
+                ? "this build has no pictures: --plot and --traveltimes need cairo, which it was built without"
+                : c.text;
         EXPECT_EQ(result.status, 2);
-        EXPECT_EQ(result.err, "tavpick: " + c.text + "; try 'tavpick --help'\n");
+        EXPECT_EQ(result.err, "tavpick: " + text + "; try 'tavpick --help'\n");
         EXPECT_EQ(result.out, "");
         EXPECT_EQ(entriesOf(runner.dir.path), std::vector<std::string>{"a.dat"});
     }
@@ -211,6 +224,7 @@ TEST(TavpickFailures, ARefusedRunLeavesPicksAsItWasAndNoTemporaryFile) {
         const char* name;
         std::vector<std::string> args;  // with the made survey's files
         std::string lastLine;          // empty: told by another part
+        std::string lastLineStarts = {};
     } cases[] = {
         {"not one pick", {"SILENT.DAT", "-o", "picks.sgt"},
          "tavpick: not one trace has a pick; picks.sgt left as it was\n"},
@@ -219,12 +233,15 @@ TEST(TavpickFailures, ARefusedRunLeavesPicksAsItWasAndNoTemporaryFile) {
         {"not a recording", {"SHOT00001.DAT", "junk.dat", "-o", "picks.sgt"}, ""},
         {"given picks unreadable", {"SHOT00001.DAT", "--picks", "junk.dat", "-o", "picks.sgt"}, ""},
         {"given picks missing", {"SHOT00001.DAT", "--picks", "missing.sgt", "-o", "picks.sgt"}, ""},
+        {"stations the traces have not", {"SEG00001.DAT", "-o", "picks.sgt", "--format", "stations"}, "",
+         "tavpick: cannot write stations picks: "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Runner runner;
         writeRefractionSurvey(runner.dir.path);
         writeSilentShot(runner.dir / "SILENT.DAT");
+        seg2w::writeSurvey(runner.dir.path.string(), seg2w::SurveySpec{});  // no station strings
         runner.dir.write("junk.dat", "no recording, no picks\n");
         runner.dir.write("picks.sgt", "old picks\n");
         const fs::file_time_type old = fs::file_time_type::clock::now() - std::chrono::hours(24 * 400);
@@ -237,9 +254,15 @@ TEST(TavpickFailures, ARefusedRunLeavesPicksAsItWasAndNoTemporaryFile) {
         EXPECT_EQ(entriesOf(runner.dir.path), before);
         ASSERT_FALSE(result.err.empty());
         EXPECT_EQ(result.err.back(), '\n');
+        const std::size_t from = result.err.rfind('\n', result.err.size() - 2);
+        const std::string last = result.err.substr(from == std::string::npos ? 0 : from + 1);
         if (!c.lastLine.empty()) {
-            const std::size_t from = result.err.rfind('\n', result.err.size() - 2);
-            EXPECT_EQ(result.err.substr(from == std::string::npos ? 0 : from + 1), c.lastLine) << result.err;
+            EXPECT_EQ(last, c.lastLine) << result.err;
+        }
+        if (!c.lastLineStarts.empty()) {
+            EXPECT_EQ(last.rfind(c.lastLineStarts, 0), 0u) << result.err;
+            const std::string ends = "; picks.sgt left as it was\n";
+            EXPECT_EQ(last.substr(last.size() - std::min(last.size(), ends.size())), ends) << result.err;
         }
     }
 }
@@ -287,31 +310,33 @@ SgtFile readSgt(const std::string& text) {
     return sgt;
 }
 
+const std::string COUNTS = "tavpick: 36 traces, 33 picked (0 untrusted); left out: 3 with no arrival above the noise\n";
+const std::string RECIPROCITY =
+    "tavpick: reciprocity: 3 swapped pairs, median difference 0.000 ms, largest 0.250 ms, 0 over 2.000 ms\n";
+
 // The picks of the made shots, against the arrivals they were made with:
 // every point once (the sources stand on receivers), every pick within a
-// millisecond of its arrival.
+// millisecond of its arrival; the zero-offset traces have none.
 TEST(TavpickRun, TheMadeShotsArePickedAndWrittenForTheInversionCodes) {
     Runner runner;
     const std::vector<std::string> files = writeRefractionSurvey(runner.dir.path);
     const RunResult result = runner.run(with(files, {"-o", "picks.sgt"}));
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out, "");
-    const std::string lastLine = "tavpick: wrote picks.sgt as sgt\n";
-    ASSERT_GE(result.err.size(), lastLine.size());
-    EXPECT_EQ(result.err.substr(result.err.size() - lastLine.size()), lastLine) << result.err;
-    EXPECT_EQ(result.err.rfind("tavpick: 36 traces, ", 0), 0u) << result.err;
+    EXPECT_EQ(result.err, COUNTS + RECIPROCITY + "tavpick: wrote picks.sgt as sgt\n");
     const SgtFile sgt = readSgt(runner.dir.read("picks.sgt"));
     ASSERT_EQ(sgt.points.size(), 12u);
     for (std::size_t k = 0; k < sgt.points.size(); ++k) {
         EXPECT_DOUBLE_EQ(sgt.points[k].first, 4.0 * static_cast<double>(k));
         EXPECT_DOUBLE_EQ(sgt.points[k].second, 0.0);
     }
-    EXPECT_GE(sgt.picks.size(), 30u) << result.err;
+    ASSERT_EQ(sgt.picks.size(), 33u);
     const seg2w::RefractionSpec refraction = *refractionSpec().refraction;
     for (const SgtPick& pick : sgt.picks) {
         ASSERT_TRUE(pick.source >= 1 && pick.source <= 12 && pick.receiver >= 1 && pick.receiver <= 12);
         const double offset = sgt.points[pick.receiver - 1].first - sgt.points[pick.source - 1].first;
         SCOPED_TRACE("offset " + std::to_string(offset));
+        EXPECT_NE(offset, 0.0);
         EXPECT_NEAR(pick.time, seg2w::refractionArrival(refraction, offset), 0.001);
         EXPECT_GT(pick.uncertainty, 0.0);
     }
@@ -320,6 +345,155 @@ TEST(TavpickRun, TheMadeShotsArePickedAndWrittenForTheInversionCodes) {
     EXPECT_EQ(piped.status, 0) << piped.err;
     EXPECT_EQ(piped.out, runner.dir.read("picks.sgt"));
     EXPECT_EQ(piped.err, "");
+    // Given back, the picks are written as they were read, and compared with
+    // themselves they agree to the sample.
+    const RunResult given = runner.run(with(files, {"--picks", "picks.sgt", "-o", "again.sgt"}));
+    EXPECT_EQ(given.status, 0) << given.err;
+    EXPECT_EQ(given.err, "tavpick: 36 traces, 33 given (0 untrusted); left out: 3 with no given pick\n" + RECIPROCITY +
+                             "tavpick: wrote again.sgt as sgt\n");
+    EXPECT_EQ(runner.dir.read("again.sgt"), runner.dir.read("picks.sgt"));
+    const RunResult compared = runner.run(with(files, {"--compare", "picks.sgt"}));
+    EXPECT_EQ(compared.status, 0) << compared.err;
+    EXPECT_EQ(compared.err, COUNTS + RECIPROCITY);
+    const std::string summary = "tavpick: compared 33 picks: 100.0 % within 1 ms, median difference 0.000 ms, largest "
+                                "0.000 ms; 0 only here, 0 only in picks.sgt\n";
+    ASSERT_GE(compared.out.size(), summary.size());
+    EXPECT_EQ(compared.out.substr(compared.out.size() - summary.size()), summary) << compared.out;
+}
+
+// --plot draws the record --record names, --traveltimes every shot; both
+// after PICKS, each told. --check draws nothing.
+TEST(TavpickRun, ThePicturesAreDrawnAfterThePicks) {
+    if (!tavpick::picturesBuilt()) GTEST_SKIP() << "this build has no pictures (no cairo)";
+    Runner runner;
+    const std::vector<std::string> files = writeRefractionSurvey(runner.dir.path);
+    const RunResult result =
+        runner.run(with(files, {"-o", "picks.sgt", "--plot", "gather.png", "--record", "2", "--traveltimes", "t.png"}));
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, COUNTS + RECIPROCITY +
+                              "tavpick: wrote picks.sgt as sgt\ntavpick: drew gather.png\ntavpick: drew t.png\n");
+    const std::string png = "\x89PNG\r\n\x1a\n";
+    EXPECT_EQ(runner.dir.read("gather.png").substr(0, png.size()), png);
+    EXPECT_EQ(runner.dir.read("t.png").substr(0, png.size()), png);
+    const RunResult first = runner.run(with(files, {"-q", "--plot", "first.png"}));
+    EXPECT_EQ(first.status, 0) << first.err;
+    EXPECT_NE(runner.dir.read("first.png"), runner.dir.read("gather.png")) << "--record 2 drew the first record";
+    const std::vector<std::string> before = entriesOf(runner.dir.path);
+    const RunResult checked = runner.run(with(files, {"--check", "--plot", "other.png", "--record", "3"}));
+    EXPECT_EQ(checked.status, 0) << checked.err;
+    EXPECT_NE(checked.out.find("tavpick: would draw other.png: the gather of field record 3\n"), std::string::npos)
+        << checked.out;
+    EXPECT_EQ(entriesOf(runner.dir.path), before);
+}
+
+// -q leaves out what was done, not what was found: the reciprocity lines
+// stay when a pair differs by more than --reciprocity, each such pair named.
+TEST(TavpickRun, QuietKeepsTheReciprocityFindings) {
+    Runner runner;
+    const std::vector<std::string> files = writeRefractionSurvey(runner.dir.path);
+    const RunResult quiet = runner.run(with(files, {"-q", "-o", "picks.sgt"}));
+    EXPECT_EQ(quiet.status, 0);
+    EXPECT_EQ(quiet.err, "");
+    const RunResult strict = runner.run(with(files, {"-q", "-o", "picks.sgt", "--reciprocity", "0.1"}));
+    EXPECT_EQ(strict.status, 0);
+    EXPECT_EQ(strict.err,
+              "tavpick: reciprocity: 3 swapped pairs, median difference 0.000 ms, largest 0.250 ms, 1 over 0.100 ms\n"
+              "tavpick: reciprocity: SHOT00001.DAT record 1 channel 6 and SHOT00002.DAT record 2 channel 1 differ by "
+              "0.250 ms\n");
+}
+
+// Through a pipe, PICKS is written directly, the same bytes as to a file.
+TEST(TavpickRun, APipeGetsThePicksDirectly) {
+    shelltest::TempDir dir("tavpick-pipe-");
+    ASSERT_FALSE(dir.path.empty());
+    const std::vector<std::string> files = writeRefractionSurvey(dir.path);
+    std::string command = quoted(TAVPICK_EXE) + " -q";
+    for (const std::string& file : files) command += " " + file;
+    const shelltest::ShellRun toFile = shelltest::runShell(dir.path, dir.path, command + " -o picks.csv");
+    ASSERT_EQ(toFile.status, 0) << toFile.err;
+    const shelltest::ShellRun piped =
+        shelltest::runShell(dir.path, dir.path, command + " -o - --format csv | cat > piped.csv");
+    EXPECT_EQ(piped.status, 0) << piped.err;
+    EXPECT_EQ(piped.err, "");
+    EXPECT_EQ(shelltest::readFile(dir / "piped.csv"), shelltest::readFile(dir / "picks.csv"));
+    const shelltest::ShellRun named =
+        shelltest::runShell(dir.path, dir.path, command + " -o /dev/stdout --format csv | cat > named.csv");
+    EXPECT_EQ(named.status, 0) << named.err;
+    EXPECT_EQ(shelltest::readFile(dir / "named.csv"), shelltest::readFile(dir / "picks.csv"));
+}
+
+// seg2sgy's SEG-Y and SU of the shots are picked alike: the same sgt
+// PICKS, byte for byte, as from the field files.
+TEST(TavpickRun, TheShotsAsSegyAndSuGiveTheSamePicks) {
+    Runner runner;
+    const std::vector<std::string> files = writeRefractionSurvey(runner.dir.path);
+    ASSERT_EQ(runner.run(with(files, {"-q", "-o", "field.sgt"})).status, 0);
+    for (const bool su : {false, true}) {
+        SCOPED_TRACE(su ? "SU" : "SEG-Y");
+        const std::string converted = su ? "shots.su" : "shots.sgy";
+        std::vector<std::string> convert = with({"-q"}, files);
+        if (su) convert.push_back("--su");
+        testplatform::ProcessStart start{SEG2SGY_EXE, with(convert, {"-o", converted}), runner.dir.path.string(),
+                                         "/dev/null", "/dev/null", "/dev/null", std::nullopt};
+        int status = -1;
+        ASSERT_FALSE(testplatform::runProcess(start, status));
+        ASSERT_EQ(status, 0);
+        std::vector<std::string> pick = {converted, "-o", "converted.sgt"};
+        if (su) pick.push_back("--su");
+        const RunResult result = runner.run(pick);
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(result.err, COUNTS + RECIPROCITY + "tavpick: wrote converted.sgt as sgt\n");
+        EXPECT_EQ(runner.dir.read("converted.sgt"), runner.dir.read("field.sgt"));
+    }
+}
+
+// Given picks that join no trace are counted and the first ten named, on
+// one line; the one that joins is written, and the run's status is 0.
+TEST(TavpickRun, GivenPicksThatJoinNoTraceAreCountedAndNamed) {
+    Runner runner;
+    const std::vector<std::string> files = writeRefractionSurvey(runner.dir.path);
+    std::string given = "3 # shot/geophone points\n#x y\n0 0\n4 0\n100 0\n13 # measurements\n#s g t err\n1 2 0.00675 0.0005\n";
+    std::string named;
+    for (int line = 9; line <= 20; ++line) {
+        given += "1 3 0.1 0.001\n";  // a receiver at 100 m, where the survey has none
+        if (line <= 18) named += (named.empty() ? "" : ", ") + std::string("given.sgt line ") + std::to_string(line);
+    }
+    runner.dir.write("given.sgt", given);
+    const RunResult result = runner.run(with(files, {"--picks", "given.sgt", "-o", "picks.csv"}));
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "tavpick: warning: 12 given picks join no trace: " + named + ", and 2 more\n"
+                          "tavpick: 36 traces, 1 given (0 untrusted); left out: 35 with no given pick\n"
+                          "tavpick: reciprocity: no pair of picked traces with source and receiver swapped\n"
+                          "tavpick: wrote picks.csv as csv\n");
+    const std::string csv = runner.dir.read("picks.csv");
+    EXPECT_NE(csv.find("\nSHOT00001.DAT,1,2,0,0,0,4,0,0,4,0.00675,0.0005,"), std::string::npos) << csv;
+}
+
+// A file cut inside its last trace: that trace unreadable, counted, the
+// others picked and written, and status 3; --check ends alike, writing
+// nothing.
+TEST(TavpickRun, AnUnreadableTraceIsCountedAndTheStatusIs3) {
+    Runner runner;
+    std::vector<std::string> files = writeRefractionSurvey(runner.dir.path);
+    const std::string whole = runner.dir.read(files[0]);
+    runner.dir.write("CUT.DAT", whole.substr(0, whole.size() - 40));
+    files[0] = "CUT.DAT";
+    const std::string damage = "tavpick: CUT.DAT: trace 12: 10 of its 1000 samples cannot be read: the file ends inside them\n";
+    const RunResult result = runner.run(with(files, {"-o", "picks.sgt"}));
+    EXPECT_EQ(result.status, 3) << result.err;
+    EXPECT_EQ(result.err, damage +
+                              "tavpick: 36 traces, 32 picked (0 untrusted); left out: 1 unreadable, 3 with no arrival "
+                              "above the noise\n"
+                              "tavpick: reciprocity: 2 swapped pairs, median difference 0.125 ms, largest 0.250 ms, 0 "
+                              "over 2.000 ms\n"
+                              "tavpick: wrote picks.sgt as sgt\n");
+    EXPECT_EQ(readSgt(runner.dir.read("picks.sgt")).picks.size(), 32u);
+    fs::remove(runner.dir / "picks.sgt");
+    const std::vector<std::string> before = entriesOf(runner.dir.path);
+    const RunResult checked = runner.run(with(files, {"--check", "-o", "picks.sgt"}));
+    EXPECT_EQ(checked.status, 3) << checked.err;
+    EXPECT_EQ(checked.err, damage);
+    EXPECT_EQ(entriesOf(runner.dir.path), before);
 }
 
 // --check picks as the run does, prints what it found and would write, ends
@@ -331,15 +505,27 @@ TEST(TavpickRun, CheckEndsWithTheRunsStatusAndWritesNothing) {
     const std::vector<std::string> before = entriesOf(runner.dir.path);
     const RunResult good = runner.run(with(files, {"--check", "-o", "picks.csv", "--traveltimes", "t.png"}));
     EXPECT_EQ(good.status, 0) << good.err;
-    EXPECT_NE(good.out.find("tavpick: picker: window the whole trace, max velocity none, min offset 0 m\n"),
-              std::string::npos) << good.out;
-    EXPECT_NE(good.out.find("tavpick: 36 traces, "), std::string::npos) << good.out;
-    EXPECT_NE(good.out.find("tavpick: would write picks.csv as csv\ntavpick: would draw t.png: the travel times\n"),
-              std::string::npos) << good.out;
+    std::string found;
+    for (const std::string& file : files)
+        found += file + ": SEG-2, 12 traces, 1000 samples at 0.00025 s, metres; source from SOURCE_LOCATION; "
+                        "receivers from RECEIVER_LOCATION\n";
+    EXPECT_EQ(good.out, found + "tavpick: picker: window the whole trace, max velocity none, min offset 0 m\n" + COUNTS +
+                            RECIPROCITY + "tavpick: would write picks.csv as csv\ntavpick: would draw t.png: the travel times\n");
+    EXPECT_EQ(good.err, "");
     const RunResult silent = runner.run({"SILENT.DAT", "--check", "-o", "picks.sgt", "--window", "0,50"});
     EXPECT_EQ(silent.status, 1) << silent.err;
-    EXPECT_NE(silent.out.find("tavpick: picker: window 0 to 50 ms after the shot"), std::string::npos) << silent.out;
+    EXPECT_EQ(silent.out,
+              "SILENT.DAT: SEG-2, 4 traces, 200 samples at 0.00025 s, metres; source from SOURCE_LOCATION; receivers "
+              "from RECEIVER_LOCATION\n"
+              "tavpick: picker: window 0 to 50 ms after the shot, max velocity none, min offset 0 m\n"
+              "tavpick: 4 traces, 0 picked (0 untrusted); left out: 4 all zeros\n");
     EXPECT_EQ(silent.err, "tavpick: not one trace has a pick\n");
+    EXPECT_EQ(entriesOf(runner.dir.path), before);
+    // The run ends as --check said, and says so on standard error.
+    const RunResult run = runner.run({"SILENT.DAT", "-o", "picks.sgt", "--window", "0,50"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "tavpick: 4 traces, 0 picked (0 untrusted); left out: 4 all zeros\n"
+                       "tavpick: not one trace has a pick; picks.sgt left as it was\n");
     EXPECT_EQ(entriesOf(runner.dir.path), before);
 }
 
@@ -398,6 +584,42 @@ TEST(TavpickStops, AStopWhilePicksIsWrittenLeavesPicksAsItWas) {
     }
 }
 
+// A stop once the picks are made, before PICKS is opened: held inside the
+// write of the count line. The run's lines up to the stop, the stop line,
+// PICKS as it was, and the end by the signal.
+TEST(TavpickStops, AStopBeforePicksIsOpenedLeavesPicksAsItWas) {
+    if (const std::string why = heldcall::straceUnavailable(); !why.empty()) GTEST_SKIP() << why;
+    const auto prepare = [](const TempDir& dir) {
+        const std::vector<std::string> files = writeRefractionSurvey(dir.path);
+        dir.write("picks.sgt", "old picks\n");
+        std::vector<std::string> command = {TAVPICK_EXE};
+        for (const std::string& file : files) command.push_back((dir.path / file).string());
+        command.insert(command.end(), {"-o", (dir.path / "picks.sgt").string()});
+        return command;
+    };
+    const auto errorsOf = [](const TempDir& dir) { return fs::canonical(dir.path).string() + ".stderr"; };
+    heldcall::Hold write;
+    {
+        const TempDir counted;
+        write.when = heldcall::callNumber(prepare(counted), "write", errorsOf(counted), 1, counted.path.string());
+    }
+    ASSERT_GT(write.when, 0) << "nothing was written on standard error";
+    const TempDir dir;
+    write.filePrefix = errorsOf(dir);
+    std::vector<std::unique_ptr<heldcall::HeldProgram>> runs;
+    runs.push_back(std::make_unique<heldcall::HeldProgram>(prepare(dir), write, dir.path.string()));
+    const std::vector<heldcall::Signalled> seen = heldcall::signalEachWhenHeld(runs, {SIGTERM}, [](std::size_t) { return true; });
+    heldcall::HeldProgram& run = *runs[0];
+    ASSERT_TRUE(run.missed.empty()) << run.missed;
+    EXPECT_TRUE(seen[0].whileHeld) << "the signal came after the held write:\n" << run.readLog();
+    EXPECT_EQ(run.wait(), 128 + SIGTERM);
+    // The counts, then the reciprocity line, before the stop is looked at.
+    EXPECT_EQ(run.errorText(), COUNTS + RECIPROCITY + "tavpick: stopped by signal " + std::to_string(SIGTERM) + "; " +
+                                   (dir.path / "picks.sgt").string() + " left as it was\n");
+    EXPECT_EQ(dir.read("picks.sgt"), "old picks\n");
+    EXPECT_EQ(entriesOf(dir.path).size(), 4u);  // the three shots and PICKS
+}
+
 // Started with a standard stream closed, tavpick writes the PICKS a run
 // with every stream open writes, and ends alike.
 TEST(TavpickStreams, AClosedStandardStreamChangesNothingWritten) {
@@ -437,7 +659,15 @@ TEST(TavpickMemory, AFailedAllocationIsOneLineAndPicksAsItWas) {
     ASSERT_FALSE(dir.path.empty());
     const fs::path work = dir / "work";
     fs::create_directories(work);
-    const std::vector<std::string> files = writeRefractionSurvey(work);
+    // Two shots of 48 traces of 32000 samples, 6 MB each: the run needs more
+    // than the address space its libraries leave free once loaded.
+    seg2w::SurveySpec spec = refractionSpec();
+    spec.fileCount = 2;
+    spec.channels = 48;
+    spec.samples = 32000;
+    spec.refraction->spacing = 1;
+    spec.refraction->sources = {0, 47};
+    const std::vector<std::string> files = seg2w::writeSurvey(work.string(), spec);
     std::string arguments;
     for (const std::string& file : files) arguments += " " + file;
     arguments += " -o picks.sgt";
@@ -464,11 +694,13 @@ TEST(TavpickMemory, AFailedAllocationIsOneLineAndPicksAsItWas) {
         // The run's lines may come first; the failure is the last line, and the only one.
         const std::size_t lastLine = run.err.rfind('\n', run.err.size() >= 2 ? run.err.size() - 2 : 0);
         const std::string last = run.err.substr(lastLine == std::string::npos ? 0 : lastLine + 1);
-        EXPECT_EQ(last.rfind("tavpick: out of memory", 0), 0u) << run.err;
+        // A thread that cannot start for want of address space is refused alike.
+        const bool noThread = last.rfind("tavpick: cannot start a thread", 0) == 0;
+        EXPECT_TRUE(last.rfind("tavpick: out of memory", 0) == 0 || noThread) << run.err;
         EXPECT_EQ(run.err.find("out of memory"), run.err.rfind("out of memory")) << run.err;
         EXPECT_EQ(shelltest::readFile(work / "picks.sgt"), old);
         if (::testing::Test::HasFailure()) return;
-        ++outOfMemory;
+        if (!noThread) ++outOfMemory;
         if (step == 399) ADD_FAILURE() << "tavpick did not finish under any limit tried";
     }
     EXPECT_GT(outOfMemory, 0) << "no limit made tavpick run out of memory";
