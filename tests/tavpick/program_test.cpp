@@ -722,14 +722,15 @@ TEST(TavpickMemory, AFailedAllocationIsOneLineAndPicksAsItWas) {
     ASSERT_FALSE(dir.path.empty());
     const fs::path work = dir / "work";
     fs::create_directories(work);
-    // Two shots of 48 traces of 32000 samples, 6 MB each: the run needs more
-    // than the address space its libraries leave free once loaded.
+    // Two shots of 96 traces of 64000 samples, 25 MB each: a gather's samples
+    // need more than the plan's threads, so that some limit lets the threads
+    // start and still leaves too little for the samples.
     seg2w::SurveySpec spec = refractionSpec();
     spec.fileCount = 2;
-    spec.channels = 48;
-    spec.samples = 32000;
+    spec.channels = 96;
+    spec.samples = 64000;
     spec.refraction->spacing = 1;
-    spec.refraction->sources = {0, 47};
+    spec.refraction->sources = {0, 95};
     const std::vector<std::string> files = seg2w::writeSurvey(work.string(), spec);
     std::string arguments;
     for (const std::string& file : files) arguments += " " + file;
@@ -743,7 +744,7 @@ TEST(TavpickMemory, AFailedAllocationIsOneLineAndPicksAsItWas) {
     shelltest::TempDir::write(work / "picks.sgt", old);
     const std::vector<std::string> before = entriesOf(work);
     int outOfMemory = 0;
-    for (int step = 0; step < 400; ++step, limit += 100) {
+    for (int step = 0; step < 400; ++step, limit += 250) {
         SCOPED_TRACE("ulimit -v " + std::to_string(limit));
         shelltest::TempDir::write(work / "picks.sgt", old);
         const shelltest::ShellRun run = under(limit, arguments);
