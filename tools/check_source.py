@@ -7,7 +7,7 @@
   programs name fields, and only src/segy knows where they lie;
 - a room includes only the rooms below it (ROOMS), and only src/platform
   includes a system header;
-- with a build directory: seg2sgy and tavinfo do not link the converter's
+- with a build directory: seg2sgy, tavinfo and tavpick do not link the converter's
   library (seg2tav_core), which holds the dialogue and the run.
 
 usage: check_source.py [SOURCE_ROOT [BUILD_DIR]]   (default: the checkout's src/)
@@ -43,7 +43,7 @@ ROOMS = {
 SYSTEM_HEADERS = re.compile(r'#\s*include\s*<(unistd\.h|fcntl\.h|sys/[^>]*|signal\.h|csignal|windows\.h|io\.h|dirent\.h)>')
 PROJECT_INCLUDE = re.compile(r'#\s*include\s*"([A-Za-z0-9_]+)/')
 # Programs that must not carry the converter's dialogue and run.
-WITHOUT_CONVERTER = ["seg2sgy", "tavinfo"]
+WITHOUT_CONVERTER = ["seg2sgy", "tavinfo", "tavpick"]
 
 # A header load or store handed a byte number: a literal as the field, a
 # field made from a literal, or arithmetic on the binary header's first byte.
