@@ -19,8 +19,8 @@ from tavpick import agreement, surveys  # noqa: E402
 
 # survey: (least % within 1 ms, largest median ms, least % picked)
 FLOORS = {
-    "example01": (52.0, 1.0, 98.0),
-    "example02": (37.0, 1.5, 98.0),
+    "example01": (56.0, 0.95, 98.0),
+    "example02": (41.0, 1.35, 98.0),
 }
 
 
