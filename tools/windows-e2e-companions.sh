@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# tav2segy.exe, tavinfo.exe and seg2sgy.exe end to end under Wine, against the Linux build:
+# tav2segy.exe, tavinfo.exe, seg2sgy.exe and tavpick.exe end to end under Wine, against the Linux build:
 #   tools/windows-e2e-companions.sh LINUX_BUILD WINDOWS_BUILD
 # The TAV files are made by the Linux seg2tav from the example survey and the
 # real recordings; each case runs once with the Linux program and once with
@@ -176,6 +176,48 @@ else
   fail "no seg2sgy.exe in $windows"
 fi
 
+echo "== tavpick: the same picks on Windows as on Linux"
+for side in linux windows; do
+  rm -rf "$work/$side/picks"
+  mkdir -p "$work/$side/picks"
+done
+"$linux/tools/seg2make" survey --dir "$work/linux/picks" --prefix REF --files 3 --channels 24 --samples 1000 \
+  --format 4 --refraction 800,2500,6 --shots -2,46,94 > /dev/null
+cp "$work"/linux/picks/REF*.DAT "$work/windows/picks/"
+if [ -f "$windows/tavpick.exe" ]; then
+  names=$(cd "$work/linux/picks" && ls REF*.DAT)
+  # shellcheck disable=SC2086
+  run linux picks tavpick $names -o picks.sgt
+  run windows picks tavpick 'REF*.DAT' -o picks.sgt
+  compare picks picks.sgt
+  # shellcheck disable=SC2086
+  both picks tavpick $names -o picks.csv && compare picks picks.csv
+  # shellcheck disable=SC2086
+  both picks tavpick --check $names && compare picks
+  # shellcheck disable=SC2086
+  both picks tavpick -q --picks picks.sgt --compare picks.csv $names && compare picks
+  # The person-picked surveys: every pick, and the comparison with the person's.
+  for survey in "$root/../shared/picks"/example*; do
+    [ -d "$survey" ] || continue
+    name=$(basename "$survey")
+    for side in linux windows; do mkdir -p "$work/$side/$name" && cp "$survey"/*.dat "$survey"/*.sgt "$work/$side/$name/"; done
+    files=$(cd "$survey" && ls ./*.dat)
+    sgt=$(cd "$survey" && ls ./*.sgt)
+    # shellcheck disable=SC2086
+    both "$name" tavpick $files -o auto.sgt --compare $sgt && compare "$name" auto.sgt
+  done
+  # shellcheck disable=SC2086
+  run windows picks tavpick $names -o picks.sgt --plot shot.png
+  [ "$(cat "$work/windows/picks.status")" = 2 ] || fail "tavpick --plot: status $(cat "$work/windows/picks.status"), not 2"
+  grep -q "this build has no pictures" "$work/windows/picks.err" || fail "tavpick --plot did not say the build has no pictures"
+  [ ! -e "$work/windows/picks/shot.png" ] || fail "tavpick --plot wrote a picture"
+  run windows picks tavpick --help
+  tail -n 1 "$work/windows/picks.out" | grep -qx "See the manual tavpick.txt beside tavpick.exe." ||
+    fail "tavpick --help does not end by naming tavpick.txt"
+else
+  fail "no tavpick.exe in $windows"
+fi
+
 echo "== SEG-2 files: tavinfo's summary, listing, QC and survey"
 for side in linux windows; do
   rm -rf "$work/$side/seg2"
@@ -250,4 +292,4 @@ leftover=$(ls -A "$work/windows/long" | grep '^\.out\.segy\.')
 [ -z "$leftover" ] || fail "CTRL C: the temporary file $leftover is left"
 
 [ "$failures" -eq 0 ] || exit 1
-echo "Windows end-to-end runs of tav2segy, tavinfo and seg2sgy passed"
+echo "Windows end-to-end runs of tav2segy, tavinfo, seg2sgy and tavpick passed"
