@@ -118,6 +118,10 @@ Error pathStatus(const std::string& path, FileStatus& status, bool followLinks =
 // One read at `offset` (pread's contract: fewer bytes at the end of the file).
 // On Windows it moves the file's position: a handle is read one way only.
 IoResult readAt(FileHandle file, void* bytes, std::size_t count, std::int64_t offset);
+// All count bytes at offset, continuing short reads and retrying interrupted
+// ones; false with error set to the system's words, or "the file ends early"
+// when it ends first.
+bool readFullyAt(FileHandle file, void* bytes, std::size_t count, std::int64_t offset, std::string& error);
 // One write call; a short write is the caller's to continue.
 IoResult writeSome(FileHandle file, const void* bytes, std::size_t count);
 // One gathered write call of at most GATHER_LIMIT ranges.

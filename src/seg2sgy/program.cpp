@@ -5,10 +5,12 @@
 #include <optional>
 
 #include "cli/option_scanner.h"
+#include "cli/option_values.h"
 #include "cli/output_check.h"
 #include "cli/usage_error.h"
 #include "seg2sgy/options.h"
 #include "seg2sgy/plan.h"
+#include "seg2sgy/survey_options.h"
 #include "seg2sgy/wildcards.h"
 #include "seg2sgy/write_pass.h"
 #include "platform/platform.h"
@@ -77,8 +79,8 @@ using cli::UsageError;
 struct CommandLine {
     bool help = false, version = false, quiet = false, ibm = false, floats = false, su = false, pad = false, stack = false,
          descale = false, check = false, extensions = false;
-    std::optional<std::string> out, revision, units, dateOrder, sources, receivers, sourcesBy, receiversBy, map, corrections, cdpBin,
-        delayAs, recordNumbers;
+    std::optional<std::string> out, revision, dateOrder, map, cdpBin, recordNumbers;
+    SurveyOptionTexts survey;
     std::vector<std::string> files;
 };
 
@@ -99,37 +101,20 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
         {"--record-numbers", nullptr, nullptr, &line.recordNumbers},
         {"-o", nullptr, nullptr, &line.out},
         {"--rev", nullptr, nullptr, &line.revision},
-        {"--units", nullptr, nullptr, &line.units},
+        {"--units", nullptr, nullptr, &line.survey.units},
         {"--date-order", nullptr, nullptr, &line.dateOrder},
-        {"--sources", nullptr, nullptr, &line.sources},
-        {"--receivers", nullptr, nullptr, &line.receivers},
-        {"--sources-by", nullptr, nullptr, &line.sourcesBy},
-        {"--receivers-by", nullptr, nullptr, &line.receiversBy},
+        {"--sources", nullptr, nullptr, &line.survey.sources},
+        {"--receivers", nullptr, nullptr, &line.survey.receivers},
+        {"--sources-by", nullptr, nullptr, &line.survey.sourcesBy},
+        {"--receivers-by", nullptr, nullptr, &line.survey.receiversBy},
         {"--map", nullptr, nullptr, &line.map},
-        {"--corrections", nullptr, nullptr, &line.corrections},
-        {"--delay-as", nullptr, nullptr, &line.delayAs},
+        {"--corrections", nullptr, nullptr, &line.survey.corrections},
+        {"--delay-as", nullptr, nullptr, &line.survey.delayAs},
         {"--cdp-bin", nullptr, nullptr, &line.cdpBin},
     };
     std::string error;
     if (!cli::scanOptions(args, options, line.files, error)) throw UsageError{error};
     return line;
-}
-
-// One of the words an option takes.
-std::size_t choice(const std::optional<std::string>& value, const char* option,
-                   std::initializer_list<const char*> words) {
-    std::size_t index = 0;
-    std::string list;
-    for (const char* word : words) {
-        if (*value == word) return index;
-        list += (index == 0 ? "" : index + 1 == words.size() ? " or " : ", ") + std::string(word);
-        ++index;
-    }
-    throw UsageError{std::string(option) + " takes " + list + ", not '" + *value + "'"};
-}
-
-void needsFile(const std::optional<std::string>& value, const char* option) {
-    if (value && value->empty()) throw UsageError{std::string("option '") + option + "' needs a file name, not ''"};
 }
 
 // A bin is a positive length, finite as a double.
@@ -153,40 +138,22 @@ Options optionsOf(const CommandLine& line) {
     options.check = line.check;
     options.extensions = line.extensions;
     options.stack = line.stack;
-    if (line.recordNumbers) options.numbersInOrder = choice(line.recordNumbers, "--record-numbers", {"name", "order"}) == 1;
-    if (line.revision) options.revision = static_cast<int>(choice(line.revision, "--rev", {"1", "2"})) + 1;
-    if (line.units) {
-        options.units = choice(line.units, "--units", {"metres", "feet"}) == 0 ? UnitReading::METRES : UnitReading::FEET;
-    }
+    if (line.recordNumbers) options.numbersInOrder = cli::wordChoice(*line.recordNumbers, "--record-numbers", {"name", "order"}) == 1;
+    if (line.revision) options.revision = static_cast<int>(cli::wordChoice(*line.revision, "--rev", {"1", "2"})) + 1;
+    // The survey's options in their pieces, so that of two wrong options
+    // the same is told first as always.
+    readUnits(line.survey, options);
     if (line.dateOrder) {
-        options.dateOrder = choice(line.dateOrder, "--date-order", {"dmy", "mdy"}) == 0 ? DateOrder::DMY : DateOrder::MDY;
+        options.dateOrder = cli::wordChoice(*line.dateOrder, "--date-order", {"dmy", "mdy"}) == 0 ? DateOrder::DMY : DateOrder::MDY;
     }
-    needsFile(line.sources, "--sources");
-    needsFile(line.receivers, "--receivers");
-    needsFile(line.map, "--map");
-    needsFile(line.corrections, "--corrections");
-    needsFile(line.out, "-o");
-    options.sources = line.sources;
-    options.receivers = line.receivers;
+    readPositionFiles(line.survey, options);
+    cli::needsFileName(line.map, "--map");
     options.map = line.map;
-    options.corrections = line.corrections;
-    if (line.delayAs) {
-        options.delayAs = choice(line.delayAs, "--delay-as", {"standard", "pretrigger"}) == 0 ? DelayAs::STANDARD
-                                                                                           : DelayAs::PRETRIGGER;
-        options.delayAsGiven = true;
-    }
+    readCorrectionsFile(line.survey, options);
+    cli::needsFileName(line.out, "-o");
+    readDelayAs(line.survey, options);
     if (line.cdpBin) readCdpBin(*line.cdpBin, options);
-    if (line.sourcesBy) {
-        if (!line.sources) throw UsageError{"--sources-by goes with --sources"};
-        options.sourcesBy = choice(line.sourcesBy, "--sources-by", {"file", "station"}) == 0 ? SourcesBy::FILE_NUMBER
-                                                                                           : SourcesBy::STATION;
-    }
-    if (line.receiversBy) {
-        if (!line.receivers) throw UsageError{"--receivers-by goes with --receivers"};
-        options.receiversBy = choice(line.receiversBy, "--receivers-by", {"channel", "station"}) == 0
-                                  ? ReceiversBy::CHANNEL
-                                  : ReceiversBy::STATION;
-    }
+    readRowMatching(line.survey, options);
     if (line.ibm && line.floats) throw UsageError{"--ibm and --float do not go together"};
     if (line.su && (line.ibm || line.revision)) throw UsageError{"--ibm and --rev do not go with --su"};
     if (line.extensions && options.revision != 2) throw UsageError{"--extensions goes with --rev 2"};

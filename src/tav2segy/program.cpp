@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "cli/option_scanner.h"
+#include "cli/option_values.h"
 #include "cli/output_check.h"
 #include "cli/usage_error.h"
 #include "tav2segy/segy_export.h"
@@ -126,9 +127,7 @@ void leaveOutSuOwnFields(FieldMap& map) {
 void readOptions(const CommandLine& line, ExportOptions& options) {
     if (line.su && (line.ascii || line.ibm)) throw UsageError{"--ascii and --ibm do not go with --su"};
     if (line.su && line.units) throw UsageError{"--units does not go with --su: SU has no binary header"};
-    if (line.units && *line.units != "metres" && *line.units != "feet") {
-        throw UsageError{"--units takes metres or feet, not '" + *line.units + "'"};
-    }
+    if (line.units) cli::wordChoice(*line.units, "--units", {"metres", "feet"});
     if (line.ssn && line.fileNumber) throw UsageError{"--ssn and --file cannot be combined"};
     if (line.files.size() < 2) throw UsageError{line.files.empty() ? "no IN and OUT given" : "no OUT given"};
     if (line.files.size() > 2) throw UsageError{"one IN and one OUT only, got '" + line.files[2] + "' too"};
@@ -144,7 +143,7 @@ void readOptions(const CommandLine& line, ExportOptions& options) {
         options.records = tavfile::parseRecordRange(*line.records, error);
         if (!options.records) throw UsageError{error};
     }
-    if (line.map && line.map->empty()) throw UsageError{"option '--map' needs a file name, not ''"};
+    cli::needsFileName(line.map, "--map");
 }
 
 // The map given or the built-in one, fitted to the format; the exit status

@@ -30,4 +30,13 @@ double textWidth(cairo_t* cr, const std::string& text);
 // that is synced and renamed into place; false with error set.
 bool writePng(cairo_surface_t* surface, const std::string& pngPath, std::string& error);
 
+// Whether a drawing status is a failure; error then says it of pngPath.
+bool drawingFailed(cairo_status_t status, const std::string& pngPath, std::string& error);
+
+// A picture's last steps: the black frame around the plot (left, top,
+// width, height, drawn on whole pixels), the check that no drawing call
+// failed, and the surface written as the PNG; false with error set.
+bool framedPictureWritten(cairo_surface_t* surface, cairo_t* cr, double left, double top, double width,
+                          double height, const std::string& pngPath, std::string& error);
+
 }  // namespace tavinfo

@@ -87,26 +87,6 @@ std::int64_t shownBinaryValue(const SegyLayout& layout, const segy::SegyField& f
     return binaryField(layout, asSigned);
 }
 
-bool readFully(platform::FileHandle file, unsigned char* into, std::size_t count, std::int64_t offset,
-               std::string& error) {
-    std::size_t got = 0;
-    while (got < count) {
-        const platform::IoResult read =
-            platform::readAt(file, into + got, count - got, offset + static_cast<std::int64_t>(got));
-        if (read.error.kind == platform::ErrorKind::INTERRUPTED) continue;
-        if (read.error) {
-            error = read.error.text;
-            return false;
-        }
-        if (read.bytes == 0) {
-            error = "the file ends early";
-            return false;
-        }
-        got += read.bytes;
-    }
-    return true;
-}
-
 std::string formatName(int code) {
     switch (code) {
     case 1: return "IBM float";
@@ -238,7 +218,8 @@ bool readExtensionKeys(const SegyFile& segy, std::int64_t offset, TraceHeaderByt
                        double& intervalUs, std::int64_t& traceHeaders, std::string& error) {
     const segy::ByteOrder order = segy.layout.order();
     const std::int64_t at = offset + static_cast<std::int64_t>(segy::TRACE_HEADER_BYTES + EXTENSION_KEYS_AT);
-    if (!readFully(segy.file, extension.data() + EXTENSION_KEYS_AT, EXTENSION_KEYS_BYTES, at, error)) return false;
+    if (!platform::readFullyAt(segy.file, extension.data() + EXTENSION_KEYS_AT, EXTENSION_KEYS_BYTES, at, error))
+        return false;
     const auto longCount = static_cast<std::int64_t>(segy::loadBits(extension.data(), e::SAMPLE_COUNT, order));
     if (longCount > 0) count = longCount;
     const double exact = segy::loadDouble(extension.data(), e::SAMPLE_INTERVAL, order);
@@ -364,7 +345,7 @@ bool openSegy(const std::string& path, bool su, SegyFile& segy, std::string& err
         return true;
     }
     std::vector<unsigned char> head(segy::FILE_HEADER_BYTES);
-    if (!readFully(segy.file, head.data(), head.size(), 0, error)) {
+    if (!platform::readFullyAt(segy.file, head.data(), head.size(), 0, error)) {
         error = "cannot read the file headers of " + path + ": " + error;
         return false;
     }
@@ -407,8 +388,9 @@ SegyWalk walkSegy(const SegyFile& segy, const std::function<tavfile::Visit(const
             break;
         }
         std::string error;
-        if (!readFully(segy.file, head.header.data(), prefixBytes, offset, error) ||
-            (countApart && !readFully(segy.file, head.header.data() + COUNT_AT, 4, offset + COUNT_AT, error))) {
+        if (!platform::readFullyAt(segy.file, head.header.data(), prefixBytes, offset, error) ||
+            (countApart &&
+             !platform::readFullyAt(segy.file, head.header.data() + COUNT_AT, 4, offset + COUNT_AT, error))) {
             fault(tavfile::WalkFault::READ_ERROR, "cannot read: " + error);
             break;
         }
@@ -451,7 +433,7 @@ SegyWalk walkSegy(const SegyFile& segy, const std::function<tavfile::Visit(const
 }
 
 bool readWholeHeader(const SegyFile& segy, SegyTraceHead& head, std::string& error) {
-    if (!readFully(segy.file, head.header.data(), segy::TRACE_HEADER_BYTES, head.offset, error)) {
+    if (!platform::readFullyAt(segy.file, head.header.data(), segy::TRACE_HEADER_BYTES, head.offset, error)) {
         error = "cannot read the header of trace " + std::to_string(head.number) + ": " + error;
         return false;
     }
@@ -461,7 +443,7 @@ bool readWholeHeader(const SegyFile& segy, SegyTraceHead& head, std::string& err
 bool readSegySamples(const SegyFile& segy, const SegyTraceHead& head, std::vector<float>& samples, std::string& error) {
     const auto count = static_cast<std::size_t>(head.sampleCount);
     std::vector<unsigned char> bytes(count * static_cast<std::size_t>(segy.layout.bytesPerSample()));
-    if (!readFully(segy.file, bytes.data(), bytes.size(), head.offset + head.headerBytes, error)) {
+    if (!platform::readFullyAt(segy.file, bytes.data(), bytes.size(), head.offset + head.headerBytes, error)) {
         error = "cannot read the samples of trace " + std::to_string(head.number) + ": " + error;
         return false;
     }

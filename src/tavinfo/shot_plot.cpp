@@ -281,6 +281,26 @@ bool writePng(cairo_surface_t* surface, const std::string& pngPath, std::string&
     return written;
 }
 
+bool drawingFailed(cairo_status_t status, const std::string& pngPath, std::string& error) {
+    if (status == CAIRO_STATUS_SUCCESS) return false;
+    error = "cannot draw " + pngPath + ": " + cairo_status_to_string(status);
+    return true;
+}
+
+bool framedPictureWritten(cairo_surface_t* surface, cairo_t* cr, double left, double top, double width,
+                          double height, const std::string& pngPath, std::string& error) {
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_set_line_width(cr, 1);
+    cairo_rectangle(cr, std::round(left) + 0.5, std::round(top) + 0.5, std::round(width), std::round(height));
+    cairo_stroke(cr);
+    // A failed drawing call turns every later one into nothing: a blank
+    // picture must not pass for what it was to show.
+    if (drawingFailed(cairo_status(cr), pngPath, error)) return false;
+    cairo_surface_flush(surface);
+    if (drawingFailed(cairo_surface_status(surface), pngPath, error)) return false;
+    return writePng(surface, pngPath, error);
+}
+
 std::string validUtf8(const std::string& text) {
     std::string valid;
     valid.reserve(text.size());
@@ -641,12 +661,6 @@ void drawShotTraces(cairo_t* cr, const PlotFrame& frame, const ShotGather& gathe
     cairo_restore(cr);
 }
 
-bool drawingFailed(cairo_status_t status, const std::string& pngPath, std::string& error) {
-    if (status == CAIRO_STATUS_SUCCESS) return false;
-    error = "cannot draw " + pngPath + ": " + cairo_status_to_string(status);
-    return true;
-}
-
 }  // namespace
 
 std::optional<PlotPoint> markPoint(const ShotGather& gather, const PlotOptions& options, std::size_t trace,
@@ -675,19 +689,8 @@ bool plotShot(const ShotGather& gather, const PlotOptions& options, const std::s
     drawTraceLabels(cr, frame);
     drawShotTraces(cr, frame, gather, options);
 
-    // Frame.
-    cairo_set_source_rgb(cr, 0, 0, 0);
-    cairo_set_line_width(cr, 1);
-    cairo_rectangle(cr, std::round(frame.left) + 0.5, std::round(frame.top) + 0.5, std::round(frame.plotWidth),
-                    std::round(frame.plotHeight));
-    cairo_stroke(cr);
-
-    // A failed drawing call turns every later one into nothing: a blank
-    // picture must not pass for a plot.
-    if (drawingFailed(cairo_status(cr), pngPath, error)) return false;
-    cairo_surface_flush(surface.get());
-    if (drawingFailed(cairo_surface_status(surface.get()), pngPath, error)) return false;
-    return writePng(surface.get(), pngPath, error);
+    return framedPictureWritten(surface.get(), cr, frame.left, frame.top, frame.plotWidth, frame.plotHeight, pngPath,
+                                error);
 }
 
 }  // namespace tavinfo

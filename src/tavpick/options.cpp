@@ -5,8 +5,10 @@
 
 #include "cli/number_text.h"
 #include "cli/option_scanner.h"
+#include "cli/option_values.h"
 #include "cli/usage_error.h"
 #include "platform/platform.h"
+#include "seg2sgy/survey_options.h"
 #include "seg2sgy/wildcards.h"
 #include "tavpick/pictures.h"
 
@@ -93,7 +95,8 @@ using cli::UsageError;
 
 struct CommandLine {
     bool help = false, version = false, threeD = false, su = false, check = false, quiet = false;
-    std::optional<std::string> out, format, units, sources, receivers, sourcesBy, receiversBy, corrections, delayAs;
+    std::optional<std::string> out, format;
+    seg2sgy::SurveyOptionTexts survey;
     std::optional<std::string> window, maxVelocity, minOffset, picks, compare, reciprocity, plot, record, traveltimes;
     std::vector<std::string> files;
 };
@@ -109,13 +112,13 @@ CommandLine scanCommandLine(const std::vector<std::string>& args) {
         {"--check", nullptr, &line.check, nullptr},
         {"-o", nullptr, nullptr, &line.out},
         {"--format", nullptr, nullptr, &line.format},
-        {"--units", nullptr, nullptr, &line.units},
-        {"--sources", nullptr, nullptr, &line.sources},
-        {"--receivers", nullptr, nullptr, &line.receivers},
-        {"--sources-by", nullptr, nullptr, &line.sourcesBy},
-        {"--receivers-by", nullptr, nullptr, &line.receiversBy},
-        {"--corrections", nullptr, nullptr, &line.corrections},
-        {"--delay-as", nullptr, nullptr, &line.delayAs},
+        {"--units", nullptr, nullptr, &line.survey.units},
+        {"--sources", nullptr, nullptr, &line.survey.sources},
+        {"--receivers", nullptr, nullptr, &line.survey.receivers},
+        {"--sources-by", nullptr, nullptr, &line.survey.sourcesBy},
+        {"--receivers-by", nullptr, nullptr, &line.survey.receiversBy},
+        {"--corrections", nullptr, nullptr, &line.survey.corrections},
+        {"--delay-as", nullptr, nullptr, &line.survey.delayAs},
         {"--window", nullptr, nullptr, &line.window},
         {"--max-velocity", nullptr, nullptr, &line.maxVelocity},
         {"--min-offset", nullptr, nullptr, &line.minOffset},
@@ -129,22 +132,6 @@ CommandLine scanCommandLine(const std::vector<std::string>& args) {
     std::string error;
     if (!cli::scanOptions(args, options, line.files, error)) throw UsageError{error};
     return line;
-}
-
-// One of the words an option takes, in seg2sgy's wording.
-std::size_t choice(const std::string& value, const char* option, std::initializer_list<const char*> words) {
-    std::size_t index = 0;
-    std::string list;
-    for (const char* word : words) {
-        if (value == word) return index;
-        list += (index == 0 ? "" : index + 1 == words.size() ? " or " : ", ") + std::string(word);
-        ++index;
-    }
-    throw UsageError{std::string(option) + " takes " + list + ", not '" + value + "'"};
-}
-
-void needsFile(const std::optional<std::string>& value, const char* option) {
-    if (value && value->empty()) throw UsageError{std::string("option '") + option + "' needs a file name, not ''"};
 }
 
 // A plain decimal (no exponent), finite, at least low (above it when
@@ -170,38 +157,6 @@ void readWindow(const std::string& text, PickerSettings& picker) {
     picker.windowEnd = *end / 1000;
 }
 
-void readSeg2Options(const CommandLine& line, seg2sgy::Options& seg2) {
-    if (line.units)
-        seg2.units = choice(*line.units, "--units", {"metres", "feet"}) == 0 ? seg2sgy::UnitReading::METRES
-                                                                          : seg2sgy::UnitReading::FEET;
-    needsFile(line.sources, "--sources");
-    needsFile(line.receivers, "--receivers");
-    needsFile(line.corrections, "--corrections");
-    seg2.sources = line.sources;
-    seg2.receivers = line.receivers;
-    seg2.corrections = line.corrections;
-    if (line.delayAs) {
-        seg2.delayAs = choice(*line.delayAs, "--delay-as", {"standard", "pretrigger"}) == 0
-                           ? seg2sgy::DelayAs::STANDARD
-                           : seg2sgy::DelayAs::PRETRIGGER;
-        seg2.delayAsGiven = true;
-    }
-    if (line.sourcesBy) {
-        if (!line.sources) throw UsageError{"--sources-by goes with --sources"};
-        seg2.sourcesBy = choice(*line.sourcesBy, "--sources-by", {"file", "station"}) == 0
-                             ? seg2sgy::SourcesBy::FILE_NUMBER
-                             : seg2sgy::SourcesBy::STATION;
-    }
-    if (line.receiversBy) {
-        if (!line.receivers) throw UsageError{"--receivers-by goes with --receivers"};
-        seg2.receiversBy = choice(*line.receiversBy, "--receivers-by", {"channel", "station"}) == 0
-                               ? seg2sgy::ReceiversBy::CHANNEL
-                               : seg2sgy::ReceiversBy::STATION;
-    }
-    // seg2sgy's --su and --check are of its output: the SEG-2 files are
-    // planned as for a run writing SEG-Y, whatever tavpick is asked.
-}
-
 void readPickerOptions(const CommandLine& line, RunOptions& options) {
     if (line.picks && (line.window || line.maxVelocity || line.minOffset))
         throw UsageError{"--window, --max-velocity and --min-offset do not go with --picks: the picks are given"};
@@ -224,7 +179,7 @@ void readFormat(const CommandLine& line, RunOptions& options) {
     }
     if (line.format) {
         const PickFormat formats[] = {PickFormat::SGT, PickFormat::STATIONS, PickFormat::CSV};
-        options.format = formats[choice(*line.format, "--format", {"sgt", "stations", "csv"})];
+        options.format = formats[cli::wordChoice(*line.format, "--format", {"sgt", "stations", "csv"})];
     } else if (const std::optional<PickFormat> told = formatOfPath(*line.out)) {
         options.format = *told;
     } else {
@@ -247,7 +202,7 @@ bool sameFile(const std::string& a, const std::string& b) {
 // Every file the run reads, by the names given.
 std::vector<std::string> inputNames(const CommandLine& line, const RunOptions& options) {
     std::vector<std::string> inputs = options.inputs.files;
-    for (const auto* given : {&line.sources, &line.receivers, &line.corrections, &line.picks, &line.compare})
+    for (const auto* given : {&line.survey.sources, &line.survey.receivers, &line.survey.corrections, &line.picks, &line.compare})
         if (*given) inputs.push_back(**given);
     return inputs;
 }
@@ -258,8 +213,8 @@ void checkOutputs(const CommandLine& line, const RunOptions& options) {
     if (!line.plot && line.record) throw UsageError{"--record goes with --plot"};
     if ((line.plot || line.traveltimes) && !picturesBuilt())
         throw UsageError{"this build has no pictures: --plot and --traveltimes need cairo, which it was built without"};
-    needsFile(line.plot, "--plot");
-    needsFile(line.traveltimes, "--traveltimes");
+    cli::needsFileName(line.plot, "--plot");
+    cli::needsFileName(line.traveltimes, "--traveltimes");
     const std::optional<std::string> picks = line.out && *line.out != "-" ? line.out : std::nullopt;
     const struct {
         const char* option;
@@ -280,11 +235,13 @@ void checkOutputs(const CommandLine& line, const RunOptions& options) {
 
 RunOptions optionsOf(const CommandLine& line) {
     RunOptions options;
-    readSeg2Options(line, options.inputs.seg2);
+    // seg2sgy's --su and --check are of its output: the SEG-2 files are
+    // planned as for a run writing SEG-Y, whatever tavpick is asked.
+    seg2sgy::readSurveyOptions(line.survey, options.inputs.seg2);
     readPickerOptions(line, options);
-    needsFile(line.out, "-o");
-    needsFile(line.picks, "--picks");
-    needsFile(line.compare, "--compare");
+    cli::needsFileName(line.out, "-o");
+    cli::needsFileName(line.picks, "--picks");
+    cli::needsFileName(line.compare, "--compare");
     readFormat(line, options);
     if (line.record) {
         std::string error;

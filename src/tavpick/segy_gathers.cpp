@@ -34,26 +34,6 @@ struct OpenedFile {
     }
 };
 
-bool readFully(platform::FileHandle file, unsigned char* into, std::size_t count, std::int64_t offset,
-               std::string& error) {
-    std::size_t got = 0;
-    while (got < count) {
-        const platform::IoResult read =
-            platform::readAt(file, into + got, count - got, offset + static_cast<std::int64_t>(got));
-        if (read.error.kind == platform::ErrorKind::INTERRUPTED) continue;
-        if (read.error) {
-            error = read.error.text;
-            return false;
-        }
-        if (read.bytes == 0) {
-            error = "the file ends early";
-            return false;
-        }
-        got += read.bytes;
-    }
-    return true;
-}
-
 // Opened and measured; false with error set.
 bool openFile(const std::string& path, OpenedFile& opened, platform::FileStatus& status, std::string& error) {
     if (const platform::Error failure = platform::openForReading(path, opened.file)) {
@@ -125,7 +105,7 @@ struct TraceExtent {
 // extension 1's count, interval and number of extensions.
 bool readTraceHead(platform::FileHandle file, const SegyLayout& layout, std::int64_t offset, HeaderBytes& header,
                    TraceExtent& extent, std::string& error) {
-    if (!readFully(file, header.data(), header.size(), offset, error)) return false;
+    if (!platform::readFullyAt(file, header.data(), header.size(), offset, error)) return false;
     const segy::ByteOrder order = layout.order;
     extent = TraceExtent{};
     extent.samples = static_cast<std::int64_t>(segy::loadBits(header.data(), t::SAMPLE_COUNT, order));
@@ -135,8 +115,8 @@ bool readTraceHead(platform::FileHandle file, const SegyLayout& layout, std::int
     extent.headerBytes = static_cast<std::int64_t>(segy::TRACE_HEADER_BYTES) * (1 + layout.traceExtensions);
     if (layout.traceExtensions == 0) return true;
     HeaderBytes extension{};
-    if (!readFully(file, extension.data(), extension.size(), offset + static_cast<std::int64_t>(segy::TRACE_HEADER_BYTES),
-                   error))
+    if (!platform::readFullyAt(file, extension.data(), extension.size(),
+                               offset + static_cast<std::int64_t>(segy::TRACE_HEADER_BYTES), error))
         return false;
     const auto longCount = static_cast<std::int64_t>(segy::loadBits(extension.data(), e::SAMPLE_COUNT, order));
     if (longCount > 0) extent.samples = longCount;
@@ -221,7 +201,7 @@ bool readFileStart(const std::string& path, std::size_t bytes, std::vector<unsig
     if (!openFile(path, opened, status, error)) return false;
     const std::int64_t size = status.size;
     head.assign(static_cast<std::size_t>(std::min<std::int64_t>(size, static_cast<std::int64_t>(bytes))), 0);
-    if (!readFully(opened.file, head.data(), head.size(), 0, error)) {
+    if (!platform::readFullyAt(opened.file, head.data(), head.size(), 0, error)) {
         error = "cannot read " + path + ": " + error;
         return false;
     }
@@ -265,7 +245,7 @@ bool planSegyFile(const std::string& path, bool su, SegyPlan& plan, std::string&
         layout.order = segy::ByteOrder::LITTLE;
     } else {
         std::array<unsigned char, segy::FILE_HEADER_BYTES> head{};
-        if (!readFully(opened.file, head.data(), head.size(), 0, error)) {
+        if (!platform::readFullyAt(opened.file, head.data(), head.size(), 0, error)) {
             error = path + ": cannot read its file headers: " + error;
             return false;
         }
@@ -320,7 +300,8 @@ GatherRead readSegyGather(const std::string& path, std::size_t file, const SegyP
         // A count the file does not hold takes no memory.
         const bool cut = size - offset - extent.headerBytes < count;
         if (!cut) bytes.resize(static_cast<std::size_t>(count));
-        if (cut || !readFully(opened.file, bytes.data(), bytes.size(), offset + extent.headerBytes, error)) {
+        if (cut ||
+            !platform::readFullyAt(opened.file, bytes.data(), bytes.size(), offset + extent.headerBytes, error)) {
             err << "tavpick: " << where << ": its samples cannot be read: "
                 << (cut ? std::string("the file ends inside them") : error) << '\n';
             trace.dead = NoPick::UNREADABLE;

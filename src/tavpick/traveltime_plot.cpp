@@ -316,12 +316,6 @@ void drawShots(cairo_t* cr, const TravelFrame& frame, const Curves& curves) {
     cairo_restore(cr);
 }
 
-bool drawingFailed(cairo_status_t status, const std::string& pngPath, std::string& error) {
-    if (status == CAIRO_STATUS_SUCCESS) return false;
-    error = "cannot draw " + pngPath + ": " + cairo_status_to_string(status);
-    return true;
-}
-
 }  // namespace
 
 Colour shotColour(std::size_t shot) { return PALETTE[shot % PALETTE.size()]; }
@@ -341,7 +335,7 @@ bool drawTravelTimes(const Survey& survey, const PictureSettings& settings, cons
         cairo_image_surface_create(CAIRO_FORMAT_RGB24, settings.width, settings.height));
     std::unique_ptr<cairo_t, tavinfo::ContextDeleter> context(cairo_create(surface.get()));
     cairo_t* cr = context.get();
-    if (drawingFailed(cairo_status(cr), pngPath, error)) return false;
+    if (tavinfo::drawingFailed(cairo_status(cr), pngPath, error)) return false;
 
     cairo_set_source_rgb(cr, 1, 1, 1);
     cairo_paint(cr);
@@ -351,18 +345,8 @@ bool drawTravelTimes(const Survey& survey, const PictureSettings& settings, cons
     const std::string along = lineFrameOf(survey).alongLine ? WORDS.alongLine : WORDS.position;
     drawPositionAxis(cr, frame, along + unitsText(survey));
     drawShots(cr, frame, curves);
-    cairo_set_source_rgb(cr, 0, 0, 0);
-    cairo_set_line_width(cr, 1);
-    cairo_rectangle(cr, std::round(frame.left) + 0.5, std::round(frame.top) + 0.5, std::round(frame.width),
-                    std::round(frame.height));
-    cairo_stroke(cr);
-
-    // A failed drawing call turns every later one into nothing: a blank
-    // picture must not pass for the travel times.
-    if (drawingFailed(cairo_status(cr), pngPath, error)) return false;
-    cairo_surface_flush(surface.get());
-    if (drawingFailed(cairo_surface_status(surface.get()), pngPath, error)) return false;
-    return tavinfo::writePng(surface.get(), pngPath, error);
+    return tavinfo::framedPictureWritten(surface.get(), cr, frame.left, frame.top, frame.width, frame.height, pngPath,
+                                         error);
 }
 
 }  // namespace tavpick
