@@ -10,33 +10,20 @@
 #include <vector>
 
 #include "../harness.h"
+#include "seg2sgy_runs.h"
 #include "seg2_writer.h"
 #include "segy_test_file.h"
 
 namespace {
+
+using seg2sgytest::runSeg2sgy;
+using seg2sgytest::seg2File;
 
 namespace fs = std::filesystem;
 using harness::TempDir;
 using segytest::SegyFile;
 
 using ProgramRun = harness::RunResult;
-
-ProgramRun runSeg2sgy(const TempDir& dir, const std::vector<std::string>& args) {
-    return harness::runProgram(SEG2SGY_EXE, dir.path, args);
-}
-
-// A SEG-2 file of one trace a list of values, channels 1, 2, ..., with
-// these strings in every trace.
-std::string seg2File(int format, const std::vector<std::vector<double>>& channels,
-                     const std::vector<std::string>& traceStrings = {"SAMPLE_INTERVAL 0.001"}) {
-    seg2w::FileSpec spec;
-    for (std::size_t c = 0; c < channels.size(); ++c) {
-        std::vector<seg2w::DescriptorEntry> entries{seg2w::text("CHANNEL_NUMBER " + std::to_string(c + 1))};
-        for (const std::string& text : traceStrings) entries.push_back(seg2w::text(text));
-        spec.traces.push_back(seg2w::makeTrace(format, channels[c], entries));
-    }
-    return seg2w::buildSeg2(spec);
-}
 
 // Four channels of three samples, channel c holding c, -c and its extreme.
 std::vector<std::vector<double>> fourChannels(double extreme) {

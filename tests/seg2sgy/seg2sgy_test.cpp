@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "../harness.h"
+#include "seg2sgy_runs.h"
 #include "support/held_call.h"
 #include "seg2/sample_decoding.h"
 #include "seg2_writer.h"
@@ -25,16 +26,14 @@
 
 namespace {
 
+using seg2sgytest::runSeg2sgy;
+
 namespace fs = std::filesystem;
 using harness::TempDir;
 using segytest::SegyFile;
 using seg2w::text;
 
 using ProgramRun = harness::RunResult;
-
-ProgramRun runSeg2sgy(const TempDir& dir, const std::vector<std::string>& args) {
-    return harness::runProgram(SEG2SGY_EXE, dir.path, args);
-}
 
 // Lines of a text, without the last line end.
 std::vector<std::string> lines(const std::string& text) {

@@ -10,18 +10,17 @@
 #include <vector>
 
 #include "../harness.h"
+#include "seg2sgy_runs.h"
 #include "seg2_writer.h"
 
 namespace {
+
+using seg2sgytest::runSeg2sgy;
 
 namespace fs = std::filesystem;
 using harness::TempDir;
 
 using ProgramRun = harness::RunResult;
-
-ProgramRun runSeg2sgy(const TempDir& dir, const std::vector<std::string>& args) {
-    return harness::runProgram(SEG2SGY_EXE, dir.path, args);
-}
 
 // A SEG-2 file of `channels` traces, channels 1, 2, ..., with these strings
 // in every trace.

@@ -12,21 +12,20 @@
 #include <vector>
 
 #include "../harness.h"
+#include "seg2sgy_runs.h"
 #include "seg2_writer.h"
 #include "segy/segy_fields.h"
 #include "segy_test_file.h"
 
 namespace {
 
+using seg2sgytest::runSeg2sgy;
+
 namespace fs = std::filesystem;
 using harness::TempDir;
 using segytest::SegyFile;
 
 using ProgramRun = harness::RunResult;
-
-ProgramRun runSeg2sgy(const TempDir& dir, const std::vector<std::string>& args) {
-    return harness::runProgram(SEG2SGY_EXE, dir.path, args);
-}
 
 // A SEG-2 file of two traces of two samples, with these strings in each.
 std::string seg2File(const std::vector<std::string>& traceStrings, const std::vector<std::string>& fileStrings = {}) {

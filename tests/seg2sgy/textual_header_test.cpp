@@ -12,19 +12,18 @@
 #include <vector>
 
 #include "../harness.h"
+#include "seg2sgy_runs.h"
 #include "seg2_writer.h"
 #include "segy_test_file.h"
 
 namespace {
 
+using seg2sgytest::runSeg2sgy;
+
 namespace fs = std::filesystem;
 using harness::TempDir;
 
 using ProgramRun = harness::RunResult;
-
-ProgramRun runSeg2sgy(const TempDir& dir, const std::vector<std::string>& args) {
-    return harness::runProgram(SEG2SGY_EXE, dir.path, args);
-}
 
 // Two traces with these strings, and these in the file's block.
 std::string seg2File(const std::vector<std::string>& fileStrings, const std::vector<std::string>& traceStrings) {
